@@ -1,0 +1,42 @@
+# marl_module(NAME [DEPS target...])
+#
+# Declares one module of the core library from the folder that calls it:
+#  - every *.cpp that is not *_test.cpp becomes the static library marl_NAME
+#    (an INTERFACE library when the folder has no sources yet);
+#  - every *_test.cpp becomes the test executable marl_NAME_test, linked with
+#    the module, GoogleTest/GoogleMock and the shared fixtures in testing/,
+#    registered with ctest.
+# Headers are included from marl-core/src, e.g. #include "db/index_db.h".
+function(marl_module NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(_srcs)
+  set(_tests)
+  foreach(f IN LISTS _all)
+    if(f MATCHES "_test\\.cpp$")
+      list(APPEND _tests "${f}")
+    else()
+      list(APPEND _srcs "${f}")
+    endif()
+  endforeach()
+
+  set(_lib marl_${NAME})
+  if(_srcs)
+    add_library(${_lib} STATIC ${_srcs})
+    target_include_directories(${_lib} PUBLIC "${MARL_CORE_SRC}")
+    target_link_libraries(${_lib} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${_lib} INTERFACE)
+    target_include_directories(${_lib} INTERFACE "${MARL_CORE_SRC}")
+    target_link_libraries(${_lib} INTERFACE ${ARG_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MARL_MODULES ${_lib})
+
+  if(_tests)
+    add_executable(${_lib}_test ${_tests})
+    target_link_libraries(${_lib}_test PRIVATE ${_lib} marl_testing ${ARG_TEST_DEPS}
+                          GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${_lib}_test DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "MARL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  endif()
+endfunction()

@@ -1,0 +1,147 @@
+#include "indexer/path_key.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace marl_core::indexer {
+namespace {
+
+// Decodes one strict UTF-8 sequence at `i`; nothing for an invalid one
+// (overlong forms, surrogates, values past U+10FFFF, truncated sequences).
+std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    len = 1;
+    return b0;
+  }
+  int n;
+  char32_t cp;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (i + n > s.size()) return std::nullopt;
+  for (int k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  len = static_cast<std::size_t>(n);
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+PathRecord make_path_key(const std::filesystem::path& path) {
+  return PathRecord{path, path.native()};
+}
+
+bool path_key_has_prefix(std::string_view key, std::string_view root_key) {
+  if (key == root_key) return true;
+  if (root_key.empty()) return false;
+  if (root_key.back() == '/') return key.starts_with(root_key);
+  return key.size() > root_key.size() && key.starts_with(root_key) && key[root_key.size()] == '/';
+}
+
+bool path_key_has_prefix(const PathRecord& record, const PathRecord& root) {
+  return path_key_has_prefix(record.key, root.key);
+}
+
+bool path_matches_key(std::string_view key, const std::filesystem::path& path) {
+  return make_path_key(path).key == key;
+}
+
+std::u16string path_to_utf16(const std::filesystem::path& path) {
+  const std::string& s = path.native();
+  std::u16string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 0;
+    if (auto cp = decode_utf8_at(s, i, len)) {
+      if (*cp >= 0x10000) {
+        const char32_t v = *cp - 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+      } else {
+        out.push_back(static_cast<char16_t>(*cp));
+      }
+      i += len;
+    } else {
+      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(s[i])));
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::filesystem::path path_from_utf16(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                          (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      append_utf8(out, cp);
+      ++i;
+    } else if (u >= 0xDC80 && u <= 0xDCFF) {
+      // An escaped byte (only bytes from 0x80 on can be invalid UTF-8).
+      out.push_back(static_cast<char>(u - 0xDC00));
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      // Any other lone surrogate cannot come from a Linux path; keep the
+      // text readable rather than inventing bytes.
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return std::filesystem::path(std::move(out));
+}
+
+std::string utf8_display_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 0;
+    if (decode_utf8_at(s, i, len)) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      append_utf8(out, 0xFFFD);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string path_display_text(const std::filesystem::path& path) {
+  return utf8_display_text(path.native());
+}
+
+}  // namespace marl_core::indexer

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+namespace marl_testing {
+
+// A fresh folder for one test, removed with everything in it when the object
+// goes away. Lives under $MARL_TEST_TMP when set (the build tree's test-tmp),
+// else under the system's temporary folder.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace marl_testing
