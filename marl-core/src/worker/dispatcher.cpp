@@ -1,0 +1,52 @@
+#include "worker/dispatcher.h"
+
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "mem/process_memory.h"
+#include "worker/model_handlers.h"
+#include "worker/pdf_handlers.h"
+
+namespace marl_core::worker {
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+WorkerResponse call_handler(WorkerState& state, const WorkerRequest& req) {
+  return std::visit(
+      Overloaded{
+          [&](const request::Extract& r) { return handle_extract(state, r); },
+          [&](const request::Ocr& r) { return handle_ocr(state, r); },
+          [&](const request::Render& r) { return handle_render(state, r); },
+          [&](const request::ReadInfo& r) { return handle_read_info(state, r); },
+          [&](const request::Embed& r) { return handle_embed(state, r); },
+          [&](const request::Rerank& r) { return handle_rerank(state, r); },
+          [&](const request::Outline& r) { return handle_outline(state, r); },
+          [&](const request::Words& r) { return handle_words(state, r); },
+          [&](const request::Figures& r) { return handle_figures(state, r); },
+      },
+      req);
+}
+
+}  // namespace
+
+WorkerResponse dispatch_worker_request(WorkerState& state, const WorkerRequest& req) {
+  WorkerResponse reply;
+  // Handlers report failures as Error replies; this catch only keeps an
+  // unexpected exception (e.g. std::bad_alloc) from ending the worker.
+  try {
+    reply = call_handler(state, req);
+  } catch (const std::exception& e) {
+    reply = error_response(fmt::format("Worker request failed: {}", e.what()), true);
+  } catch (...) {
+    reply = error_response("Worker request failed: unknown error", true);
+  }
+  mem::log_memory_checkpoint(fmt::format("worker after {}", request_label(req)));
+  return reply;
+}
+
+}  // namespace marl_core::worker
