@@ -1,0 +1,87 @@
+#pragma once
+
+// The application's per-user folders and the one routine through which the
+// user's small files are replaced on disk.
+//
+//   config      ${XDG_CONFIG_HOME:-$HOME/.config}/MarlPdf
+//               settings.json, history.json, library.json, pins.json
+//   data_local  ${XDG_DATA_HOME:-$HOME/.local/share}/MarlPdf/data
+//               index_v2.db, logs/marlpdf.log, models/, lock and request files
+//
+// Path building only joins names; nothing here creates a folder except
+// write_file_atomically, which creates the target's missing parents. Tests
+// point the folders at a temporary folder by setting XDG_CONFIG_HOME,
+// XDG_DATA_HOME or HOME.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace marl_core::appdata {
+
+struct IoError {
+  std::string message;
+  int code = 0;  // errno, 0 when the failure is not a system error
+};
+
+struct AppDirs {
+  std::filesystem::path project_path;  // "MarlPdf", the name below both base folders
+  std::filesystem::path config;
+  std::filesystem::path data_local;
+};
+
+// Resolves both folders from the environment (XDG base folders, absolute
+// values only, else $HOME/.config and $HOME/.local/share). None when either
+// base cannot be resolved (no usable XDG variable and no absolute $HOME).
+// Caches nothing. Callers treat none as fatal: "no platform config directory".
+std::optional<AppDirs> resolve_app_dirs();
+
+std::filesystem::path models_dir(const AppDirs& dirs);     // data_local/models
+std::filesystem::path index_db_path(const AppDirs& dirs);  // data_local/index_v2.db
+std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/marlpdf.log
+
+// Replaces `target` with exactly `bytes` in one step: a reader sees either the
+// old file (or none) or the new one, never a mixture, and a crash at any point
+// leaves the same. Missing parent folders are created. On failure the target
+// is as it was and no temporary file is left behind.
+//
+// The data goes to an unnamed temporary file in the target's folder (or, where
+// the file system lacks those, a ".tmpXXXXXX" file created exclusively), is
+// flushed to disk, given a ".tmpXXXXXX" name and renamed over the target; the
+// folder is flushed last so the rename survives a power loss.
+//
+// Messages: "failed to persist temporary file: {reason}" when the final rename
+// fails; "{reason} at path \"{temp}\"" when the temporary file cannot be made;
+// "too many temporary files exist at path \"{folder}\"" after 65,536 name
+// collisions; the system's reason alone for folder creation, writing and
+// flushing. Any thread; no lock; blocking I/O.
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
+                                                   std::span<const char> bytes);
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
+                                                   std::string_view bytes);
+
+namespace detail {
+
+// Test seams. The name source returns the next candidate ".tmpXXXXXX" name; the
+// hook runs after the data is on disk and before it gets its name.
+using TempNameSource = std::function<std::string()>;
+std::expected<void, IoError> write_file_atomically_with(const std::filesystem::path& target,
+                                                        std::span<const char> bytes,
+                                                        const TempNameSource& names,
+                                                        const std::function<void()>& before_persist,
+                                                        bool allow_unnamed_temp = true);
+
+// How many names are tried before giving up.
+inline constexpr int kMaxTempNameAttempts = 65536;
+
+// The default name source: ".tmp" and six of A-Z a-z 0-9 from a per-thread
+// generator, reseeded from getrandom before the fourth draw.
+std::string next_temp_name();
+
+}  // namespace detail
+
+}  // namespace marl_core::appdata

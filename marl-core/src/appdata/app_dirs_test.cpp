@@ -1,0 +1,281 @@
+#include "appdata/app_dirs.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
+namespace marl_core::appdata {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct DirsCase {
+  const char* name;
+  const char* xdg_data;    // nullptr: unset
+  const char* xdg_config;  // nullptr: unset
+  const char* home;        // nullptr: unset
+  const char* want_config; // nullptr: expect none
+  const char* want_data;
+};
+
+TEST(ResolveAppDirs, FollowsXdgVariablesThenHome) {
+  const DirsCase cases[] = {
+      {"both xdg set", "/x/data", "/x/conf", "/h", "/x/conf/MarlPdf", "/x/data/MarlPdf/data"},
+      {"home defaults", nullptr, nullptr, "/h", "/h/.config/MarlPdf",
+       "/h/.local/share/MarlPdf/data"},
+      {"relative xdg ignored", "rel/data", "rel/conf", "/h", "/h/.config/MarlPdf",
+       "/h/.local/share/MarlPdf/data"},
+      {"empty xdg ignored", "", "", "/h", "/h/.config/MarlPdf", "/h/.local/share/MarlPdf/data"},
+      {"config only from xdg, no home", nullptr, "/x/conf", nullptr, nullptr, nullptr},
+      {"data only from xdg, no home", "/x/data", nullptr, nullptr, nullptr, nullptr},
+      {"no home at all", nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"relative home", nullptr, nullptr, "h", nullptr, nullptr},
+      {"xdg both, no home", "/x/data", "/x/conf", nullptr, "/x/conf/MarlPdf",
+       "/x/data/MarlPdf/data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    marl_testing::ScopedEnv env;
+    auto put = [&](const char* var, const char* v) { v ? env.set(var, v) : env.unset(var); };
+    put("XDG_DATA_HOME", c.xdg_data);
+    put("XDG_CONFIG_HOME", c.xdg_config);
+    put("HOME", c.home);
+    auto dirs = resolve_app_dirs();
+    if (c.want_config == nullptr) {
+      EXPECT_FALSE(dirs.has_value());
+      continue;
+    }
+    ASSERT_TRUE(dirs.has_value());
+    EXPECT_EQ(dirs->config, fs::path(c.want_config));
+    EXPECT_EQ(dirs->data_local, fs::path(c.want_data));
+    EXPECT_EQ(dirs->project_path, fs::path("MarlPdf"));
+  }
+}
+
+TEST(ResolveAppDirs, FileNamesInTheDataFolder) {
+  AppDirs d{"MarlPdf", "/c/MarlPdf", "/d/MarlPdf/data"};
+  EXPECT_EQ(models_dir(d), fs::path("/d/MarlPdf/data/models"));
+  EXPECT_EQ(index_db_path(d), fs::path("/d/MarlPdf/data/index_v2.db"));
+  EXPECT_EQ(gui_log_path(d), fs::path("/d/MarlPdf/data/logs/marlpdf.log"));
+}
+
+TEST(WriteFileAtomically, CreatesMissingParentsAndLeavesNoTemporaryFile) {
+  marl_testing::TempDir tmp;
+  const fs::path target = tmp / "a" / "b" / "c" / "file.json";
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("{}")));
+  EXPECT_EQ(read_all(target), "{}");
+  EXPECT_EQ(entries(target.parent_path()), std::vector<std::string>{"file.json"});
+}
+
+TEST(WriteFileAtomically, ReplacesContentCompletely) {
+  marl_testing::TempDir tmp;
+  const fs::path target = tmp / "f";
+  const std::string contents[] = {std::string(100000, 'x'), "short", "", std::string("a\0b", 3),
+                                  "longer again"};
+  for (const auto& c : contents) {
+    ASSERT_TRUE(write_file_atomically(target, std::string_view(c)));
+    EXPECT_EQ(read_all(target), c);
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"f"});
+  }
+}
+
+TEST(WriteFileAtomically, RelativeTargetIsResolvedAgainstTheWorkingFolder) {
+  marl_testing::TempDir tmp;
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  auto r1 = write_file_atomically(fs::path("bare.txt"), std::string_view("one"));
+  auto r2 = write_file_atomically(fs::path("sub/inner.txt"), std::string_view("two"));
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(r1) << r1.error().message;
+  ASSERT_TRUE(r2) << r2.error().message;
+  EXPECT_EQ(read_all(tmp / "bare.txt"), "one");
+  EXPECT_EQ(read_all(tmp / "sub" / "inner.txt"), "two");
+}
+
+TEST(WriteFileAtomically, FailedRenameKeepsTargetAndRemovesTemporaryFile) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    marl_testing::TempDir tmp;
+    // A folder that is not empty can never be replaced by a file.
+    const fs::path target = tmp / "settings.json";
+    fs::create_directories(target / "inside");
+    auto r = detail::write_file_atomically_with(target, std::span<const char>("new", 3),
+                                                detail::next_temp_name, nullptr, unnamed);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error().message, StartsWith("failed to persist temporary file: "));
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"settings.json"});
+  }
+}
+
+TEST(WriteFileAtomically, GivesUpAfterTooManyNameCollisions) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    marl_testing::TempDir tmp;
+    std::ofstream(tmp / ".tmpAAAAAA") << "someone else's";
+    std::ofstream(tmp / "target") << "old";
+    int draws = 0;
+    auto names = [&] {
+      ++draws;
+      return std::string(".tmpAAAAAA");
+    };
+    auto r = detail::write_file_atomically_with(tmp / "target", std::span<const char>("new", 3),
+                                                names, nullptr, unnamed);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "too many temporary files exist at path \"" + tmp.path().string() + "\"");
+    EXPECT_EQ(draws, detail::kMaxTempNameAttempts);
+    EXPECT_EQ(read_all(tmp / "target"), "old");
+    EXPECT_EQ(read_all(tmp / ".tmpAAAAAA"), "someone else's");
+    EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{".tmpAAAAAA", "target"}));
+  }
+}
+
+TEST(WriteFileAtomically, CollisionIsRetriedWithAFreshName) {
+  marl_testing::TempDir tmp;
+  std::ofstream(tmp / ".tmpAAAAAA") << "x";
+  std::vector<std::string> queue = {".tmpAAAAAA", ".tmpAAAAAA", ".tmpBBBBBB"};
+  std::size_t i = 0;
+  auto names = [&] { return queue.at(i++); };
+  ASSERT_TRUE(detail::write_file_atomically_with(tmp / "t", std::span<const char>("v", 1), names,
+                                                 nullptr, false));
+  EXPECT_EQ(i, 3u);
+  EXPECT_EQ(read_all(tmp / "t"), "v");
+  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{".tmpAAAAAA", "t"}));
+}
+
+TEST(WriteFileAtomically, CreationFailureNamesTheTemporaryPath) {
+  marl_testing::TempDir tmp;
+  // A name inside a folder that does not exist cannot be created.
+  auto names = [] { return std::string("missing/.tmpZZZZZZ"); };
+  auto r = detail::write_file_atomically_with(tmp / "t", std::span<const char>("v", 1), names,
+                                              nullptr, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, std::string(std::strerror(ENOENT)) + " at path \"" +
+                                   (tmp / "missing/.tmpZZZZZZ").string() + "\"");
+  EXPECT_FALSE(fs::exists(tmp / "t"));
+}
+
+TEST(WriteFileAtomically, PathInMessagesHasBackslashesAndQuotesEscaped) {
+  marl_testing::TempDir tmp;
+  const fs::path dir = tmp / "a\\b\"c";
+  fs::create_directories(dir);
+  std::ofstream(dir / ".tmpAAAAAA") << "x";
+  auto names = [] { return std::string(".tmpAAAAAA"); };
+  auto r = detail::write_file_atomically_with(dir / "t", std::span<const char>("v", 1), names,
+                                              nullptr, false);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message, HasSubstr("a\\\\b\\\"c\""));
+}
+
+TEST(WriteFileAtomically, DefaultNamesAreTmpAndSixAlphanumerics) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = detail::next_temp_name();
+    ASSERT_EQ(n.size(), 10u);
+    EXPECT_EQ(n.substr(0, 4), ".tmp");
+    for (char c : n.substr(4)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << n;
+  }
+}
+
+// A writer killed after its data is on disk but before the rename leaves the
+// old file in place.
+TEST(WriteFileAtomically, KilledWriterLeavesTheOldFile) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    marl_testing::TempDir tmp;
+    const fs::path target = tmp / "pins.json";
+    ASSERT_TRUE(write_file_atomically(target, std::string_view("old content")));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      const std::string big(8 << 20, 'n');
+      auto hook = [&] {
+        char c = 'x';
+        (void)!::write(ready[1], &c, 1);
+        for (;;) ::pause();
+      };
+      (void)detail::write_file_atomically_with(target, std::span<const char>(big), detail::next_temp_name,
+                                         hook, unnamed);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(read_all(target), "old content");
+    auto names = entries(tmp.path());
+    if (unnamed) {
+      EXPECT_EQ(names, std::vector<std::string>{"pins.json"});
+    } else {
+      // Without an unnamed temporary the stopped writer's file stays; the
+      // target is untouched either way.
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_THAT(names[0], StartsWith(".tmp"));
+    }
+  }
+}
+
+// Readers racing two writers always see one whole version.
+TEST(WriteFileAtomically, ReadersNeverSeeAMixture) {
+  marl_testing::TempDir tmp;
+  const fs::path target = tmp / "library.json";
+  const std::string a(64 * 1024, 'a'), b(32 * 1024, 'b');
+  ASSERT_TRUE(write_file_atomically(target, std::string_view(a)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::vector<std::jthread> writers;
+  for (const std::string* s : {&a, &b}) {
+    writers.emplace_back([&, s] {
+      for (int i = 0; i < 100; ++i)
+        if (!write_file_atomically(target, std::string_view(*s))) ++failures;
+    });
+  }
+  std::jthread reader([&] {
+    while (!stop) {
+      const std::string got = read_all(target);
+      if (got != a && got != b) ++failures;
+    }
+  });
+  writers.clear();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"library.json"});
+}
+
+}  // namespace
+}  // namespace marl_core::appdata
