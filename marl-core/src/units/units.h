@@ -86,6 +86,10 @@ std::optional<ParsedValue> parse_value_with_unit(std::string_view text);
 
 bool is_known_unit(std::string_view text);
 
+// value times 10^power; a negative power divides by 10^-power so that 2.2 with
+// power -6 gives the nearest double to 2.2e-6.
+double apply_power(double value, int power);
+
 // The written forms (2 to 8, no repeats) under which a quantity word such as
 // "10uF" can stand in text, or nothing when the word is no quantity word.
 std::optional<std::vector<std::string>> unit_spelling_variants(std::string_view word);
