@@ -1,0 +1,176 @@
+#include "text/page_text.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "text/unicode.h"
+
+namespace marl_core::text {
+
+std::string strip_markup(std::string_view text) {
+  static constexpr std::array<std::string_view, 5> kOpening = {"<b>", "<i>", "<u>", "<sup>",
+                                                               "<sub>"};
+  std::string kept;
+  kept.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t lt = text.find('<', pos);
+    if (lt == std::string_view::npos) {
+      kept.append(text.substr(pos));
+      break;
+    }
+    kept.append(text.substr(pos, lt - pos));
+    const std::size_t gt = text.find('>', lt + 1);
+    if (gt == std::string_view::npos) {
+      kept.append(text.substr(lt));
+      break;
+    }
+    const std::string_view span = text.substr(lt, gt - lt + 1);
+    const bool closing = lt + 1 < text.size() && text[lt + 1] == '/';
+    if (closing || std::find(kOpening.begin(), kOpening.end(), span) != kOpening.end()) {
+      pos = gt + 1;
+    } else {
+      kept.push_back('<');
+      pos = lt + 1;
+    }
+  }
+  std::erase(kept, '*');
+  return kept;
+}
+
+std::size_t count_word_chars(std::string_view text) {
+  std::size_t total = 0;
+  for (std::string_view word : split_white_space(text)) {
+    if (word.size() <= 3 &&
+        std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    for (const CharAt& c : decode_chars(word))
+      if (is_word_char(c.ch)) ++total;
+  }
+  return total;
+}
+
+std::size_t count_letters(std::string_view text) {
+  std::size_t n = 0;
+  for (const CharAt& c : decode_chars(text))
+    if (is_letter(c.ch)) ++n;
+  return n;
+}
+
+std::string join_lines(std::string_view first, std::span<const std::string> rest) {
+  std::string out(first);
+  for (const std::string& line : rest) {
+    out.push_back('\n');
+    out.append(line);
+  }
+  return out;
+}
+
+std::string truncate_chars_trimmed(std::string_view text, std::size_t n) {
+  return std::string(trim(first_chars(text, n)));
+}
+
+std::vector<std::size_t> edge_line_indices(std::span<const std::string_view> lines) {
+  std::vector<std::size_t> non_blank;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!is_blank(lines[i])) non_blank.push_back(i);
+  std::vector<std::size_t> out;
+  auto add = [&](std::size_t i) {
+    if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+  };
+  const std::size_t n = non_blank.size();
+  if (n == 0) return out;
+  add(non_blank[0]);
+  if (n >= 2) add(non_blank[1]);
+  add(non_blank[n - 1]);
+  if (n >= 2) add(non_blank[n - 2]);
+  return out;
+}
+
+std::string normalize_chrome_line(std::string_view line) {
+  std::string key;
+  key.reserve(line.size());
+  for (const CharAt& c : decode_chars(line)) {
+    const char32_t ch = c.ch;
+    if (is_white_space(ch)) continue;
+    if (ch == U'#' || ch == U'*' || ch == U'>' || ch == U'_' || ch == U'|') continue;
+    if (is_ascii_digit(ch)) {
+      if (key.empty() || key.back() != '#') key.push_back('#');
+      continue;
+    }
+    if (ch < 0x80) {
+      key.push_back(ascii_lower(static_cast<char>(ch)));
+    } else if (ch > 0xBF) {
+      append_lower(key, ch);
+    } else {
+      append_utf8(key, ch);
+    }
+  }
+  return key;
+}
+
+namespace {
+
+// The keys of a page's edge lines with enough letters to be a running line,
+// each once.
+std::vector<std::string> edge_keys(std::string_view page) {
+  const std::vector<std::string_view> lines = split_lines(page);
+  std::vector<std::string> keys;
+  for (std::size_t i : edge_line_indices(lines)) {
+    const std::string_view line = trim(lines[i]);
+    if (count_letters(line) < 4) continue;
+    std::string key = normalize_chrome_line(line);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+}  // namespace
+
+std::vector<std::string> detect_running_chrome(std::span<const std::string_view> pages) {
+  if (pages.size() <= 3) return {};
+  std::unordered_map<std::string, std::size_t> counts;
+  for (std::string_view page : pages)
+    for (std::string& key : edge_keys(page)) ++counts[std::move(key)];
+  const std::size_t threshold = std::max<std::size_t>(3, (3 * pages.size() + 9) / 10);
+  std::vector<std::string> out;
+  for (auto& [key, count] : counts)
+    if (count >= threshold) out.push_back(key);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> detect_running_chrome(std::span<const std::string> pages) {
+  std::vector<std::string_view> views(pages.begin(), pages.end());
+  return detect_running_chrome(std::span<const std::string_view>(views));
+}
+
+BodyAndChrome strip_running_chrome(std::string_view text, std::span<const std::string> keys) {
+  if (keys.empty()) return {std::string(text), {}};
+  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<std::size_t> edges = edge_line_indices(lines);
+  std::string body;
+  std::string chrome;
+  bool first_body = true;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    bool is_chrome = false;
+    if (std::find(edges.begin(), edges.end(), i) != edges.end()) {
+      const std::string_view line = trim(lines[i]);
+      if (count_letters(line) >= 4 &&
+          std::binary_search(keys.begin(), keys.end(), normalize_chrome_line(line))) {
+        if (!chrome.empty()) chrome.push_back('\n');
+        chrome.append(line);
+        is_chrome = true;
+      }
+    }
+    if (!is_chrome) {
+      if (!first_body) body.push_back('\n');
+      body.append(lines[i]);
+      first_body = false;
+    }
+  }
+  return {std::string(trim(body)), std::move(chrome)};
+}
+
+}  // namespace marl_core::text

@@ -1,0 +1,241 @@
+#include "text/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace marl_core::text {
+
+char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  len = 1;
+  if (b0 < 0x80) return b0;
+  std::size_t need = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return kReplacementChar;
+  }
+  if (pos + need >= text.size()) return kReplacementChar;  // cut short
+  for (std::size_t i = 1; i <= need; ++i) {
+    const auto b = static_cast<unsigned char>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return kReplacementChar;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacementChar;
+  len = need + 1;
+  return cp;
+}
+
+std::vector<CharAt> decode_chars(std::string_view text) {
+  std::vector<CharAt> out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t len = 1;
+    const char32_t ch = decode_at(text, pos, len);
+    out.push_back({ch, pos, pos + len});
+    pos += len;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t ch) {
+  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = kReplacementChar;
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else if (ch < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
+}
+
+bool is_white_space(char32_t ch) {
+  if (ch < 0x80) return ch == ' ' || (ch >= 0x09 && ch <= 0x0D);
+  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_WHITE_SPACE);
+}
+
+bool is_letter(char32_t ch) {
+  if (ch < 0x80) return is_ascii_alpha(ch);
+  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC);
+}
+
+bool is_word_char(char32_t ch) {
+  if (ch < 0x80) return is_ascii_alnum(ch);
+  if (u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(static_cast<UChar32>(ch));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+void append_lower(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out.push_back(ascii_lower(static_cast<char>(ch)));
+    return;
+  }
+  UChar src[2];
+  int32_t src_len = 0;
+  U16_APPEND_UNSAFE(src, src_len, static_cast<UChar32>(ch));
+  UChar dst[8];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = u_strToLower(dst, 8, src, src_len, "", &status);
+  if (U_FAILURE(status) || n > 8) {
+    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(ch))));
+    return;
+  }
+  for (int32_t i = 0; i < n;) {
+    UChar32 c = 0;
+    U16_NEXT(dst, i, n, c);
+    append_utf8(out, static_cast<char32_t>(c));
+  }
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      out.push_back(ascii_lower(static_cast<char>(b)));
+      ++pos;
+      continue;
+    }
+    std::size_t len = 1;
+    const char32_t ch = decode_at(text, pos, len);
+    if (ch == kReplacementChar && len == 1) {
+      out.push_back(text[pos]);  // keep a stray byte as it was
+    } else {
+      append_lower(out, ch);
+    }
+    pos += len;
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t len = 1;
+    decode_at(text, pos, len);
+    pos += len;
+    ++n;
+  }
+  return n;
+}
+
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n && pos < text.size(); ++i) {
+    std::size_t len = 1;
+    decode_at(text, pos, len);
+    pos += len;
+  }
+  return text.substr(0, pos);
+}
+
+std::string_view trim_start(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t len = 1;
+    const char32_t ch = decode_at(text, pos, len);
+    if (!is_white_space(ch)) break;
+    pos += len;
+  }
+  return text.substr(pos);
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    // Step back to the start of the last character.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    std::size_t len = 1;
+    char32_t ch = decode_at(text, start, len);
+    if (start + len != end) {  // not a whole character: a stray continuation byte
+      start = end - 1;
+      ch = kReplacementChar;
+    }
+    if (!is_white_space(ch)) break;
+    end = start;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::size_t end = nl;
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.push_back(text.substr(start, end - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  std::size_t word_start = std::string_view::npos;
+  while (pos < text.size()) {
+    std::size_t len = 1;
+    const char32_t ch = decode_at(text, pos, len);
+    if (is_white_space(ch)) {
+      if (word_start != std::string_view::npos) {
+        out.push_back(text.substr(word_start, pos - word_start));
+        word_start = std::string_view::npos;
+      }
+    } else if (word_start == std::string_view::npos) {
+      word_start = pos;
+    }
+    pos += len;
+  }
+  if (word_start != std::string_view::npos) out.push_back(text.substr(word_start));
+  return out;
+}
+
+bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool contains(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos;
+}
+
+}  // namespace marl_core::text
