@@ -1,0 +1,224 @@
+#include "appdata/json_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+#include "platform/unique_fd.h"
+#include "platform/utf8.h"
+#include "runtime/logging.h"
+
+namespace marl_core::appdata::json_file {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One open container while parsing, to catch repeated keys (the JSON library
+// would silently keep one of them).
+struct Frame {
+  bool is_object = false;
+  bool checked = false;  // repeated keys in this object fail the parse
+  std::set<std::string> keys;
+  std::string last_key;
+};
+
+}  // namespace
+
+std::optional<Json> parse_strict(std::string_view text, std::string_view record_list_key) {
+  if (!platform::is_valid_utf8(text)) return std::nullopt;
+  // A byte-order mark is not JSON white space; the library would skip it.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  std::vector<Frame> stack;
+  bool repeated = false;
+  auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: {
+        Frame f;
+        f.is_object = true;
+        f.checked = stack.empty() ||
+                    (!record_list_key.empty() && stack.size() == 2 && stack[0].is_object &&
+                     !stack[1].is_object && stack[0].last_key == record_list_key);
+        stack.push_back(std::move(f));
+        break;
+      }
+      case Json::parse_event_t::array_start:
+        stack.push_back(Frame{});
+        break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        if (!stack.empty()) stack.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        if (stack.empty()) break;
+        Frame& top = stack.back();
+        const std::string& key = parsed.get_ref<const std::string&>();
+        if (!top.keys.insert(key).second && top.checked) repeated = true;
+        top.last_key = key;
+        break;
+      }
+      case Json::parse_event_t::value:
+        break;
+    }
+    return true;
+  };
+  Json value;
+  try {
+    value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
+                        /*ignore_comments=*/false);
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+  if (repeated) return std::nullopt;
+  return value;
+}
+
+std::expected<std::string, IoError> serialise(const Json& value) {
+  try {
+    return value.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
+  } catch (const Json::type_error&) {
+    return std::unexpected(IoError{"text contains invalid UTF-8 characters", 0});
+  }
+}
+
+bool put_path_list(Json& obj, const char* key, const std::vector<fs::path>& paths) {
+  Json arr = Json::array();
+  for (const auto& p : paths) {
+    if (!platform::is_valid_utf8(p.native())) return false;
+    arr.push_back(p.native());
+  }
+  obj[key] = std::move(arr);
+  return true;
+}
+
+namespace {
+
+// The member `key`, or null when absent.
+const Json* member(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+bool read_flag(const Json& obj, const char* key, bool& out, std::optional<bool> missing) {
+  const Json* v = member(obj, key);
+  if (!v) {
+    if (!missing) return false;
+    out = *missing;
+    return true;
+  }
+  if (!v->is_boolean()) return false;
+  out = v->get<bool>();
+  return true;
+}
+
+bool read_u32(const Json& obj, const char* key, std::uint32_t& out,
+              std::optional<std::uint32_t> missing) {
+  const Json* v = member(obj, key);
+  if (!v) {
+    if (!missing) return false;
+    out = *missing;
+    return true;
+  }
+  // Non-negative integers parse as unsigned; negatives and floats fail here.
+  if (!v->is_number_unsigned()) return false;
+  const auto n = v->get<std::uint64_t>();
+  if (n > std::numeric_limits<std::uint32_t>::max()) return false;
+  out = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool read_i64(const Json& obj, const char* key, std::int64_t& out,
+              std::optional<std::int64_t> missing) {
+  const Json* v = member(obj, key);
+  if (!v) {
+    if (!missing) return false;
+    out = *missing;
+    return true;
+  }
+  if (v->is_number_unsigned()) {
+    const auto n = v->get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+    out = static_cast<std::int64_t>(n);
+    return true;
+  }
+  if (!v->is_number_integer()) return false;
+  out = v->get<std::int64_t>();
+  return true;
+}
+
+bool read_string(const Json& obj, const char* key, std::string& out,
+                 std::optional<std::string> missing) {
+  const Json* v = member(obj, key);
+  if (!v) {
+    if (!missing) return false;
+    out = *missing;
+    return true;
+  }
+  if (!v->is_string()) return false;
+  out = v->get<std::string>();
+  return true;
+}
+
+bool read_string_list(const Json& obj, const char* key, std::vector<std::string>& out,
+                      bool required) {
+  out.clear();
+  const Json* v = member(obj, key);
+  if (!v) return !required;
+  if (!v->is_array()) return false;
+  for (const auto& e : *v) {
+    if (!e.is_string()) return false;
+    out.push_back(e.get<std::string>());
+  }
+  return true;
+}
+
+bool read_path_list(const Json& obj, const char* key, std::vector<fs::path>& out, bool required) {
+  std::vector<std::string> texts;
+  if (!read_string_list(obj, key, texts, required)) return false;
+  out.assign(texts.begin(), texts.end());
+  return true;
+}
+
+ReadOutcome read_file_text(const fs::path& file, std::string& text) {
+  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n == 0) return ReadOutcome::Read;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadOutcome::Unusable;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+void keep_bad_copy(const fs::path& file, const std::string* text, std::string_view reason) {
+  auto log = runtime::logger_for("marl_core::appdata");
+  fs::path bad = file;
+  bad += ".bad";
+  bool kept = false;
+  if (text) {
+    kept = write_file_atomically(bad, std::string_view(*text)).has_value();
+  } else {
+    // Unreadable: the bytes cannot be copied, so the file itself moves aside
+    // (only a plain file; a folder in its place is left alone).
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(file, ec))) kept = ::rename(file.c_str(), bad.c_str()) == 0;
+  }
+  if (kept) {
+    log->warn("{} is not used because {}; it was kept as {} and the defaults apply", file.string(),
+              reason, bad.string());
+  } else {
+    log->warn("{} is not used because {}; the defaults apply", file.string(), reason);
+  }
+}
+
+}  // namespace marl_core::appdata::json_file

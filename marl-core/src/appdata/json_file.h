@@ -1,0 +1,98 @@
+#pragma once
+
+// The rules shared by the user's JSON files (settings, history, library, pins).
+//
+// Written form: UTF-8 without a byte-order mark, two-space indent, members in
+// the record's own order, "[]" for an empty array, no newline after the closing
+// brace. Only '"', '\' and control characters are escaped.
+//
+// Loading never fails: a missing file, one that is not valid UTF-8, not one
+// JSON object, repeats a key, or holds a value of the wrong type gives the
+// record's whole defaults. A file that exists but cannot be used is first kept
+// beside it as NAME.bad (one generation, replaced by the next such file) and
+// one warning is logged, so the next save does not silently destroy the user's
+// folders or pins.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "appdata/app_dirs.h"
+
+namespace marl_core::appdata::json_file {
+
+using Json = nlohmann::ordered_json;
+
+// Parses `text` as one JSON value (surrounding white space allowed, nothing
+// else). Fails as well when a key repeats inside the top-level object, or
+// inside an object that is an element of the top-level array member named
+// `record_list_key` (the pins of pins.json).
+std::optional<Json> parse_strict(std::string_view text, std::string_view record_list_key = {});
+
+// Reads `file` and parses it as above. None when the file is missing (silently)
+// or unusable (kept as NAME.bad, one warning). `map` turns the value into the
+// record and returns false when the value does not fit; that too keeps the
+// file as NAME.bad.
+template <typename Record, typename Map>
+Record load_record(const std::filesystem::path& file, std::string_view record_list_key, Map&& map);
+
+// The written form of `value`. Fails with "path contains invalid UTF-8
+// characters" when `paths_ok` is false, and with "text contains invalid UTF-8
+// characters" when a string of the value is not UTF-8.
+std::expected<std::string, IoError> serialise(const Json& value);
+
+// Adds the paths as an array of strings; false when one of them is not UTF-8.
+bool put_path_list(Json& obj, const char* key, const std::vector<std::filesystem::path>& paths);
+
+// Field readers for one object. Each returns false when the member is present
+// with the wrong type or range, or when it is absent and `missing` is none
+// (a required member).
+bool read_flag(const Json& obj, const char* key, bool& out, std::optional<bool> missing);
+bool read_u32(const Json& obj, const char* key, std::uint32_t& out,
+              std::optional<std::uint32_t> missing);
+bool read_i64(const Json& obj, const char* key, std::int64_t& out,
+              std::optional<std::int64_t> missing);
+bool read_string(const Json& obj, const char* key, std::string& out,
+                 std::optional<std::string> missing);
+bool read_string_list(const Json& obj, const char* key, std::vector<std::string>& out,
+                      bool required);
+bool read_path_list(const Json& obj, const char* key, std::vector<std::filesystem::path>& out,
+                    bool required);
+
+// Internal: the shared part of load_record.
+enum class ReadOutcome { Missing, Unusable, Read };
+ReadOutcome read_file_text(const std::filesystem::path& file, std::string& text);
+void keep_bad_copy(const std::filesystem::path& file, const std::string* text,
+                   std::string_view reason);
+
+template <typename Record, typename Map>
+Record load_record(const std::filesystem::path& file, std::string_view record_list_key, Map&& map) {
+  std::string text;
+  switch (read_file_text(file, text)) {
+    case ReadOutcome::Missing:
+      return Record{};
+    case ReadOutcome::Unusable:
+      keep_bad_copy(file, nullptr, "it cannot be read");
+      return Record{};
+    case ReadOutcome::Read:
+      break;
+  }
+  auto value = parse_strict(text, record_list_key);
+  if (!value) {
+    keep_bad_copy(file, &text, "it is not valid JSON");
+    return Record{};
+  }
+  Record record{};
+  if (!map(*value, record)) {
+    keep_bad_copy(file, &text, "its content does not fit");
+    return Record{};
+  }
+  return record;
+}
+
+}  // namespace marl_core::appdata::json_file

@@ -1,0 +1,183 @@
+#include "appdata/user_files.h"
+
+#include <algorithm>
+
+#include "appdata/json_file.h"
+#include "indexer/path_key.h"
+#include "platform/utf8.h"
+
+namespace marl_core::appdata {
+namespace {
+
+namespace fs = std::filesystem;
+using json_file::Json;
+
+const IoError kInvalidPath{"path contains invalid UTF-8 characters", 0};
+
+// Unicode White_Space, all of it.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Decodes the code point starting at s[i] (s is valid UTF-8); sets len.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    len = 1;
+    return c;
+  }
+  len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+  char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  if (!platform::is_valid_utf8(s)) {
+    // Not text we can classify; trim ASCII white space only.
+    const auto first = s.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\n\v\f\r") - first + 1);
+  }
+  std::size_t begin = 0, len = 0;
+  while (begin < s.size() && is_white_space(decode_at(s, begin, len))) begin += len;
+  std::size_t end = begin;  // one past the last non-space character
+  for (std::size_t i = begin; i < s.size(); i += len) {
+    if (!is_white_space(decode_at(s, i, len))) end = i + len;
+  }
+  return s.substr(begin, end - begin);
+}
+
+bool map_history(const Json& o, SearchHistory& h) {
+  return o.is_object() && json_file::read_string_list(o, "patterns", h.patterns, true) &&
+         json_file::read_string_list(o, "folders", h.folders, true);
+}
+
+bool map_library(const Json& o, Library& lib) {
+  return o.is_object() && json_file::read_path_list(o, "history", lib.history, false) &&
+         json_file::read_path_list(o, "favourites", lib.favourites, false);
+}
+
+bool map_pins(const Json& o, PinnedPages& p) {
+  if (!o.is_object()) return false;
+  auto it = o.find("pins");
+  if (it == o.end() || !it->is_array()) return false;
+  for (const auto& e : *it) {
+    if (!e.is_object()) return false;
+    PinRef pin;
+    std::string path;
+    if (!json_file::read_string(e, "path", path, std::nullopt) ||
+        !json_file::read_u32(e, "page", pin.page, std::nullopt) ||
+        !json_file::read_string(e, "label", pin.label, std::nullopt))
+      return false;
+    pin.path = path;
+    p.pins.push_back(std::move(pin));
+  }
+  return true;
+}
+
+std::expected<void, IoError> write_json(const fs::path& file,
+                                        const std::expected<std::string, IoError>& text) {
+  if (!text) return std::unexpected(text.error());
+  return write_file_atomically(file, std::string_view(*text));
+}
+
+}  // namespace
+
+fs::path search_history_path(const AppDirs& dirs) { return dirs.config / "history.json"; }
+fs::path library_path(const AppDirs& dirs) { return dirs.config / "library.json"; }
+fs::path pins_path(const AppDirs& dirs) { return dirs.config / "pins.json"; }
+
+SearchHistory load_search_history(const AppDirs& dirs) {
+  return json_file::load_record<SearchHistory>(search_history_path(dirs), {}, map_history);
+}
+
+Library load_library(const AppDirs& dirs) {
+  return json_file::load_record<Library>(library_path(dirs), {}, map_library);
+}
+
+PinnedPages load_pins(const AppDirs& dirs) {
+  return json_file::load_record<PinnedPages>(pins_path(dirs), "pins", map_pins);
+}
+
+std::expected<std::string, IoError> search_history_to_json(const SearchHistory& h) {
+  Json o = Json::object();
+  o["patterns"] = h.patterns;
+  o["folders"] = h.folders;
+  return json_file::serialise(o);
+}
+
+std::expected<std::string, IoError> library_to_json(const Library& lib) {
+  Json o = Json::object();
+  if (!json_file::put_path_list(o, "history", lib.history) ||
+      !json_file::put_path_list(o, "favourites", lib.favourites))
+    return std::unexpected(kInvalidPath);
+  return json_file::serialise(o);
+}
+
+std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins) {
+  Json arr = Json::array();
+  for (const auto& pin : pins.pins) {
+    if (!platform::is_valid_utf8(pin.path.native())) return std::unexpected(kInvalidPath);
+    Json e = Json::object();
+    e["path"] = pin.path.native();
+    e["page"] = pin.page;
+    e["label"] = pin.label;
+    arr.push_back(std::move(e));
+  }
+  Json o = Json::object();
+  o["pins"] = std::move(arr);
+  return json_file::serialise(o);
+}
+
+std::expected<void, IoError> save_search_history(const AppDirs& dirs, const SearchHistory& h) {
+  return write_json(search_history_path(dirs), search_history_to_json(h));
+}
+
+std::expected<void, IoError> save_library(const AppDirs& dirs, const Library& lib) {
+  return write_json(library_path(dirs), library_to_json(lib));
+}
+
+std::expected<void, IoError> save_pins(const AppDirs& dirs, const PinnedPages& pins) {
+  return write_json(pins_path(dirs), pins_to_json(pins));
+}
+
+bool add_search_pattern(SearchHistory& history, std::string_view text) {
+  const std::string trimmed(trim_white_space(text));
+  if (trimmed.empty()) return false;
+  if (!history.patterns.empty() && history.patterns.front() == trimmed) return false;
+  std::erase(history.patterns, trimmed);
+  history.patterns.insert(history.patterns.begin(), trimmed);
+  if (history.patterns.size() > kMaxSearchPatterns) history.patterns.resize(kMaxSearchPatterns);
+  return true;
+}
+
+bool same_path_key(const fs::path& a, const fs::path& b) {
+  return indexer::make_path_key(a).key == indexer::make_path_key(b).key;
+}
+
+bool toggle_favourite(Library& library, const fs::path& path) {
+  const std::string key = indexer::make_path_key(path).key;
+  const auto removed = std::erase_if(library.favourites, [&](const fs::path& p) {
+    return indexer::make_path_key(p).key == key;
+  });
+  if (removed > 0) return false;
+  library.favourites.insert(library.favourites.begin(), path);
+  return true;
+}
+
+bool push_recent_file(Library& library, const fs::path& path) {
+  const std::string key = indexer::make_path_key(path).key;
+  if (!library.history.empty() && indexer::make_path_key(library.history.front()).key == key)
+    return false;
+  std::erase_if(library.history,
+                [&](const fs::path& p) { return indexer::make_path_key(p).key == key; });
+  library.history.insert(library.history.begin(), path);
+  if (library.history.size() > kMaxRecentFiles) library.history.resize(kMaxRecentFiles);
+  return true;
+}
+
+}  // namespace marl_core::appdata
