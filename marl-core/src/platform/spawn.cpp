@@ -1,0 +1,173 @@
+#include "platform/spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/unique_fd.h"
+
+extern char** environ;
+
+namespace marl_core::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+SpawnError error_from(int err) { return SpawnError{std::strerror(err), err}; }
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  out.reserve(argv.size() + 1);
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls. Puts the
+// standard streams in place, undoes the parent's signal settings (an ignored
+// SIGPIPE would be inherited through exec) and executes; on failure reports
+// errno through `report` and ends.
+[[noreturn]] void exec_child(char* const* argv, int stdout_fd, int report) {
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  if (null_fd >= 0) {
+    ::dup2(null_fd, 0);
+    ::dup2(stdout_fd >= 0 ? stdout_fd : null_fd, 1);
+    ::dup2(null_fd, 2);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+  ::execve(argv[0], argv, environ);
+  const int err = errno;
+  (void)!::write(report, &err, sizeof err);
+  ::_exit(127);
+}
+
+// Reads the exec report: 0 when the program was executed, else its errno.
+int read_exec_report(int fd) {
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &err, sizeof err);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+  }
+}
+
+void wait_for(pid_t pid, int* status) {
+  while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::optional<fs::path> find_on_path(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') {
+      fs::path candidate = fs::path(std::string(dir)) / std::string(name);
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+std::expected<void, SpawnError> spawn_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return std::unexpected(error_from(EINVAL));
+  auto args = c_argv(argv);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(error_from(errno));
+  UniqueFd report_read(report[0]);
+  UniqueFd report_write(report[1]);
+
+  // Two forks: the middle process ends at once, so the program is adopted by
+  // init (or the session's subreaper) and never becomes our zombie.
+  const pid_t middle = ::fork();
+  if (middle < 0) return std::unexpected(error_from(errno));
+  if (middle == 0) {
+    ::setsid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+      const int err = errno;
+      (void)!::write(report[1], &err, sizeof err);
+      ::_exit(127);
+    }
+    if (child == 0) exec_child(args.data(), -1, report[1]);
+    ::_exit(0);
+  }
+  report_write.reset();
+  int status = 0;
+  wait_for(middle, &status);
+  if (const int err = read_exec_report(report_read.get()); err != 0)
+    return std::unexpected(error_from(err));
+  return {};
+}
+
+std::expected<RunResult, SpawnError> run_and_capture(const std::vector<std::string>& argv,
+                                                     std::chrono::milliseconds limit) {
+  if (argv.empty()) return std::unexpected(error_from(EINVAL));
+  auto args = c_argv(argv);
+  int report[2], out[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(error_from(errno));
+  UniqueFd report_read(report[0]), report_write(report[1]);
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(error_from(errno));
+  UniqueFd out_read(out[0]), out_write(out[1]);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected(error_from(errno));
+  if (pid == 0) exec_child(args.data(), out[1], report[1]);
+  report_write.reset();
+  out_write.reset();
+
+  if (const int err = read_exec_report(report_read.get()); err != 0) {
+    int status = 0;
+    wait_for(pid, &status);
+    return std::unexpected(error_from(err));
+  }
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool killed = false;
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // Not yet reaped, so the pid cannot have been reused.
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    pollfd p{out_read.get(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(out_read.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  wait_for(pid, &status);
+  if (!killed && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace marl_core::platform

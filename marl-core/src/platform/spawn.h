@@ -1,0 +1,42 @@
+#pragma once
+
+// Starting other programs: always an argument vector handed to execv, never a
+// shell, so a file name with spaces, quotes or '$' stays one argument.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marl_core::platform {
+
+struct SpawnError {
+  std::string message;  // the system's text
+  int code = 0;         // errno
+};
+
+// The first executable regular file named `name` in the folders of PATH.
+// Relative and empty PATH entries are skipped: they would make the working
+// folder decide which program runs.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
+
+// Starts argv[0] (an absolute path) with the rest as its arguments, detached:
+// its own session, standard streams on /dev/null, not waited for and never a
+// zombie of ours. Succeeds once the program has been executed; fails with the
+// exec error otherwise (missing, not executable, bad format).
+std::expected<void, SpawnError> spawn_detached(const std::vector<std::string>& argv);
+
+struct RunResult {
+  int exit_code = -1;  // -1 when ended by a signal or killed at the time limit
+  std::string output;  // standard output (standard error is dropped)
+};
+
+// Runs argv[0] (an absolute path), captures its standard output and waits for
+// it, killing it past `limit`. Fails only when it cannot be started.
+std::expected<RunResult, SpawnError> run_and_capture(const std::vector<std::string>& argv,
+                                                     std::chrono::milliseconds limit);
+
+}  // namespace marl_core::platform
