@@ -1,14 +1,241 @@
 #include "layout/word_text.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace marl_core::layout {
 
-std::vector<std::size_t> words_in_rect(std::span<const worker::OcrWordBox>,
-                                       const worker::NormRect&) {
-  return {};
+namespace {
+
+using worker::NormRect;
+using worker::OcrWordBox;
+
+// A key whose signed order is the IEEE 754 total order of the float.
+std::int32_t total_order_key(float f) {
+  std::int32_t i = std::bit_cast<std::int32_t>(f);
+  if (i < 0) i ^= 0x7fffffff;
+  return i;
 }
 
-std::string region_text_lines(std::span<const worker::OcrWordBox>, std::span<const std::size_t>) {
-  return {};
+bool total_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
+
+float centre_y(const NormRect& r) { return (r.y0 + r.y1) / 2; }
+
+std::vector<std::size_t> valid_indices(std::span<const OcrWordBox> words,
+                                       std::span<const std::size_t> indices) {
+  std::vector<std::size_t> out;
+  out.reserve(indices.size());
+  for (std::size_t i : indices)
+    if (i < words.size()) out.push_back(i);
+  return out;
+}
+
+// Bounds of a set of words; NaN coordinates are ignored (fmin/fmax).
+NormRect bounds_of(std::span<const OcrWordBox> words, std::span<const std::size_t> indices) {
+  const float inf = std::numeric_limits<float>::infinity();
+  NormRect r{inf, inf, -inf, -inf};
+  bool any_x0 = false, any_y0 = false, any_x1 = false, any_y1 = false;
+  for (std::size_t i : indices) {
+    const NormRect& w = words[i].rect;
+    r.x0 = std::fmin(r.x0, w.x0), any_x0 = any_x0 || !std::isnan(w.x0);
+    r.y0 = std::fmin(r.y0, w.y0), any_y0 = any_y0 || !std::isnan(w.y0);
+    r.x1 = std::fmax(r.x1, w.x1), any_x1 = any_x1 || !std::isnan(w.x1);
+    r.y1 = std::fmax(r.y1, w.y1), any_y1 = any_y1 || !std::isnan(w.y1);
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  if (!any_x0) r.x0 = nan;
+  if (!any_y0) r.y0 = nan;
+  if (!any_x1) r.x1 = nan;
+  if (!any_y1) r.y1 = nan;
+  return r;
+}
+
+std::vector<std::vector<Segment>> split_segments(std::span<const OcrWordBox> words,
+                                                 const std::vector<Line>& lines, float median) {
+  std::vector<std::vector<Segment>> out;
+  out.reserve(lines.size());
+  for (const Line& line : lines) {
+    std::vector<Segment> segments;
+    for (std::size_t i : line) {
+      if (!segments.empty() &&
+          3 * median >= words[i].rect.x0 - words[segments.back().back()].rect.x1) {
+        segments.back().push_back(i);
+      } else {
+        segments.push_back({i});
+      }
+    }
+    out.push_back(std::move(segments));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> words_in_rect(std::span<const OcrWordBox> words, const NormRect& rect) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const NormRect& w = words[i].rect;
+    const float cx = (w.x0 + w.x1) / 2;
+    const float cy = (w.y0 + w.y1) / 2;
+    // Comparisons with NaN are false, so a NaN centre is outside.
+    if (rect.x0 <= cx && cx <= rect.x1 && rect.y0 <= cy && cy <= rect.y1) out.push_back(i);
+  }
+  return out;
+}
+
+float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> indices) {
+  std::vector<float> heights;
+  for (std::size_t i : indices)
+    if (i < words.size()) heights.push_back(words[i].rect.y1 - words[i].rect.y0);
+  if (heights.empty()) return 0;
+  std::stable_sort(heights.begin(), heights.end(), total_less);
+  return heights[heights.size() / 2];
+}
+
+std::vector<Line> group_words_into_lines(std::span<const OcrWordBox> words,
+                                         std::span<const std::size_t> indices) {
+  std::vector<std::size_t> sorted = valid_indices(words, indices);
+  const float tolerance = 0.5f * median_word_height(words, sorted);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    return total_less(centre_y(words[a].rect), centre_y(words[b].rect));
+  });
+  std::vector<Line> lines;
+  float sum = 0;
+  for (std::size_t i : sorted) {
+    const float cy = centre_y(words[i].rect);
+    if (!lines.empty()) {
+      const float diff = std::fabs(cy - sum / static_cast<float>(lines.back().size()));
+      if (tolerance >= diff) {  // false for NaN
+        lines.back().push_back(i);
+        sum += cy;
+        continue;
+      }
+    }
+    lines.push_back({i});
+    sum = cy;
+  }
+  for (Line& line : lines)
+    std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) {
+      return total_less(words[a].rect.x0, words[b].rect.x0);
+    });
+  return lines;
+}
+
+std::string region_text_lines(std::span<const OcrWordBox> words,
+                              std::span<const std::size_t> indices) {
+  std::string out;
+  bool first_line = true;
+  for (const Line& line : group_words_into_lines(words, indices)) {
+    if (!first_line) out.push_back('\n');
+    first_line = false;
+    bool first_word = true;
+    for (std::size_t i : line) {
+      if (!first_word) out.push_back(' ');
+      first_word = false;
+      out.append(words[i].text);
+    }
+  }
+  return out;
+}
+
+std::optional<NormRect> table_row_step(std::span<const Line> lines, std::size_t& next,
+                                       std::span<const OcrWordBox> words) {
+  while (next < lines.size()) {
+    const Line& line = lines[next++];
+    if (!line.empty()) return bounds_of(words, line);
+  }
+  return std::nullopt;
+}
+
+std::vector<NormRect> line_boxes(std::span<const OcrWordBox> words,
+                                 std::span<const std::size_t> indices) {
+  const std::vector<Line> lines = group_words_into_lines(words, indices);
+  std::vector<NormRect> out;
+  std::size_t next = 0;
+  while (auto r = table_row_step(lines, next, words)) out.push_back(*r);
+  return out;
+}
+
+std::pair<float, float> nearest_segment_x_range(std::span<const OcrWordBox> words,
+                                                std::span<const std::vector<Segment>> lines,
+                                                Point p) {
+  std::optional<float> best;
+  std::pair<float, float> range{0.0f, 1.0f};
+  for (const std::vector<Segment>& line : lines) {
+    for (const Segment& seg : line) {
+      if (seg.empty()) continue;
+      const NormRect r = bounds_of(words, seg);
+      const float dx = std::max(0.0f, std::max(r.x0 - p.x, p.x - r.x1));
+      const float dy = std::max(0.0f, std::max(r.y0 - p.y, p.y - r.y1));
+      const float distance = 4 * dy + dx;
+      if (!best || distance < *best) {
+        best = distance;
+        range = {r.x0, r.x1};
+      }
+    }
+  }
+  return range;
+}
+
+std::optional<std::vector<std::size_t>> table_column_step(
+    std::span<const std::vector<Segment>> lines, std::size_t& next,
+    std::span<const OcrWordBox> words, std::pair<float, float> x_range,
+    std::pair<float, float> y_range) {
+  while (next < lines.size()) {
+    const std::vector<Segment>& line = lines[next++];
+    std::vector<std::size_t> gathered;
+    for (const Segment& seg : line) {
+      if (seg.empty()) continue;
+      const NormRect r = bounds_of(words, seg);
+      if (r.x0 <= x_range.second && r.x1 >= x_range.first)
+        gathered.insert(gathered.end(), seg.begin(), seg.end());
+    }
+    if (gathered.empty()) continue;
+    const NormRect r = bounds_of(words, gathered);
+    if (r.y1 >= y_range.first && r.y0 <= y_range.second) return gathered;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::size_t> select_words_between_points(std::span<const OcrWordBox> words, Point p1,
+                                                     Point p2) {
+  std::vector<std::size_t> all(words.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const float median = median_word_height(words, all);
+  const std::vector<Line> lines = group_words_into_lines(words, all);
+  const std::vector<std::vector<Segment>> segmented = split_segments(words, lines, median);
+
+  const auto [ax0, ax1] = nearest_segment_x_range(words, segmented, p1);
+  const auto [bx0, bx1] = nearest_segment_x_range(words, segmented, p2);
+  const std::pair<float, float> x_range{std::fmin(ax0, bx0), std::fmax(ax1, bx1)};
+  const std::pair<float, float> y_range{std::min(p1.y, p2.y), std::max(p1.y, p2.y)};
+  const Point start = p2.y < p1.y ? p2 : p1;
+  const Point end = p2.y < p1.y ? p1 : p2;
+
+  std::vector<std::vector<std::size_t>> kept;
+  std::size_t next = 0;
+  while (auto gathered = table_column_step(segmented, next, words, x_range, y_range))
+    kept.push_back(std::move(*gathered));
+
+  std::vector<std::size_t> out;
+  if (kept.empty()) return out;
+  if (kept.size() == 1) {
+    const float lo = std::min(p1.x, p2.x);
+    const float hi = std::max(p1.x, p2.x);
+    for (std::size_t i : kept.front())
+      if (words[i].rect.x1 >= lo && words[i].rect.x0 <= hi) out.push_back(i);
+    return out;
+  }
+  for (std::size_t i : kept.front())
+    if (words[i].rect.x1 >= start.x) out.push_back(i);
+  for (std::size_t l = 1; l + 1 < kept.size(); ++l)
+    out.insert(out.end(), kept[l].begin(), kept[l].end());
+  for (std::size_t i : kept.back())
+    if (words[i].rect.x0 <= end.x) out.push_back(i);
+  return out;
 }
 
 }  // namespace marl_core::layout

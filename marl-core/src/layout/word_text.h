@@ -1,25 +1,77 @@
 #pragma once
 
 // Text and selections rebuilt from word boxes (OCR words or the words of a
-// native text layer), in page-relative coordinates. Pure functions.
+// native text layer), in page-relative coordinates (x right, y down).
+//
+// Pure functions over a slice of word boxes and lists of indices into it.
+// Index lists from callers are trusted to lie inside the slice, but an index
+// outside it is skipped rather than read. Sorting uses the IEEE total order of
+// floats and is stable; minima and maxima ignore NaN coordinates.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "worker/records.h"
 
 namespace marl_core::layout {
 
+using Line = std::vector<std::size_t>;     // word indices of one text line, left to right
+using Segment = std::vector<std::size_t>;  // words of one line close together
+
 // Indices, ascending, of the words whose box centre lies inside `rect`
-// (bounds included).
+// (bounds included; a NaN centre is outside).
 std::vector<std::size_t> words_in_rect(std::span<const worker::OcrWordBox> words,
                                        const worker::NormRect& rect);
 
+// The median box height of the listed words (the upper middle value for an
+// even count); 0 for none.
+float median_word_height(std::span<const worker::OcrWordBox> words,
+                         std::span<const std::size_t> indices);
+
+// The listed words grouped into lines, top to bottom, each left to right: a
+// word joins the last line when its vertical centre lies within half a median
+// height of the line's mean centre.
+std::vector<Line> group_words_into_lines(std::span<const worker::OcrWordBox> words,
+                                         std::span<const std::size_t> indices);
+
 // The chosen words ordered into reading lines: words of a line joined by one
-// space, lines joined by "\n". Indices outside `words` are ignored.
+// space, lines joined by "\n".
 std::string region_text_lines(std::span<const worker::OcrWordBox> words,
                               std::span<const std::size_t> indices);
+
+// One rectangle per non-empty line of the listed words.
+std::vector<worker::NormRect> line_boxes(std::span<const worker::OcrWordBox> words,
+                                         std::span<const std::size_t> indices);
+
+struct Point {
+  float x = 0;
+  float y = 0;
+};
+
+// The words a drag from p1 to p2 selects, line by line, each left to right.
+std::vector<std::size_t> select_words_between_points(std::span<const worker::OcrWordBox> words,
+                                                     Point p1, Point p2);
+
+// The x range of the segment nearest to the point (vertical distance weighs
+// four times horizontal; ties go to the earlier segment); (0, 1) with none.
+std::pair<float, float> nearest_segment_x_range(std::span<const worker::OcrWordBox> words,
+                                                std::span<const std::vector<Segment>> lines,
+                                                Point point);
+
+// The next line (from `next` on) that has words; its rectangle. `next` moves
+// past it. Nothing when no line is left.
+std::optional<worker::NormRect> table_row_step(std::span<const Line> lines, std::size_t& next,
+                                               std::span<const worker::OcrWordBox> words);
+
+// The next line (from `next` on) with words in the column range whose vertical
+// extent meets the vertical range: its gathered words. `next` moves past it.
+std::optional<std::vector<std::size_t>> table_column_step(
+    std::span<const std::vector<Segment>> lines, std::size_t& next,
+    std::span<const worker::OcrWordBox> words, std::pair<float, float> x_range,
+    std::pair<float, float> y_range);
 
 }  // namespace marl_core::layout

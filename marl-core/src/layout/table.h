@@ -1,0 +1,36 @@
+#pragma once
+
+// Tables rebuilt from the word boxes of an area the user drew: lines of words,
+// cells split at wide gaps, columns from the row with the most cells, and a
+// few tests that turn away prose, contents lists and numbered lists.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "worker/records.h"
+
+namespace marl_core::layout {
+
+// Rows of column texts; every row has the same number of columns.
+using Table = std::vector<std::vector<std::string>>;
+
+// The table the listed words form, or nothing when they do not look like one.
+std::optional<Table> table_from_region(std::span<const worker::OcrWordBox> words,
+                                       std::span<const std::size_t> indices);
+
+// Tab-separated text: tabs and line breaks inside cells become spaces.
+std::string table_to_tsv(const Table& table);
+
+// An HTML table with the cell texts escaped.
+std::string table_to_html(const Table& table);
+
+// Every row's text in the column, trimmed, is empty or one to three ASCII digits.
+bool column_is_small_numbers(const Table& table, std::size_t column);
+
+// Characters of the column over all rows divided by the row count (0 for none).
+std::size_t mean_column_chars(const Table& table, std::size_t column);
+
+}  // namespace marl_core::layout

@@ -1,0 +1,117 @@
+#include "layout/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace marl_core::layout {
+namespace {
+
+using worker::NormRect;
+using worker::OcrWordBox;
+
+// Lays out rows of cells: each cell a list of words of width 0.05 and gap
+// 0.005 inside a cell; cells start at the given x positions. Height 0.02.
+struct CellSpec {
+  float x;
+  std::string words;  // space-separated
+};
+
+std::vector<OcrWordBox> layout_rows(const std::vector<std::vector<CellSpec>>& rows) {
+  std::vector<OcrWordBox> out;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const float y = 0.1f + 0.04f * static_cast<float>(r);
+    for (const CellSpec& cell : rows[r]) {
+      float x = cell.x;
+      std::size_t start = 0;
+      while (start < cell.words.size()) {
+        std::size_t end = cell.words.find(' ', start);
+        if (end == std::string::npos) end = cell.words.size();
+        out.push_back({cell.words.substr(start, end - start), NormRect{x, y, x + 0.05f, y + 0.02f}});
+        x += 0.055f;
+        start = end + 1;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::size_t> all_of(const std::vector<OcrWordBox>& words) {
+  std::vector<std::size_t> out(words.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+  return out;
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(TableFromRegion, RebuildsOrRefuses) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<CellSpec>> rows;
+    std::optional<Table> expected;
+  };
+  const std::vector<Case> cases = {
+      {"one line", {{{0.1f, "a"}, {0.5f, "b"}}}, std::nullopt},
+      {"one cell per line", {{{0.1f, "a b"}}, {{0.1f, "c d"}}}, std::nullopt},
+      {"simple grid",
+       {{{0.1f, "Pin"}, {0.4f, "Name"}}, {{0.1f, "1"}, {0.4f, "VCC"}}, {{0.1f, "2"}, {0.4f, "GND"}}},
+       Table{{"Pin", "Name"}, {"1", "VCC"}, {"2", "GND"}}},
+      {"short row leaves columns empty; shared column joined by a space",
+       {{{0.1f, "a"}, {0.4f, "b"}, {0.7f, "c"}}, {{0.1f, "d"}, {0.4f, "e"}}, {{0.65f, "f"}, {0.75f, "g"}}},
+       Table{{"a", "b", "c"}, {"d", "e", ""}, {"", "", "f g"}}},
+      {"mostly one filled column",
+       {{{0.1f, "a"}, {0.4f, "b"}}, {{0.1f, "c"}}, {{0.1f, "d"}}}, std::nullopt},
+      {"cells averaging 29 characters are prose",
+       {{{0.1f, repeat('a', 29)}, {0.5f, repeat('b', 29)}}, {{0.1f, repeat('c', 29)}, {0.5f, repeat('d', 29)}}},
+       std::nullopt},
+      {"cells averaging 28 characters pass",
+       {{{0.1f, repeat('a', 28)}, {0.5f, repeat('b', 29)}}, {{0.1f, repeat('c', 28)}, {0.5f, repeat('d', 28)}}},
+       Table{{repeat('a', 28), repeat('b', 29)}, {repeat('c', 28), repeat('d', 28)}}},
+      {"titles with page numbers",
+       {{{0.1f, repeat('t', 22)}, {0.8f, "12"}}, {{0.1f, repeat('u', 22)}, {0.8f, "345"}}}, std::nullopt},
+      {"titles with four-digit numbers",
+       {{{0.1f, repeat('t', 22)}, {0.8f, "1234"}}, {{0.1f, repeat('u', 22)}, {0.8f, "2345"}}},
+       Table{{repeat('t', 22), "1234"}, {repeat('u', 22), "2345"}}},
+      {"numbered list of long items",
+       {{{0.1f, "1"}, {0.3f, repeat('x', 24)}}, {{0.1f, "2"}, {0.3f, repeat('y', 24)}}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto words = layout_rows(c.rows);
+    EXPECT_EQ(table_from_region(words, all_of(words)), c.expected) << c.name;
+  }
+}
+
+TEST(TableFromRegion, GapOfExactlySixTenthsSplitsCells) {
+  // Median height 0.25 (an exact binary fraction): 0.6 x m = 0.15.
+  const std::vector<OcrWordBox> words = {
+      {"a", {0.0f, 0.0f, 0.125f, 0.25f}}, {"b", {0.275f, 0.0f, 0.375f, 0.25f}},  // gap 0.15
+      {"c", {0.0f, 0.5f, 0.125f, 0.75f}}, {"d", {0.25f, 0.5f, 0.375f, 0.75f}},   // gap 0.125
+  };
+  const auto table = table_from_region(words, all_of(words));
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(*table, (Table{{"a", "b"}, {"c d", ""}}));
+}
+
+TEST(TableText, TsvAndHtml) {
+  EXPECT_EQ(table_to_tsv({{"a\tb\rc"}}), "a b c");
+  EXPECT_EQ(table_to_tsv({{"a", "b"}, {"c\n", ""}}), "a\tb\nc \t");
+  EXPECT_EQ(table_to_tsv({}), "");
+  EXPECT_EQ(table_to_html({{"a<b", "x & y>z"}}),
+            "<table><tr><td>a&lt;b</td><td>x &amp; y&gt;z</td></tr></table>");
+  EXPECT_EQ(table_to_html({{"say \"hi\" 'x' \xC3\xA9"}}),
+            "<table><tr><td>say &quot;hi&quot; 'x' \xC3\xA9</td></tr></table>");
+  EXPECT_EQ(table_to_html({}), "<table></table>");
+}
+
+TEST(TableColumns, SmallNumbersAndMeanChars) {
+  const Table t = {{" 12 ", "abc"}, {"", "\xC3\xA9\xC3\xA9"}, {"999", ""}};
+  EXPECT_TRUE(column_is_small_numbers(t, 0));
+  EXPECT_FALSE(column_is_small_numbers(t, 1));
+  EXPECT_FALSE(column_is_small_numbers({{"1234"}}, 0));
+  EXPECT_EQ(mean_column_chars(t, 1), 1u);  // (3 + 2 + 0) / 3
+  EXPECT_EQ(mean_column_chars({}, 0), 0u);
+}
+
+}  // namespace
+}  // namespace marl_core::layout
