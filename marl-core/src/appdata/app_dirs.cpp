@@ -220,7 +220,7 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
 }  // namespace detail
 
 std::expected<void, IoError> write_file_atomically(const fs::path& target,
-                                                   std::span<const char> bytes) {
+                                                   std::string_view bytes) {
   int draws = 0;
   auto names = [&draws]() {
     // A run of collisions may mean the generator's sequence is shared with
@@ -228,12 +228,23 @@ std::expected<void, IoError> write_file_atomically(const fs::path& target,
     if (++draws == 4) t_names.reseed_from_system();
     return detail::next_temp_name();
   };
-  return detail::write_file_atomically_with(target, bytes, names, nullptr);
+  return detail::write_file_atomically_with(
+      target, std::span<const char>(bytes.data(), bytes.size()), names, nullptr);
 }
 
 std::expected<void, IoError> write_file_atomically(const fs::path& target,
-                                                   std::string_view bytes) {
-  return write_file_atomically(target, std::span<const char>(bytes.data(), bytes.size()));
+                                                   const std::string& bytes) {
+  return write_file_atomically(target, std::string_view(bytes));
+}
+
+std::expected<void, IoError> write_file_atomically(const fs::path& target, const char* text) {
+  return write_file_atomically(target, std::string_view(text));
+}
+
+std::expected<void, IoError> write_file_atomically(const fs::path& target,
+                                                   std::span<const std::byte> bytes) {
+  return write_file_atomically(
+      target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace marl_core::appdata

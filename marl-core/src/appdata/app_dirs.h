@@ -13,6 +13,7 @@
 // point the folders at a temporary folder by setting XDG_CONFIG_HOME,
 // XDG_DATA_HOME or HOME.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -47,7 +48,9 @@ std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/ma
 // Replaces `target` with exactly `bytes` in one step: a reader sees either the
 // old file (or none) or the new one, never a mixture, and a crash at any point
 // leaves the same. Missing parent folders are created. On failure the target
-// is as it was and no temporary file is left behind.
+// is as it was and no temporary file is left behind (a crash leaves none
+// either, except on file systems without unnamed temporary files, where a
+// crash between creating and renaming leaves a ".tmpXXXXXX" file).
 //
 // The data goes to an unnamed temporary file in the target's folder (or, where
 // the file system lacks those, a ".tmpXXXXXX" file created exclusively), is
@@ -60,9 +63,13 @@ std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/ma
 // collisions; the system's reason alone for folder creation, writing and
 // flushing. Any thread; no lock; blocking I/O.
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
-                                                   std::span<const char> bytes);
-std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
                                                    std::string_view bytes);
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
+                                                   const std::string& bytes);
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
+                                                   const char* text);
+std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
+                                                   std::span<const std::byte> bytes);
 
 namespace detail {
 

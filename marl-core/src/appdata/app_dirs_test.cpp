@@ -279,3 +279,21 @@ TEST(WriteFileAtomically, ReadersNeverSeeAMixture) {
 
 }  // namespace
 }  // namespace marl_core::appdata
+
+namespace marl_core::appdata {
+namespace {
+
+TEST(WriteFileAtomically, TakesTextStringsAndBytes) {
+  marl_testing::TempDir tmp;
+  const std::string text = "string";
+  ASSERT_TRUE(write_file_atomically(tmp / "a", text));
+  ASSERT_TRUE(write_file_atomically(tmp / "b", "literal"));
+  const std::byte raw[] = {std::byte{0}, std::byte{0xff}};
+  ASSERT_TRUE(write_file_atomically(tmp / "c", std::span<const std::byte>(raw)));
+  EXPECT_EQ(read_all(tmp / "a"), "string");
+  EXPECT_EQ(read_all(tmp / "b"), "literal");
+  EXPECT_EQ(read_all(tmp / "c"), std::string("\0\xff", 2));
+}
+
+}  // namespace
+}  // namespace marl_core::appdata

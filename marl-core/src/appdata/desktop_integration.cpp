@@ -1,0 +1,197 @@
+#include "appdata/desktop_integration.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "platform/spawn.h"
+#include "platform/utf8.h"
+#include "runtime/logging.h"
+
+namespace marl_core::appdata {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kQuoteTriggers = " \t\n\"'\\><~|&;$*?#()`";
+
+// String-value escapes of desktop files.
+std::string escape_string_value(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case ' ':
+        out += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::optional<fs::path> xdg_base(const char* var, const char* home_default) {
+  if (const char* v = std::getenv(var); v != nullptr && v[0] == '/') return fs::path(v);
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/')
+    return fs::path(h) / home_default;
+  return std::nullopt;
+}
+
+std::optional<std::string> read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+std::optional<bool> portal_says_dark() {
+  auto gdbus = platform::find_on_path("gdbus");
+  if (!gdbus) return std::nullopt;
+  auto r = platform::run_and_capture(
+      {gdbus->string(), "call", "--session", "--timeout", "5", "--dest",
+       "org.freedesktop.portal.Desktop", "--object-path", "/org/freedesktop/portal/desktop",
+       "--method", "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance",
+       "color-scheme"},
+      10s);
+  if (!r || r->exit_code != 0) return std::nullopt;
+  // The reply reads like "(<<uint32 1>>,)".
+  const auto at = r->output.find("uint32 ");
+  if (at == std::string::npos) return std::nullopt;
+  const char v = at + 7 < r->output.size() ? r->output[at + 7] : '\0';
+  if (v == '1') return true;
+  if (v == '2') return false;
+  return std::nullopt;  // 0: no preference, ask the next source
+}
+
+std::optional<bool> gsettings_says_dark() {
+  auto gsettings = platform::find_on_path("gsettings");
+  if (!gsettings) return std::nullopt;
+  auto r = platform::run_and_capture(
+      {gsettings->string(), "get", "org.gnome.desktop.interface", "color-scheme"}, 10s);
+  if (!r || r->exit_code != 0) return std::nullopt;
+  std::string v = r->output;
+  while (!v.empty() && (v.back() == '\n' || v.back() == ' ' || v.back() == '\r')) v.pop_back();
+  if (v == "'prefer-dark'") return true;
+  if (v == "'prefer-light'" || v == "'default'") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> desktop_exec_value(const fs::path& exe) {
+  const std::string& s = exe.native();
+  if (!platform::is_valid_utf8(s))
+    return std::unexpected(IoError{"path contains invalid UTF-8 characters", 0});
+  std::string arg;
+  if (s.find_first_of(kQuoteTriggers) != std::string::npos || s.empty()) {
+    arg = "\"";
+    for (char c : s) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') arg.push_back('\\');
+      arg.push_back(c);
+    }
+    arg += "\"";
+  } else {
+    arg = s;
+  }
+  // '%' starts a field code anywhere in Exec.
+  std::string no_codes;
+  for (char c : arg) {
+    no_codes.push_back(c);
+    if (c == '%') no_codes.push_back('%');
+  }
+  return escape_string_value(no_codes);
+}
+
+std::expected<std::string, IoError> desktop_entry_text(const fs::path& exe) {
+  auto exec = desktop_exec_value(exe);
+  if (!exec) return std::unexpected(exec.error());
+  return fmt::format(
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Version=1.0\n"
+      "Name=MarlPdf\n"
+      "Comment={}\n"
+      "Exec={}\n"
+      "Path={}\n"
+      "Terminal=false\n"
+      "Categories=Office;Viewer;\n",
+      kDesktopEntryComment, *exec, escape_string_value(exe.parent_path().native()));
+}
+
+std::optional<DesktopFolders> resolve_desktop_folders() {
+  auto config = xdg_base("XDG_CONFIG_HOME", ".config");
+  auto data = xdg_base("XDG_DATA_HOME", ".local/share");
+  if (!config || !data) return std::nullopt;
+  return DesktopFolders{*config / "autostart" / "marlpdf.desktop",
+                        *data / "applications" / "marlpdf.desktop"};
+}
+
+void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
+                                         const fs::path& data_dir,
+                                         const std::optional<DesktopFolders>& folders) {
+  auto log = runtime::logger_for("marlpdf::launcher");
+  if (!exe) return;
+  auto entry = desktop_entry_text(*exe);
+
+  // Autostart: rewritten at every start, so it names the executable that ran last.
+  bool autostart_ok = false;
+  if (folders && entry) autostart_ok = write_file_atomically(folders->autostart_file, *entry).has_value();
+  if (!autostart_ok) log->warn("Startup entry not written for {}", exe->string());
+
+  // Menu entry: once per executable location.
+  if (!folders) return;
+  const fs::path marker = data_dir / "start-menu-shortcut";
+  if (auto text = read_text(marker); text && *text == exe->native()) return;
+  bool made = false;
+  if (entry) {
+    std::error_code ec;
+    made = write_file_atomically(folders->menu_file, *entry).has_value() &&
+           fs::is_regular_file(folders->menu_file, ec);
+  }
+  if (!made) {
+    log->warn("Start menu shortcut not created: {}", folders->menu_file.string());
+    return;
+  }
+  (void)write_file_atomically(marker, exe->native());
+}
+
+void register_autostart_and_shortcut(const fs::path& data_dir) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  register_autostart_and_shortcut_for(ec ? std::nullopt : std::optional<fs::path>(exe), data_dir,
+                                      resolve_desktop_folders());
+}
+
+bool read_dark_app_theme() {
+  if (auto v = portal_says_dark()) return *v;
+  if (auto v = gsettings_says_dark()) return *v;
+  return true;
+}
+
+bool detect_dark_app_theme() {
+  static std::once_flag once;
+  static bool dark = true;
+  std::call_once(once, [] { dark = read_dark_app_theme(); });
+  return dark;
+}
+
+}  // namespace marl_core::appdata
