@@ -25,7 +25,14 @@ struct RawWord {
   bool after_phrase = false;  // a quoted phrase stood between it and the word before
 };
 
-bool has_token(std::string_view text) { return !tokenize_query_text(text).empty(); }
+// Tokenizing only cuts text apart, so a text has a token exactly when it holds
+// a word character; this answers without building the tokens.
+bool has_token(std::string_view text) {
+  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
+    if (is_word_char(decode_char_at(text, pos, len))) return true;
+  }
+  return false;
+}
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;

@@ -81,6 +81,7 @@ constexpr std::array<std::string_view, 6> kDrawingStems{
 bool is_word_char(char32_t ch) { return is_diacritic_mark(ch) || is_alphanumeric(ch); }
 
 bool is_cjk_char(char32_t c) {
+  if (c < 0x1100) return false;
   return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FDF) || c == 0x3005 ||
          c == 0x3007 || (c >= 0x3040 && c <= 0x318F) || (c >= 0x31A0 && c <= 0x31BF) ||
          (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
