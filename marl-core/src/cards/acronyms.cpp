@@ -9,10 +9,15 @@ namespace marl_core::cards {
 
 namespace {
 
+// Compared ASCII-case-insensitively: no character beyond ASCII lower-cases to
+// an ASCII-only connector word, so this equals comparing the lower-cased word.
 bool is_connector(std::string_view word) {
   static constexpr std::string_view kConnectors[] = {"and", "the", "for", "of", "in", "to", "on"};
-  const std::string lowered = text::to_lower(word);
-  return std::find(std::begin(kConnectors), std::end(kConnectors), lowered) != std::end(kConnectors);
+  if (word.size() > 3) return false;
+  char lowered[3];
+  for (std::size_t i = 0; i < word.size(); ++i) lowered[i] = text::ascii_lower(word[i]);
+  const std::string_view w(lowered, word.size());
+  return std::find(std::begin(kConnectors), std::end(kConnectors), w) != std::end(kConnectors);
 }
 
 // The short form's ASCII letters, lower-cased.
@@ -137,14 +142,16 @@ bool add_acronym_pair(std::vector<AcronymPair>& pairs, std::unordered_set<std::s
 std::vector<AcronymPair> extract_acronyms(std::span<const std::string> bodies) {
   std::vector<AcronymPair> pairs;
   std::unordered_set<std::string> keys;
-  static constexpr std::string_view kClauseEnds = ".!?\n:;|";
+  auto is_clause_end = [](char c) {
+    return c == '.' || c == '!' || c == '?' || c == '\n' || c == ':' || c == ';' || c == '|';
+  };
   for (const std::string& body : bodies) {
     const std::string plain = text::strip_markup(body);
     const std::string_view page = plain;
     std::size_t clause_start = 0;
     while (clause_start <= page.size()) {
-      std::size_t clause_end = page.find_first_of(kClauseEnds, clause_start);
-      if (clause_end == std::string_view::npos) clause_end = page.size();
+      std::size_t clause_end = clause_start;
+      while (clause_end < page.size() && !is_clause_end(page[clause_end])) ++clause_end;
       const std::string_view clause = page.substr(clause_start, clause_end - clause_start);
       clause_start = clause_end + 1;
 

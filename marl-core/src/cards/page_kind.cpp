@@ -61,20 +61,23 @@ bool is_reference_line(std::string_view raw) {
   return false;
 }
 
-// Maximal runs of word characters.
-std::vector<std::string_view> word_tokens(std::string_view s) {
-  std::vector<std::string_view> out;
+// Calls `fn` with each maximal run of word characters.
+template <typename Fn>
+void for_each_word_token(std::string_view s, Fn fn) {
   std::size_t start = std::string_view::npos;
-  for (const text::CharAt& c : text::decode_chars(s)) {
-    if (text::is_word_char(c.ch)) {
-      if (start == std::string_view::npos) start = c.start;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t len = 1;
+    const char32_t ch = text::decode_at(s, pos, len);
+    if (text::is_word_char(ch)) {
+      if (start == std::string_view::npos) start = pos;
     } else if (start != std::string_view::npos) {
-      out.push_back(s.substr(start, c.start - start));
+      fn(s.substr(start, pos - start));
       start = std::string_view::npos;
     }
+    pos += len;
   }
-  if (start != std::string_view::npos) out.push_back(s.substr(start));
-  return out;
+  if (start != std::string_view::npos) fn(s.substr(start));
 }
 
 bool is_table_row(std::string_view line) {
@@ -109,13 +112,13 @@ PageKind classify_page_kind(std::string_view body) {
     ++plus_minus;
   std::size_t views = 0;
   std::size_t limits = 0;
-  for (std::string_view token : word_tokens(body)) {
+  for_each_word_token(body, [&](std::string_view token) {
     if ((token.size() >= 4 && text::ends_with(token, "VIEW")) || token == "SCALE" ||
         token == "DETAIL" || token == "SECTION")
       ++views;
     else if (token == "MAX" || token == "MIN" || token == "REF" || token == "TYP")
       ++limits;
-  }
+  });
   std::vector<std::string_view> rows;
   for (std::string_view line : lines)
     if (is_table_row(line)) rows.push_back(line);

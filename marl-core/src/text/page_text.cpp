@@ -40,14 +40,32 @@ std::string strip_markup(std::string_view text) {
 }
 
 std::size_t count_word_chars(std::string_view text) {
+  // One pass: per word, its byte length, whether it is all ASCII digits and
+  // its number of word characters.
   std::size_t total = 0;
-  for (std::string_view word : split_white_space(text)) {
-    if (word.size() <= 3 &&
-        std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  std::size_t word_bytes = 0;
+  std::size_t word_chars = 0;
+  bool all_digits = true;
+  auto end_word = [&] {
+    if (word_bytes > 0 && !(word_bytes <= 3 && all_digits)) total += word_chars;
+    word_bytes = 0;
+    word_chars = 0;
+    all_digits = true;
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t len = 1;
+    const char32_t ch = decode_at(text, pos, len);
+    pos += len;
+    if (is_white_space(ch)) {
+      end_word();
       continue;
-    for (const CharAt& c : decode_chars(word))
-      if (is_word_char(c.ch)) ++total;
+    }
+    word_bytes += len;
+    if (!is_ascii_digit(ch)) all_digits = false;
+    if (is_word_char(ch)) ++word_chars;
   }
+  end_word();
   return total;
 }
 

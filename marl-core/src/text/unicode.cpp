@@ -5,7 +5,7 @@
 
 namespace marl_core::text {
 
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& len) {
+char32_t decode_multibyte_at(std::string_view text, std::size_t pos, std::size_t& len) {
   const auto b0 = static_cast<unsigned char>(text[pos]);
   len = 1;
   if (b0 < 0x80) return b0;
@@ -64,18 +64,15 @@ void append_utf8(std::string& out, char32_t ch) {
   }
 }
 
-bool is_white_space(char32_t ch) {
-  if (ch < 0x80) return ch == ' ' || (ch >= 0x09 && ch <= 0x0D);
+bool is_non_ascii_white_space(char32_t ch) {
   return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_WHITE_SPACE);
 }
 
-bool is_letter(char32_t ch) {
-  if (ch < 0x80) return is_ascii_alpha(ch);
+bool is_non_ascii_letter(char32_t ch) {
   return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC);
 }
 
-bool is_word_char(char32_t ch) {
-  if (ch < 0x80) return is_ascii_alnum(ch);
+bool is_non_ascii_word_char(char32_t ch) {
   if (u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC)) return true;
   const auto type = u_charType(static_cast<UChar32>(ch));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
@@ -108,10 +105,14 @@ std::string to_lower(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      out.push_back(ascii_lower(static_cast<char>(b)));
-      ++pos;
+    // Runs of ASCII are copied and lower-cased in place.
+    std::size_t run = pos;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    if (run > pos) {
+      const std::size_t from = out.size();
+      out.append(text.substr(pos, run - pos));
+      for (std::size_t i = from; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+      pos = run;
       continue;
     }
     std::size_t len = 1;

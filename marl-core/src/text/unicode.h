@@ -16,7 +16,15 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 
 // Decodes the character at `pos` (pos < text.size()); `len` receives its byte
 // length, at least 1.
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& len);
+char32_t decode_multibyte_at(std::string_view text, std::size_t pos, std::size_t& len);
+inline char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& len) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  return decode_multibyte_at(text, pos, len);
+}
 
 // One character of a text and the byte range it came from.
 struct CharAt {
@@ -28,17 +36,28 @@ std::vector<CharAt> decode_chars(std::string_view text);
 
 void append_utf8(std::string& out, char32_t ch);
 
-// Unicode White_Space.
-bool is_white_space(char32_t ch);
-// ASCII letter or Alphabetic property.
-bool is_letter(char32_t ch);
-// Letter, ASCII digit, or a numeric category (Nd, Nl, No).
-bool is_word_char(char32_t ch);
 inline bool is_ascii_digit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }
 inline bool is_ascii_upper(char32_t ch) { return ch >= U'A' && ch <= U'Z'; }
 inline bool is_ascii_lower(char32_t ch) { return ch >= U'a' && ch <= U'z'; }
 inline bool is_ascii_alpha(char32_t ch) { return is_ascii_upper(ch) || is_ascii_lower(ch); }
 inline bool is_ascii_alnum(char32_t ch) { return is_ascii_alpha(ch) || is_ascii_digit(ch); }
+
+// The same properties for characters beyond ASCII (looked up in ICU).
+bool is_non_ascii_white_space(char32_t ch);
+bool is_non_ascii_letter(char32_t ch);
+bool is_non_ascii_word_char(char32_t ch);
+
+// Unicode White_Space.
+inline bool is_white_space(char32_t ch) {
+  if (ch < 0x80) return ch == U' ' || (ch >= 0x09 && ch <= 0x0D);
+  return is_non_ascii_white_space(ch);
+}
+// ASCII letter or Alphabetic property.
+inline bool is_letter(char32_t ch) { return ch < 0x80 ? is_ascii_alpha(ch) : is_non_ascii_letter(ch); }
+// Letter, ASCII digit, or a numeric category (Nd, Nl, No).
+inline bool is_word_char(char32_t ch) {
+  return ch < 0x80 ? is_ascii_alnum(ch) : is_non_ascii_word_char(ch);
+}
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // The full Unicode lower-case mapping of one character, appended to `out`
