@@ -135,7 +135,9 @@ TEST(KnownFolderPathKey, IsTheKeyOfHome) {
   marl_testing::ScopedEnv env;
   env.set("HOME", "/elsewhere");
   EXPECT_EQ(known_folder_path_key(), first);
-  if (first) EXPECT_EQ(first->key, first->path.native());
+  if (first) {
+    EXPECT_EQ(first->key, first->path.native());
+  }
 }
 
 }  // namespace

@@ -155,7 +155,9 @@ TEST(RegisterAutostartAndShortcut, MarkerDecidesWhetherTheMenuEntryIsMade) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LauncherWorld w;
-    if (c.marker) ASSERT_TRUE(write_file_atomically(w.marker, *c.marker));
+    if (c.marker) {
+      ASSERT_TRUE(write_file_atomically(w.marker, *c.marker));
+    }
     w.run("/new/marlpdf");
     EXPECT_EQ(read_all(w.folders.autostart_file), *desktop_entry_text("/new/marlpdf"));
     EXPECT_EQ(fs::exists(w.folders.menu_file), c.menu_written);

@@ -190,7 +190,9 @@ TEST(LoadSettings, CasesFromTheFile) {
     EXPECT_EQ(got, c.want.value_or(AppSettings{}));
     fs::path bad = settings_path(dirs);
     bad += ".bad";
-    if (c.file) EXPECT_EQ(read_all(settings_path(dirs)), *c.file) << "the file stays untouched";
+    if (c.file) {
+      EXPECT_EQ(read_all(settings_path(dirs)), *c.file) << "the file stays untouched";
+    }
     // An unusable file is kept aside before anything can overwrite it.
     if (c.file && !c.want) {
       EXPECT_EQ(read_all(bad), *c.file);

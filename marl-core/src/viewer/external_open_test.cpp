@@ -66,8 +66,11 @@ TEST(OpenInPdfViewer, FirstViewerOnPathGetsThePage) {
     const fs::path pdf = path.tmp / "doc.pdf";
     ASSERT_TRUE(open_in_pdf_viewer(pdf, c.page));
     EXPECT_EQ(wait_for_recorded_argv(stubs[c.expect_program]), c.args(pdf.string()));
-    for (const auto& [name, stub] : stubs)
-      if (name != c.expect_program) EXPECT_FALSE(recorded_argv(stub)) << name;
+    for (const auto& [name, stub] : stubs) {
+      if (name != c.expect_program) {
+        EXPECT_FALSE(recorded_argv(stub)) << name;
+      }
+    }
   }
 }
 
