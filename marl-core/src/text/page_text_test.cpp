@@ -1,6 +1,7 @@
 #include "text/page_text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <string>
 #include <vector>
@@ -204,6 +205,23 @@ TEST(Unicode, DecodesInvalidBytesOneAtATime) {
   EXPECT_EQ(trim("x\x80"), "x\x80");
   EXPECT_EQ(to_lower("\xC3\x84Z\xFF"), "\xC3\xA4z\xFF");
   EXPECT_EQ(char_count("a\xC3\xA9\xFF"), 3u);
+}
+
+}  // namespace
+}  // namespace marl_core::text
+
+namespace marl_core::text {
+namespace {
+
+// The hand-kept tables must agree with the Unicode properties.
+TEST(Unicode, FastCharacterClassesMatchUnicodeProperties) {
+  for (char32_t ch = 0; ch < 0x30000; ++ch) {
+    if (ch >= 0xD800 && ch <= 0xDFFF) continue;
+    ASSERT_EQ(is_white_space(ch), u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_WHITE_SPACE) != 0)
+        << std::hex << static_cast<std::uint32_t>(ch);
+    const bool alphabetic = u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC) != 0;
+    ASSERT_EQ(is_letter(ch), alphabetic || is_ascii_alpha(ch)) << std::hex << static_cast<std::uint32_t>(ch);
+  }
 }
 
 }  // namespace

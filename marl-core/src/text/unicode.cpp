@@ -1,7 +1,6 @@
 #include "text/unicode.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 namespace marl_core::text {
 
@@ -64,15 +63,29 @@ void append_utf8(std::string& out, char32_t ch) {
   }
 }
 
+namespace {
+
+// CJK unified ideographs and Hangul syllables: all Alphabetic, and the bulk
+// of East Asian page text, so they skip the property lookup.
+bool is_common_cjk_letter(char32_t ch) {
+  return (ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0xAC00 && ch <= 0xD7A3);
+}
+
+}  // namespace
+
 bool is_non_ascii_white_space(char32_t ch) {
-  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_WHITE_SPACE);
+  // The White_Space characters beyond ASCII are few and fixed.
+  return ch == 0x85 || ch == 0xA0 || ch == 0x1680 || (ch >= 0x2000 && ch <= 0x200A) ||
+         ch == 0x2028 || ch == 0x2029 || ch == 0x202F || ch == 0x205F || ch == 0x3000;
 }
 
 bool is_non_ascii_letter(char32_t ch) {
+  if (is_common_cjk_letter(ch)) return true;
   return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC);
 }
 
 bool is_non_ascii_word_char(char32_t ch) {
+  if (is_common_cjk_letter(ch)) return true;
   if (u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC)) return true;
   const auto type = u_charType(static_cast<UChar32>(ch));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
@@ -83,21 +96,13 @@ void append_lower(std::string& out, char32_t ch) {
     out.push_back(ascii_lower(static_cast<char>(ch)));
     return;
   }
-  UChar src[2];
-  int32_t src_len = 0;
-  U16_APPEND_UNSAFE(src, src_len, static_cast<UChar32>(ch));
-  UChar dst[8];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = u_strToLower(dst, 8, src, src_len, "", &status);
-  if (U_FAILURE(status) || n > 8) {
-    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(ch))));
+  // The only unconditional full lower-case mapping that differs from the
+  // simple one: capital I with dot above becomes i + combining dot above.
+  if (ch == 0x130) {
+    out.append("i\xCC\x87");
     return;
   }
-  for (int32_t i = 0; i < n;) {
-    UChar32 c = 0;
-    U16_NEXT(dst, i, n, c);
-    append_utf8(out, static_cast<char32_t>(c));
-  }
+  append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(ch))));
 }
 
 std::string to_lower(std::string_view text) {
