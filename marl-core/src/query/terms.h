@@ -1,0 +1,44 @@
+#pragma once
+
+// Query terms as page text is searched for them: each term a sequence of
+// positions, each position satisfied by any of its alternatives (folded
+// tokens, optionally matching as a prefix). Used to find and highlight the
+// query words in snippets and page text.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query/text_basics.h"
+
+namespace marl_core::query {
+
+struct TermAlternative {
+  std::string text;     // a token folded by fold_query_text
+  bool prefix = false;  // matches any word that begins with `text`
+  friend bool operator==(const TermAlternative&, const TermAlternative&) = default;
+};
+
+struct QueryTermPattern {
+  std::vector<std::vector<TermAlternative>> tokens;  // positions
+  std::string text;                                  // display text of the term group
+  float weight = 1.0f;
+  bool in_sequence = true;  // positions must match consecutive words
+  bool exact = false;       // one match is highlighted as one run
+};
+
+struct TermLocations {
+  std::vector<ByteSpan> spans;  // the words of the text
+  std::vector<std::string> words;  // each word folded
+  std::vector<bool> is_hit;
+  std::vector<bool> joined;  // the word and the next belong to one match of an exact pattern
+  std::vector<std::optional<std::size_t>> pattern_of;  // last pattern that matched the word
+};
+
+// Never fails; later patterns overwrite `pattern_of` of earlier ones.
+TermLocations locate_query_terms(std::string_view text,
+                                 const std::vector<QueryTermPattern>& patterns);
+
+}  // namespace marl_core::query

@@ -1,0 +1,91 @@
+#include "query/terms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace marl_core::query {
+namespace {
+
+QueryTermPattern pattern(std::vector<std::string> tokens, bool prefix_last, bool exact,
+                         bool in_sequence = true) {
+  QueryTermPattern p;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    p.tokens.push_back({TermAlternative{tokens[i], prefix_last && i + 1 == tokens.size()}});
+  }
+  p.text = tokens.empty() ? "" : tokens.front();
+  p.exact = exact;
+  p.in_sequence = in_sequence;
+  return p;
+}
+
+struct Case {
+  std::string name;
+  std::string text;
+  std::vector<QueryTermPattern> patterns;
+  std::vector<bool> hit;
+  std::vector<bool> joined;
+  std::vector<std::optional<std::size_t>> pattern_of;
+};
+
+TEST(LocateQueryTerms, MarksMatchingWords) {
+  using O = std::optional<std::size_t>;
+  const std::vector<Case> cases = {
+      {"empty text", "", {pattern({"a"}, false, false)}, {}, {}, {}},
+      {"folded equality",
+       "Caf\u00C9 au lait",
+       {pattern({"cafe"}, false, false)},
+       {true, false, false},
+       {false, false, false},
+       {O(0), O(), O()}},
+      {"prefix on the last position",
+       "transistors and trans",
+       {pattern({"transistor"}, true, false)},
+       {true, false, false},
+       {false, false, false},
+       {O(0), O(), O()}},
+      {"exact sequence joins its words",
+       "low noise amplifier, low noise",
+       {pattern({"low", "noise"}, false, true)},
+       {true, true, false, true, true},
+       {true, false, false, true, false},
+       {O(0), O(0), O(), O(0), O(0)}},
+      {"plain sequence is not joined",
+       "Wi-Fi module",
+       {pattern({"wi", "fi"}, false, false)},
+       {true, true, false},
+       {false, false, false},
+       {O(0), O(0), O()}},
+      {"later pattern overwrites the index",
+       "noise figure",
+       {pattern({"noise"}, false, false), pattern({"noise", "figure"}, false, true)},
+       {true, true},
+       {true, false},
+       {O(1), O(1)}},
+      {"words out of sequence",
+       "supply voltage low",
+       {pattern({"low", "supply"}, false, false, false)},
+       {true, false, true},
+       {false, false, false},
+       {O(0), O(), O(0)}},
+      {"pattern longer than the text", "a", {pattern({"a", "b"}, false, true)}, {false}, {false}, {O()}},
+      {"highlight markers separate words",
+       "\xEE\x80\x80noise\xEE\x80\x81 floor",
+       {pattern({"noise"}, false, false)},
+       {true, false},
+       {false, false},
+       {O(0), O()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TermLocations got = locate_query_terms(c.text, c.patterns);
+    ASSERT_EQ(got.spans.size(), got.words.size());
+    EXPECT_EQ(got.is_hit, c.hit);
+    EXPECT_EQ(got.joined, c.joined);
+    EXPECT_EQ(got.pattern_of, c.pattern_of);
+  }
+}
+
+}  // namespace
+}  // namespace marl_core::query
