@@ -22,6 +22,8 @@ struct Transfer {
   Clock::time_point start;
   Clock::time_point head_at;
   bool head_complete = false;
+  curl_off_t received = 0;           // body bytes seen by the progress check
+  Clock::time_point last_arrival;    // when `received` last grew
   bool stopped_by_sink = false;  // the sink asked to stop without a failure
   std::optional<std::string> failure;  // set by a callback before it aborts
 };
@@ -51,9 +53,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t now_received, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   auto now = Clock::now();
+  if (now_received != t->received) {
+    t->received = now_received;
+    t->last_arrival = now;
+  }
+  // libcurl calls this about once a second while nothing arrives.
+  auto stall = t->options->stall_timeout;
+  if (stall.count() > 0 && now - t->last_arrival > stall) {
+    t->failure = t->head_complete ? "timeout: receive body" : "timeout: receive response";
+    return 1;
+  }
   if (!t->head_complete && now - t->start > t->options->head_timeout) {
     t->failure = "timeout: receive response";
     return 1;
@@ -114,10 +126,6 @@ std::expected<void, HttpFailure> http_get(std::string_view url, const HttpOption
   if (options.total_timeout.count() > 0) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
   }
-  if (options.stall_timeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
-  }
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
@@ -127,6 +135,7 @@ std::expected<void, HttpFailure> http_get(std::string_view url, const HttpOption
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
   t.start = Clock::now();
+  t.last_arrival = t.start;
   CURLcode rc = curl_easy_perform(c);
   auto elapsed = Clock::now() - t.start;
   if (rc == CURLE_OK) return {};

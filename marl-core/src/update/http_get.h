@@ -27,8 +27,9 @@ struct HttpOptions {
   std::chrono::milliseconds head_timeout{75'000};
   // From the reply head until the body has ended.
   std::chrono::milliseconds body_timeout{1'800'000};
-  // Gives up once no byte has arrived for this long; zero means never.
-  std::chrono::seconds stall_timeout{0};
+  // Gives up once no byte of the reply has arrived for this long (checked
+  // about once a second); zero means never.
+  std::chrono::milliseconds stall_timeout{0};
 };
 
 // Receives the body as it arrives. Returning a text stops the transfer and

@@ -114,7 +114,6 @@ class UpdateScene {
     UpdateEndpoint e;
     e.host = server_.origin();
     e.ca_file = server_.ca_file().string();
-    e.stall_timeout = std::chrono::seconds(1);
     return e;
   }
 

@@ -22,7 +22,7 @@ struct UpdateEndpoint {
   std::string ca_file;
   // A download gives up once no byte has arrived for this long; zero means
   // only the stage limits apply.
-  std::chrono::seconds stall_timeout{0};
+  std::chrono::milliseconds stall_timeout{0};
 };
 
 // The endpoint of this installation: MARLPDF_UPDATE_HOST when set and not
