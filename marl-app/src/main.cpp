@@ -1,8 +1,3 @@
-#include <cstdio>
+#include "modes.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fputs("marlpdf: nothing to run yet\n", stderr);
-  return 2;
-}
+int main(int argc, char** argv) { return marlpdf::app_main(argc, argv); }

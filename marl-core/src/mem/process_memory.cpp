@@ -44,7 +44,7 @@ std::optional<std::uint64_t> parse_proc_kb_field(std::string_view text, std::str
     if (ec != std::errc() || ptr == rest.data()) return std::nullopt;
     std::string_view unit = rest.substr(static_cast<std::size_t>(ptr - rest.data()));
     while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
-    if (!unit.empty() && unit != "kB") return std::nullopt;
+    if (unit != "kB") return std::nullopt;
     if (kb > UINT64_MAX / 1024) return std::nullopt;
     return kb * 1024;
   }

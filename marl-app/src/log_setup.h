@@ -1,0 +1,45 @@
+#pragma once
+
+// Log set-up of the marlpdf processes: the shared line format
+//   2026-12-17T12:00:00.123456Z  WARN marl_core::worker: message key=value
+// (UTC, six fractional digits, level right-aligned in five characters, the
+// target, no colours, no thread or source details) and the filter rule.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <spdlog/common.h>
+#include <spdlog/formatter.h>
+
+namespace marlpdf::logs {
+
+// A default level and per-target levels, as given in SPDLOG_LEVEL
+// ("warn", "info,marl_core::worker=debug").
+struct LogFilter {
+  spdlog::level::level_enum default_level = spdlog::level::warn;
+  std::vector<std::pair<std::string, spdlog::level::level_enum>> targets;
+  friend bool operator==(const LogFilter&, const LogFilter&) = default;
+};
+
+// Parses a directive list; none when it is empty or any directive is
+// malformed. Targets not named keep `default_level` unless a bare level
+// directive sets another.
+std::optional<LogFilter> parse_log_filter(std::string_view text, spdlog::level::level_enum default_level);
+
+// SPDLOG_LEVEL when it is set and parses, else the single directive "warn".
+LogFilter worker_log_filter();
+
+// The line format above.
+std::unique_ptr<spdlog::formatter> make_line_formatter();
+
+// Worker mode: appends to "marlpdf-worker.log" in the log folder of the
+// application data folder (created when missing); falls back to standard
+// error when any step fails. Never writes to standard output, which carries
+// the worker protocol. Never fails; call once, before the first log line.
+void init_worker_logging();
+
+}  // namespace marlpdf::logs

@@ -1,0 +1,58 @@
+#include "modes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "log_setup.h"
+#include "worker/worker_main.h"
+
+namespace marlpdf {
+namespace {
+
+bool has(std::span<const std::string> args, std::string_view opt) {
+  return std::find(args.begin(), args.end(), opt) != args.end();
+}
+
+// "Error: " and the message in double quotes, exit status 1.
+int fail(const std::string& message) {
+  std::fprintf(stderr, "Error: \"%s\"\n", message.c_str());
+  return 1;
+}
+
+int not_available(const char* what) {
+  std::fprintf(stderr, "marlpdf: %s is not available in this build\n", what);
+  return 2;
+}
+
+}  // namespace
+
+std::expected<Mode, std::string> select_mode(std::span<const std::string> args) {
+  if (has(args, "--worker")) return WorkerMode{};
+  if (has(args, "--selfcheck")) return SelfCheckMode{};
+  if (has(args, "--bench-ocr")) return BenchOcrMode{};
+  if (auto it = std::find(args.begin(), args.end(), "--bench-index"); it != args.end()) {
+    if (std::next(it) == args.end()) return std::unexpected(std::string("Missing folder after --bench-index"));
+    BenchIndexMode mode{*std::next(it), std::nullopt};
+    if (auto db = std::find(args.begin(), args.end(), "--db"); db != args.end() && std::next(db) != args.end())
+      mode.db = *std::next(db);
+    return mode;
+  }
+  return GuiMode{};
+}
+
+int app_main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  auto mode = select_mode(args);
+  if (!mode) return fail(mode.error());
+  if (std::holds_alternative<WorkerMode>(*mode)) {
+    logs::init_worker_logging();
+    return marl_core::worker::worker_main();
+  }
+  if (std::holds_alternative<SelfCheckMode>(*mode)) return not_available("the self-check");
+  if (std::holds_alternative<BenchOcrMode>(*mode)) return not_available("the OCR benchmark");
+  if (std::holds_alternative<BenchIndexMode>(*mode)) return not_available("the index benchmark");
+  return not_available("the desktop application");
+}
+
+}  // namespace marlpdf

@@ -1,0 +1,74 @@
+#pragma once
+
+// A child process started from an argument vector with its standard input and
+// output on pipes, addressed through a pidfd so that a kill never reaches a
+// process that reused the pid. Linux only.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace marl_core::worker {
+
+struct SpawnError {
+  std::string message;
+  int code = 0;  // errno
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(pid_t pid, platform::UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  ChildProcess(ChildProcess&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), reaped_(std::exchange(other.reaped_, false)) {}
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  // Reaps the child without killing it: a detached thread waits for its exit
+  // so no zombie is left behind.
+  ~ChildProcess();
+
+  bool valid() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Sends SIGKILL through the pidfd. Harmless when the child already exited.
+  bool kill();
+  // Blocks until the child has exited and reaps it. Returns its wait status
+  // (as waitpid reports it), or -1 when there is nothing to wait for.
+  int wait();
+
+ private:
+  void release_to_reaper();
+
+  pid_t pid_ = -1;
+  platform::UniqueFd pidfd_;
+  bool reaped_ = false;
+};
+
+struct SpawnedChild {
+  ChildProcess process;
+  platform::UniqueFd stdin_write;  // parent's end of the child's standard input
+  platform::UniqueFd stdout_read;  // parent's end of the child's standard output
+};
+
+// Starts `exe` with `args` (args[0] is the program name as the child sees it)
+// and the environment `env` ("NAME=value" entries); standard error is
+// inherited. Every descriptor this creates is close-on-exec, so no pipe end
+// leaks into another child; the child's SIGPIPE disposition is reset to the
+// default.
+std::expected<SpawnedChild, SpawnError> spawn_piped_child(const std::filesystem::path& exe,
+                                                          const std::vector<std::string>& args,
+                                                          const std::vector<std::string>& env);
+
+// The calling process's environment with `name` set to `value` (an existing
+// entry of that name is replaced).
+std::vector<std::string> environment_with(const std::string& name, const std::string& value);
+
+// Ignores SIGPIPE in this process once, so writing to a pipe whose reader
+// died fails with EPIPE instead of ending the process.
+void ignore_sigpipe();
+
+}  // namespace marl_core::worker

@@ -1,0 +1,2 @@
+// A worker that ends before reading anything.
+int main() { return 0; }

@@ -1,0 +1,200 @@
+#include "worker/worker_process.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "mem/process_memory.h"
+#include "runtime/logging.h"
+
+namespace marl_core::worker {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+constexpr std::uint64_t kFourMiB = 4u << 20;
+
+std::uint64_t file_size_or_zero(const std::filesystem::path& p) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(p, ec);  // follows links
+  return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+}  // namespace
+
+// --- Watchdog ---------------------------------------------------------------
+
+Watchdog::Watchdog(std::shared_ptr<ChildHandle> child)
+    : child_(std::move(child)), thread_([this](std::stop_token st) { run(st); }) {}
+
+Watchdog::~Watchdog() {
+  thread_.request_stop();
+  {
+    std::lock_guard lock(mutex_);
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void Watchdog::arm(std::chrono::seconds timeout) {
+  std::lock_guard lock(mutex_);
+  const auto now = Clock::now();
+  // A deadline past what the clock can represent means: no deadline.
+  if (timeout.count() < 0 || timeout > std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now))
+    deadline_.reset();
+  else
+    deadline_ = now + timeout;
+  armed_ = true;
+  fired_ = false;
+  cv_.notify_all();
+}
+
+bool Watchdog::disarm() {
+  std::lock_guard lock(mutex_);
+  armed_ = false;
+  return std::exchange(fired_, false);
+}
+
+void Watchdog::run(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    if (!armed_ || !deadline_) {
+      cv_.wait(lock, stop, [&] { return armed_ && deadline_.has_value(); });
+      continue;
+    }
+    const auto deadline = *deadline_;
+    cv_.wait_until(lock, stop, deadline, [&] { return !armed_ || deadline_ != deadline; });
+    if (stop.stop_requested()) break;
+    if (armed_ && deadline_ == deadline && Clock::now() >= deadline) {
+      {
+        std::lock_guard child_lock(child_->mutex);
+        child_->process.kill();  // a failure to kill is ignored
+      }
+      fired_ = true;
+      armed_ = false;
+    }
+  }
+}
+
+// --- WorkerProcess ----------------------------------------------------------
+
+WorkerProcess::WorkerProcess(std::filesystem::path exe_path, SpawnedChild child)
+    : last_memory_check(Clock::now()),
+      exe_path_(std::move(exe_path)),
+      child_(std::make_shared<ChildHandle>()),
+      stdin_(std::move(child.stdin_write)),
+      stdout_(std::move(child.stdout_read)),
+      watchdog_(child_) {
+  child_->process = std::move(child.process);
+}
+
+WorkerProcess::~WorkerProcess() {
+  stdin_.reset();
+  stdout_.reset();
+}
+
+pid_t WorkerProcess::child_pid() {
+  std::lock_guard lock(child_->mutex);
+  return child_->process.pid();
+}
+
+std::optional<std::uint64_t> WorkerProcess::child_rss_bytes() {
+  std::lock_guard lock(child_->mutex);
+  if (!child_->process.valid()) return std::nullopt;
+  return mem::process_rss_bytes(child_->process.pid());
+}
+
+std::expected<std::unique_ptr<WorkerProcess>, SpawnError> spawn_worker_process(
+    const std::filesystem::path& exe_path) {
+  ignore_sigpipe();
+  auto child = spawn_piped_child(exe_path, {exe_path.string(), "--worker"},
+                                 environment_with("MARLPDF_PARENT_PID", std::to_string(::getpid())));
+  if (!child) return std::unexpected(child.error());
+  return std::make_unique<WorkerProcess>(exe_path, std::move(*child));
+}
+
+std::expected<void, SpawnError> respawn_worker_process(WorkerProcess& worker) {
+  {
+    std::lock_guard lock(worker.child_->mutex);
+    worker.child_->process.kill();
+    worker.child_->process.wait();
+  }
+  ignore_sigpipe();
+  auto child = spawn_piped_child(worker.exe_path_, {worker.exe_path_.string(), "--worker"},
+                                 environment_with("MARLPDF_PARENT_PID", std::to_string(::getpid())));
+  if (!child) return std::unexpected(child.error());
+  {
+    std::lock_guard lock(worker.child_->mutex);
+    worker.child_->process = std::move(child->process);
+  }
+  worker.stdin_ = std::move(child->stdin_write);
+  worker.stdout_ = std::move(child->stdout_read);
+  worker.last_memory_check = Clock::now();
+  return {};
+}
+
+std::expected<WorkerResponse, std::string> call_worker(WorkerProcess& worker,
+                                                       std::span<const std::uint8_t> body,
+                                                       std::chrono::seconds timeout) {
+  worker.watchdog_.arm(timeout);
+
+  std::expected<WorkerResponse, std::string> result;
+  if (auto sent = write_worker_frame(worker.stdin_.get(), body); !sent) {
+    result = std::unexpected(fmt::format("Failed to send to worker: {}", sent.error().message));
+  } else if (auto frame = read_worker_frame(worker.stdout_.get()); !frame) {
+    result = std::unexpected(fmt::format("Failed to recv from worker (crashed?): {}", frame.error().message));
+  } else if (auto reply = decode_worker_response(*frame); !reply) {
+    result = std::unexpected(fmt::format("Failed to recv from worker (crashed?): {}", reply.error().message));
+  } else {
+    result = std::move(*reply);
+  }
+
+  const bool killed = worker.watchdog_.disarm();
+  if (!killed) return result;
+  if (!result) return std::unexpected(fmt::format("Worker did not answer within {}s; killed", timeout.count()));
+  // The reply was complete just as the deadline passed: keep it, but the
+  // child is gone, so replace it now.
+  if (auto respawned = respawn_worker_process(worker); !respawned) {
+    runtime::logger_for("marl_core::worker")
+        ->warn("failed to respawn worker after a timed-out reply: {}", respawned.error().message);
+  }
+  return result;
+}
+
+std::uint32_t worker_request_timeout_secs(const WorkerRequest& req) {
+  return std::visit(
+      Overloaded{
+          [](const request::Extract& r) -> std::uint32_t {
+            return 60 + static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size_or_zero(r.path) / kFourMiB, 540));
+          },
+          [](const request::Ocr& r) -> std::uint32_t {
+            return static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(45 * std::max<std::uint64_t>(r.pages.size(), 1), UINT32_MAX));
+          },
+          [](const request::Render&) -> std::uint32_t { return 10; },
+          [](const request::ReadInfo& r) -> std::uint32_t {
+            std::uint64_t total = 0;
+            for (const auto& p : r.paths) total += file_size_or_zero(p);
+            const std::uint64_t secs = total / kFourMiB + 5 * std::max<std::uint64_t>(r.paths.size(), 1);
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(600, secs));
+          },
+          [](const request::Embed& r) -> std::uint32_t { return r.is_query ? 30 : 120; },
+          [](const request::Rerank&) -> std::uint32_t { return 30; },
+          [](const request::Outline&) -> std::uint32_t { return 10; },
+          [](const request::Words&) -> std::uint32_t { return 10; },
+          [](const request::Figures& r) -> std::uint32_t {
+            return static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(15 * std::max<std::uint64_t>(r.pages.size(), 1), UINT32_MAX));
+          },
+      },
+      req);
+}
+
+}  // namespace marl_core::worker
