@@ -148,11 +148,24 @@ double apply_power(double value, int power) {
 
 std::optional<BaseUnit> base_unit(std::string_view word) {
   if (word.empty()) return std::nullopt;
-  const std::string lower = to_lower_full(word);
-  for (const BaseUnitRow& row : kBaseUnits) {
-    if (row.word == lower) return BaseUnit{row.scale, row.power, row.quantity, row.symbol};
+  const auto find = [](std::string_view lower) -> std::optional<BaseUnit> {
+    for (const BaseUnitRow& row : kBaseUnits) {
+      if (row.word == lower) return BaseUnit{row.scale, row.power, row.quantity, row.symbol};
+    }
+    return std::nullopt;
+  };
+  // Query words are checked against this table many times per search; plain
+  // ASCII words are lower-cased on the stack (no ASCII unit word is longer
+  // than 7 bytes).
+  char buffer[8];
+  bool ascii = word.size() <= sizeof buffer;
+  for (std::size_t i = 0; ascii && i < word.size(); ++i) {
+    const char c = word[i];
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    else buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
-  return std::nullopt;
+  if (ascii) return find(std::string_view(buffer, word.size()));
+  return find(to_lower_full(word));
 }
 
 std::optional<UnitMatch> lookup_unit(std::string_view word) {
