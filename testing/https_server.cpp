@@ -167,6 +167,7 @@ void HttpsServer::write_faults() const {
     if (f.extra_bytes) field("extra_bytes", std::to_string(*f.extra_bytes));
     if (f.omit_length) field("omit_length", "true");
     if (f.stall_after) field("stall_after", std::to_string(*f.stall_after));
+    if (f.stall_before_head) field("stall_before_head", "true");
     out << "}";
   }
   out << "}";

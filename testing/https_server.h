@@ -36,6 +36,7 @@ struct HttpsFault {
   std::optional<std::uint64_t> extra_bytes = std::nullopt;  // append this many bytes (announced)
   bool omit_length = false;  // no Content-Length; closing the connection ends the body
   std::optional<std::uint64_t> stall_after = std::nullopt;  // send this many bytes, then stall
+  bool stall_before_head = false;  // accept the request, then send nothing
 };
 
 class HttpsServer {

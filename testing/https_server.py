@@ -20,6 +20,7 @@ an object that maps a request path (without query) to a fault:
   {"extra_bytes": N}         send the file and N bytes more, announced
   {"omit_length": true}      send no Content-Length; close to end the body
   {"stall_after": N}         send N bytes of the body, then send nothing more
+  {"stall_before_head": true} send nothing at all, keeping the connection
 """
 
 import http.server
@@ -102,6 +103,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
 
         fault = load_faults().get(path, {})
+        if fault.get("stall_before_head"):
+            self.stall()
+            return
         if "status" in fault:
             self.send_plain(int(fault["status"]), "scripted status\n")
             return
@@ -117,6 +121,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect(f"{HOP_PREFIX}{hops - 1}{path}{query}")
             return
         self.serve_file(path, fault)
+
+    def stall(self):
+        # Hold the connection open without sending; the client gives up.
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.close_connection = True
 
     def serve_file(self, path, fault):
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
@@ -144,11 +155,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "stall_after" in fault:
             self.wfile.write(body[:int(fault["stall_after"])])
             self.wfile.flush()
-            # Hold the connection open without sending; the client gives up.
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline:
-                time.sleep(0.2)
-            self.close_connection = True
+            self.stall()
             return
         self.wfile.write(body)
         self.wfile.flush()

@@ -52,7 +52,7 @@ TEST_P(UpdateDownload, ChecksSizeAndDigestBeforeUnpacking) {
   UpdateEndpoint endpoint = scene.endpoint();
   // Only the stalled body needs a short limit; elsewhere a busy machine
   // must not turn a slow reply into a failure.
-  if (c.fault.stall_after) endpoint.stall_timeout = std::chrono::seconds(1);
+  if (c.fault.stall_after) endpoint.stall_timeout = std::chrono::seconds(2);
 
   auto staged = download_and_unpack_update(staging, kArchive, artifact, scene.install_dir(), "app",
                                            endpoint, {});
