@@ -1,0 +1,70 @@
+#include "db/cjk_segment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace marl_core::db {
+namespace {
+
+const std::string Z = "\xE2\x80\x8B";  // U+200B
+
+TEST(CjkSegmentTest, InsertsSeparatorsBetweenQualifyingPairsOnly) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"a", "a"},
+      {"東", "東"},
+      {"東京", "東" + Z + "京"},
+      {"한국어", "한" + Z + "국" + Z + "어"},
+      {"ひらがな", "ひ" + Z + "ら" + Z + "が" + Z + "な"},
+      {"A4用紙", "A4" + Z + "用" + Z + "紙"},
+      {"第3章", "第" + Z + "3" + Z + "章"},
+      {"東京 tower", "東" + Z + "京 tower"},
+      {"東。京", "東。京"},
+      {"１２", "１２"},
+      {"１漢", "１" + Z + "漢"},
+      {"\uFF76\uFF80", "\uFF76" + Z + "\uFF80"},
+      {"a\U00020000b", "a" + Z + "\U00020000" + Z + "b"},
+      {"plain latin text, 123", "plain latin text, 123"},
+      {"Ελληνικά кириллица", "Ελληνικά кириллица"},
+      {"東" + Z + "京", "東" + Z + "京"},
+      {"\u2E80\u2E81", "\u2E80\u2E81"},  // radicals are symbols: CJK but never alphanumeric
+      {"bad\xFF東京", "bad\xFF東" + Z + "京"},
+  };
+  for (const Case& c : cases) {
+    const MaybeOwnedText r = segment_cjk_for_fts(c.in);
+    EXPECT_EQ(r.view(), c.out) << c.in;
+    EXPECT_EQ(r.changed(), c.in != c.out) << c.in;
+    // Idempotent, and stripping gives the input back.
+    EXPECT_FALSE(segment_cjk_for_fts(r.view()).changed()) << c.in;
+    if (c.in.find(Z) == std::string::npos) {
+      EXPECT_EQ(strip_cjk_separators(r.view()).view(), c.in);
+    }
+  }
+}
+
+TEST(CjkSegmentTest, UnchangedTextIsBorrowedNotCopied) {
+  const std::string text = "no cjk here";
+  const MaybeOwnedText r = segment_cjk_for_fts(text);
+  EXPECT_FALSE(r.changed());
+  EXPECT_EQ(r.view().data(), text.data());
+  const MaybeOwnedText s = strip_cjk_separators(text);
+  EXPECT_FALSE(s.changed());
+  EXPECT_EQ(s.view().data(), text.data());
+}
+
+TEST(CjkSegmentTest, StripRemovesEverySeparatorWhereverItStands) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {Z, ""}, {Z + "a" + Z + Z + "b" + Z, "ab"}, {"x y", "x y"}, {"東" + Z + "京", "東京"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(strip_cjk_separators(in).view(), out);
+  EXPECT_TRUE(contains_cjk("abc東"));
+  EXPECT_FALSE(contains_cjk("abc " + Z));
+}
+
+}  // namespace
+}  // namespace marl_core::db

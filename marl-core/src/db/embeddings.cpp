@@ -1,0 +1,121 @@
+#include "db/embeddings.h"
+
+#include "db/cjk_segment.h"
+#include "db/text_util.h"
+
+namespace marl_core::db {
+
+std::string embedding_prefix(std::string_view title, std::string_view context) {
+  std::string_view line = context.substr(0, context.find('\n'));
+  if (context.find('\n') != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  static constexpr std::string_view kSeparator = " \xE2\x80\xBA ";  // " › "
+  const std::size_t last = line.rfind(kSeparator);
+  std::string_view piece = last == std::string_view::npos ? line : line.substr(last + kSeparator.size());
+  const std::string_view heading = trim_unicode(piece);
+  std::string text(title);
+  if (!heading.empty()) {
+    text += " \xE2\x80\x94 ";  // " — "
+    text += heading;
+  }
+  const MaybeOwnedText stripped = strip_cjk_separators(text);
+  return std::string(utf8_prefix_chars(stripped.view(), kEmbedPrefixChars));
+}
+
+DbResult<std::optional<std::string>> stored_embedding_model(Connection& conn) {
+  auto stmt = conn.prepare_cached("SELECT model FROM page_embeddings LIMIT 1");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto has = stmt->step();
+  if (!has) return std::unexpected(has.error());
+  if (!*has) return std::optional<std::string>{};
+  auto model = stmt->text(0);
+  if (!model) return std::unexpected(model.error());
+  return std::optional<std::string>{std::move(*model)};
+}
+
+DbStatus clear_all_embeddings(Connection& conn) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto r = conn.execute_batch("DELETE FROM chunk_vectors;\nDELETE FROM page_embeddings;"); !r) {
+    return r;
+  }
+  return tx->commit();
+}
+
+DbResult<std::pair<std::int64_t, std::int64_t>> count_embedded_pages(Connection& conn) {
+  auto stmt = conn.prepare_cached(
+      "SELECT (SELECT COUNT(*) FROM page_embeddings), (SELECT COUNT(*) FROM pages_meta)");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto has = stmt->step();
+  if (!has) return std::unexpected(has.error());
+  if (!*has) return std::unexpected(no_row_error("the embedding counts"));
+  auto done = stmt->int64(0);
+  if (!done) return std::unexpected(done.error());
+  auto all = stmt->int64(1);
+  if (!all) return std::unexpected(all.error());
+  return std::pair{*done, *all};
+}
+
+DbResult<std::vector<PageToEmbed>> list_pages_to_embed(Connection& conn, std::int64_t after_rowid,
+                                                       std::int64_t limit) {
+  auto stmt = conn.prepare_cached(
+      "SELECT m.rowid, pages_fts.body, COALESCE(NULLIF(f.title, ''), f.file_name), "
+      "pages_fts.context\n"
+      "FROM pages_meta m\n"
+      "JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
+      "JOIN files f ON f.id = m.file_id\n"
+      "LEFT JOIN page_embeddings e ON e.page_rowid = m.rowid\n"
+      "WHERE m.rowid > ?1 AND e.page_rowid IS NULL\n"
+      "AND NOT EXISTS (SELECT 1 FROM ocr_queue q WHERE q.file_id = m.file_id AND q.page_num = "
+      "m.page_num)\n"
+      "ORDER BY m.rowid\n"
+      "LIMIT ?2");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind_all(after_rowid, limit); !b) return std::unexpected(b.error());
+  std::vector<PageToEmbed> pages;
+  for (;;) {
+    auto has = stmt->step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) break;
+    auto rowid = stmt->int64(0);
+    if (!rowid) return std::unexpected(rowid.error());
+    auto body = stmt->text(1);
+    if (!body) return std::unexpected(body.error());
+    auto title = stmt->text(2);
+    if (!title) return std::unexpected(title.error());
+    auto context = stmt->text(3);
+    if (!context) return std::unexpected(context.error());
+    pages.push_back(PageToEmbed{*rowid, std::move(*body), embedding_prefix(*title, *context)});
+  }
+  return pages;
+}
+
+DbStatus store_page_embeddings(Connection& conn, std::string_view model,
+                               std::span<const PageChunkVectors> pages) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  {
+    auto del = conn.prepare_cached("DELETE FROM chunk_vectors WHERE page_rowid = ?1");
+    if (!del) return std::unexpected(del.error());
+    auto mark = conn.prepare_cached(
+        "INSERT OR REPLACE INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)");
+    if (!mark) return std::unexpected(mark.error());
+    auto ins = conn.prepare_cached(
+        "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) VALUES (?1, ?2, ?3, ?4)");
+    if (!ins) return std::unexpected(ins.error());
+    for (const PageChunkVectors& page : pages) {
+      if (auto b = del->bind_all(page.page_rowid); !b) return b;
+      if (auto r = del->run(); !r) return std::unexpected(r.error());
+      if (auto b = mark->bind_all(page.page_rowid, model); !b) return b;
+      if (auto r = mark->run(); !r) return std::unexpected(r.error());
+      for (const ChunkVector& chunk : page.chunks) {
+        if (auto b = ins->bind_all(page.page_rowid, chunk.start_byte, chunk.end_byte, Blob{chunk.vec}); !b) {
+          return b;
+        }
+        if (auto r = ins->run(); !r) return std::unexpected(r.error());
+      }
+    }
+  }
+  return tx->commit();
+}
+
+}  // namespace marl_core::db

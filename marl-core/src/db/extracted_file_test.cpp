@@ -1,0 +1,312 @@
+#include "db/extracted_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "cards/cards.h"
+#include "db/db_test_support.h"
+
+namespace marl_core::db {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::IndexFixture;
+using testing::must;
+using worker::ExtractedPage;
+using worker::OcrWordBox;
+
+ExtractedPage page(std::uint32_t n, std::string text, bool needs_ocr = false) {
+  return ExtractedPage{n, std::move(text), needs_ocr};
+}
+
+class StoreExtractedTest : public IndexFixture {
+ protected:
+  indexer::PathRecord rec(const std::string& p) { return indexer::make_path_key(p); }
+
+  std::int64_t store(const std::string& path, std::vector<ExtractedPage> pages, std::int64_t mtime = 100,
+                     std::int64_t size = 5000, std::int32_t priority = 7) {
+    return must(store_extracted_file(conn(), rec(path), mtime, size, std::move(pages), {}, priority));
+  }
+  std::string body_of(std::int64_t file_id, int page_num) {
+    return text_value("SELECT f.body FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid "
+                      "WHERE m.file_id = " + std::to_string(file_id) +
+                      " AND m.page_num = " + std::to_string(page_num))
+        .value_or("<none>");
+  }
+  std::string source_of(std::int64_t file_id, int page_num) {
+    return text_value("SELECT source FROM pages_meta WHERE file_id = " + std::to_string(file_id) +
+                      " AND page_num = " + std::to_string(page_num))
+        .value_or("<none>");
+  }
+  std::int64_t queued(std::int64_t id) {
+    return int_value("SELECT COUNT(*) FROM ocr_queue WHERE file_id = " + std::to_string(id));
+  }
+  // Makes page `n` of the file look like an earlier OCR result.
+  void mark_ocr(std::int64_t id, int n, const std::string& text, const std::vector<OcrWordBox>& words) {
+    const auto blob = worker::encode_word_box_list(words);
+    must(conn().execute("UPDATE pages_fts SET body = ?1 WHERE rowid = (SELECT rowid FROM pages_meta "
+                        "WHERE file_id = ?2 AND page_num = ?3)",
+                        text, id, n));
+    must(conn().execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE file_id = ?2 "
+                        "AND page_num = ?3",
+                        Blob{blob}, id, n));
+    must(conn().execute("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2", id, n));
+  }
+};
+
+TEST_F(StoreExtractedTest, FirstStoreWritesFilePagesAndQueue) {
+  const auto id = store("/docs/東京 report.pdf",
+                        {page(1, "Supply voltage and current ratings"), page(2, "", true),
+                         page(3, "Mechanical drawing of the housing")});
+  EXPECT_EQ(text_value("SELECT status FROM files WHERE id = " + std::to_string(id)), "partial_ocr");
+  EXPECT_EQ(int_value("SELECT scanned_pages FROM files"), 1);
+  EXPECT_EQ(int_value("SELECT page_count FROM files"), 3);
+  EXPECT_EQ(int_value("SELECT extract_version * 10 + ocr_version FROM files"), 31);
+  EXPECT_EQ(int_value("SELECT error_msg IS NULL AND fail_count = 0 FROM files"), 1);
+  EXPECT_EQ(text_value("SELECT file_name FROM files"), "東京 report.pdf");
+  EXPECT_EQ(text_value("SELECT display_path FROM files"), "/docs/東京 report.pdf");
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'native' AND ocr_boxes_blob IS NULL"), 3);
+  EXPECT_EQ(int_value("SELECT priority * 100000 + size_bytes FROM ocr_queue WHERE page_num = 2"), 7 * 100000 + 5000);
+  EXPECT_EQ(int_value("SELECT attempts = 0 AND regions IS NULL FROM ocr_queue"), 1);
+  // Every page row pairs with its full-text row; the file name is segmented.
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid"), 3);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'file_name:\"東 京\"'"), 3);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'housing'"), 1);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts WHERE figure <> ''"), 0);
+}
+
+TEST_F(StoreExtractedTest, StatusFollowsPagesThatNeedOcr) {
+  struct Case {
+    std::vector<ExtractedPage> pages;
+    std::string status;
+    int scanned;
+  };
+  const std::vector<Case> cases = {
+      {{page(1, "text")}, "indexed", 0},
+      {{}, "indexed", 0},
+      {{page(1, "", true), page(2, "", true)}, "partial_ocr", 2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto id = store("/case" + std::to_string(n++) + ".pdf", c.pages);
+    EXPECT_EQ(text_value("SELECT status FROM files WHERE id = " + std::to_string(id)), c.status);
+    EXPECT_EQ(int_value("SELECT scanned_pages FROM files WHERE id = " + std::to_string(id)), c.scanned);
+    EXPECT_EQ(queued(id), c.scanned);
+  }
+  // No pages: no title, language undecided.
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM files WHERE page_count = 0 AND title IS NULL AND english = -1"), 1);
+}
+
+TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
+  struct Case {
+    std::string name;
+    int stored_ocr_version;
+    bool still_needs_ocr;
+    std::int64_t mtime;  // of the re-extraction; 100 is unchanged
+    std::string source;
+    bool body_is_ocr_text;
+    int queued;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged, current OCR", 1, true, 100, "ocr", true, 0, "indexed"},
+      {"unchanged, stale OCR", 0, true, 100, "ocr", true, 1, "partial_ocr"},
+      {"now has a text layer", 1, false, 100, "native", false, 0, "indexed"},
+      {"file changed", 1, true, 101, "native", false, 1, "partial_ocr"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/carry" + std::to_string(n++) + ".pdf";
+    const auto id = store(path, {page(1, "first page words"), page(2, "", true)});
+    mark_ocr(id, 2, "recognised scanned words", {{"recognised", {0.1f, 0.1f, 0.2f, 0.2f}}});
+    must(conn().execute("UPDATE files SET ocr_version = ?1, author = 'Ann', created_secs = 5, info_read = 1 "
+                        "WHERE id = ?2",
+                        c.stored_ocr_version, id));
+    const auto again = store(path, {page(1, "first page words"),
+                                    page(2, c.still_needs_ocr ? "" : "fresh layer text", c.still_needs_ocr)},
+                             c.mtime);
+    EXPECT_EQ(again, id);
+    EXPECT_EQ(source_of(id, 2), c.source);
+    EXPECT_EQ(body_of(id, 2).find("recognised") != std::string::npos, c.body_is_ocr_text) << body_of(id, 2);
+    EXPECT_EQ(queued(id), c.queued);
+    EXPECT_EQ(int_value("SELECT scanned_pages FROM files WHERE id = " + std::to_string(id)), c.queued);
+    EXPECT_EQ(text_value("SELECT status FROM files WHERE id = " + std::to_string(id)), c.status);
+    EXPECT_EQ(int_value("SELECT ocr_boxes_blob IS NOT NULL FROM pages_meta WHERE file_id = " +
+                        std::to_string(id) + " AND page_num = 2"),
+              c.source == "ocr" ? 1 : 0);
+    EXPECT_EQ(int_value("SELECT ocr_version FROM files WHERE id = " + std::to_string(id)), 1);
+    // Columns this call never writes keep their values.
+    EXPECT_EQ(int_value("SELECT (author = 'Ann') + created_secs * 10 + info_read * 100 FROM files WHERE id = " +
+                        std::to_string(id)),
+              151);
+  }
+}
+
+TEST_F(StoreExtractedTest, NativePageKeepsItsPictureWordsAcrossReExtraction) {
+  const auto id = store("/pictures.pdf", {page(1, "Page text")});
+  const std::vector<OcrWordBox> words = {{"Label", {0, 0, 1, 1}}, {"Caption", {0, 0, 1, 1}}};
+  const auto blob = worker::encode_word_box_list(words);
+  must(conn().execute("UPDATE pages_meta SET ocr_boxes_blob = ?1 WHERE file_id = ?2", Blob{blob}, id));
+  store("/pictures.pdf", {page(1, "New page text")});
+  const cards::PageCard expected = cards::build_page_card("New page text\nLabel\nCaption", {}, "", "");
+  EXPECT_EQ(body_of(id, 1), segment_cjk_for_fts(expected.body).view());
+  EXPECT_EQ(source_of(id, 1), "native");
+  auto stmt = must(conn().prepare("SELECT ocr_boxes_blob FROM pages_meta WHERE file_id = ?1"));
+  must(stmt.bind_all(id));
+  ASSERT_TRUE(must(stmt.step()));
+  const auto stored = stmt.blob_view(0);
+  EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), blob);
+
+  // A blob that does not decode: no words, written back unchanged.
+  const std::vector<std::uint8_t> junk = {0xFF, 0xFF, 0xFF};
+  must(conn().execute("UPDATE pages_meta SET ocr_boxes_blob = ?1 WHERE file_id = ?2", Blob{junk}, id));
+  store("/pictures.pdf", {page(1, "Third text")});
+  EXPECT_NE(body_of(id, 1).find("Third text"), std::string::npos);
+  EXPECT_EQ(body_of(id, 1).find("Label"), std::string::npos);
+  EXPECT_EQ(int_value("SELECT hex(ocr_boxes_blob) = 'FFFFFF' FROM pages_meta WHERE file_id = " + std::to_string(id)), 1);
+}
+
+TEST_F(StoreExtractedTest, ReExtractionReplacesPagesFiguresAcronymsAndEmbeddings) {
+  const auto id = store("/re.pdf", {page(1, "one"), page(2, "two")});
+  exec("INSERT INTO figures(file_id, page_num, label, x0, y0, x1, y1) VALUES (" + std::to_string(id) +
+       ", 1, 'image', 0, 0, 1, 1);"
+       "INSERT INTO acronyms VALUES (" + std::to_string(id) + ", 'XX', 'Ex Ex');"
+       "UPDATE pages_meta SET layout_done = 1;"
+       "INSERT INTO page_embeddings SELECT rowid, 'm' FROM pages_meta;"
+       "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) SELECT rowid, 0, 1, x'00' FROM pages_meta;");
+  store("/re.pdf", {page(1, "uno")});
+  for (const char* table : {"figures", "page_embeddings", "chunk_vectors"}) {
+    EXPECT_EQ(int_value(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+  }
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM acronyms WHERE short = 'XX'"), 0);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts"), 1);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), 1);
+  EXPECT_EQ(int_value("SELECT page_count FROM files"), 1);
+}
+
+TEST_F(StoreExtractedTest, AcronymPairsAreStoredOnce) {
+  const std::string body =
+      "The Pulse Width Modulation (PWM) output drives the fan. The PWM signal is set by the "
+      "controller. Pulse Width Modulation (PWM) is also used for the LEDs.";
+  const auto id = store("/acr.pdf", {page(1, body), page(2, body)});
+  const auto doc = cards::build_page_contexts(
+      std::vector<cards::DocumentPage>{{1, body}, {2, body}}, {});
+  std::vector<std::string> bodies;
+  for (const auto& c : doc.cards) bodies.push_back(c.body);
+  auto pairs = cards::extract_acronyms(bodies);
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.short_form, a.long_form) < std::tie(b.short_form, b.long_form);
+  });
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM acronyms WHERE file_id = " + std::to_string(id)),
+            static_cast<std::int64_t>(pairs.size()));
+}
+
+TEST_F(StoreExtractedTest, LanguageVoteUsesAtMost20000BytesOfText) {
+  struct Case {
+    std::string name;
+    std::vector<ExtractedPage> pages;
+    int english;
+  };
+  std::string filler;
+  for (int i = 0; i < 10000; ++i) filler += "x ";
+  std::string multibyte;  // 19999 bytes of "x" then a 3-byte character straddling the cap
+  multibyte.assign(19999, 'x');
+  const std::vector<Case> cases = {
+      {"nine votes", {page(1, "the the the the the the the the the")}, -1},
+      {"tie of ten", {page(1, "the and with this from de la el les des")}, 1},
+      {"mostly other", {page(1, "the de la el les des"), page(2, "und der ist mit von")}, 0},
+      {"only the first 20000 bytes", {page(1, filler + std::string(50, ' ') + "the the the the the the the the the the"),
+                                      page(2, "the the the the the the the the the the the")}, -1},
+      {"cut at a character boundary", {page(1, multibyte + "東 the the the the the the the the the the")}, -1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto id = store("/lang" + std::to_string(n++) + ".pdf", c.pages);
+    EXPECT_EQ(int_value("SELECT english FROM files WHERE id = " + std::to_string(id)), c.english) << c.name;
+  }
+}
+
+TEST_F(StoreExtractedTest, AFailingStatementLeavesNoPartialRows) {
+  store("/keep.pdf", {page(1, "old one"), page(2, "old two")});
+  exec("CREATE TRIGGER fail_page BEFORE INSERT ON pages_meta WHEN NEW.page_num = 3 "
+       "BEGIN SELECT RAISE(ABORT, 'forced failure'); END;");
+  const auto before_files = text_column("SELECT path_key || status || page_count FROM files ORDER BY id");
+  for (const std::string path : {"/keep.pdf", "/new.pdf"}) {
+    auto r = store_extracted_file(conn(), rec(path), 200, 1, {page(1, "a"), page(2, "b"), page(3, "c", true)}, {}, 0);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT);
+    EXPECT_TRUE(conn().is_autocommit());
+  }
+  EXPECT_EQ(text_column("SELECT path_key || status || page_count FROM files ORDER BY id"), before_files);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts"), 2);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'old'"), 2);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
+}
+
+TEST_F(StoreExtractedTest, AwkwardPathsAndTextsRoundTrip) {
+  const std::vector<std::string> paths = {
+      "/a/Report.pdf",
+      "/a/report.pdf",
+      "/a/it's \"quoted\"; DROP TABLE files; --.pdf",
+      "/a/tab\there\x01\x1f.pdf",
+      "/a/中文 한국어 日本語.pdf",
+      "/a/cafe\xCC\x81 e\xCC\x88.pdf",  // combining marks, not normalised
+      "/a/bad\xff\xfe name\x80.pdf",     // not UTF-8
+  };
+  const std::string text = "It's \"quoted\" \x01 tab\t 中文 cafe\xCC\x81 bad\xff byte";
+  std::vector<std::int64_t> ids;
+  for (const auto& p : paths) ids.push_back(store(p, {page(1, text, true)}));
+  EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), paths.size());
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM files"), static_cast<std::int64_t>(paths.size()));
+
+  const IndexedFileMap all = must(list_all_indexed_files(conn()));
+  ASSERT_EQ(all.size(), paths.size());
+  for (const auto& p : paths) {
+    auto it = all.find(rec(p));
+    ASSERT_NE(it, all.end()) << p;
+    EXPECT_EQ(it->first.path.native(), p);  // byte-exact
+  }
+  EXPECT_EQ(text_value("SELECT display_path FROM files WHERE id = " + std::to_string(ids.back())),
+            "/a/bad\uFFFD\uFFFD name\uFFFD.pdf");
+  EXPECT_EQ(text_value("SELECT file_name FROM files WHERE id = " + std::to_string(ids.back())),
+            "bad\uFFFD\uFFFD name\uFFFD.pdf");
+  // The queue hands back the exact path too.
+  std::set<std::string> from_queue;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    auto next = must(next_ocr_page(conn()));
+    ASSERT_TRUE(next);
+    from_queue.insert(next->path.native());
+    must(drop_ocr_queue_entry(conn(), next->file_id, next->page_num));
+  }
+  EXPECT_EQ(from_queue, std::set<std::string>(paths.begin(), paths.end()));
+  // Texts reach the full-text table unchanged apart from the CJK separators.
+  auto stmt = must(conn().prepare("SELECT body FROM pages_fts LIMIT 1"));
+  ASSERT_TRUE(must(stmt.step()));
+  EXPECT_EQ(strip_cjk_separators(stmt.text_view(0)).view(),
+            cards::build_page_contexts(std::vector<cards::DocumentPage>{{1, text}}, {}).cards[0].body);
+}
+
+TEST(AppendOcrWordsTest, AddsEachWordOnItsOwnLine) {
+  EXPECT_EQ(append_ocr_words("body", {}), "body");
+  const std::vector<OcrWordBox> words = {{"one", {}}, {"two", {}}};
+  EXPECT_EQ(append_ocr_words("body", words), "body\none\ntwo");
+  EXPECT_EQ(append_ocr_words("", words), "\none\ntwo");
+}
+
+TEST(PathColumnsTest, RawBlobIsLittleEndianUtf16WithEscapes) {
+  EXPECT_TRUE(path_to_raw_blob("").empty());
+  EXPECT_EQ(path_to_raw_blob("/a"), (std::vector<std::uint8_t>{'/', 0, 'a', 0}));
+  EXPECT_EQ(path_to_raw_blob("\xE6\x9D\xB1"), (std::vector<std::uint8_t>{0x71, 0x67}));  // 東
+  EXPECT_EQ(path_to_raw_blob("\xff"), (std::vector<std::uint8_t>{0xFF, 0xDC}));
+  EXPECT_EQ(path_file_name_column("/a/b/"), "");
+  EXPECT_EQ(path_file_name_column("/a/b.pdf"), "b.pdf");
+}
+
+}  // namespace
+}  // namespace marl_core::db

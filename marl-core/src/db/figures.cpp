@@ -1,0 +1,243 @@
+#include "db/figures.h"
+
+#include <algorithm>
+#include <string>
+
+#include "cards/cards.h"
+#include "db/cjk_segment.h"
+#include "db/file_rows.h"
+#include "db/text_util.h"
+#include "layout/word_text.h"
+
+namespace marl_core::db {
+namespace {
+
+constexpr std::size_t kRegionTextChars = 1500;
+
+std::vector<std::string> split_context_lines(std::string_view context) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t nl = context.find('\n', from);
+    std::string_view line = context.substr(from, nl == std::string_view::npos ? nl : nl - from);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    from = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& conn,
+                                                                 std::int64_t limit) {
+  if (auto r = conn.execute_cached(
+          "UPDATE pages_meta SET layout_done = 1 WHERE layout_done = 0 AND kind IN (3, 4, 5)");
+      !r) {
+    return std::unexpected(r.error());
+  }
+  LayoutCandidates out;
+  {
+    auto stmt = conn.prepare_cached(
+        "SELECT m.file_id, f.display_path, f.path_raw\n"
+        "FROM pages_meta m\n"
+        "JOIN files f ON f.id = m.file_id\n"
+        "WHERE m.layout_done = 0\n"
+        "AND f.status IN ('indexed', 'partial_ocr')\n"
+        "AND NOT EXISTS (\n"
+        "SELECT 1 FROM ocr_queue q WHERE q.file_id = m.file_id AND q.page_num = m.page_num\n"
+        ")\n"
+        "ORDER BY m.file_id ASC\n"
+        "LIMIT 1");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto has = stmt->step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) return std::optional<LayoutCandidates>{};
+    auto id = stmt->int64(0);
+    if (!id) return std::unexpected(id.error());
+    auto path = read_file_path_column(*stmt, 1, 2);
+    if (!path) return std::unexpected(path.error());
+    out.file_id = *id;
+    out.path = std::move(*path);
+  }
+  {
+    auto stmt = conn.prepare_cached(
+        "SELECT m.rowid, m.page_num, instr(p.context, char(10)) > 0, m.source = 'ocr', "
+        "m.ocr_boxes_blob\n"
+        "FROM pages_meta m\n"
+        "JOIN pages_fts p ON p.rowid = m.rowid\n"
+        "WHERE m.file_id = ?1 AND m.layout_done = 0\n"
+        "AND NOT EXISTS (\n"
+        "SELECT 1 FROM ocr_queue q WHERE q.file_id = m.file_id AND q.page_num = m.page_num\n"
+        ")\n"
+        "ORDER BY m.page_num ASC\n"
+        "LIMIT ?2");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = stmt->bind_all(out.file_id, limit); !b) return std::unexpected(b.error());
+    for (;;) {
+      auto has = stmt->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      LayoutCandidatePage page;
+      auto rowid = stmt->int64(0);
+      if (!rowid) return std::unexpected(rowid.error());
+      auto num = stmt->int64(1);
+      if (!num) return std::unexpected(num.error());
+      auto multi = stmt->opt_int64(2);
+      if (!multi) return std::unexpected(multi.error());
+      auto ocr = stmt->int64(3);
+      if (!ocr) return std::unexpected(ocr.error());
+      page.rowid = *rowid;
+      page.page_num = static_cast<std::uint32_t>(*num);
+      page.multi_line_context = multi->value_or(0) != 0;
+      page.is_ocr = *ocr != 0;
+      if (stmt->column_type(4) == SQLITE_BLOB) {
+        if (auto words = worker::read_word_box_list(stmt->blob_view(4))) {
+          page.word_boxes = std::move(*words);
+        }
+      }
+      out.pages.push_back(std::move(page));
+    }
+  }
+  if (out.pages.empty()) return std::optional<LayoutCandidates>{};
+  return std::optional<LayoutCandidates>{std::move(out)};
+}
+
+DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates,
+                            std::span<const worker::PageFigures> results) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+
+  std::vector<cards::DocumentPage> texts;
+  {
+    auto stmt = conn.prepare_cached(
+        "SELECT m.page_num, f.body FROM pages_meta m\n"
+        "JOIN pages_fts f ON f.rowid = m.rowid\n"
+        "WHERE m.file_id = ?1 ORDER BY m.page_num");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = stmt->bind_all(candidates.file_id); !b) return b;
+    for (;;) {
+      auto has = stmt->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      auto num = stmt->int64(0);
+      if (!num) return std::unexpected(num.error());
+      texts.emplace_back(static_cast<std::uint32_t>(*num),
+                         strip_cjk_separators(stmt->text_view(1)).str());
+    }
+  }
+
+  for (const LayoutCandidatePage& page : candidates.pages) {
+    std::vector<worker::FigureBox> boxes;
+    for (const worker::PageFigures& result : results) {
+      if (result.page_num == page.page_num) {
+        boxes = result.boxes;
+        break;
+      }
+    }
+    std::string context;
+    std::string tags;
+    std::optional<std::vector<std::uint8_t>> blob;
+    {
+      auto stmt = conn.prepare_cached(
+          "SELECT p.context, p.tags, m.ocr_boxes_blob\n"
+          "FROM pages_meta m JOIN pages_fts p ON p.rowid = m.rowid\n"
+          "WHERE m.rowid = ?1");
+      if (!stmt) return std::unexpected(stmt.error());
+      if (auto b = stmt->bind_all(page.rowid); !b) return b;
+      auto has = stmt->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) return std::unexpected(no_row_error("a page of a figure batch"));
+      context = std::string(stmt->text_view(0));
+      tags = std::string(stmt->text_view(1));
+      auto b = stmt->opt_blob(2);
+      if (!b) return std::unexpected(b.error());
+      blob = std::move(*b);
+    }
+
+    // On scanned pages the recognised words inside a figure are its text.
+    if (page.is_ocr && blob) {
+      if (auto words = worker::read_word_box_list(*blob)) {
+        for (worker::FigureBox& box : boxes) {
+          if (!cards::is_figure_region_label(box.label)) continue;
+          const auto inside = layout::words_in_rect(*words, box.rect);
+          const std::string lines = layout::region_text_lines(*words, inside);
+          box.text = std::string(utf8_prefix_chars(lines, kRegionTextChars));
+        }
+      }
+    }
+
+    const std::vector<std::string> lines = split_context_lines(strip_cjk_separators(context).view());
+    const std::string section_line = lines.front();
+    const std::vector<std::string> caption_lines(lines.begin() + 1, lines.end());
+    cards::is_datasheet_plot(boxes, section_line, caption_lines);
+    const std::vector<cards::FigureRow> rows = cards::build_figure_text(boxes, caption_lines);
+    std::vector<std::string> kinds;
+    for (const worker::FigureBox& box : boxes) {
+      if (!cards::is_figure_region_label(box.label)) continue;
+      if (std::find(kinds.begin(), kinds.end(), box.label) == kinds.end()) kinds.push_back(box.label);
+    }
+
+    if (auto r = conn.execute_cached("DELETE FROM figures WHERE file_id = ?1 AND page_num = ?2",
+                                     candidates.file_id, page.page_num);
+        !r) {
+      return std::unexpected(r.error());
+    }
+    {
+      auto ins = conn.prepare_cached(
+          "INSERT INTO figures(file_id, page_num, label, x0, y0, x1, y1, caption, text)\n"
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      if (!ins) return std::unexpected(ins.error());
+      for (const cards::FigureRow& row : rows) {
+        if (auto b = ins->bind_all(candidates.file_id, page.page_num, row.label, row.rect.x0,
+                                   row.rect.y0, row.rect.x1, row.rect.y1, row.caption, row.text);
+            !b) {
+          return b;
+        }
+        if (auto r = ins->run(); !r) return std::unexpected(r.error());
+      }
+    }
+    const std::string figure_text = cards::figure_tags_text(rows, texts);
+    const MaybeOwnedText figure_seg = segment_cjk_for_fts(figure_text);
+    const std::string new_tags = cards::canonical_figure_kind(tags, kinds);
+    if (auto r = conn.execute_cached("UPDATE pages_fts SET figure = ?1, tags = ?2 WHERE rowid = ?3",
+                                     figure_seg.view(), new_tags, page.rowid);
+        !r) {
+      return std::unexpected(r.error());
+    }
+    if (auto r = conn.execute_cached("UPDATE pages_meta SET layout_done = 1 WHERE rowid = ?1",
+                                     page.rowid);
+        !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  return tx->commit();
+}
+
+DbStatus mark_layout_done(Connection& conn, std::span<const std::int64_t> rowids) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  for (std::int64_t rowid : rowids) {
+    if (auto r = conn.execute_cached("UPDATE pages_meta SET layout_done = 1 WHERE rowid = ?1", rowid);
+        !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  return tx->commit();
+}
+
+DbResult<std::int64_t> count_layout_pending(Connection& conn) {
+  auto stmt = conn.prepare_cached(
+      "SELECT COUNT(*) FROM pages_meta m\n"
+      "JOIN files f ON f.id = m.file_id\n"
+      "WHERE m.layout_done = 0 AND m.kind NOT IN (3, 4, 5)\n"
+      "AND f.status IN ('indexed', 'partial_ocr')\n"
+      "AND NOT EXISTS (\n"
+      "SELECT 1 FROM ocr_queue q WHERE q.file_id = m.file_id AND q.page_num = m.page_num\n"
+      ")");
+  if (!stmt) return std::unexpected(stmt.error());
+  return single_int64(*stmt);
+}
+
+}  // namespace marl_core::db

@@ -1,0 +1,56 @@
+#include "db/file_info.h"
+
+#include "cards/cards.h"
+#include "db/file_rows.h"
+#include "db/text_util.h"
+
+namespace marl_core::db {
+
+DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> updates) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  {
+    auto stmt = conn.prepare_cached(
+        "UPDATE files SET author = ?1, created_secs = ?2, info_read = 1, title = COALESCE(?4, "
+        "title) WHERE id = ?3");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (const FileInfoUpdate& u : updates) {
+      std::optional<std::string> title;
+      if (u.title) {
+        const std::string_view trimmed = trim_unicode(*u.title);
+        if (cards::is_usable_pdf_title(trimmed)) title = std::string(trimmed);
+      }
+      if (auto b = stmt->bind_all(u.author, u.created_secs, u.file_id, title); !b) return b;
+      if (auto r = stmt->run(); !r) return std::unexpected(r.error());
+    }
+  }
+  return tx->commit();
+}
+
+DbStatus store_file_info(Connection& conn, std::int64_t file_id, const worker::PdfInfo& info) {
+  const FileInfoUpdate update{file_id, info.author, info.created_secs, info.title};
+  return update_file_info(conn, std::span(&update, 1));
+}
+
+DbResult<std::vector<std::pair<std::int64_t, std::filesystem::path>>> list_files_without_info(
+    Connection& conn, std::int64_t limit) {
+  auto stmt = conn.prepare_cached(
+      "SELECT id, display_path, path_raw FROM files\n"
+      "WHERE info_read = 0 AND status IN ('indexed','partial_ocr') LIMIT ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind_all(limit); !b) return std::unexpected(b.error());
+  std::vector<std::pair<std::int64_t, std::filesystem::path>> out;
+  for (;;) {
+    auto has = stmt->step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) break;
+    auto id = stmt->int64(0);
+    if (!id) return std::unexpected(id.error());
+    auto path = read_file_path_column(*stmt, 1, 2);
+    if (!path) return std::unexpected(path.error());
+    out.emplace_back(*id, std::move(*path));
+  }
+  return out;
+}
+
+}  // namespace marl_core::db

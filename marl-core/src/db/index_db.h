@@ -1,0 +1,65 @@
+#pragma once
+
+// The index database: the one SQLite file (`index_v2.db`) that holds every
+// indexed PDF, its pages and full text, the OCR queue, figures, acronyms and
+// page embeddings.
+//
+// This header is the module's contract: opening and repairing the file. The
+// read and write paths live in the per-concern headers included below; every
+// write path runs in its own transaction (unless stated to run inside the
+// caller's) and leaves nothing behind when it fails. Every value reaches SQL
+// through bound parameters.
+//
+// Threads: a connection is opened without SQLite's internal mutex. Its owner
+// serialises every use (the controller keeps the one read-write connection
+// behind a mutex shared with the indexer).
+
+#include <filesystem>
+
+#include "db/connection.h"
+#include "db/schema.h"
+
+namespace marl_core::db {
+
+struct IndexDb {
+  std::filesystem::path path;  // as passed to the open
+  Connection connection;
+};
+
+// Opens the read-write connection: creates the parent folder, opens, and
+// when the file is damaged (not a database, corrupt, or a folder in its
+// place) moves it and its -wal/-shm companions aside under a dated name that
+// never replaces an earlier copy, then opens a fresh file. When a companion
+// cannot be moved the open fails instead of starting beside an old WAL.
+DbResult<IndexDb> open_index_db(const std::filesystem::path& path);
+
+// One attempt: open read-write (creating the file), set WAL, synchronous
+// NORMAL, foreign keys, busy timeout and journal size limit, create or
+// complete the schema, and stamp a brand-new file with the current version.
+// Creates no folder and moves nothing.
+DbResult<IndexDb> open_index_connection(const std::filesystem::path& path);
+
+// Renames the file and its -wal and -shm companions to
+// PATH.corrupt-SECONDS[-wal|-shm] (with ".N" after SECONDS when such a copy
+// exists already). Missing companions are normal. Logs each failed rename and
+// goes on with the others; the result says whether anything could not be
+// moved.
+DbStatus move_corrupt_db_aside(const std::filesystem::path& path);
+
+// A read-only connection for searches and lookups: read-only, no mutex,
+// 5000 ms busy timeout, no pragmas.
+DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path);
+
+}  // namespace marl_core::db
+
+#include "db/cjk_segment.h"
+#include "db/embeddings.h"
+#include "db/extracted_file.h"
+#include "db/failed_files.h"
+#include "db/figures.h"
+#include "db/file_info.h"
+#include "db/file_rows.h"
+#include "db/language.h"
+#include "db/migrate.h"
+#include "db/ocr_page.h"
+#include "db/ocr_queue.h"

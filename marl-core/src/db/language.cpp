@@ -1,0 +1,84 @@
+#include "db/language.h"
+
+#include "db/cjk_segment.h"
+#include "db/text_util.h"
+#include "indexer/english_words.h"
+
+namespace marl_core::db {
+
+bool append_language_sample(std::string& sample, std::string_view page_text) {
+  if (sample.size() > kLanguageSampleBytes - 1) return false;
+  const std::size_t room = kLanguageSampleBytes - sample.size();
+  sample.append(page_text.substr(0, utf8_floor(page_text, room)));
+  sample.push_back(' ');
+  return true;
+}
+
+DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt) {
+  std::vector<std::int64_t> ids;
+  for (;;) {
+    auto has = stmt.step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) break;
+    auto id = stmt.int64(0);
+    if (!id) return std::unexpected(id.error());
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
+DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limit) {
+  std::vector<std::int64_t> ids;
+  {
+    auto stmt = conn.prepare(
+        "SELECT id FROM files\n"
+        "WHERE english IS NULL AND status IN ('indexed','partial_ocr') LIMIT ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = stmt->bind_all(limit); !b) return std::unexpected(b.error());
+    auto collected = collect_file_id_column(*stmt);
+    if (!collected) return std::unexpected(collected.error());
+    ids = std::move(*collected);
+  }
+  auto tx = Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  for (std::int64_t id : ids) {
+    std::string sample;
+    {
+      auto pages = conn.prepare_cached(
+          "SELECT pages_fts.body FROM pages_meta m\n"
+          "JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
+          "WHERE m.file_id = ?1 ORDER BY m.page_num");
+      if (!pages) return std::unexpected(pages.error());
+      if (auto b = pages->bind_all(id); !b) return std::unexpected(b.error());
+      for (;;) {
+        auto has = pages->step();
+        if (!has) return std::unexpected(has.error());
+        if (!*has) break;
+        if (sample.size() > kLanguageSampleBytes - 1) break;  // later pages are not read
+        const MaybeOwnedText body = strip_cjk_separators(pages->text_view(0));
+        append_language_sample(sample, body.view());
+      }
+    }
+    const int flag = indexer::language_flag(indexer::count_english_words(sample));
+    auto r = conn.execute_cached("UPDATE files SET english = ?1 WHERE id = ?2", flag, id);
+    if (!r) return std::unexpected(r.error());
+  }
+  if (auto c = tx->commit(); !c) return std::unexpected(c.error());
+  return static_cast<std::int64_t>(ids.size());
+}
+
+DbResult<std::pair<std::int64_t, std::int64_t>> count_language_flags(Connection& conn) {
+  auto stmt = conn.prepare_cached(
+      "SELECT COALESCE(SUM(english = 1), 0), COALESCE(SUM(english = 0), 0) FROM files");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto has = stmt->step();
+  if (!has) return std::unexpected(has.error());
+  if (!*has) return std::unexpected(no_row_error("the language counts"));
+  auto yes = stmt->int64(0);
+  if (!yes) return std::unexpected(yes.error());
+  auto no = stmt->int64(1);
+  if (!no) return std::unexpected(no.error());
+  return std::pair{*yes, *no};
+}
+
+}  // namespace marl_core::db

@@ -1,0 +1,34 @@
+#pragma once
+
+// The language vote of each indexed file (`files.english`): NULL not voted,
+// 1 English, 0 not English, -1 too little text. The indexer chooses the
+// embedding profile from the counts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace marl_core::db {
+
+inline constexpr std::size_t kLanguageSampleBytes = 20000;
+
+// Appends as much of `page_text` as keeps `sample` within 20000 bytes (cut
+// back to a character boundary), then one space. Returns false, appending
+// nothing, once the sample already holds more than 19999 bytes.
+bool append_language_sample(std::string& sample, std::string_view page_text);
+
+// Votes up to `limit` files whose flag is NULL and whose status is indexed or
+// partial_ocr, in one transaction; returns how many files were voted.
+DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limit);
+
+// Column 0 of every row, as 64-bit integers.
+DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt);
+
+// (files with english = 1, files with english = 0).
+DbResult<std::pair<std::int64_t, std::int64_t>> count_language_flags(Connection& conn);
+
+}  // namespace marl_core::db

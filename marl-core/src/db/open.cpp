@@ -1,0 +1,156 @@
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "db/index_db.h"
+#include "db/text_util.h"
+#include "indexer/path_key.h"
+#include "runtime/logging.h"
+
+namespace marl_core::db {
+namespace {
+
+constexpr const char* kPragmas =
+    "PRAGMA journal_mode = WAL;\n"
+    "PRAGMA synchronous = NORMAL;\n"
+    "PRAGMA foreign_keys = ON;\n"
+    "PRAGMA busy_timeout = 5000;\n"
+    "PRAGMA journal_size_limit = 67108864;";
+
+DbError path_error(const std::filesystem::path& path, std::string_view why) {
+  return DbError{DbErrorKind::InvalidPath, 0,
+                 fmt::format("The index database path {} {}.",
+                             indexer::path_display_text(path), why)};
+}
+
+// The path as SQLite takes it. URI file names are on, so a relative name that
+// begins with "file:" is made explicit to stay a plain file name.
+DbResult<std::string> sqlite_path_text(const std::filesystem::path& path) {
+  const std::string& raw = path.native();
+  if (raw.find('\0') != std::string::npos) return std::unexpected(path_error(path, "holds a NUL character"));
+  if (!is_valid_utf8(raw)) return std::unexpected(path_error(path, "is not valid Unicode"));
+  if (raw.starts_with("file:")) return "./" + raw;
+  return raw;
+}
+
+bool is_damaged(const DbError& e, const std::filesystem::path& path) {
+  if (e.kind != DbErrorKind::Sqlite) return false;
+  const int primary = e.primary_code();
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return true;
+  // A folder standing where the file belongs cannot be opened at all; it is
+  // moved aside like a damaged file so that the index can start again.
+  std::error_code ec;
+  return primary == SQLITE_CANTOPEN && std::filesystem::is_directory(path, ec);
+}
+
+bool exists_no_follow(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+// Renames without ever replacing an existing target.
+int rename_noreplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without RENAME_NOREPLACE: test first, then rename.
+  if (exists_no_follow(to)) return EEXIST;
+  if (std::rename(from.c_str(), to.c_str()) == 0) return 0;
+  return errno;
+}
+
+void set_persist_wal(Connection& conn, bool on) {
+  int flag = on ? 1 : 0;
+  sqlite3_file_control(conn.raw(), "main", SQLITE_FCNTL_PERSIST_WAL, &flag);
+}
+
+}  // namespace
+
+DbResult<IndexDb> open_index_connection(const std::filesystem::path& path) {
+  auto text = sqlite_path_text(path);
+  if (!text) return std::unexpected(text.error());
+  auto conn = Connection::open(
+      *text, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return std::unexpected(conn.error());
+  // Until the open has succeeded, closing must not delete a -wal or -shm that
+  // was already there: when the file turns out damaged they are moved aside
+  // with it.
+  set_persist_wal(*conn, true);
+  if (auto r = conn->execute_batch(kPragmas); !r) return std::unexpected(r.error());
+  auto version = read_user_version(*conn);
+  if (!version) return std::unexpected(version.error());
+  auto had_fts = index_table_exists(*conn, "pages_fts");
+  if (!had_fts) return std::unexpected(had_fts.error());
+  if (auto r = create_index_schema(*conn); !r) return std::unexpected(r.error());
+  if (!*had_fts && *version < kSchemaVersion) {
+    if (auto r = write_user_version(*conn, kSchemaVersion); !r) return std::unexpected(r.error());
+  }
+  set_persist_wal(*conn, false);
+  return IndexDb{path, std::move(*conn)};
+}
+
+DbStatus move_corrupt_db_aside(const std::filesystem::path& path) {
+  auto log = runtime::logger_for("marl_core::db");
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const long long secs = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  const std::string source = path.native();
+  static constexpr const char* kSuffixes[] = {"", "-wal", "-shm"};
+
+  // A base name none of whose three targets exists: an earlier copy is never
+  // replaced, even by a second recovery within the same second.
+  std::string base;
+  for (int n = 0;; ++n) {
+    base = n == 0 ? fmt::format("{}.corrupt-{}", source, secs)
+                  : fmt::format("{}.corrupt-{}.{}", source, secs, n);
+    bool taken = false;
+    for (const char* suffix : kSuffixes) taken = taken || exists_no_follow(base + suffix);
+    if (!taken) break;
+  }
+
+  std::string failures;
+  for (const char* suffix : kSuffixes) {
+    const std::string from = source + suffix;
+    const int err = rename_noreplace(from, base + suffix);
+    if (err == 0 || err == ENOENT) continue;
+    const std::string why = std::system_category().message(err);
+    log->warn("could not move corrupt file aside: {} path={}", why, indexer::path_display_text(from));
+    if (!failures.empty()) failures += "; ";
+    failures += fmt::format("{}: {}", indexer::path_display_text(from), why);
+  }
+  if (failures.empty()) return {};
+  return std::unexpected(DbError{
+      DbErrorKind::MoveAside, 0,
+      fmt::format("The damaged index database could not be moved aside ({}), so no new index "
+                  "was started beside it.",
+                  failures)});
+}
+
+DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code ignored;  // the open below reports what matters
+    std::filesystem::create_directories(path.parent_path(), ignored);
+  }
+  auto first = open_index_connection(path);
+  if (first) return first;
+  if (!is_damaged(first.error(), path)) return first;
+  runtime::logger_for("marl_core::db")
+      ->warn("database unreadable ({}); moving it aside and starting fresh path={}",
+             first.error().message, indexer::path_display_text(path));
+  if (auto moved = move_corrupt_db_aside(path); !moved) return std::unexpected(moved.error());
+  return open_index_connection(path);
+}
+
+DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path) {
+  auto text = sqlite_path_text(path);
+  if (!text) return std::unexpected(text.error());
+  return Connection::open(*text, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
+
+}  // namespace marl_core::db

@@ -1,0 +1,268 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "db/db_test_support.h"
+#include "db/index_db.h"
+#include "testing/temp_dir.h"
+
+namespace marl_core::db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::must;
+
+std::int64_t count_rows(Connection& conn, const std::string& sql) {
+  auto stmt = must(conn.prepare(sql));
+  return must(single_int64(stmt));
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> corrupt_copies(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".corrupt-") != std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A valid index with some content, closed cleanly (no WAL left).
+void make_index_with_rows(const fs::path& p, int files) {
+  auto db = must(open_index_db(p));
+  for (int i = 0; i < files; ++i) {
+    must(db.connection.execute(
+        "INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+        "VALUES (?1, ?1, 'x.pdf', 1, 1, 'indexed')",
+        "/f" + std::to_string(i) + std::string(400, 'p')));
+  }
+}
+
+TEST(OpenIndexTest, MissingFolderAndFileGetTheFullSchemaAtVersion5) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "a" / "b" / "index_v2.db";
+  auto db = must(open_index_db(p));
+  EXPECT_EQ(db.path, p);
+  EXPECT_TRUE(fs::exists(p));
+  EXPECT_EQ(must(read_user_version(db.connection)), 5);
+  EXPECT_TRUE(must(index_table_exists(db.connection, "pages_fts")));
+  auto mode = must(db.connection.prepare("PRAGMA journal_mode"));
+  ASSERT_TRUE(must(mode.step()));
+  EXPECT_EQ(mode.text_view(0), "wal");
+  EXPECT_EQ(count_rows(db.connection, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(count_rows(db.connection, "PRAGMA synchronous"), 1);  // NORMAL
+  EXPECT_EQ(count_rows(db.connection, "PRAGMA busy_timeout"), 5000);
+  EXPECT_EQ(count_rows(db.connection, "PRAGMA journal_size_limit"), 67108864);
+}
+
+// Damaged files of every sort are moved aside with their companions and a
+// fresh, empty index opens; the bytes the user had survive untouched.
+TEST(OpenIndexTest, DamagedFilesAreMovedAsideAndAFreshIndexOpens) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> damage;
+    int expected_primary;  // of the first open's failure; 0 = any
+  };
+  std::mt19937 rng(42);
+  std::string random_bytes(8192, '\0');
+  for (char& c : random_bytes) c = static_cast<char>(rng());
+  const std::vector<Case> cases = {
+      {"random bytes", [&](const fs::path& p) { write_file(p, random_bytes); }, SQLITE_NOTADB},
+      {"truncated database",
+       [&](const fs::path& p) {
+         make_index_with_rows(p, 200);
+         const std::string whole = read_file(p);
+         ASSERT_GT(whole.size(), 20000u);
+         // The header promises many pages; the schema pages are cut away.
+         write_file(p, whole.substr(0, 4096 + 1000));
+       },
+       0},
+      {"a folder in place of the file",
+       [&](const fs::path& p) {
+         fs::create_directories(p / "inner");
+         write_file(p / "inner" / "keep.txt", "user data");
+       },
+       SQLITE_CANTOPEN},
+      {"random bytes with companions",
+       [&](const fs::path& p) {
+         write_file(p, random_bytes);
+         write_file(fs::path(p.string() + "-wal"), "old wal");
+         write_file(fs::path(p.string() + "-shm"), "old shm");
+       },
+       SQLITE_NOTADB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    marl_testing::TempDir dir;
+    const fs::path p = dir / "index_v2.db";
+    c.damage(p);
+    auto first = open_index_connection(p);
+    ASSERT_FALSE(first);
+    if (c.expected_primary != 0) {
+      EXPECT_EQ(first.error().primary_code(), c.expected_primary);
+    }
+    first = decltype(first){};
+
+    auto db = must(open_index_db(p));
+    EXPECT_EQ(must(read_user_version(db.connection)), 5);
+    EXPECT_EQ(count_rows(db.connection, "SELECT COUNT(*) FROM files"), 0);
+    const auto copies = corrupt_copies(dir.path());
+    ASSERT_FALSE(copies.empty());
+    const fs::path moved = dir / copies.front();
+    EXPECT_TRUE(fs::exists(moved));
+    if (c.name == "a folder in place of the file") {
+      EXPECT_EQ(read_file(moved / "inner" / "keep.txt"), "user data");
+    }
+    if (c.name == "random bytes with companions") {
+      EXPECT_EQ(copies.size(), 3u);
+      EXPECT_EQ(read_file(moved), random_bytes);
+      EXPECT_EQ(read_file(moved.string() + "-wal"), "old wal");
+      // The shared-memory index is rebuilt by SQLite on every open; it only has
+      // to travel with its database.
+      EXPECT_TRUE(fs::exists(moved.string() + "-shm"));
+    }
+  }
+}
+
+TEST(OpenIndexTest, MovedAsideNamesCarryTheTimeAndNeverReplaceAnEarlierCopy) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  std::set<std::string> contents;
+  for (int round = 0; round < 3; ++round) {
+    write_file(p, "not a database, round " + std::to_string(round) + std::string(600, 'x'));
+    must(move_corrupt_db_aside(p));
+    EXPECT_FALSE(fs::exists(p));
+  }
+  const auto copies = corrupt_copies(dir.path());
+  ASSERT_EQ(copies.size(), 3u);
+  for (const auto& name : copies) {
+    contents.insert(read_file(dir / name));
+    const std::string stamp = name.substr(std::string("index_v2.db.corrupt-").size());
+    EXPECT_GE(std::stoll(stamp), before) << name;
+  }
+  EXPECT_EQ(contents.size(), 3u);  // every round's bytes survive
+}
+
+TEST(OpenIndexTest, ACompanionThatCannotBeMovedFailsTheOpen) {
+  marl_testing::TempDir dir;
+  // The WAL's dated name is one component longer than the system allows,
+  // while the database's dated name still fits.
+  const std::string name(236, 'n');
+  const fs::path p = dir / name;
+  write_file(p, std::string(1024, 'z'));
+  write_file(fs::path(p.string() + "-wal"), "old wal");
+  auto r = open_index_db(p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, DbErrorKind::MoveAside);
+  EXPECT_THAT(r.error().message, ::testing::HasSubstr("could not be moved aside"));
+  // No fresh database beside the old WAL, and nothing deleted.
+  EXPECT_FALSE(fs::exists(p));
+  EXPECT_EQ(read_file(p.string() + "-wal"), "old wal");
+  EXPECT_EQ(corrupt_copies(dir.path()).size(), 1u);
+}
+
+TEST(OpenIndexTest, ZeroLengthFileOpensAsANewIndex) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  write_file(p, "");
+  auto db = must(open_index_db(p));
+  EXPECT_EQ(must(read_user_version(db.connection)), 5);
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+}
+
+TEST(OpenIndexTest, OlderFileKeepsItsVersionAndGainsColumns) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  {
+    auto conn = must(Connection::open(p.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    must(conn.execute_batch(
+        "CREATE TABLE files (id INTEGER PRIMARY KEY, path_key TEXT UNIQUE NOT NULL, "
+        "display_path TEXT NOT NULL, file_name TEXT NOT NULL, mtime_secs INTEGER NOT NULL, "
+        "size_bytes INTEGER NOT NULL, page_count INTEGER NOT NULL DEFAULT 0, "
+        "scanned_pages INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL, error_msg TEXT);"
+        "CREATE VIRTUAL TABLE pages_fts USING fts5(body, file_name, "
+        "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');"
+        "PRAGMA user_version = 3;"));
+  }
+  auto db = must(open_index_db(p));
+  EXPECT_EQ(must(read_user_version(db.connection)), 3);
+  EXPECT_EQ(count_rows(db.connection,
+                       "SELECT COUNT(*) FROM pragma_table_info('files') WHERE name IN "
+                       "('path_raw', 'english', 'title', 'ocr_version')"),
+            4);
+  EXPECT_FALSE(must(fts_has_context_column(db.connection)));
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+}
+
+TEST(OpenIndexTest, DroppedFullTextTableIsCreatedAgainAndVersionStays) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  {
+    auto db = must(open_index_db(p));
+    must(db.connection.execute_batch("DROP TABLE pages_vocab; DROP TABLE pages_fts;"));
+  }
+  auto db = must(open_index_db(p));
+  EXPECT_TRUE(must(index_table_exists(db.connection, "pages_fts")));
+  EXPECT_EQ(must(read_user_version(db.connection)), 5);
+}
+
+TEST(OpenIndexTest, InvalidPathsFailWithoutTouchingAnything) {
+  marl_testing::TempDir dir;
+  const std::vector<fs::path> paths = {
+      dir / std::string("bad\xff\xfe.db"),
+      fs::path((dir / "nul").string() + std::string(1, '\0') + "x.db"),
+  };
+  for (const auto& p : paths) {
+    auto r = open_index_db(p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DbErrorKind::InvalidPath);
+  }
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+}
+
+TEST(OpenIndexTest, ALockedDatabaseIsReportedBusyAndNotMoved) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  { auto db = must(open_index_db(p)); }
+  // Another connection holds an exclusive lock in rollback mode, so even the
+  // switch to WAL must wait; after the busy timeout the open gives up.
+  auto holder = must(Connection::open(p.string(), SQLITE_OPEN_READWRITE));
+  must(holder.execute_batch("PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE;"));
+  auto r = open_index_db(p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().primary_code(), SQLITE_BUSY);
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+  must(holder.execute_batch("ROLLBACK;"));
+}
+
+TEST(OpenIndexTest, ReadOnlyConnectionReadsButCannotWrite) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  auto db = must(open_index_db(p));
+  auto ro = must(open_index_db_read_only(p));
+  auto stmt = must(ro.prepare("SELECT COUNT(*) FROM files"));
+  EXPECT_EQ(must(single_int64(stmt)), 0);
+  auto w = ro.execute_batch("INSERT INTO files(path_key, display_path, file_name, mtime_secs, "
+                            "size_bytes, status) VALUES ('k', 'k', 'k', 1, 1, 'indexed')");
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().primary_code(), SQLITE_READONLY);
+}
+
+}  // namespace
+}  // namespace marl_core::db

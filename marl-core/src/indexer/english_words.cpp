@@ -1,0 +1,148 @@
+#include "indexer/english_words.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "indexer/word_windows.h"
+
+namespace marl_core::indexer {
+namespace {
+
+constexpr std::array<std::string_view, 32> kEnglish{
+    "of",   "to",   "is",   "by",   "be",    "it",    "or",    "an",   "at",   "if",   "we",
+    "the",  "and",  "for",  "are",  "can",   "not",   "was",   "has",  "you",  "its",  "that",
+    "with", "this", "from", "were", "have",  "will",  "your",  "which", "these", "their"};
+
+constexpr std::array<std::string_view, 61> kOther{
+    "y",     "de",   "da",   "em",   "um",   "os",   "ao",   "à",    "se",   "el",   "es",
+    "la",    "lo",   "al",   "le",   "du",   "et",   "zu",   "il",   "di",   "dos",  "das",
+    "que",   "nao",  "com",  "uma",  "às",   "foi",  "los",  "las",  "del",  "por",  "una",
+    "les",   "des",  "est",  "une",  "sur",  "qui",  "der",  "und",  "ist",  "mit",  "von",
+    "den",   "dem",  "ein",  "che",  "não",  "para", "pelo", "pela", "são",  "mais", "como",
+    "pour",  "dans", "eine", "sono", "nicht", "della"};
+
+bool listed(std::string_view word, std::span<const std::string_view> list) {
+  for (std::string_view w : list) {
+    if (w.size() == word.size() && w == word) return true;
+  }
+  return false;
+}
+
+char32_t next_char(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (b0 < 0x80) return b0;
+  int n;
+  char32_t cp;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, cp = b0 & 0x07;
+  } else {
+    return 0xFFFD;
+  }
+  if (i + static_cast<std::size_t>(n) > s.size()) return 0xFFFD;
+  for (int k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  len = static_cast<std::size_t>(n);
+  return cp;
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_letter(char32_t c) {
+  if (c < 0x80) return is_ascii_letter(c);
+  return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_latin_letter(char32_t c) {
+  return is_ascii_letter(c) || c == 0xAA || c == 0xBA || (c >= 0xC0 && c <= 0x24F) ||
+         (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x2C60 && c <= 0x2C7F) ||
+         (c >= 0xA720 && c <= 0xA7FF) || (c >= 0xFB00 && c <= 0xFB06) ||
+         (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+}
+
+std::string lower(std::string_view word) {
+  std::string out;
+  bool ascii = true;
+  for (char ch : word) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (ascii) {
+    out.assign(word);
+    for (char& ch : out) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+  u.toLower(icu::Locale::getRoot());
+  u.toUTF8String(out);
+  return out;
+}
+
+void vote_word(std::string_view word, LanguageVotes& votes) {
+  std::uint32_t cjk = 0;
+  bool all_latin = true;
+  for (std::size_t i = 0; i < word.size();) {
+    std::size_t len = 0;
+    const char32_t c = next_char(word, i, len);
+    if (is_cjk_char(c)) ++cjk;
+    if (!is_latin_letter(c)) all_latin = false;
+    i += len;
+  }
+  if (cjk > 0) {
+    votes.other += cjk;
+    return;
+  }
+  if (!all_latin) {
+    votes.other += 1;
+    return;
+  }
+  if (word.size() > 12) return;
+  const std::string w = lower(word);
+  if (listed(w, kEnglish)) {
+    votes.english += 1;
+  } else if (listed(w, kOther)) {
+    votes.other += 1;
+  }
+}
+
+}  // namespace
+
+LanguageVotes count_english_words(std::string_view text) {
+  LanguageVotes votes;
+  std::size_t start = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 0;
+    const char32_t c = next_char(text, i, len);
+    if (is_letter(c)) {
+      if (!in_word) start = i;
+      in_word = true;
+    } else if (in_word) {
+      vote_word(text.substr(start, i - start), votes);
+      in_word = false;
+    }
+    i += len;
+  }
+  if (in_word) vote_word(text.substr(start), votes);
+  return votes;
+}
+
+int language_flag(LanguageVotes votes) {
+  const std::uint64_t total = std::uint64_t{votes.english} + votes.other;
+  if (total < 10) return -1;
+  return votes.english >= votes.other ? 1 : 0;
+}
+
+}  // namespace marl_core::indexer

@@ -1,0 +1,80 @@
+#include "indexer/word_windows.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+
+namespace marl_core::indexer {
+namespace {
+
+// Decodes one character; an invalid byte counts as one character (U+FFFD).
+char32_t next_char(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (b0 < 0x80) return b0;
+  int n;
+  char32_t cp;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, cp = b0 & 0x07;
+  } else {
+    return 0xFFFD;
+  }
+  if (i + static_cast<std::size_t>(n) > s.size()) return 0xFFFD;
+  for (int k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  len = static_cast<std::size_t>(n);
+  return cp;
+}
+
+bool is_separator(char32_t c) {
+  if (c == 0x200B) return true;
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return true;
+  if (c < 0x80) return false;
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> split_word_spans(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> words;
+  bool in_word = false;
+  std::size_t word_start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 0;
+    const char32_t c = next_char(text, i, len);
+    if (is_separator(c)) {
+      if (in_word) words.emplace_back(word_start, i);
+      in_word = false;
+    } else if (is_cjk_char(c)) {
+      if (in_word) words.emplace_back(word_start, i);
+      in_word = false;
+      words.emplace_back(i, i + len);
+    } else if (!in_word) {
+      in_word = true;
+      word_start = i;
+    }
+    i += len;
+  }
+  if (in_word) words.emplace_back(word_start, text.size());
+
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  const std::size_t n = words.size();
+  if (n < 3) return spans;
+  const std::size_t windows = n <= kWindowWords ? 1 : (n - 33) / kWindowStep + 1;
+  spans.reserve(windows);
+  for (std::size_t j = 0; j < windows; ++j) {
+    const std::size_t first = kWindowStep * j;
+    const std::size_t last = std::min(n, kWindowWords + kWindowStep * j) - 1;
+    spans.emplace_back(words[first].first, words[last].second);
+  }
+  return spans;
+}
+
+}  // namespace marl_core::indexer
