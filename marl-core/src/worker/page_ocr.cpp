@@ -1,0 +1,206 @@
+#include "worker/page_ocr.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "runtime/logging.h"
+
+namespace marl_core::worker {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t saturate_u32(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(v);
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes the code point starting at `i` (the text is valid UTF-8).
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  if (i + len > s.size()) {
+    len = 1;
+    return 0xFFFD;
+  }
+  char32_t c = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t len = 0;
+    if (!is_white_space(decode_at(text, start, len))) break;
+    start += len;
+  }
+  std::size_t end = start;
+  std::size_t content_end = start;
+  while (end < text.size()) {
+    std::size_t len = 0;
+    const bool space = is_white_space(decode_at(text, end, len));
+    end += len;
+    if (!space) content_end = end;
+  }
+  return text.substr(start, content_end - start);
+}
+
+std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> points, std::uint32_t width,
+                                       std::uint32_t height) {
+  if (points.empty()) return std::nullopt;
+  float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (const auto& p : points) {
+    if (!std::isnan(p[0])) {
+      min_x = std::min(min_x, p[0]);
+      max_x = std::max(max_x, p[0]);
+    }
+    if (!std::isnan(p[1])) {
+      min_y = std::min(min_y, p[1]);
+      max_y = std::max(max_y, p[1]);
+    }
+  }
+  const std::uint32_t last_x = width == 0 ? 0 : width - 1;
+  const std::uint32_t last_y = height == 0 ? 0 : height - 1;
+  CropBox box;
+  box.x0 = std::min(last_x, saturate_u32(std::floor(std::max(min_x, 0.0f))));
+  const std::uint32_t x1 = std::min(width, saturate_u32(std::ceil(max_x)));
+  box.y0 = std::min(last_y, saturate_u32(std::floor(std::max(min_y, 0.0f))));
+  const std::uint32_t y1 = std::min(height, saturate_u32(std::ceil(max_y)));
+  box.w = x1 > box.x0 ? x1 - box.x0 : 0;
+  box.h = y1 > box.y0 ? y1 - box.y0 : 0;
+  if (box.w < kOcrMinCropSide || box.h < kOcrMinCropSide) return std::nullopt;
+  const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+  box.rect = {std::min(static_cast<float>(box.x0) / fw, 1.0f), std::min(static_cast<float>(box.y0) / fh, 1.0f),
+              std::min(static_cast<float>(x1) / fw, 1.0f), std::min(static_cast<float>(y1) / fh, 1.0f)};
+  box.tall = !(static_cast<double>(box.w) * 1.5 > static_cast<double>(box.h));
+  return box;
+}
+
+ocr_rec::RgbImage cut_crop(ocr_rec::RgbView image, const CropBox& box) {
+  const std::uint32_t w = std::min(image.width - box.x0, box.w);
+  const std::uint32_t h = std::min(image.height - box.y0, box.h);
+  ocr_rec::RgbImage out(w, h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * w * 3,
+                image.pixels + (static_cast<std::size_t>(box.y0 + y) * image.width + box.x0) * 3,
+                static_cast<std::size_t>(w) * 3);
+  }
+  return out;
+}
+
+ocr_rec::RgbImage rotate_clockwise(ocr_rec::RgbView crop) {
+  const std::uint32_t a = crop.width, b = crop.height;
+  ocr_rec::RgbImage out(b, a);
+  for (std::uint32_t y = 0; y < b; ++y)
+    for (std::uint32_t x = 0; x < a; ++x)
+      std::memcpy(&out.pixels[(static_cast<std::size_t>(x) * b + (b - 1 - y)) * 3],
+                  crop.pixels + (static_cast<std::size_t>(y) * a + x) * 3, 3);
+  return out;
+}
+
+ocr_rec::RgbImage rotate_counter_clockwise(ocr_rec::RgbView crop) {
+  const std::uint32_t a = crop.width, b = crop.height;
+  ocr_rec::RgbImage out(b, a);
+  for (std::uint32_t y = 0; y < b; ++y)
+    for (std::uint32_t x = 0; x < a; ++x)
+      std::memcpy(&out.pixels[(static_cast<std::size_t>(a - 1 - x) * b + y) * 3],
+                  crop.pixels + (static_cast<std::size_t>(y) * a + x) * 3, 3);
+  return out;
+}
+
+void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::size_t upright,
+                         std::span<const std::size_t> tall_positions) {
+  for (std::size_t k = 0; k < tall_positions.size(); ++k) {
+    const std::size_t p = tall_positions[k];
+    const std::size_t cw = upright + 2 * k;
+    const std::size_t ccw = cw + 1;
+    if (ccw >= results.size() || p >= results.size()) break;
+    if (results[cw].confidence > results[p].confidence) std::swap(results[cw], results[p]);
+    if (results[ccw].confidence > results[p].confidence) std::swap(results[ccw], results[p]);
+  }
+  if (results.size() > upright) results.resize(upright);
+}
+
+std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
+                                            std::span<const ocr_rec::RecognizedText> results, std::size_t& next) {
+  const std::size_t n = std::min(rects.size(), results.size());
+  while (next < n) {
+    const std::size_t i = next++;
+    if (!(results[i].confidence >= kOcrConfidenceThreshold)) continue;
+    const auto text = trim_unicode_space(results[i].text);
+    if (text.empty()) continue;
+    return OcrLine{rects[i], std::string(text)};
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engine, ocr_rec::RgbView image) {
+  static const auto log = runtime::logger_for("marl_core::worker");
+  const auto start = Clock::now();
+  // The detector reads its own copy of the image.
+  ocr_rec::RgbImage copy(image.width, image.height);
+  if (!copy.pixels.empty()) std::memcpy(copy.pixels.data(), image.pixels, copy.pixels.size());
+  const ocr_rec::RgbView batch[] = {copy.view()};
+  auto detected = engine.detector.detect(batch);
+  if (!detected) return std::unexpected(fmt::format("detection: {}", detected.error()));
+  const double detection_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+  std::vector<NormRect> rects;
+  std::vector<ocr_rec::RgbImage> crops;
+  std::vector<std::size_t> tall;
+  for (const auto& region : detected->front()) {
+    auto box = region_crop_box(region.points, image.width, image.height);
+    if (!box) continue;
+    rects.push_back(box->rect);
+    if (box->tall) tall.push_back(crops.size());
+    crops.push_back(cut_crop(image, *box));
+  }
+  const std::size_t upright = crops.size();
+
+  const auto recognition_start = Clock::now();
+  for (std::size_t p : tall) {
+    const auto view = crops[p].view();
+    crops.push_back(rotate_clockwise(view));
+    crops.push_back(rotate_counter_clockwise(crops[p].view()));
+  }
+  std::vector<ocr_rec::RgbView> views;
+  views.reserve(crops.size());
+  for (const auto& c : crops) views.push_back(c.view());
+  auto results = ocr_rec::recognize_text_crops(engine.recognizer, views);
+  if (!results) return std::unexpected(results.error());
+  keep_best_rotations(*results, upright, tall);
+  log->debug("OCR read: detection {:.1f}ms, recognition {:.1f}ms, {} crops", detection_ms,
+             std::chrono::duration<double, std::milli>(Clock::now() - recognition_start).count(), crops.size());
+
+  if (engine.on_gpu() && !engine.gpu_confirmed) {
+    engine.gpu_confirmed = true;
+    if (auto path = gpu_attempts_path()) {
+      std::error_code ec;
+      std::filesystem::remove(*path, ec);
+    }
+  }
+
+  std::vector<OcrLine> lines;
+  std::size_t next = 0;
+  while (auto line = ocr_text_filter_step(rects, *results, next)) lines.push_back(std::move(*line));
+  return lines;
+}
+
+}  // namespace marl_core::worker

@@ -1,0 +1,35 @@
+#pragma once
+
+// Scanned-page fixtures: pages of known English prose and a table, typeset
+// into a PDF, rendered to images (150 dpi by default) and wrapped again as an
+// image-only PDF, the way a scanner would deliver them. The text each page
+// shows is kept, so OCR output can be scored against it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marl_testing {
+
+struct ScanPage {
+  std::filesystem::path image;     // PNG of the page
+  std::vector<std::string> lines;  // the printed lines, top to bottom
+  std::string text() const;        // the lines joined with single spaces
+};
+
+struct ScannedPdf {
+  std::filesystem::path typeset_pdf;  // the PDF with a text layer
+  std::filesystem::path scanned_pdf;  // image-only PDF of the rendered pages
+  std::vector<ScanPage> pages;
+};
+
+// Writes the fixture into `dir`: three pages of prose, then a page with a
+// table. Fails the calling test when a tool is missing.
+ScannedPdf make_scanned_pdf(const std::filesystem::path& dir, int dpi = 150);
+
+// Levenshtein distance over code points between the two texts after
+// collapsing white space runs to one space, divided by the expected length.
+double character_error_rate(std::string_view expected, std::string_view actual);
+
+}  // namespace marl_testing
