@@ -1,0 +1,221 @@
+#include "worker/extract.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "text/unicode.h"
+#include "worker/pdf_analysis.h"
+#include "worker/pdf_info.h"
+#include "worker/pdf_outline.h"
+
+namespace marl_core::worker {
+namespace {
+
+constexpr std::size_t kSparseLimit = 21;
+
+bool has_label(std::span<const std::string> labels, std::string_view label) {
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+std::expected<std::shared_ptr<const std::vector<std::uint8_t>>, std::string> read_whole_file(
+    const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  if (st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    if (n == 0) break;
+    bytes->insert(bytes->end(), buf, buf + n);
+  }
+  return bytes;
+}
+
+// PDFium's whole text of one page, normalised; nothing when the page or its
+// text layer does not load.
+std::optional<std::string> pdfium_page_text(const PdfDocument& doc, std::uint32_t page_num) {
+  if (page_num == 0) return std::nullopt;
+  auto page = PdfPage::load(doc, static_cast<int>(page_num) - 1);
+  if (!page) return std::nullopt;
+  auto text = PdfTextPage::load(*page);
+  if (!text) return std::nullopt;
+  return normalize_nfkc(text->all_text());
+}
+
+// Without PDFium there is no way to read the file, but an encryption
+// dictionary in the trailer can still be seen in the raw bytes.
+bool bytes_look_encrypted(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::string_view kKey = "/Encrypt";
+  std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::size_t at = 0;
+  while ((at = all.find(kKey, at)) != std::string_view::npos) {
+    at += kKey.size();
+    std::size_t i = at;
+    while (i < all.size() && (all[i] == ' ' || all[i] == '\r' || all[i] == '\n' || all[i] == '\t')) ++i;
+    if (i < all.size() && ((all[i] >= '0' && all[i] <= '9') || all[i] == '<')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string normalize_nfkc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(text);  // ASCII is its own NFKC
+  icu::UnicodeString src = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString dst = nfkc->normalize(src, status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  dst.toUTF8String(out);
+  return out;
+}
+
+bool is_sparse_text(std::string_view text) {
+  std::size_t n = 0;
+  for (const auto& c : text::decode_chars(text)) {
+    if (c.ch == text::kReplacementChar) continue;
+    if (text::is_word_char(c.ch) && ++n >= kSparseLimit) return false;
+  }
+  return true;
+}
+
+SecondLook decide_second_look(std::span<const std::string> labels, bool pdfium_text_sparse,
+                              const std::function<bool()>& has_large_picture) {
+  if (labels.empty()) return pdfium_text_sparse ? SecondLook::Keep : SecondLook::Replace;
+  if (pdfium_text_sparse) return SecondLook::Keep;
+  if (has_label(labels, "invisible_text_layer")) return SecondLook::Replace;
+  if (has_label(labels, "vector_text") || has_label(labels, "suspected_garbled_text")) {
+    return SecondLook::Keep;
+  }
+  if (has_label(labels, "scanned")) return has_large_picture() ? SecondLook::Keep : SecondLook::Replace;
+  return SecondLook::Replace;
+}
+
+WorkerResponse combine_extraction(const PdfiumSide& pdfium,
+                                  const std::expected<ExtractorResult, ExtractorError>& extracted) {
+  std::vector<ExtractedPage> pages;
+  const PdfDocument* doc = pdfium.doc;
+  if (!extracted) {
+    const std::string& why = extracted.error().message;
+    const bool hint = is_password_error(why);
+    if (doc) {
+      const int count = doc->page_count();
+      pages.reserve(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        ExtractedPage p;
+        p.page_num = static_cast<std::uint32_t>(i + 1);
+        p.text = pdfium_page_text(*doc, p.page_num).value_or(std::string());
+        p.needs_ocr = is_sparse_text(p.text);
+        pages.push_back(std::move(p));
+      }
+    } else if (pdfium.bind_error) {
+      if (hint) return error_response("PDF is password-protected or encrypted", false, true);
+      return error_response(fmt::format("Inspection failed ({}) and {}", why, *pdfium.bind_error), true);
+    } else {
+      const std::string load_error = pdfium.load_error.value_or("unknown error");
+      return error_response(fmt::format("Pdfium open failed: {}", load_error), false,
+                            hint || is_password_error(load_error));
+    }
+  } else {
+    std::map<std::uint32_t, std::vector<std::string>> labels;
+    for (const auto& [num, list] : extracted->labels) labels[num] = list;
+    pages.reserve(extracted->pages.size());
+    for (const ExtractorPage& ep : extracted->pages) {
+      ExtractedPage p;
+      p.page_num = ep.index + 1;
+      p.text = normalize_nfkc(ep.text);
+      p.needs_ocr = is_sparse_text(p.text) || ep.needs_ocr;
+      pages.push_back(std::move(p));
+    }
+    const bool any = std::any_of(pages.begin(), pages.end(), [](const ExtractedPage& p) { return p.needs_ocr; });
+    if (any && doc) {
+      for (ExtractedPage& p : pages) {
+        if (!p.needs_ocr) continue;
+        auto page = PdfPage::load(*doc, static_cast<int>(p.page_num) - 1);
+        if (!page) continue;
+        auto text_page = PdfTextPage::load(*page);
+        if (!text_page) continue;
+        std::string pdf_text = normalize_nfkc(text_page->all_text());
+        text_page.reset();
+        const bool pdf_sparse = is_sparse_text(pdf_text);
+        static const std::vector<std::string> kNoLabels;
+        auto it = labels.find(p.page_num);
+        std::span<const std::string> page_labels = it == labels.end() ? kNoLabels : it->second;
+        const SecondLook look = decide_second_look(page_labels, pdf_sparse,
+                                                   [&] { return page_object_stats(*page); });
+        if (look == SecondLook::Replace) {
+          p.text = std::move(pdf_text);
+          p.needs_ocr = false;
+        } else if (text::trim(p.text).empty() && !text::trim(pdf_text).empty()) {
+          p.text = std::move(pdf_text);
+        }
+      }
+    }
+  }
+
+  analyze_page_texts(doc, pages);
+  response::Extracted reply;
+  if (doc) {
+    reply.ocr_regions = find_image_regions_for_ocr(*doc, pages);
+    reply.info = read_document_info(*doc);
+    reply.outline = read_pdf_outline(*doc);
+  }
+  reply.page_count = static_cast<std::uint32_t>(pages.size());
+  reply.pages = std::move(pages);
+  reply.encrypted = false;
+  return reply;
+}
+
+WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return error_response(fmt::format("Failed to read PDF file: {}", bytes.error()), true);
+
+  PdfiumSide side;
+  std::optional<PdfDocument> doc;
+  auto binding = bind_pdfium(state);
+  if (!binding) {
+    side.bind_error = binding.error();
+  } else {
+    auto loaded = PdfOpen::from_memory(**binding, *bytes);
+    if (loaded) {
+      doc.emplace(std::move(*loaded));
+      side.doc = &*doc;
+    } else {
+      side.load_error = loaded.error().message;
+    }
+  }
+
+  std::expected<ExtractorResult, ExtractorError> extracted =
+      binding ? extract_pdf_text(**binding, *bytes)
+              : std::unexpected(ExtractorError{bytes_look_encrypted(**bytes)
+                                                   ? std::string("PDF is encrypted")
+                                                   : std::string("PDF text reader unavailable")});
+  return combine_extraction(side, extracted);
+}
+
+}  // namespace marl_core::worker

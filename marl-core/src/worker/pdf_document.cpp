@@ -1,0 +1,245 @@
+#include "worker/pdf_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace marl_core::worker {
+
+// What PDFium reads from; it must outlive the document handle.
+struct PdfDocument::Source {
+  int fd = -1;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  ~Source() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+int read_block(void* param, unsigned long position, unsigned char* buffer, unsigned long size) {
+  int fd = *static_cast<int*>(param);
+  unsigned long done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (n == 0) return 0;  // the file shrank under us
+    done += static_cast<unsigned long>(n);
+  }
+  return 1;
+}
+
+}  // namespace
+
+PdfDocument::PdfDocument(const pdfium::Api& api, pdfium::Document doc, std::unique_ptr<Source> source)
+    : api_(&api), doc_(doc), source_(std::move(source)) {}
+
+PdfDocument::PdfDocument(PdfDocument&& o) noexcept
+    : api_(o.api_), doc_(std::exchange(o.doc_, nullptr)), source_(std::move(o.source_)) {}
+
+PdfDocument& PdfDocument::operator=(PdfDocument&& o) noexcept {
+  if (this != &o) {
+    close();
+    api_ = o.api_;
+    doc_ = std::exchange(o.doc_, nullptr);
+    source_ = std::move(o.source_);
+  }
+  return *this;
+}
+
+PdfDocument::~PdfDocument() { close(); }
+
+void PdfDocument::close() {
+  if (doc_) api_->FPDF_CloseDocument(doc_);
+  doc_ = nullptr;
+  source_.reset();
+}
+
+int PdfDocument::page_count() const {
+  int n = api_->FPDF_GetPageCount(doc_);
+  return n < 0 ? 0 : n;
+}
+
+std::unique_ptr<PdfPage> PdfPage::load(const PdfDocument& doc, int index) {
+  if (index < 0) return nullptr;
+  pdfium::Page p = doc.api().FPDF_LoadPage(doc.handle(), index);
+  if (!p) return nullptr;
+  return std::unique_ptr<PdfPage>(new PdfPage(doc.api(), p));
+}
+
+PdfPage::~PdfPage() { api_->FPDF_ClosePage(page_); }
+float PdfPage::width() const { return api_->FPDF_GetPageWidthF(page_); }
+float PdfPage::height() const { return api_->FPDF_GetPageHeightF(page_); }
+
+std::unique_ptr<PdfTextPage> PdfTextPage::load(const PdfPage& page) {
+  pdfium::TextPage t = page.api().FPDFText_LoadPage(page.handle());
+  if (!t) return nullptr;
+  return std::unique_ptr<PdfTextPage>(new PdfTextPage(page.api(), t));
+}
+
+PdfTextPage::~PdfTextPage() { api_->FPDFText_ClosePage(text_); }
+
+int PdfTextPage::char_count() const {
+  int n = api_->FPDFText_CountChars(text_);
+  return n < 0 ? 0 : n;
+}
+
+std::string PdfTextPage::all_text() const {
+  int n = char_count();
+  if (n == 0) return {};
+  std::vector<unsigned short> buf(static_cast<std::size_t>(n) + 1, 0);
+  int written = api_->FPDFText_GetText(text_, 0, n, buf.data());
+  if (written <= 0) return {};
+  return utf16_to_utf8(buf.data(), static_cast<std::size_t>(written));
+}
+
+std::unique_ptr<PdfBitmap> PdfBitmap::create(const pdfium::Api& api, int width, int height,
+                                             int format) {
+  if (width <= 0 || height <= 0) return nullptr;
+  pdfium::Bitmap b = api.FPDFBitmap_CreateEx(width, height, format, nullptr, 0);
+  if (!b) return nullptr;
+  return std::unique_ptr<PdfBitmap>(new PdfBitmap(api, b));
+}
+
+PdfBitmap::~PdfBitmap() { api_->FPDFBitmap_Destroy(bitmap_); }
+
+std::expected<PdfDocument, PdfOpenError> PdfOpen::from_file(const PdfiumBinding& binding,
+                                                           const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(err), 0});
+  }
+  auto source = std::make_unique<PdfDocument::Source>();
+  source->fd = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(err), 0});
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(EISDIR), 0});
+  }
+  off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end < 0) {
+    int err = errno;
+    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(err), 0});
+  }
+  pdfium::FileAccess access{};
+  access.file_length = static_cast<unsigned long>(end);
+  access.get_block = &read_block;
+  access.param = &source->fd;
+  const pdfium::Api& api = binding.api();
+  pdfium::Document doc = api.FPDF_LoadCustomDocument(&access, nullptr);
+  if (!doc) {
+    unsigned long code = api.FPDF_GetLastError();
+    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Load, pdfium_error_text(code), code});
+  }
+  return PdfDocument(api, doc, std::move(source));
+}
+
+std::expected<PdfDocument, PdfOpenError> PdfOpen::from_memory(
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  const pdfium::Api& api = binding.api();
+  auto source = std::make_unique<PdfDocument::Source>();
+  source->bytes = std::move(bytes);
+  static const std::uint8_t empty = 0;
+  const void* data = source->bytes && !source->bytes->empty() ? source->bytes->data() : &empty;
+  std::size_t size = source->bytes ? source->bytes->size() : 0;
+  pdfium::Document doc = api.FPDF_LoadMemDocument64(data, size, nullptr);
+  if (!doc) {
+    unsigned long code = api.FPDF_GetLastError();
+    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Load, pdfium_error_text(code), code});
+  }
+  return PdfDocument(api, doc, std::move(source));
+}
+
+std::string pdfium_error_text(unsigned long code) {
+  switch (code) {
+    case pdfium::kErrFile:
+      return "file not found or could not be opened (PDFium error 2)";
+    case pdfium::kErrFormat:
+      return "not a PDF or corrupted (PDFium error 3)";
+    case pdfium::kErrPassword:
+      return "password required or incorrect (PDFium error 4)";
+    case pdfium::kErrSecurity:
+      return "unsupported security scheme (PDFium error 5)";
+    case pdfium::kErrPage:
+      return "page not found or content error (PDFium error 6)";
+    default:
+      return "unknown error (PDFium error 1)";
+  }
+}
+
+bool is_password_error(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return lower.find("password") != std::string::npos || lower.find("encrypt") != std::string::npos;
+}
+
+std::expected<PdfDocument, response::Error> open_pdf_for_preview(WorkerState& state,
+                                                                 const std::filesystem::path& path) {
+  auto binding = bind_pdfium(state);
+  if (!binding) {
+    return std::unexpected(response::Error{fmt::format("Pdfium unavailable: {}", binding.error()),
+                                           false, true});
+  }
+  auto doc = PdfOpen::from_file(**binding, path);
+  if (!doc) {
+    if (doc.error().kind == PdfOpenError::Kind::Io) {
+      return std::unexpected(response::Error{
+          fmt::format("Failed to open file for preview: {}", doc.error().message), false, true});
+    }
+    return std::unexpected(response::Error{
+        fmt::format("Failed to load PDF for preview: {}", doc.error().message), false, false});
+  }
+  return std::move(*doc);
+}
+
+std::string utf16_to_utf8(const unsigned short* units, std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t c = units[i];
+    if (c == 0) break;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        ++i;
+      } else {
+        c = 0xFFFD;
+      }
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace marl_core::worker

@@ -1,0 +1,134 @@
+#pragma once
+
+// Owned PDFium handles and the ways the worker opens a PDF. Every type here
+// releases its handle in its destructor, in the order PDFium needs (text page
+// before page, page before document); the document also keeps alive the data
+// source PDFium reads from (an open file or the bytes in memory).
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "worker/pdf_library.h"
+#include "worker/protocol.h"
+
+namespace marl_core::worker {
+
+class PdfDocument {
+ public:
+  PdfDocument(PdfDocument&&) noexcept;
+  PdfDocument& operator=(PdfDocument&&) noexcept;
+  ~PdfDocument();
+
+  const pdfium::Api& api() const { return *api_; }
+  pdfium::Document handle() const { return doc_; }
+  int page_count() const;
+
+ private:
+  friend struct PdfOpen;
+  struct Source;
+  PdfDocument(const pdfium::Api& api, pdfium::Document doc, std::unique_ptr<Source> source);
+  void close();
+
+  const pdfium::Api* api_ = nullptr;
+  pdfium::Document doc_ = nullptr;
+  std::unique_ptr<Source> source_;
+};
+
+class PdfPage {
+ public:
+  // Loads page `index` (0-based); nothing when PDFium cannot.
+  static std::unique_ptr<PdfPage> load(const PdfDocument& doc, int index);
+  ~PdfPage();
+  PdfPage(const PdfPage&) = delete;
+  PdfPage& operator=(const PdfPage&) = delete;
+
+  const pdfium::Api& api() const { return *api_; }
+  pdfium::Page handle() const { return page_; }
+  float width() const;   // points
+  float height() const;  // points
+
+ private:
+  PdfPage(const pdfium::Api& api, pdfium::Page page) : api_(&api), page_(page) {}
+  const pdfium::Api* api_;
+  pdfium::Page page_;
+};
+
+class PdfTextPage {
+ public:
+  // The text layer of a loaded page; nothing when PDFium cannot read it.
+  static std::unique_ptr<PdfTextPage> load(const PdfPage& page);
+  ~PdfTextPage();
+  PdfTextPage(const PdfTextPage&) = delete;
+  PdfTextPage& operator=(const PdfTextPage&) = delete;
+
+  pdfium::TextPage handle() const { return text_; }
+  int char_count() const;
+  // The whole text of the page as PDFium lays it out (UTF-8, with the line
+  // breaks PDFium generates).
+  std::string all_text() const;
+
+ private:
+  PdfTextPage(const pdfium::Api& api, pdfium::TextPage text) : api_(&api), text_(text) {}
+  const pdfium::Api* api_;
+  pdfium::TextPage text_;
+};
+
+// A bitmap owned by us.
+class PdfBitmap {
+ public:
+  static std::unique_ptr<PdfBitmap> create(const pdfium::Api& api, int width, int height, int format);
+  ~PdfBitmap();
+  PdfBitmap(const PdfBitmap&) = delete;
+  PdfBitmap& operator=(const PdfBitmap&) = delete;
+  pdfium::Bitmap handle() const { return bitmap_; }
+  const pdfium::Api& api() const { return *api_; }
+
+ private:
+  PdfBitmap(const pdfium::Api& api, pdfium::Bitmap b) : api_(&api), bitmap_(b) {}
+  const pdfium::Api* api_;
+  pdfium::Bitmap bitmap_;
+};
+
+// A failed open: the reason's text, and whether PDFium was reached at all.
+struct PdfOpenError {
+  enum class Kind { Io, Load } kind = Kind::Load;
+  std::string message;    // the system's or PDFium's error described in words
+  unsigned long code = 0; // PDFium's last-error code for Kind::Load
+};
+
+struct PdfOpen {
+  // Opens the file for reading (read-only, so other programs may keep it
+  // open or replace it) and lets PDFium read blocks of it on demand.
+  static std::expected<PdfDocument, PdfOpenError> from_file(const PdfiumBinding& binding,
+                                                            const std::filesystem::path& path);
+  // Loads a document from bytes in memory; the bytes are shared with the
+  // document and kept until it closes.
+  static std::expected<PdfDocument, PdfOpenError> from_memory(
+      const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+};
+
+// PDFium's last-error code in words ("unknown error", "file not found or
+// could not be opened", "not a PDF or corrupted", "password required or
+// incorrect", "unsupported security scheme", "page not found or content
+// error"); a code outside 1..6 counts as unknown.
+std::string pdfium_error_text(unsigned long code);
+
+// True when a load-error text speaks of a password or encryption.
+bool is_password_error(std::string_view text);
+
+// Binds PDFium and opens `path` for the viewer's requests (Outline, Words and
+// Render). On failure, the complete Error reply to send: "Pdfium unavailable:
+// {}" and "Failed to open file for preview: {}" (transient), or "Failed to
+// load PDF for preview: {}" (not transient). Never reports encryption.
+std::expected<PdfDocument, response::Error> open_pdf_for_preview(WorkerState& state,
+                                                                 const std::filesystem::path& path);
+
+// UTF-16 code units (as PDFium returns them) to UTF-8; unpaired surrogates
+// become U+FFFD. Stops at the first NUL.
+std::string utf16_to_utf8(const unsigned short* units, std::size_t count);
+
+}  // namespace marl_core::worker

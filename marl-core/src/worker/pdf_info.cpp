@@ -1,0 +1,106 @@
+#include "worker/pdf_info.h"
+
+#include <cctype>
+#include <vector>
+
+#include "text/unicode.h"
+
+namespace marl_core::worker {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+unsigned two_digits(std::string_view s, std::size_t at) {
+  return static_cast<unsigned>((s[at] - '0') * 10 + (s[at + 1] - '0'));
+}
+
+bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned days_in_month(std::int64_t year, unsigned month) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && is_leap(year)) return 29;
+  return kDays[month - 1];
+}
+
+// The zone after the digits: nothing, "Z" (optionally with zero offsets) or a
+// sign with HH, HH', HH'mm, HH'mm' or HHmm. Returns the offset in seconds, or
+// nothing when the text after the sign is not a zone.
+std::optional<std::int64_t> parse_zone(std::string_view rest) {
+  if (rest.empty()) return 0;
+  char sign = rest[0];
+  if (sign != '+' && sign != '-') return 0;  // "Z", an apostrophe or anything else: UTC
+  std::string_view z = rest.substr(1);
+  std::size_t i = 0;
+  auto take2 = [&](unsigned& out) {
+    if (i + 2 > z.size() || !is_digit(z[i]) || !is_digit(z[i + 1])) return false;
+    out = two_digits(z, i);
+    i += 2;
+    return true;
+  };
+  unsigned hours = 0;
+  unsigned minutes = 0;
+  if (!take2(hours)) return std::nullopt;
+  if (i < z.size() && z[i] == '\'') ++i;
+  if (i < z.size()) {
+    if (!take2(minutes)) return std::nullopt;
+    if (i < z.size() && z[i] == '\'') ++i;
+  }
+  if (i != z.size()) return std::nullopt;
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  std::int64_t offset = static_cast<std::int64_t>(hours) * 3600 + minutes * 60;
+  return sign == '-' ? -offset : offset;
+}
+
+}  // namespace
+
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::optional<std::int64_t> parse_pdf_date(std::string_view text) {
+  std::string_view s = text::trim(text);
+  if (s.starts_with("D:")) s.remove_prefix(2);
+  if (s.empty()) return std::nullopt;
+  std::size_t n = 0;
+  while (n < s.size() && is_digit(s[n])) ++n;
+  if (n < 4) return std::nullopt;
+  std::int64_t year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  unsigned month = n >= 6 ? two_digits(s, 4) : 1;
+  unsigned day = n >= 8 ? two_digits(s, 6) : 1;
+  unsigned hour = n >= 10 ? two_digits(s, 8) : 0;
+  unsigned minute = n >= 12 ? two_digits(s, 10) : 0;
+  unsigned second = n >= 14 ? two_digits(s, 12) : 0;
+  if (month < 1 || month > 12) return std::nullopt;
+  if (day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  auto offset = parse_zone(text::trim(s.substr(n)));
+  if (!offset) return std::nullopt;
+  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - *offset;
+}
+
+std::string read_meta_text(const PdfDocument& doc, const char* tag) {
+  const pdfium::Api& api = doc.api();
+  unsigned long bytes = api.FPDF_GetMetaText(doc.handle(), tag, nullptr, 0);
+  if (bytes <= 2) return {};
+  std::vector<unsigned short> buf(bytes / 2 + 1, 0);
+  unsigned long got = api.FPDF_GetMetaText(doc.handle(), tag, buf.data(), buf.size() * 2);
+  if (got == 0 || got > buf.size() * 2) return {};
+  return utf16_to_utf8(buf.data(), got / 2);
+}
+
+PdfInfo read_document_info(const PdfDocument& doc) {
+  PdfInfo info;
+  std::string author(text::trim(read_meta_text(doc, "Author")));
+  if (!author.empty()) info.author = std::move(author);
+  info.created_secs = parse_pdf_date(read_meta_text(doc, "CreationDate"));
+  std::string title(text::trim(read_meta_text(doc, "Title")));
+  if (!title.empty()) info.title = std::move(title);
+  return info;
+}
+
+}  // namespace marl_core::worker

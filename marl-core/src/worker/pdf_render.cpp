@@ -1,0 +1,221 @@
+#include "worker/pdf_render.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "text/unicode.h"
+#include "worker/protocol.h"
+
+namespace marl_core::worker {
+namespace {
+
+int round_side(double v) {
+  double r = std::round(v);  // halves away from zero
+  if (!(r >= 1.0)) return 1;  // also catches NaN
+  if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(r);
+}
+
+struct PixelRectHash {
+  std::size_t operator()(const PixelRect& r) const {
+    std::size_t h = static_cast<std::uint32_t>(r.x0);
+    h = h * 1000003u ^ static_cast<std::uint32_t>(r.y0);
+    h = h * 1000003u ^ static_cast<std::uint32_t>(r.x1);
+    h = h * 1000003u ^ static_cast<std::uint32_t>(r.y1);
+    return h;
+  }
+};
+
+char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
+
+float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+
+// The Form-fill environment of a render; it must stay valid until closed.
+struct FormEnv {
+  const pdfium::Api& api;
+  pdfium::FormFillInfo info{};
+  pdfium::FormHandle handle = nullptr;
+  explicit FormEnv(const PdfDocument& doc) : api(doc.api()) {
+    info.version = 1;
+    handle = api.FPDFDOC_InitFormFillEnvironment(doc.handle(), &info);
+  }
+  ~FormEnv() {
+    if (handle) api.FPDFDOC_ExitFormFillEnvironment(handle);
+  }
+  FormEnv(const FormEnv&) = delete;
+  FormEnv& operator=(const FormEnv&) = delete;
+};
+
+}  // namespace
+
+std::optional<RgbImage> bitmap_to_rgb(const PdfBitmap& bitmap, bool rgba_order) {
+  const pdfium::Api& api = bitmap.api();
+  const int w = api.FPDFBitmap_GetWidth(bitmap.handle());
+  const int h = api.FPDFBitmap_GetHeight(bitmap.handle());
+  if (w <= 0 || h <= 0) return std::nullopt;
+  const int format = api.FPDFBitmap_GetFormat(bitmap.handle());
+  const int stride = api.FPDFBitmap_GetStride(bitmap.handle());
+  const auto* buf = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.handle()));
+  int bpp = 0;
+  switch (format) {
+    case pdfium::kBitmapGray: bpp = 1; break;
+    case pdfium::kBitmapBgr: bpp = 3; break;
+    case pdfium::kBitmapBgrx:
+    case pdfium::kBitmapBgra: bpp = 4; break;
+    default: return std::nullopt;
+  }
+  if (!buf || stride < w * bpp) return std::nullopt;
+  RgbImage img;
+  img.width = static_cast<std::uint32_t>(w);
+  img.height = static_cast<std::uint32_t>(h);
+  img.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+  std::uint8_t* out = img.pixels.data();
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = buf + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
+      if (bpp == 1) {
+        out[0] = out[1] = out[2] = p[0];
+      } else if (rgba_order && bpp == 4) {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+      } else {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+      }
+      out += 3;
+    }
+  }
+  return img;
+}
+
+PixelSize scaled_size(double width_pts, double height_pts, double scale) {
+  return PixelSize{round_side(width_pts * scale), round_side(height_pts * scale)};
+}
+
+double preview_scale(double width_pts, double height_pts, double dpi, double max_side_px) {
+  return std::min(dpi / 72.0, std::max(max_side_px, 1.0) / std::max({width_pts, height_pts, 1.0}));
+}
+
+std::optional<PixelRect> union_quad_bounds(const PdfPage& page, const RenderPlacement& p,
+                                           double left, double bottom, double right, double top) {
+  const pdfium::Api& api = page.api();
+  int ax = 0, ay = 0, bx = 0, by = 0;
+  if (!api.FPDF_PageToDevice(page.handle(), p.start_x, p.start_y, p.size_x, p.size_y, p.rotate, left,
+                             bottom, &ax, &ay) ||
+      !api.FPDF_PageToDevice(page.handle(), p.start_x, p.start_y, p.size_x, p.size_y, p.rotate, right,
+                             top, &bx, &by)) {
+    return std::nullopt;
+  }
+  return PixelRect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc,
+                                                          const PdfPage& page, PixelSize size) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(size.width) * size.height * 4;
+  if (bytes > kWorkerFrameLimit) {
+    return std::unexpected(
+        fmt::format("a {} x {} image is too large to send", size.width, size.height));
+  }
+  const pdfium::Api& api = doc.api();
+  auto bitmap = PdfBitmap::create(api, size.width, size.height, pdfium::kBitmapBgra);
+  if (!bitmap) {
+    return std::unexpected(
+        fmt::format("could not create a {} x {} bitmap", size.width, size.height));
+  }
+  api.FPDFBitmap_FillRect(bitmap->handle(), 0, 0, size.width, size.height, 0xFFFFFFFFul);
+  const int flags = pdfium::kRenderAnnot | pdfium::kRenderReverseByteOrder;
+  api.FPDF_RenderPageBitmap(bitmap->handle(), page.handle(), 0, 0, size.width, size.height, 0, flags);
+  {
+    FormEnv form(doc);
+    if (form.handle) {
+      api.FORM_OnAfterLoadPage(page.handle(), form.handle);
+      api.FPDF_FFLDraw(form.handle, bitmap->handle(), page.handle(), 0, 0, size.width, size.height, 0,
+                       flags);
+      api.FORM_OnBeforeClosePage(page.handle(), form.handle);
+    }
+  }
+  const int w = api.FPDFBitmap_GetWidth(bitmap->handle());
+  const int h = api.FPDFBitmap_GetHeight(bitmap->handle());
+  const int stride = api.FPDFBitmap_GetStride(bitmap->handle());
+  const auto* buf = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap->handle()));
+  if (w <= 0 || h <= 0 || !buf || stride < w * 4) {
+    return std::unexpected(std::string("the rendered bitmap could not be read"));
+  }
+  RenderedPage out;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(h);
+  out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(buf + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(w) * 4,
+                out.rgba.data() + static_cast<std::size_t>(y) * w * 4);
+  }
+  return out;
+}
+
+std::vector<NormRect> find_native_boxes(const PdfPage& page, const RenderPlacement& placement,
+                                        std::uint32_t width, std::uint32_t height,
+                                        const std::vector<std::string>& terms, bool match_case) {
+  std::vector<NormRect> boxes;
+  auto text_page = PdfTextPage::load(page);
+  if (!text_page) return boxes;
+  const pdfium::Api& api = page.api();
+  pdfium::TextPage tp = text_page->handle();
+  const int n = text_page->char_count();
+  std::vector<char32_t> chars(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    char32_t c = api.FPDFText_GetUnicode(tp, i);
+    chars[static_cast<std::size_t>(i)] = match_case ? c : fold(c);
+  }
+  std::unordered_set<PixelRect, PixelRectHash> taken;
+  for (const std::string& raw : terms) {
+    std::string_view term = text::trim(raw);
+    if (term.empty()) continue;
+    std::vector<char32_t> needle;
+    for (const auto& c : text::decode_chars(term)) needle.push_back(match_case ? c.ch : fold(c.ch));
+    const std::size_t term_chars = needle.size();
+    if (needle.empty() || needle.size() > chars.size()) continue;
+    auto it = chars.begin();
+    while (true) {
+      it = std::search(it, chars.end(), needle.begin(), needle.end());
+      if (it == chars.end()) break;
+      const int start = static_cast<int>(it - chars.begin());
+      it += static_cast<std::ptrdiff_t>(needle.size());
+      const int rects = api.FPDFText_CountRects(tp, start, static_cast<int>(needle.size()));
+      for (int r = 0; r < rects; ++r) {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        if (!api.FPDFText_GetRect(tp, r, &left, &top, &right, &bottom)) continue;
+        auto px = union_quad_bounds(page, placement, left, bottom, right, top);
+        if (!px || !taken.insert(*px).second) continue;
+        if (width == 0 || height == 0) continue;
+        int count = api.FPDFText_GetBoundedText(tp, left, top, right, bottom, nullptr, 0);
+        if (count <= 0) count = static_cast<int>(term_chars);
+        const double chars_in = std::max(count, 1);
+        const double bw = width;
+        const double bh = height;
+        const float x0 = clamp01(std::min(px->x0, px->x1) / bw);
+        const float x1 = clamp01(std::max(px->x0, px->x1) / bw);
+        const float y0 = clamp01(std::min(px->y0, px->y1) / bh);
+        const float y1 = clamp01(std::max(px->y0, px->y1) / bh);
+        const double w = (x1 - x0) * bw;
+        const double h = (y1 - y0) * bh;
+        if (w <= 0 || h <= 0) continue;
+        const double longer = std::max(w, h);
+        const double shorter = std::min(w, h);
+        if (longer / shorter / chars_in >= 0.15 && shorter <= 0.25 * std::min(bw, bh)) {
+          boxes.push_back(NormRect{x0, y0, x1, y1});
+        }
+      }
+    }
+  }
+  return boxes;
+}
+
+}  // namespace marl_core::worker

@@ -1,0 +1,307 @@
+#include "worker/pdf_text_extractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "text/unicode.h"
+#include "worker/pdf_document.h"
+
+namespace marl_core::worker {
+namespace {
+
+// A line's characters are split into table cells at horizontal gaps wider
+// than this many font sizes; ordinary word spaces are about a third of one.
+constexpr double kCellGapEm = 1.2;
+// At least this many consecutive lines of two or more cells make a table.
+constexpr std::size_t kMinTableRows = 3;
+// A line this much larger than the body text is a heading.
+constexpr double kHeadingRatio = 1.15;
+constexpr std::size_t kMaxHeadingChars = 150;
+// Share of a page's drawn characters that decides the labels.
+constexpr double kInvisibleShare = 0.5;
+constexpr double kGarbledShare = 0.3;
+constexpr std::size_t kMinGarbledChars = 10;
+// Pages with fewer letters and digits than this count as having no text.
+constexpr std::size_t kSparseLimit = 21;
+constexpr int kVectorTextPaths = 100;
+
+struct Glyph {
+  char32_t ch = 0;
+  bool generated = false;
+  bool has_box = false;
+  double left = 0, right = 0, bottom = 0, top = 0;
+  double size = 0;
+};
+
+struct Line {
+  std::vector<Glyph> glyphs;
+  double size = 0;  // largest font size of its drawn characters
+  double top = 0;
+  double bottom = 0;
+  bool has_box = false;
+  std::vector<std::string> cells;
+  std::string text;
+};
+
+bool is_garbled_char(char32_t c) {
+  return c == 0 || c == 0xFFFD || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+         (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000 || (c >= 0xD800 && c <= 0xDFFF);
+}
+
+bool is_letter_or_digit_char(char32_t c) { return text::is_word_char(c); }
+
+void append_glyph(std::string& out, char32_t c) {
+  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+  if (c == '\t') c = ' ';
+  text::append_utf8(out, c);
+}
+
+std::string trimmed(std::string s) { return std::string(text::trim(s)); }
+
+// The cells of a line: its text split where the gap between two drawn
+// characters is wider than kCellGapEm font sizes.
+void split_line(Line& line) {
+  std::string cell;
+  const Glyph* prev = nullptr;
+  for (const Glyph& g : line.glyphs) {
+    if (g.has_box && !text::is_white_space(g.ch)) {
+      if (prev) {
+        const double em = std::max({prev->size, g.size, 1.0});
+        const double gap = g.left - prev->right;
+        if (gap > kCellGapEm * em) {
+          std::string t = trimmed(cell);
+          if (!t.empty()) line.cells.push_back(std::move(t));
+          cell.clear();
+        }
+      }
+      prev = &g;
+    }
+    append_glyph(cell, g.ch);
+  }
+  std::string t = trimmed(cell);
+  if (!t.empty()) line.cells.push_back(std::move(t));
+  line.text.clear();
+  for (const Glyph& g : line.glyphs) append_glyph(line.text, g.ch);
+  line.text = trimmed(std::move(line.text));
+}
+
+double body_size(const std::vector<Line>& lines) {
+  std::unordered_map<long, std::size_t> counts;
+  for (const Line& l : lines) {
+    for (const Glyph& g : l.glyphs) {
+      if (!g.generated && g.size > 0 && !text::is_white_space(g.ch)) ++counts[std::lround(g.size * 2)];
+    }
+  }
+  long best = 0;
+  std::size_t best_n = 0;
+  for (auto [k, n] : counts) {
+    if (n > best_n || (n == best_n && k < best)) {
+      best = k;
+      best_n = n;
+    }
+  }
+  return best / 2.0;
+}
+
+std::string heading_prefix(double ratio) {
+  if (ratio >= 2.0) return "# ";
+  if (ratio >= 1.6) return "## ";
+  if (ratio >= 1.3) return "### ";
+  return "#### ";
+}
+
+std::string lay_out(std::vector<Line>& lines) {
+  for (Line& l : lines) split_line(l);
+  const double body = body_size(lines);
+
+  std::vector<bool> table(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size();) {
+    std::size_t j = i;
+    while (j < lines.size() && lines[j].cells.size() >= 2) ++j;
+    if (j - i >= kMinTableRows) {
+      for (std::size_t k = i; k < j; ++k) table[k] = true;
+    }
+    i = j == i ? i + 1 : j;
+  }
+
+  std::string out;
+  const Line* prev = nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Line& l = lines[i];
+    if (l.text.empty()) continue;
+    if (!out.empty()) {
+      out.push_back('\n');
+      if (prev && prev->has_box && l.has_box) {
+        const double h = std::max({prev->top - prev->bottom, l.top - l.bottom, 1.0});
+        const double gap = prev->bottom - l.top;
+        if (gap > 0.8 * h && !(table[i] && i > 0 && table[i - 1])) out.push_back('\n');
+      }
+    }
+    if (table[i]) {
+      out.append("|");
+      for (const std::string& c : l.cells) {
+        out.append(" ");
+        out.append(c);
+        out.append(" |");
+      }
+    } else {
+      const bool has_letter = std::any_of(l.glyphs.begin(), l.glyphs.end(),
+                                          [](const Glyph& g) { return text::is_letter(g.ch); });
+      const double ratio = body > 0 ? l.size / body : 0;
+      if (has_letter && ratio >= kHeadingRatio && text::char_count(l.text) <= kMaxHeadingChars &&
+          !l.text.starts_with("#")) {
+        out.append(heading_prefix(ratio));
+      }
+      out.append(l.text);
+    }
+    prev = &l;
+  }
+  return out;
+}
+
+struct ObjectStats {
+  double image_area = 0;  // summed boxes of image objects, points squared
+  int paths = 0;
+};
+
+ObjectStats object_stats(const PdfPage& page) {
+  ObjectStats s;
+  const pdfium::Api& api = page.api();
+  const int n = api.FPDFPage_CountObjects(page.handle());
+  for (int i = 0; i < n; ++i) {
+    pdfium::PageObject obj = api.FPDFPage_GetObject(page.handle(), i);
+    if (!obj) continue;
+    const int type = api.FPDFPageObj_GetType(obj);
+    if (type == pdfium::kObjectPath) {
+      ++s.paths;
+    } else if (type == pdfium::kObjectImage) {
+      float l = 0, b = 0, r = 0, t = 0;
+      if (api.FPDFPageObj_GetBounds(obj, &l, &b, &r, &t)) {
+        s.image_area += std::max(0.0f, r - l) * std::max(0.0f, t - b);
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+PageReading read_page_text(const PdfPage& page) {
+  PageReading reading;
+  auto text_page = PdfTextPage::load(page);
+  const pdfium::Api& api = page.api();
+  std::vector<Line> lines;
+  std::size_t drawn = 0, invisible = 0, garbled = 0, letters = 0;
+  if (text_page) {
+    pdfium::TextPage tp = text_page->handle();
+    const int n = text_page->char_count();
+    lines.emplace_back();
+    pdfium::PageObject last_obj = nullptr;
+    bool last_invisible = false;
+    bool after_cr = false;
+    for (int i = 0; i < n; ++i) {
+      Glyph g;
+      g.ch = api.FPDFText_GetUnicode(tp, i);
+      g.generated = api.FPDFText_IsGenerated(tp, i) == 1;
+      if (g.ch == '\n' && after_cr) {
+        after_cr = false;
+        continue;
+      }
+      after_cr = g.ch == '\r';
+      if (g.ch == '\r' || g.ch == '\n') {
+        if (!lines.back().glyphs.empty()) lines.emplace_back();
+        continue;
+      }
+      if (!g.generated) {
+        pdfium::PageObject obj = api.FPDFText_GetTextObject(tp, i);
+        if (obj != last_obj) {
+          last_obj = obj;
+          const int mode = obj ? api.FPDFTextObj_GetTextRenderMode(obj) : 0;
+          last_invisible = mode == pdfium::kTextRenderInvisible || mode == 7;
+        }
+        if (!text::is_white_space(g.ch)) {
+          ++drawn;
+          if (last_invisible) {
+            ++invisible;
+            continue;
+          }
+          if (is_garbled_char(g.ch) || api.FPDFText_HasUnicodeMapError(tp, i) == 1) ++garbled;
+          if (is_letter_or_digit_char(g.ch)) ++letters;
+        } else if (last_invisible) {
+          continue;
+        }
+        g.has_box = api.FPDFText_GetCharBox(tp, i, &g.left, &g.right, &g.bottom, &g.top) != 0;
+        g.size = api.FPDFText_GetFontSize(tp, i);
+      }
+      Line& line = lines.back();
+      if (g.has_box && !text::is_white_space(g.ch)) {
+        if (!line.has_box) {
+          line.top = g.top;
+          line.bottom = g.bottom;
+          line.has_box = true;
+        } else {
+          line.top = std::max(line.top, g.top);
+          line.bottom = std::min(line.bottom, g.bottom);
+        }
+        line.size = std::max(line.size, g.size);
+      }
+      line.glyphs.push_back(g);
+    }
+    if (!lines.empty() && lines.back().glyphs.empty()) lines.pop_back();
+  }
+  reading.text = lay_out(lines);
+
+  const bool sparse = letters < kSparseLimit;
+  if (invisible > 0 && static_cast<double>(invisible) >= kInvisibleShare * static_cast<double>(drawn)) {
+    reading.labels.emplace_back("invisible_text_layer");
+  }
+  const std::size_t visible = drawn - invisible;
+  if (visible >= kMinGarbledChars && static_cast<double>(garbled) >= kGarbledShare * static_cast<double>(visible)) {
+    reading.labels.emplace_back("suspected_garbled_text");
+  }
+  if (sparse) {
+    const ObjectStats stats = object_stats(page);
+    const double area = static_cast<double>(page.width()) * page.height();
+    if (area > 0 && stats.image_area >= 0.5 * area) {
+      reading.labels.emplace_back("scanned");
+    } else if (stats.paths >= kVectorTextPaths) {
+      reading.labels.emplace_back("vector_text");
+    }
+  }
+  reading.needs_ocr = !reading.labels.empty();
+  return reading;
+}
+
+std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  if (!bytes) return std::unexpected(ExtractorError{"IO error: no data"});
+  auto doc = PdfOpen::from_memory(binding, std::move(bytes));
+  if (!doc) {
+    const unsigned long code = doc.error().code;
+    if (code == pdfium::kErrPassword || code == pdfium::kErrSecurity) {
+      return std::unexpected(ExtractorError{"PDF is encrypted"});
+    }
+    return std::unexpected(ExtractorError{"Invalid PDF structure"});
+  }
+  ExtractorResult result;
+  const int count = doc->page_count();
+  result.pages.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    ExtractorPage page;
+    page.index = static_cast<std::uint32_t>(i);
+    auto loaded = PdfPage::load(*doc, i);
+    if (!loaded) {
+      page.needs_ocr = true;
+    } else {
+      PageReading r = read_page_text(*loaded);
+      page.text = std::move(r.text);
+      page.needs_ocr = r.needs_ocr;
+      if (!r.labels.empty()) result.labels[page.index + 1] = std::move(r.labels);
+    }
+    result.pages.push_back(std::move(page));
+  }
+  return result;
+}
+
+}  // namespace marl_core::worker

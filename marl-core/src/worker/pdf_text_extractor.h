@@ -1,0 +1,56 @@
+#pragma once
+
+// Page texts in reading order, with the light markup the page-card code reads
+// (heading lines starting with '#', table rows between '|' bars), and a
+// judgement of each page's text layer: pages whose text cannot be trusted
+// are flagged for OCR and labelled with why:
+//   "scanned"                the page is a picture with little or no text;
+//   "invisible_text_layer"   its text is drawn invisibly (an OCR layer over a
+//                            scan), so the visible page may say something else;
+//   "vector_text"            little text but many vector paths (text drawn
+//                            as outlines);
+//   "suspected_garbled_text" many characters have no sound Unicode mapping.
+// Invisible text is left out of the page text.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "worker/pdf_library.h"
+
+namespace marl_core::worker {
+
+struct ExtractorPage {
+  std::uint32_t index = 0;  // 0-based
+  std::string text;
+  bool needs_ocr = false;
+};
+
+struct ExtractorResult {
+  std::vector<ExtractorPage> pages;
+  // 1-based page number -> labels.
+  std::map<std::uint32_t, std::vector<std::string>> labels;
+};
+
+struct ExtractorError {
+  // "PDF is encrypted", "Invalid PDF structure" or "IO error: {}".
+  std::string message;
+};
+
+// Reads every page of the PDF held in `bytes`, without a password.
+std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+
+// One page's text and labels, for a page already loaded.
+class PdfPage;
+struct PageReading {
+  std::string text;
+  std::vector<std::string> labels;
+  bool needs_ocr = false;
+};
+PageReading read_page_text(const PdfPage& page);
+
+}  // namespace marl_core::worker

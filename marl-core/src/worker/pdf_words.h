@@ -1,0 +1,40 @@
+#pragma once
+
+// The words of a page with their boxes, for the viewer's selection and for
+// figure detection.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "worker/pdf_document.h"
+#include "worker/records.h"
+
+namespace marl_core::worker {
+
+// A word being gathered, in page points.
+struct WordAccumulator {
+  bool pending = false;
+  std::string text;
+  double left = 0;
+  double right = 0;
+  double ref_bottom = 0;  // bottom of its first character: the reference line
+  double low_bottom = 0;
+  double high_top = 0;
+};
+
+// Ends the pending word, if any: maps its box through the page-to-device
+// mapping of a W x H device, divides by W and H, clamps to 0..1 and appends
+// it. The accumulator is left empty. A word whose corners cannot be mapped,
+// or a zero-sized device, drops the word.
+void push_page_box(WordAccumulator& acc, std::vector<OcrWordBox>& words, const PdfPage& page,
+                   int device_w, int device_h);
+
+inline constexpr std::size_t kMaxPageWords = 6000;
+
+// The words of a loaded page in text order, at most 6000. Words break at
+// white space and at gaps and line changes measured against the line
+// height. Fails with "Failed to read page text: {}".
+std::expected<std::vector<OcrWordBox>, std::string> extract_page_words(const PdfPage& page);
+
+}  // namespace marl_core::worker

@@ -1,0 +1,343 @@
+#include "testing/pdf_fixtures.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+namespace marl_testing {
+namespace {
+
+// Objects are numbered from 1; each body is what goes between "N 0 obj" and
+// "endobj".
+class Writer {
+ public:
+  int reserve() {
+    bodies_.emplace_back();
+    return static_cast<int>(bodies_.size());
+  }
+  void set(int id, std::string body) { bodies_[static_cast<std::size_t>(id - 1)] = std::move(body); }
+  int add(std::string body) {
+    int id = reserve();
+    set(id, std::move(body));
+    return id;
+  }
+  int add_stream(const std::string& dict_entries, const std::string& data) {
+    return add("<< " + dict_entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+               data + "\nendstream");
+  }
+  std::string finish(int root, int info) const {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+      offsets.push_back(out.size());
+      out += std::to_string(i + 1) + " 0 obj\n" + bodies_[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(bodies_.size() + 1) + "\n0000000000 65535 f \n";
+    char line[32];
+    for (std::size_t off : offsets) {
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+      out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(bodies_.size() + 1) + " /Root " + std::to_string(root) +
+           " 0 R";
+    if (info > 0) out += " /Info " + std::to_string(info) + " 0 R";
+    out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+  }
+
+ private:
+  std::vector<std::string> bodies_;
+};
+
+std::string ref(int id) { return std::to_string(id) + " 0 R"; }
+
+std::string num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+// UTF-8 to WinAnsi bytes (Latin-1 range), escaped for a literal string.
+std::string pdf_literal(const std::string& utf8) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    unsigned int cp = c;
+    if (c >= 0xC0 && c < 0xE0 && i + 1 < utf8.size()) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      ++i;
+    } else if (c >= 0x80) {
+      cp = '?';
+      while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+    if (cp > 0xFF) cp = '?';
+    if (cp == '(' || cp == ')' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp < 0x20 || cp >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", cp);
+      out += buf;
+    } else {
+      out += static_cast<char>(cp);
+    }
+  }
+  return out + ")";
+}
+
+// A text string as UTF-16BE with its byte-order mark, in hex.
+std::string pdf_text_string(const std::string& utf8) {
+  std::u32string cps;
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = c;
+    int extra = 0;
+    if (c >= 0xF0) { cp = c & 0x07; extra = 3; }
+    else if (c >= 0xE0) { cp = c & 0x0F; extra = 2; }
+    else if (c >= 0xC0) { cp = c & 0x1F; extra = 1; }
+    ++i;
+    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    }
+    cps.push_back(cp);
+  }
+  std::string out = "<FEFF";
+  char buf[8];
+  for (char32_t cp : cps) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(0xD800 + (cp >> 10)));
+      out += buf;
+      std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(0xDC00 + (cp & 0x3FF)));
+      out += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp));
+      out += buf;
+    }
+  }
+  return out + ">";
+}
+
+std::string image_data(const ImageBox& img) {
+  std::string data(static_cast<std::size_t>(img.pixel_width) * img.pixel_height, '\xFF');
+  for (int y = 0; y < img.pixel_height; ++y) {
+    for (int x = 0; x < img.pixel_width; ++x) {
+      if ((x / 8 + y / 8) % 2 == 0) {
+        data[static_cast<std::size_t>(y) * img.pixel_width + x] = static_cast<char>(img.shade);
+      }
+    }
+  }
+  return data;
+}
+
+const char* kGarbledCMap =
+    "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+    "/CMapName /Junk def\n/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+    "1 beginbfrange\n<20> <7E> <E020>\nendbfrange\nendcmap\n"
+    "CMapName currentdict /CMap defineresource pop\nend\nend";
+
+}  // namespace
+
+std::string make_pdf(const DocSpec& spec) {
+  Writer w;
+  const int catalog = w.reserve();
+  const int pages = w.reserve();
+  const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const int font_bold =
+      w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+  const int cmap = w.add_stream("", kGarbledCMap);
+  const int font_junk = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode " +
+                              ref(cmap) + " >>");
+
+  std::vector<int> page_ids;
+  for (const PageSpec& p : spec.pages) {
+    std::string content;
+    std::string xobjects;
+    for (std::size_t i = 0; i < p.images.size(); ++i) {
+      const ImageBox& img = p.images[i];
+      const int id = w.add_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(img.pixel_width) +
+                                      " /Height " + std::to_string(img.pixel_height) +
+                                      " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                  image_data(img));
+      const std::string name = "/Im" + std::to_string(i);
+      xobjects += name + " " + ref(id) + " ";
+      content += "q " + num(img.width) + " 0 0 " + num(img.height) + " " + num(img.x) + " " + num(img.y) +
+                 " cm " + name + " Do Q\n";
+    }
+    for (int i = 0; i < p.vector_paths; ++i) {
+      const double x = 50 + (i % 40) * 12;
+      const double y = 100 + (i / 40) * 12;
+      content += num(x) + " " + num(y) + " m " + num(x + 8) + " " + num(y + 8) + " l S\n";
+    }
+    for (const TextRun& t : p.texts) {
+      const char* f = t.garbled ? "/FJ" : (t.bold ? "/FB" : "/F1");
+      content += "BT " + std::string(f) + " " + num(t.size) + " Tf " + std::to_string(t.render_mode) + " Tr " +
+                 num(t.x) + " " + num(t.y) + " Td " + pdf_literal(t.text) + " Tj ET\n";
+    }
+    const int contents = w.add_stream("", content);
+    std::string page = "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + num(p.width) + " " +
+                       num(p.height) + "] /Contents " + ref(contents) + " /Resources << /Font << /F1 " +
+                       ref(font) + " /FB " + ref(font_bold) + " /FJ " + ref(font_junk) + " >>";
+    if (!xobjects.empty()) page += " /XObject << " + xobjects + ">>";
+    page += " >>";
+    if (p.rotate != 0) page += " /Rotate " + std::to_string(p.rotate);
+    page += " >>";
+    page_ids.push_back(w.add(page));
+  }
+  std::string kids;
+  for (int id : page_ids) kids += ref(id) + " ";
+  w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_ids.size()) + " >>");
+
+  std::string catalog_body = "<< /Type /Catalog /Pages " + ref(pages);
+  if (!spec.outline.empty()) {
+    const int root = w.reserve();
+    int first_top = 0;
+    int first_child_of_first_top = 0;
+    // Writes the items of one level under `parent`; returns (first, last, count).
+    std::function<std::tuple<int, int, int>(const std::vector<OutlineItem>&, int)> level =
+        [&](const std::vector<OutlineItem>& items, int parent) -> std::tuple<int, int, int> {
+      std::vector<int> ids;
+      for (std::size_t i = 0; i < items.size(); ++i) ids.push_back(w.reserve());
+      int total = 0;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const OutlineItem& it = items[i];
+        std::string target;
+        if (it.page >= 1 && it.page <= static_cast<int>(page_ids.size())) {
+          target = "[" + ref(page_ids[static_cast<std::size_t>(it.page - 1)]) + " /Fit]";
+        } else {
+          target = "[" + std::to_string(it.page - 1) + " /Fit]";
+        }
+        std::string body = "<< /Title " + pdf_text_string(it.title) + " /Parent " + ref(parent);
+        body += it.as_goto_action ? " /A << /S /GoTo /D " + target + " >>" : " /Dest " + target;
+        if (i > 0) body += " /Prev " + ref(ids[i - 1]);
+        if (i + 1 < items.size()) body += " /Next " + ref(ids[i + 1]);
+        if (!it.children.empty()) {
+          auto [f, l, c] = level(it.children, ids[i]);
+          if (parent == root && i == 0) first_child_of_first_top = f;
+          body += " /First " + ref(f) + " /Last " + ref(l) + " /Count " + std::to_string(c);
+          total += c;
+        }
+        w.set(ids[i], body + " >>");
+        ++total;
+      }
+      if (parent == root) first_top = ids.front();
+      return {ids.front(), ids.back(), total};
+    };
+    auto [f, l, c] = level(spec.outline, root);
+    w.set(root, "<< /Type /Outlines /First " + ref(f) + " /Last " + ref(l) + " /Count " + std::to_string(c) + " >>");
+    if (spec.outline_cycle && first_child_of_first_top > 0) {
+      // The first child of the first bookmark gets that bookmark as its child.
+      const OutlineItem& child = spec.outline.front().children.front();
+      std::string body = "<< /Title " + pdf_text_string(child.title) + " /Parent " + ref(first_top) +
+                         " /Dest [" + ref(page_ids.front()) + " /Fit] /First " + ref(first_top) + " /Last " +
+                         ref(first_top) + " /Count 1 >>";
+      w.set(first_child_of_first_top, body);
+    }
+    catalog_body += " /Outlines " + ref(root);
+  }
+  w.set(catalog, catalog_body + " >>");
+
+  int info = 0;
+  if (!spec.info.empty()) {
+    std::string body = "<<";
+    for (const auto& [k, v] : spec.info) body += " /" + k + " " + pdf_text_string(v);
+    info = w.add(body + " >>");
+  }
+  return w.finish(catalog, info);
+}
+
+std::filesystem::path write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  return path;
+}
+
+std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& spec) {
+  return write_bytes(path, make_pdf(spec));
+}
+
+PageSpec text_page(const std::vector<std::string>& lines, double size) {
+  PageSpec p;
+  double y = 720;
+  for (const std::string& l : lines) {
+    p.texts.push_back(TextRun{72, y, size, l});
+    y -= size * 4 / 3;
+  }
+  return p;
+}
+
+PageSpec image_page(int pixel_width, int pixel_height) {
+  PageSpec p;
+  p.images.push_back(ImageBox{0, 0, p.width, p.height, pixel_width, pixel_height});
+  return p;
+}
+
+PageSpec invisible_text_page(const std::vector<std::string>& lines) {
+  PageSpec p = image_page();
+  PageSpec t = text_page(lines);
+  for (TextRun& r : t.texts) {
+    r.render_mode = 3;
+    p.texts.push_back(r);
+  }
+  return p;
+}
+
+PageSpec garbled_text_page(const std::vector<std::string>& lines) {
+  PageSpec p = text_page(lines);
+  for (TextRun& r : p.texts) r.garbled = true;
+  return p;
+}
+
+std::vector<std::string> numbered_words(int n, int per_line) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    if (!line.empty()) line += ' ';
+    line += "word" + std::to_string(i);
+    if (i % per_line == 0) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::filesystem::path write_encrypted_pdf(const std::filesystem::path& source,
+                                          const std::filesystem::path& target,
+                                          const std::string& user_password,
+                                          const std::string& owner_password) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execlp("qpdf", "qpdf", "--encrypt", user_password.c_str(), owner_password.c_str(), "256", "--",
+           source.c_str(), target.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("qpdf --encrypt failed for " + source.string());
+  }
+  return target;
+}
+
+std::filesystem::path write_truncated_pdf(const std::filesystem::path& source,
+                                          const std::filesystem::path& target, std::size_t keep) {
+  std::ifstream in(source, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (keep < bytes.size()) bytes.resize(keep);
+  return write_bytes(target, bytes);
+}
+
+std::filesystem::path write_not_a_pdf(const std::filesystem::path& target) {
+  return write_bytes(target, "This is a plain text file, not a PDF.\nIt only has a .pdf name.\n");
+}
+
+}  // namespace marl_testing

@@ -1,0 +1,114 @@
+#pragma once
+
+// Small PDFs written by the tests themselves, with known words at known
+// places: text pages, picture pages, invisible text layers, garbled text,
+// outlines, document facts, and broken or password-protected variants.
+//
+// Coordinates are PDF points with the origin at the bottom-left of the page
+// and y upward; a text run's y is its baseline. Text uses the standard
+// Helvetica fonts (no embedding needed) in the WinAnsi encoding, so runs may
+// hold ASCII and Latin-1 letters given as UTF-8.
+//
+//   marl_testing::DocSpec doc;
+//   doc.pages.push_back(marl_testing::text_page({"Hello world", "Second line"}));
+//   doc.info["Title"] = "A title";
+//   auto path = marl_testing::write_pdf(dir / "a.pdf", doc);
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marl_testing {
+
+struct TextRun {
+  double x = 72;
+  double y = 720;
+  double size = 12;
+  std::string text;  // UTF-8, Latin-1 letters at most
+  bool bold = false;
+  int render_mode = 0;  // 3 draws nothing: an invisible text layer
+  bool garbled = false; // drawn with a font whose Unicode mapping is junk
+};
+
+struct ImageBox {
+  double x = 0;
+  double y = 0;
+  double width = 100;   // points on the page
+  double height = 100;
+  int pixel_width = 64;  // stored image size
+  int pixel_height = 64;
+  std::uint8_t shade = 96;  // grey level of the picture's stripes
+};
+
+struct PageSpec {
+  double width = 612;
+  double height = 792;
+  int rotate = 0;  // 0, 90, 180, 270
+  std::vector<TextRun> texts;
+  std::vector<ImageBox> images;
+  int vector_paths = 0;  // that many short stroked lines, drawn as vector art
+};
+
+struct OutlineItem {
+  std::string title;
+  int page = 1;              // 1-based; outside the document gives a dangling target
+  bool as_goto_action = false;  // target through a GoTo action instead of /Dest
+  std::vector<OutlineItem> children;
+};
+
+struct DocSpec {
+  std::vector<PageSpec> pages;
+  std::vector<OutlineItem> outline;
+  // Document information entries ("Title", "Author", "CreationDate", ...),
+  // written as given.
+  std::map<std::string, std::string> info;
+  // Makes the first top-level bookmark's first child lead back to that
+  // bookmark as its own child: a cycle in the bookmark tree.
+  bool outline_cycle = false;
+};
+
+// The bytes of a PDF built from `spec`.
+std::string make_pdf(const DocSpec& spec);
+
+// Writes make_pdf(spec) to `path` and returns it.
+std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& spec);
+std::filesystem::path write_bytes(const std::filesystem::path& path, const std::string& bytes);
+
+// --- Ready-made pages ------------------------------------------------------
+
+// Lines of 12-point text from the top of a Letter page, 16 points apart,
+// starting at (72, 720).
+PageSpec text_page(const std::vector<std::string>& lines, double size = 12);
+
+// A page that is one picture covering it (a scan without text).
+PageSpec image_page(int pixel_width = 300, int pixel_height = 400);
+
+// A scan with an invisible text layer over it (render mode 3).
+PageSpec invisible_text_page(const std::vector<std::string>& lines);
+
+// A page whose text is drawn with a font that maps every character into the
+// private-use area: it extracts as junk.
+PageSpec garbled_text_page(const std::vector<std::string>& lines);
+
+// `n` words "word1 word2 ..." spread over lines of 10 words.
+std::vector<std::string> numbered_words(int n, int per_line = 10);
+
+// --- Files that are not sound PDFs ------------------------------------------
+
+// `qpdf --encrypt user owner 256` of `source`: needs the user password to open.
+std::filesystem::path write_encrypted_pdf(const std::filesystem::path& source,
+                                          const std::filesystem::path& target,
+                                          const std::string& user_password = "user",
+                                          const std::string& owner_password = "owner");
+
+// The first `keep` bytes of `source`.
+std::filesystem::path write_truncated_pdf(const std::filesystem::path& source,
+                                          const std::filesystem::path& target, std::size_t keep);
+
+// A file with a .pdf name that holds plain text.
+std::filesystem::path write_not_a_pdf(const std::filesystem::path& target);
+
+}  // namespace marl_testing
