@@ -165,6 +165,7 @@ void HttpsServer::write_faults() const {
     if (f.redirect_to_http) field("redirect_to_http", "true");
     if (f.truncate_at) field("truncate_at", std::to_string(*f.truncate_at));
     if (f.extra_bytes) field("extra_bytes", std::to_string(*f.extra_bytes));
+    if (f.overrun_bytes) field("overrun_bytes", std::to_string(*f.overrun_bytes));
     if (f.omit_length) field("omit_length", "true");
     if (f.stall_after) field("stall_after", std::to_string(*f.stall_after));
     if (f.stall_before_head) field("stall_before_head", "true");

@@ -34,6 +34,7 @@ struct HttpsFault {
   bool redirect_to_http = false;  // one redirect to the same path over plain http
   std::optional<std::uint64_t> truncate_at = std::nullopt;  // announce all, send this many bytes
   std::optional<std::uint64_t> extra_bytes = std::nullopt;  // append this many bytes (announced)
+  std::optional<std::uint64_t> overrun_bytes = std::nullopt;  // send this many past the announced length
   bool omit_length = false;  // no Content-Length; closing the connection ends the body
   std::optional<std::uint64_t> stall_after = std::nullopt;  // send this many bytes, then stall
   bool stall_before_head = false;  // accept the request, then send nothing

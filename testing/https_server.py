@@ -18,6 +18,7 @@ an object that maps a request path (without query) to a fault:
   {"redirect_to_http": true} one redirect to the same path over plain http
   {"truncate_at": N}         announce the whole file, send N bytes, close
   {"extra_bytes": N}         send the file and N bytes more, announced
+  {"overrun_bytes": N}       announce the file's length, send N bytes more
   {"omit_length": true}      send no Content-Length; close to end the body
   {"stall_after": N}         send N bytes of the body, then send nothing more
   {"stall_before_head": true} send nothing at all, keeping the connection
@@ -157,8 +158,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.stall()
             return
-        self.wfile.write(body)
+        self.wfile.write(body + b"\x5a" * int(fault.get("overrun_bytes", 0)))
         self.wfile.flush()
+        if "overrun_bytes" in fault:
+            self.close_connection = True
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "the download is larger than expected"},
         DownloadCase{"body longer than announced", {.extra_bytes = 70'000}, 0, same,
                      "the download is larger than expected"},
+        // Bytes past the reply's own length are not part of the body.
+        DownloadCase{"bytes past the announced length", {.overrun_bytes = 5'000}, 0, same, ""},
         DownloadCase{"stalled body", {.stall_after = 200}, 0, same, "timeout: receive body"}));
 
 TEST(UpdateDownloadProgress, PostsOncePerMebibyteAndAtTheEnd) {
