@@ -36,7 +36,7 @@ TEST(ClassifyPageKind, AppliesRulesInOrder) {
       {"references at 33%", repeat_lines(ref, 10) + repeat_lines(prose, 20), PageKind::Text},
       {"numbered references", repeat_lines("12. Smith J, Journal, 2001", 6), PageKind::References},
       {"five-digit run passed over, bracket not at start",
-       repeat_lines("Part 12345 shipped 2015 [3]", 8), PageKind::Text},
+       repeat_lines("Lot 12345 shipped 2015 [3]", 8), PageKind::Text},
       {"year outside range", repeat_lines("[1] A. Author et al., 1899", 8), PageKind::Text},
       {"drawing", "TOP VIEW\nSIDE VIEW\nMAX MAX MAX\nMAX MAX MAX\nsome text", PageKind::Drawing},
       {"limits without views", "MAX MAX MAX MAX MAX MAX MAX MAX value", PageKind::Text},
