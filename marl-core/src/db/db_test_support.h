@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,28 @@ class IndexFixture : public ::testing::Test {
     return out;
   }
   void exec(const std::string& sql) { must(conn().execute_batch(sql)); }
+
+  // Stores a file through the real extraction path: one page per text, the
+  // pages listed in `ocr_pages` marked as needing OCR.
+  std::int64_t add_file(const std::string& path, const std::vector<std::string>& texts,
+                        const std::vector<std::uint32_t>& ocr_pages = {}, std::int64_t size = 1000,
+                        std::int32_t priority = 0) {
+    std::vector<worker::ExtractedPage> pages;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const auto n = static_cast<std::uint32_t>(i + 1);
+      const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
+      pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
+    }
+    return must(store_extracted_file(conn(), indexer::make_path_key(path), 100, size,
+                                     std::move(pages), {}, priority));
+  }
+  std::int64_t page_rowid(std::int64_t file_id, std::uint32_t page_num) {
+    return int_value("SELECT rowid FROM pages_meta WHERE file_id = " + std::to_string(file_id) +
+                     " AND page_num = " + std::to_string(page_num));
+  }
+  std::string status_of(std::int64_t file_id) {
+    return text_value("SELECT status FROM files WHERE id = " + std::to_string(file_id)).value_or("");
+  }
 
   marl_testing::TempDir dir_;
   IndexDb db_;
