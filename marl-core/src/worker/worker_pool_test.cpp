@@ -241,6 +241,17 @@ TEST(WorkerPoolCalls, EveryFailedExchangeLeavesAFreshWorker) {
   EXPECT_TRUE(other.has_value());
 }
 
+TEST(WorkerPoolCalls, ShorterDeadlineAfterALongerOneStillKills) {
+  WorkerPoolOptions options;
+  options.timeout_secs = [](const WorkerRequest& req) { return req.index() == 2 ? 1u : 3600u; };
+  auto pool = make_pool(kMisbehaving, options);
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(send_worker_request(*pool->background, request::Words{"fine", 1}).has_value());
+  auto reply = send_worker_request(*pool->background, request::Render{"hang", 1, 72, 100, {}, false});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().message, "Worker did not answer within 1s; killed");
+}
+
 TEST(WorkerPoolCalls, WorkerThatExitsAtOnceFailsWithoutWaitingForTheDeadline) {
   WorkerPoolOptions options;
   options.timeout_secs = [](const WorkerRequest&) { return 3600u; };

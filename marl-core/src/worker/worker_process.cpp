@@ -53,7 +53,10 @@ void Watchdog::arm(std::chrono::seconds timeout) {
     deadline_ = now + timeout;
   armed_ = true;
   fired_ = false;
-  cv_.notify_all();
+  // A watchdog already sleeping until an earlier or equal instant finds the
+  // new deadline when it wakes; waking it now would cost a context switch on
+  // every exchange.
+  if (!waiting_until_ || !deadline_ || *deadline_ < *waiting_until_) cv_.notify_all();
 }
 
 bool Watchdog::disarm() {
@@ -70,9 +73,12 @@ void Watchdog::run(std::stop_token stop) {
       continue;
     }
     const auto deadline = *deadline_;
-    cv_.wait_until(lock, stop, deadline, [&] { return !armed_ || deadline_ != deadline; });
+    waiting_until_ = deadline;
+    // Wakes at the deadline, or early when a nearer deadline was set.
+    cv_.wait_until(lock, stop, deadline, [&] { return armed_ && deadline_ && *deadline_ < deadline; });
+    waiting_until_.reset();
     if (stop.stop_requested()) break;
-    if (armed_ && deadline_ == deadline && Clock::now() >= deadline) {
+    if (armed_ && deadline_ && Clock::now() >= *deadline_) {
       {
         std::lock_guard child_lock(child_->mutex);
         child_->process.kill();  // a failure to kill is ignored

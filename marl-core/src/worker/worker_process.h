@@ -59,6 +59,8 @@ class Watchdog {
   bool armed_ = false;
   bool fired_ = false;
   std::optional<std::chrono::steady_clock::time_point> deadline_;  // none: no deadline
+  // The instant the thread sleeps until, while it does.
+  std::optional<std::chrono::steady_clock::time_point> waiting_until_;
   std::jthread thread_;
 };
 
