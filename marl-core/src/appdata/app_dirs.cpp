@@ -1,6 +1,7 @@
 #include "appdata/app_dirs.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <random>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "platform/unique_fd.h"
 
@@ -141,7 +140,8 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
   UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd.valid()) {
     const int err = errno;
-    return std::unexpected(IoError{fmt::format("{} at path {}", std::strerror(err), quoted(dir)), err});
+    return std::unexpected(
+        IoError{fmt::format("{} at path {}", std::strerror(err), quoted(dir)), err});
   }
 
   // An unnamed file cannot be left behind by a crash: until it is linked it
@@ -165,8 +165,8 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
       if (try_create(temp_name)) return {};
       const int err = errno;
       if (err == EEXIST) continue;
-      return std::unexpected(IoError{
-          fmt::format("{} at path {}", std::strerror(err), quoted(dir / temp_name)), err});
+      return std::unexpected(
+          IoError{fmt::format("{} at path {}", std::strerror(err), quoted(dir / temp_name)), err});
     }
     temp_name.clear();
     return std::unexpected(
@@ -199,17 +199,22 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
   if (unnamed) {
     const std::string proc_path = fmt::format("/proc/self/fd/{}", fd.get());
     auto claimed = claim_name([&](const std::string& name) {
-      return ::linkat(AT_FDCWD, proc_path.c_str(), dir_fd.get(), name.c_str(),
-                      AT_SYMLINK_FOLLOW) == 0;
+      return ::linkat(AT_FDCWD, proc_path.c_str(), dir_fd.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+             0;
     });
-    if (!claimed) return std::unexpected(claimed.error());
+    if (!claimed) {
+      // Without /proc the unnamed file cannot be given a name; a named
+      // temporary file does the same job. Running out of names is final.
+      if (claimed.error().code == EEXIST) return std::unexpected(claimed.error());
+      return write_file_atomically_with(target, bytes, names, nullptr, false);
+    }
   }
 
   if (::renameat(dir_fd.get(), temp_name.c_str(), AT_FDCWD, target.c_str()) != 0) {
     err = errno;
     discard_named();
-    return std::unexpected(IoError{
-        fmt::format("failed to persist temporary file: {}", std::strerror(err)), err});
+    return std::unexpected(
+        IoError{fmt::format("failed to persist temporary file: {}", std::strerror(err)), err});
   }
   // The rename is durable only once the folder itself is flushed. Some file
   // systems refuse fsync on a folder; the file is in place either way.
@@ -219,8 +224,7 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
 
 }  // namespace detail
 
-std::expected<void, IoError> write_file_atomically(const fs::path& target,
-                                                   std::string_view bytes) {
+std::expected<void, IoError> write_file_atomically(const fs::path& target, std::string_view bytes) {
   int draws = 0;
   auto names = [&draws]() {
     // A run of collisions may mean the generator's sequence is shared with

@@ -1,5 +1,7 @@
 #include "appdata/app_dirs.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +11,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -39,10 +38,10 @@ std::vector<std::string> entries(const fs::path& dir) {
 
 struct DirsCase {
   const char* name;
-  const char* xdg_data;    // nullptr: unset
-  const char* xdg_config;  // nullptr: unset
-  const char* home;        // nullptr: unset
-  const char* want_config; // nullptr: expect none
+  const char* xdg_data;     // nullptr: unset
+  const char* xdg_config;   // nullptr: unset
+  const char* home;         // nullptr: unset
+  const char* want_config;  // nullptr: expect none
   const char* want_data;
 };
 
@@ -225,8 +224,8 @@ TEST(WriteFileAtomically, KilledWriterLeavesTheOldFile) {
         (void)!::write(ready[1], &c, 1);
         for (;;) ::pause();
       };
-      (void)detail::write_file_atomically_with(target, std::span<const char>(big), detail::next_temp_name,
-                                         hook, unnamed);
+      (void)detail::write_file_atomically_with(target, std::span<const char>(big),
+                                               detail::next_temp_name, hook, unnamed);
       ::_exit(0);
     }
     ::close(ready[1]);

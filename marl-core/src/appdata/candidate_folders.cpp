@@ -47,9 +47,9 @@ std::vector<CandidateEntry> list_candidate_folders() {
 std::vector<CandidateEntry> list_candidate_folders_from(const CandidateSources& src) {
   std::vector<CandidateEntry> out;
   if (src.home) {
-    const auto configured = src.user_dirs_file
-                                ? platform::parse_user_dirs(read_text(*src.user_dirs_file), *src.home)
-                                : std::map<std::string, fs::path>{};
+    const auto configured =
+        src.user_dirs_file ? platform::parse_user_dirs(read_text(*src.user_dirs_file), *src.home)
+                           : std::map<std::string, fs::path>{};
     const std::pair<const char*, const char*> folders[] = {
         {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"}, {"DESKTOP", "Desktop"}};
     for (const auto& [key, label] : folders) {

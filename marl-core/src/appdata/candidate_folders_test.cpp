@@ -1,8 +1,8 @@
 #include "appdata/candidate_folders.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -44,16 +44,25 @@ TEST(ListCandidateFolders, Cases) {
       "3 1 0:40 / /run rw - tmpfs tmpfs rw\n"
       "4 1 8:3 / /srv rw - xfs /dev/sda3 rw\n";
   const Case cases[] = {
-      {"default folders", {"Documents", "Downloads", "Desktop"}, std::nullopt, "",
-       {{"~/Documents", "Documents", true}, {"~/Downloads", "Downloads", true},
+      {"default folders",
+       {"Documents", "Downloads", "Desktop"},
+       std::nullopt,
+       "",
+       {{"~/Documents", "Documents", true},
+        {"~/Downloads", "Downloads", true},
         {"~/Desktop", "Desktop", true}}},
-      {"deleted Downloads is not offered", {"Documents", "Desktop"}, std::nullopt, "",
+      {"deleted Downloads is not offered",
+       {"Documents", "Desktop"},
+       std::nullopt,
+       "",
        {{"~/Documents", "Documents", true}, {"~/Desktop", "Desktop", true}}},
       {"configured folders",
        {"Docs", "Dl", "Desktop"},
        "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n",
        "",
-       {{"~/Docs", "Documents", true}, {"~/Dl", "Downloads", true}, {"~/Desktop", "Desktop", true}}},
+       {{"~/Docs", "Documents", true},
+        {"~/Dl", "Downloads", true},
+        {"~/Desktop", "Desktop", true}}},
       {"folder disabled by pointing at home",
        {"Documents"},
        "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME\"\n",
@@ -79,7 +88,8 @@ TEST(ListCandidateFolders, Cases) {
        {"Documents"},
        std::nullopt,
        two_disks,
-       {{"~/Documents", "Documents", true}, {"/data", "Drive (/data)", false},
+       {{"~/Documents", "Documents", true},
+        {"/data", "Drive (/data)", false},
         {"/srv", "Drive (/srv)", false}}},
   };
   for (const auto& c : cases) {

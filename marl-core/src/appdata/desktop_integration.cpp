@@ -1,11 +1,11 @@
 #include "appdata/desktop_integration.h"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "platform/spawn.h"
 #include "platform/utf8.h"
@@ -154,7 +154,8 @@ void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
 
   // Autostart: rewritten at every start, so it names the executable that ran last.
   bool autostart_ok = false;
-  if (folders && entry) autostart_ok = write_file_atomically(folders->autostart_file, *entry).has_value();
+  if (folders && entry)
+    autostart_ok = write_file_atomically(folders->autostart_file, *entry).has_value();
   if (!autostart_ok) log->warn("Startup entry not written for {}", exe->string());
 
   // Menu entry: once per executable location.

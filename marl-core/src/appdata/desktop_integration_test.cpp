@@ -1,11 +1,11 @@
 #include "appdata/desktop_integration.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "runtime/logging.h"
 #include "testing/scoped_env.h"
@@ -43,7 +43,8 @@ std::vector<std::string> parse_exec(std::string_view value) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (quoted) {
-      if (c == '\\' && i + 1 < s.size() && std::string_view("\"`$\\").find(s[i + 1]) != std::string_view::npos) {
+      if (c == '\\' && i + 1 < s.size() &&
+          std::string_view("\"`$\\").find(s[i + 1]) != std::string_view::npos) {
         cur.push_back(s[++i]);
       } else if (c == '"') {
         quoted = false;
@@ -146,10 +147,8 @@ TEST(RegisterAutostartAndShortcut, MarkerDecidesWhetherTheMenuEntryIsMade) {
     bool menu_written;
   };
   const Case cases[] = {
-      {"no marker", std::nullopt, true},
-      {"same path", "/new/marlpdf", false},
-      {"other path", "/old/marlpdf", true},
-      {"same path with a line break", "/new/marlpdf\n", true},
+      {"no marker", std::nullopt, true},    {"same path", "/new/marlpdf", false},
+      {"other path", "/old/marlpdf", true}, {"same path with a line break", "/new/marlpdf\n", true},
       {"empty marker", "", true},
   };
   for (const auto& c : cases) {
@@ -172,10 +171,10 @@ TEST(RegisterAutostartAndShortcut, FailuresAreWarningsAndLeaveNoMarker) {
   fs::create_directories(w.folders.menu_file / "x");
   w.run("/opt/marlpdf");
   EXPECT_FALSE(fs::exists(w.marker));
-  EXPECT_THAT(w.warnings(),
-              ::testing::ElementsAre(::testing::HasSubstr("Startup entry not written for /opt/marlpdf"),
-                                     ::testing::HasSubstr("Start menu shortcut not created: " +
-                                                          w.folders.menu_file.string())));
+  EXPECT_THAT(w.warnings(), ::testing::ElementsAre(
+                                ::testing::HasSubstr("Startup entry not written for /opt/marlpdf"),
+                                ::testing::HasSubstr("Start menu shortcut not created: " +
+                                                     w.folders.menu_file.string())));
 }
 
 TEST(RegisterAutostartAndShortcut, UnknownExecutableDoesNothing) {
@@ -232,7 +231,9 @@ TEST(ReadDarkAppTheme, PortalThenGsettingsThenDark) {
     env.set("PATH", (tmp / "bin").string());
     fs::create_directories(tmp / "bin");
     std::optional<fs::path> gdbus, gsettings;
-    if (c.gdbus) gdbus = marl_testing::write_stub_program(tmp / "bin", "gdbus", c.gdbus->exit_code, c.gdbus->output);
+    if (c.gdbus)
+      gdbus = marl_testing::write_stub_program(tmp / "bin", "gdbus", c.gdbus->exit_code,
+                                               c.gdbus->output);
     if (c.gsettings)
       gsettings = marl_testing::write_stub_program(tmp / "bin", "gsettings", c.gsettings->exit_code,
                                                    c.gsettings->output);

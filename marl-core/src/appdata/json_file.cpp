@@ -40,9 +40,9 @@ std::optional<Json> parse_strict(std::string_view text, std::string_view record_
       case Json::parse_event_t::object_start: {
         Frame f;
         f.is_object = true;
-        f.checked = stack.empty() ||
-                    (!record_list_key.empty() && stack.size() == 2 && stack[0].is_object &&
-                     !stack[1].is_object && stack[0].last_key == record_list_key);
+        f.checked =
+            stack.empty() || (!record_list_key.empty() && stack.size() == 2 && stack[0].is_object &&
+                              !stack[1].is_object && stack[0].last_key == record_list_key);
         stack.push_back(std::move(f));
         break;
       }
@@ -125,8 +125,13 @@ bool read_u32(const Json& obj, const char* key, std::uint32_t& out,
     out = *missing;
     return true;
   }
-  // Non-negative integers parse as unsigned; negatives and floats fail here.
-  if (!v->is_number_unsigned()) return false;
+  if (!v->is_number_integer()) return false;  // floats, strings, null
+  if (!v->is_number_unsigned()) {
+    // Negative, or "-0", which is zero.
+    if (v->get<std::int64_t>() != 0) return false;
+    out = 0;
+    return true;
+  }
   const auto n = v->get<std::uint64_t>();
   if (n > std::numeric_limits<std::uint32_t>::max()) return false;
   out = static_cast<std::uint32_t>(n);
@@ -211,7 +216,8 @@ void keep_bad_copy(const fs::path& file, const std::string* text, std::string_vi
     // Unreadable: the bytes cannot be copied, so the file itself moves aside
     // (only a plain file; a folder in its place is left alone).
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(file, ec))) kept = ::rename(file.c_str(), bad.c_str()) == 0;
+    if (fs::is_regular_file(fs::symlink_status(file, ec)))
+      kept = ::rename(file.c_str(), bad.c_str()) == 0;
   }
   if (kept) {
     log->warn("{} is not used because {}; it was kept as {} and the defaults apply", file.string(),

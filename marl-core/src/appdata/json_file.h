@@ -15,12 +15,11 @@
 
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "appdata/app_dirs.h"
 
@@ -41,9 +40,9 @@ std::optional<Json> parse_strict(std::string_view text, std::string_view record_
 template <typename Record, typename Map>
 Record load_record(const std::filesystem::path& file, std::string_view record_list_key, Map&& map);
 
-// The written form of `value`. Fails with "path contains invalid UTF-8
-// characters" when `paths_ok` is false, and with "text contains invalid UTF-8
-// characters" when a string of the value is not UTF-8.
+// The written form of `value`. Fails with "text contains invalid UTF-8
+// characters" when a string of the value is not UTF-8 (paths are checked
+// before, by put_path_list, for their own message).
 std::expected<std::string, IoError> serialise(const Json& value);
 
 // Adds the paths as an array of strings; false when one of them is not UTF-8.

@@ -46,8 +46,8 @@ bool map_settings(const Json& o, AppSettings& s) {
          read_path_list(o, "exclude_roots", s.exclude_roots, false) &&
          read_flag(o, "first_run_completed", s.first_run_completed, std::nullopt) &&
          read_flag(o, "ocr_enabled", s.ocr_enabled, std::nullopt) &&
-         read_flag(o, "preview_visible", s.preview_visible, std::nullopt) && read_theme(o, s.theme) &&
-         read_u32(o, "max_results", s.max_results, std::nullopt) &&
+         read_flag(o, "preview_visible", s.preview_visible, std::nullopt) &&
+         read_theme(o, s.theme) && read_u32(o, "max_results", s.max_results, std::nullopt) &&
          read_flag(o, "match_filename", s.match_filename, std::nullopt) &&
          read_flag(o, "case_sensitive", s.case_sensitive, std::nullopt) &&
          read_flag(o, "exact_words", s.exact_words, false) &&

@@ -1,10 +1,12 @@
 #include "appdata/settings.h"
 
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
+#include "runtime/logging.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::appdata {
@@ -52,19 +54,17 @@ const char* const kDefaultsJson = R"({
   "install_prompt_declined": false
 })";
 
-
-const char* const kRequiredKeys[] = {"roots",       "first_run_completed", "ocr_enabled",
-                                     "preview_visible", "theme",           "max_results",
-                                     "match_filename",  "case_sensitive"};
+const char* const kRequiredKeys[] = {
+    "roots", "first_run_completed", "ocr_enabled",    "preview_visible",
+    "theme", "max_results",         "match_filename", "case_sensitive"};
 
 // The eight required keys, with values that differ from the defaults so a
 // successful load is told apart from a fallback, then `extra` members.
 std::string file_with(std::string_view extra = {}, std::string_view skip = {}) {
   const std::pair<const char*, const char*> members[] = {
-      {"roots", R"(["/home/u/Docs"])"}, {"first_run_completed", "true"},
-      {"ocr_enabled", "false"},          {"preview_visible", "false"},
-      {"theme", R"("Dark")"},            {"max_results", "250"},
-      {"match_filename", "true"},        {"case_sensitive", "true"},
+      {"roots", R"(["/home/u/Docs"])"}, {"first_run_completed", "true"}, {"ocr_enabled", "false"},
+      {"preview_visible", "false"},     {"theme", R"("Dark")"},          {"max_results", "250"},
+      {"match_filename", "true"},       {"case_sensitive", "true"},
   };
   std::string out = "{";
   bool first = true;
@@ -110,10 +110,12 @@ std::vector<LoadCase> load_cases() {
   cases.push_back({"no file", std::nullopt, std::nullopt});
   cases.push_back({"only the required keys", file_with(), required_only()});
   for (const char* key : kRequiredKeys)
-    cases.push_back({std::string("required key missing: ") + key, file_with({}, key), std::nullopt});
-  cases.push_back({"lower-case theme name", file_with(R"("theme": "dark")", "theme"), std::nullopt});
-  cases.push_back({"lower-case profile name", file_with(R"("search_profile": "articles")"),
-                   std::nullopt});
+    cases.push_back(
+        {std::string("required key missing: ") + key, file_with({}, key), std::nullopt});
+  cases.push_back(
+      {"lower-case theme name", file_with(R"("theme": "dark")", "theme"), std::nullopt});
+  cases.push_back(
+      {"lower-case profile name", file_with(R"("search_profile": "articles")"), std::nullopt});
   cases.push_back({"profile Articles", file_with(R"("search_profile": "Articles")"),
                    with([](AppSettings& s) { s.search_profile = SearchProfile::Articles; })});
   for (const char* bad : {"500.0", "-1", "4294967296", "\"500\"", "null", "5e2", "true"}) {
@@ -121,8 +123,11 @@ std::vector<LoadCase> load_cases() {
                      file_with(std::string("\"max_results\": ") + bad, "max_results"),
                      std::nullopt});
   }
-  cases.push_back({"max_results at its top", file_with(R"("max_results": 4294967295)", "max_results"),
+  cases.push_back({"max_results at its top",
+                   file_with(R"("max_results": 4294967295)", "max_results"),
                    with([](AppSettings& s) { s.max_results = 4294967295u; })});
+  cases.push_back({"max_results minus zero", file_with(R"("max_results": -0)", "max_results"),
+                   with([](AppSettings& s) { s.max_results = 0; })});
   cases.push_back({"reindex_notice_version -1", file_with(R"("reindex_notice_version": -1)"),
                    with([](AppSettings& s) { s.reindex_notice_version = -1; })});
   cases.push_back({"reindex_notice_version lowest",
@@ -133,27 +138,27 @@ std::vector<LoadCase> load_cases() {
                    with([](AppSettings& s) { s.reindex_notice_version = INT64_MAX; })});
   cases.push_back({"reindex_notice_version past the top",
                    file_with(R"("reindex_notice_version": 9223372036854775808)"), std::nullopt});
-  cases.push_back({"unknown key with an object", file_with(R"("future": {"a": [1, null]})"),
-                   required_only()});
+  cases.push_back(
+      {"unknown key with an object", file_with(R"("future": {"a": [1, null]})"), required_only()});
   cases.push_back({"unknown key with null", file_with(R"("Theme": null)"), required_only()});
   cases.push_back({"repeated key inside an unknown value is not ours to judge",
                    file_with(R"("future": {"a": 1, "a": 2})"), required_only()});
   cases.push_back({"same key twice", file_with(R"("ocr_enabled": true)"), std::nullopt});
-  cases.push_back({"optional key twice",
-                   file_with("\"show_tips\": false,\n  \"show_tips\": false"), std::nullopt});
+  cases.push_back({"optional key twice", file_with("\"show_tips\": false,\n  \"show_tips\": false"),
+                   std::nullopt});
   cases.push_back({"null for an optional key", file_with(R"("exact_words": null)"), std::nullopt});
   cases.push_back({"stray character after the object", file_with() + "x", std::nullopt});
   cases.push_back({"second value after the object", file_with() + " {}", std::nullopt});
-  cases.push_back({"white space around the object", "\n\t " + file_with() + "\r\n ",
-                   required_only()});
+  cases.push_back(
+      {"white space around the object", "\n\t " + file_with() + "\r\n ", required_only()});
   cases.push_back({"byte-order mark", "\xEF\xBB\xBF" + file_with(), std::nullopt});
   cases.push_back({"not UTF-8", file_with(R"("last_version": "caf\xe9")"), std::nullopt});
   cases.push_back({"empty file", "", std::nullopt});
   cases.push_back({"an array instead of an object", "[]", std::nullopt});
-  cases.push_back({"root that is not a string", file_with(R"("roots": [1])", "roots"),
-                   std::nullopt});
-  cases.push_back({"roots as a single string", file_with(R"("roots": "/a")", "roots"),
-                   std::nullopt});
+  cases.push_back(
+      {"root that is not a string", file_with(R"("roots": [1])", "roots"), std::nullopt});
+  cases.push_back(
+      {"roots as a single string", file_with(R"("roots": "/a")", "roots"), std::nullopt});
   cases.push_back({"comment", "// hi\n" + file_with(), std::nullopt});
   cases.push_back(
       {"every optional key",
@@ -280,6 +285,20 @@ TEST(LoadSettings, BadCopyKeepsOneGeneration) {
   write_raw(settings_path(dirs), "{also broken");
   EXPECT_EQ(load_settings(dirs), AppSettings{});
   EXPECT_EQ(read_all(bad), "{also broken");
+}
+
+TEST(LoadSettings, UnusableFileLogsOneWarning) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  auto logger = runtime::logger_for("marl_core::appdata");
+  logger->sinks().push_back(sink);
+  marl_testing::TempDir tmp;
+  const AppDirs dirs = dirs_in(tmp);
+  write_raw(settings_path(dirs), "[1, 2]");
+  EXPECT_EQ(load_settings(dirs), AppSettings{});
+  std::erase(logger->sinks(), sink);
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("settings.json.bad"), std::string::npos) << lines[0];
 }
 
 TEST(LoadSettings, FolderInPlaceOfTheFileGivesDefaults) {

@@ -17,8 +17,8 @@ const IoError kInvalidPath{"path contains invalid UTF-8 characters", 0};
 // Unicode White_Space, all of it.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Decodes the code point starting at s[i] (s is valid UTF-8); sets len.
@@ -161,9 +161,8 @@ bool same_path_key(const fs::path& a, const fs::path& b) {
 
 bool toggle_favourite(Library& library, const fs::path& path) {
   const std::string key = indexer::make_path_key(path).key;
-  const auto removed = std::erase_if(library.favourites, [&](const fs::path& p) {
-    return indexer::make_path_key(p).key == key;
-  });
+  const auto removed = std::erase_if(
+      library.favourites, [&](const fs::path& p) { return indexer::make_path_key(p).key == key; });
   if (removed > 0) return false;
   library.favourites.insert(library.favourites.begin(), path);
   return true;

@@ -1,9 +1,9 @@
 #include "appdata/user_files.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "testing/temp_dir.h"
 
@@ -83,6 +83,15 @@ TEST(SearchHistoryFile, EmptyRecordIsWrittenByteExact) {
   EXPECT_EQ(read_all(search_history_path(dirs)), "{\n  \"patterns\": [],\n  \"folders\": []\n}");
 }
 
+TEST(SearchHistoryFile, TextThatIsNotUtf8FailsTheSave) {
+  marl_testing::TempDir tmp;
+  const AppDirs dirs = dirs_in(tmp);
+  auto r = save_search_history(dirs, SearchHistory{{"caf\xe9"}, {}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "text contains invalid UTF-8 characters");
+  EXPECT_FALSE(fs::exists(search_history_path(dirs)));
+}
+
 TEST(AddSearchPattern, KeepsFiveTrimmedDistinctTextsNewestFirst) {
   struct Case {
     const char* name;
@@ -93,7 +102,10 @@ TEST(AddSearchPattern, KeepsFiveTrimmedDistinctTextsNewestFirst) {
   };
   const Case cases[] = {
       {"spaces around an existing text", {"alpha", "beta"}, "  beta  ", true, {"beta", "alpha"}},
-      {"sixth text drops the oldest", {"5", "4", "3", "2", "1"}, "6", true,
+      {"sixth text drops the oldest",
+       {"5", "4", "3", "2", "1"},
+       "6",
+       true,
        {"6", "5", "4", "3", "2"}},
       {"case matters", {"beta"}, "Beta", true, {"Beta", "beta"}},
       {"empty after trimming", {"a"}, " \t\n", false, {"a"}},
@@ -103,7 +115,10 @@ TEST(AddSearchPattern, KeepsFiveTrimmedDistinctTextsNewestFirst) {
       {"non-ASCII white space trimmed", {}, "\u3000\u00a0q r\u2029\u0085", true, {"q r"}},
       {"inner white space kept", {}, "a  b", true, {"a  b"}},
       {"hand-edited duplicates all removed", {"x", "a", "a", "y"}, "a", true, {"a", "x", "y"}},
-      {"hand-edited long list is cut", {"1", "2", "3", "4", "5", "6", "7"}, "8", true,
+      {"hand-edited long list is cut",
+       {"1", "2", "3", "4", "5", "6", "7"},
+       "8",
+       true,
        {"8", "1", "2", "3", "4"}},
       {"first entry already trimmed text", {"x"}, "y", true, {"y", "x"}},
   };
@@ -127,7 +142,8 @@ TEST(LibraryFile, LoadCases) {
       {"only favourites", R"({"favourites": ["/f.pdf"]})", {{}, {"/f.pdf"}}},
       {"only history", R"({"history": ["/h.pdf"]})", {{"/h.pdf"}, {}}},
       {"empty object", "{}", {}},
-      {"both", R"({"history": ["/h.pdf"], "favourites": ["/f.pdf", "/g.pdf"]})",
+      {"both",
+       R"({"history": ["/h.pdf"], "favourites": ["/f.pdf", "/g.pdf"]})",
        {{"/h.pdf"}, {"/f.pdf", "/g.pdf"}}},
       {"null history", R"({"history": null, "favourites": ["/f.pdf"]})", {}},
       {"trailing comma", R"({"history": [],})", {}},
@@ -182,10 +198,16 @@ TEST(PushRecentFile, Cases) {
   full_pushed.pop_back();
   full_pushed.insert(full_pushed.begin(), "/docs/new.pdf");
   const Case cases[] = {
-      {"first entry already", {"/docs/a.pdf", "/b.pdf"}, "/docs/a.pdf", false,
+      {"first entry already",
+       {"/docs/a.pdf", "/b.pdf"},
+       "/docs/a.pdf",
+       false,
        {"/docs/a.pdf", "/b.pdf"}},
       // File names differing in case are different files here.
-      {"case differs: another file", {"/docs/a.pdf"}, "/docs/A.pdf", true,
+      {"case differs: another file",
+       {"/docs/a.pdf"},
+       "/docs/A.pdf",
+       true,
        {"/docs/A.pdf", "/docs/a.pdf"}},
       {"empty history", {}, "/x.pdf", true, {"/x.pdf"}},
       {"fiftieth moves to the front", numbered(60), "/docs/50.pdf", true, fiftieth_moved},
@@ -213,9 +235,15 @@ TEST(ToggleFavourite, Cases) {
   const Case cases[] = {
       {"add to empty", {}, "/a.pdf", true, {"/a.pdf"}},
       {"add goes first", {"/b.pdf"}, "/a.pdf", true, {"/a.pdf", "/b.pdf"}},
-      {"remove keeps the others in order", {"/b.pdf", "/a.pdf", "/c.pdf"}, "/a.pdf", false,
+      {"remove keeps the others in order",
+       {"/b.pdf", "/a.pdf", "/c.pdf"},
+       "/a.pdf",
+       false,
        {"/b.pdf", "/c.pdf"}},
-      {"one toggle removes every copy", {"/a.pdf", "/b.pdf", "/a.pdf"}, "/a.pdf", false,
+      {"one toggle removes every copy",
+       {"/a.pdf", "/b.pdf", "/a.pdf"},
+       "/a.pdf",
+       false,
        {"/b.pdf"}},
       {"different case is another file", {"/a.pdf"}, "/A.pdf", true, {"/A.pdf", "/a.pdf"}},
   };
@@ -252,14 +280,15 @@ TEST(PinsFile, LoadCases) {
   std::string nine = R"({"pins": [)";
   std::vector<PinRef> nine_pins;
   for (int i = 1; i <= 9; ++i) {
-    nine += (i > 1 ? "," : "") + std::string(R"({"path": "/p.pdf", "page": )") +
-            std::to_string(i) + R"(, "label": "L"})";
+    nine += (i > 1 ? "," : "") + std::string(R"({"path": "/p.pdf", "page": )") + std::to_string(i) +
+            R"(, "label": "L"})";
     nine_pins.push_back({"/p.pdf", static_cast<std::uint32_t>(i), "L"});
   }
   nine += "]}";
   const Case cases[] = {
       {"no file", std::nullopt, {}},
-      {"one pin", R"({"pins": [{"path": "/a.pdf", "page": 3, "label": "Intro"}]})",
+      {"one pin",
+       R"({"pins": [{"path": "/a.pdf", "page": 3, "label": "Intro"}]})",
        {{"/a.pdf", 3, "Intro"}}},
       {"keys in any order and unknown keys skipped",
        R"({"x": 1, "pins": [{"label": "L", "extra": [null], "page": 0, "path": "/a.pdf"}]})",
@@ -268,13 +297,16 @@ TEST(PinsFile, LoadCases) {
        R"({"pins": [{"path": "/a.pdf", "page": 1, "label": "ok"}, {"path": "/b.pdf", "page": 2}]})",
        {}},
       {"negative page", R"({"pins": [{"path": "/a.pdf", "page": -1, "label": "L"}]})", {}},
-      {"page past 32 bits", R"({"pins": [{"path": "/a.pdf", "page": 4294967296, "label": "L"}]})",
+      {"page past 32 bits",
+       R"({"pins": [{"path": "/a.pdf", "page": 4294967296, "label": "L"}]})",
        {}},
-      {"highest page", R"({"pins": [{"path": "/a.pdf", "page": 4294967295, "label": "L"}]})",
+      {"highest page",
+       R"({"pins": [{"path": "/a.pdf", "page": 4294967295, "label": "L"}]})",
        {{"/a.pdf", 4294967295u, "L"}}},
       {"page as text", R"({"pins": [{"path": "/a.pdf", "page": "1", "label": "L"}]})", {}},
       {"repeated key inside a pin",
-       R"({"pins": [{"path": "/a.pdf", "path": "/b.pdf", "page": 1, "label": "L"}]})", {}},
+       R"({"pins": [{"path": "/a.pdf", "path": "/b.pdf", "page": 1, "label": "L"}]})",
+       {}},
       {"pin that is not an object", R"({"pins": [1]})", {}},
       {"no pins key", R"({})", {}},
       {"nine pins", nine, nine_pins},
@@ -285,8 +317,9 @@ TEST(PinsFile, LoadCases) {
     const AppDirs dirs = dirs_in(tmp);
     if (c.file) write_raw(pins_path(dirs), *c.file);
     EXPECT_EQ(load_pins(dirs).pins, c.want);
-    EXPECT_EQ(bad_copy_exists(pins_path(dirs)), c.file.has_value() && c.want.empty() &&
-                                                    c.file->find("\"pins\": []") == std::string::npos);
+    EXPECT_EQ(
+        bad_copy_exists(pins_path(dirs)),
+        c.file.has_value() && c.want.empty() && c.file->find("\"pins\": []") == std::string::npos);
   }
 }
 

@@ -48,7 +48,8 @@ std::optional<std::string> read_small_file(const fs::path& p) {
 
 bool under(const fs::path& p, std::string_view folder) {
   const std::string& s = p.native();
-  return s == folder || (s.starts_with(folder) && s.size() > folder.size() && s[folder.size()] == '/');
+  return s == folder ||
+         (s.starts_with(folder) && s.size() > folder.size() && s[folder.size()] == '/');
 }
 
 }  // namespace
@@ -148,8 +149,8 @@ bool block_device_removable(std::string_view device, const fs::path& sysfs_root)
 std::vector<fs::path> local_fixed_mount_points(std::string_view mountinfo_text,
                                                const fs::path& sysfs_root) {
   static const std::set<std::string, std::less<>> kDiskTypes = {
-      "ext2",  "ext3",  "ext4",    "xfs",   "btrfs", "f2fs",    "jfs",      "reiserfs", "vfat",
-      "exfat", "ntfs",  "ntfs3",   "fuseblk", "hfsplus", "zfs", "bcachefs", "nilfs2"};
+      "ext2",  "ext3", "ext4",  "xfs",     "btrfs",   "f2fs", "jfs",      "reiserfs", "vfat",
+      "exfat", "ntfs", "ntfs3", "fuseblk", "hfsplus", "zfs",  "bcachefs", "nilfs2"};
   std::vector<fs::path> out;
   std::set<std::pair<std::string, std::string>> seen;
   for (const auto& m : parse_mountinfo(mountinfo_text)) {

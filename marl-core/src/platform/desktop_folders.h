@@ -26,8 +26,8 @@ std::map<std::string, std::filesystem::path> parse_user_dirs(std::string_view te
                                                              const std::filesystem::path& home);
 
 struct MountEntry {
-  std::string device;            // "major:minor"
-  std::filesystem::path root;    // the mounted folder of the file system
+  std::string device;          // "major:minor"
+  std::filesystem::path root;  // the mounted folder of the file system
   std::filesystem::path mount_point;
   std::string fs_type;
   std::string source;

@@ -1,8 +1,8 @@
 #include "platform/desktop_folders.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -113,7 +113,8 @@ TEST(LocalFixedMountPoints, OffersOnlyLocalFixedDisks) {
 TEST(LocalFixedMountPoints, FileBoundOverAFileIsNotOffered) {
   marl_testing::TempDir tmp;
   std::ofstream(tmp / "hosts") << "x";
-  const std::string text = "1 0 8:1 /c/hosts " + (tmp / "hosts").string() + " rw - ext4 /dev/sda1 rw\n";
+  const std::string text =
+      "1 0 8:1 /c/hosts " + (tmp / "hosts").string() + " rw - ext4 /dev/sda1 rw\n";
   EXPECT_TRUE(local_fixed_mount_points(text, tmp / "nosys").empty());
 }
 

@@ -1,11 +1,10 @@
 #include "platform/spawn.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "testing/scoped_env.h"
 #include "testing/stub_program.h"
@@ -26,7 +25,7 @@ void write_file(const fs::path& p, std::string_view text, int mode) {
 TEST(FindOnPath, TakesTheFirstExecutableFileFromAbsoluteEntries) {
   marl_testing::TempDir tmp;
   write_file(tmp / "a/tool", "#!/bin/sh\n", 0644);  // not executable
-  fs::create_directories(tmp / "b/tool");          // a folder
+  fs::create_directories(tmp / "b/tool");           // a folder
   write_file(tmp / "c/tool", "#!/bin/sh\n", 0755);
   write_file(tmp / "d/tool", "#!/bin/sh\n", 0755);
   write_file(tmp / "rel/tool", "#!/bin/sh\n", 0755);
@@ -57,7 +56,10 @@ TEST(FindOnPath, TakesTheFirstExecutableFileFromAbsoluteEntries) {
 
 TEST(SpawnDetached, ReportsWhyAProgramCouldNotStart) {
   marl_testing::TempDir tmp;
-  write_file(tmp / "garbage", "\x7f" "ELF not really", 0755);
+  write_file(tmp / "garbage",
+             "\x7f"
+             "ELF not really",
+             0755);
   write_file(tmp / "plain", "#!/bin/sh\n", 0644);
   struct Case {
     const char* name;
@@ -81,8 +83,8 @@ TEST(SpawnDetached, ReportsWhyAProgramCouldNotStart) {
 TEST(SpawnDetached, ArgumentsArriveUntouched) {
   marl_testing::TempDir tmp;
   const fs::path stub = marl_testing::write_stub_program(tmp / "bin", "tool");
-  const std::vector<std::string> args = {"a b", "'q'", "\"dq\"", "$HOME", "-rf", "*", "",
-                                         "x;y&z|w", "line\nbreak", "`id`"};
+  const std::vector<std::string> args = {"a b", "'q'", "\"dq\"",  "$HOME",       "-rf",
+                                         "*",   "",    "x;y&z|w", "line\nbreak", "`id`"};
   std::vector<std::string> argv{stub.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   ASSERT_TRUE(spawn_detached(argv));
@@ -97,7 +99,8 @@ TEST(RunAndCapture, GivesOutputAndExitStatus) {
   };
   const Case cases[] = {{0, "hello\n"}, {3, ""}, {1, std::string(200000, 'z')}};
   for (const auto& c : cases) {
-    const fs::path stub = marl_testing::write_stub_program(tmp / "bin", "tool", c.exit_code, c.output);
+    const fs::path stub =
+        marl_testing::write_stub_program(tmp / "bin", "tool", c.exit_code, c.output);
     auto r = run_and_capture({stub.string(), "arg one"}, 60s);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->exit_code, c.exit_code);

@@ -1,9 +1,9 @@
 #include "runtime/resource_dir.h"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "platform/utf8.h"
 

@@ -1,8 +1,8 @@
 #include "runtime/resource_dir.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -19,10 +19,10 @@ void touch(const fs::path& p) {
 
 struct LookupCase {
   const char* name;
-  std::vector<std::string> files;    // created below the sandbox ("/" suffix: folder)
-  std::optional<std::string> env;    // "@" prefix: relative to the sandbox
-  std::optional<std::string> exe;    // relative to the sandbox
-  std::string want;                  // "@" prefix: relative to the sandbox
+  std::vector<std::string> files;  // created below the sandbox ("/" suffix: folder)
+  std::optional<std::string> env;  // "@" prefix: relative to the sandbox
+  std::optional<std::string> exe;  // relative to the sandbox
+  std::string want;                // "@" prefix: relative to the sandbox
   bool want_fallback = false;
 };
 
@@ -31,28 +31,52 @@ struct LookupCase {
 TEST(LocateResourceDir, TriesEachPlaceInOrder) {
   const std::string triple(kTargetTriple);
   const LookupCase cases[] = {
-      {"variable names an existing folder", {"res/", "app/bin/models/"}, "@res", "app/bin/marlpdf",
+      {"variable names an existing folder",
+       {"res/", "app/bin/models/"},
+       "@res",
+       "app/bin/marlpdf",
        "@res"},
-      {"variable names a plain file", {"res.txt", "app/bin/models/"}, "@res.txt",
-       "app/bin/marlpdf", "@res.txt"},
+      {"variable names a plain file",
+       {"res.txt", "app/bin/models/"},
+       "@res.txt",
+       "app/bin/marlpdf",
+       "@res.txt"},
       {"variable names nothing", {"app/bin/models/"}, "@nothing", "app/bin/marlpdf", "@app/bin"},
-      {"variable not valid UTF-8", {"app/bin/models/"}, std::string("\xff\xfe"),
-       "app/bin/marlpdf", "@app/bin"},
+      {"variable not valid UTF-8",
+       {"app/bin/models/"},
+       std::string("\xff\xfe"),
+       "app/bin/marlpdf",
+       "@app/bin"},
       {"variable empty", {"app/bin/models/"}, std::string(""), "app/bin/marlpdf", "@app/bin"},
       {"executable folder with models", {"app/bin/models/"}, {}, "app/bin/marlpdf", "@app/bin"},
-      {"executable folder with only libpdfium.so", {"app/bin/libpdfium.so"}, {},
-       "app/bin/marlpdf", "@app/bin"},
-      {"empty sibling Resources", {"app/Resources/"}, {}, "app/bin/marlpdf",
+      {"executable folder with only libpdfium.so",
+       {"app/bin/libpdfium.so"},
+       {},
+       "app/bin/marlpdf",
+       "@app/bin"},
+      {"empty sibling Resources",
+       {"app/Resources/"},
+       {},
+       "app/bin/marlpdf",
        "@app/bin/../Resources"},
       {"sibling lib with models", {"app/lib/models/"}, {}, "app/bin/marlpdf", "@app/bin/../lib"},
       {"sibling lib without models", {"app/lib/"}, {}, "app/bin/marlpdf", ".", true},
       {"developer tree below the working folder",
-       {"app/lib/", "work/a/b/dist-runtime/" + std::string(kTargetTriple) + "/"}, {},
-       "app/bin/marlpdf", "dist-runtime/" + triple},
-      {"developer tree two folders up", {"work/dist-runtime/" + triple + "/"}, {},
-       "app/bin/marlpdf", "../../dist-runtime/" + triple},
-      {"windows triple is not ours", {"work/a/b/dist-runtime/x86_64-pc-windows-msvc/"}, {},
-       "app/bin/marlpdf", ".", true},
+       {"app/lib/", "work/a/b/dist-runtime/" + std::string(kTargetTriple) + "/"},
+       {},
+       "app/bin/marlpdf",
+       "dist-runtime/" + triple},
+      {"developer tree two folders up",
+       {"work/dist-runtime/" + triple + "/"},
+       {},
+       "app/bin/marlpdf",
+       "../../dist-runtime/" + triple},
+      {"windows triple is not ours",
+       {"work/a/b/dist-runtime/x86_64-pc-windows-msvc/"},
+       {},
+       "app/bin/marlpdf",
+       ".",
+       true},
       {"no executable path skips its steps", {"app/bin/models/"}, {}, {}, ".", true},
       {"nothing anywhere", {}, {}, "app/bin/marlpdf", ".", true},
   };

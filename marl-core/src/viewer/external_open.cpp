@@ -1,10 +1,10 @@
 #include "viewer/external_open.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "platform/spawn.h"
 #include "platform/utf8.h"

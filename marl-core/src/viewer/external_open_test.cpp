@@ -1,12 +1,11 @@
 #include "viewer/external_open.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <set>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "testing/scoped_env.h"
 #include "testing/stub_program.h"
@@ -45,17 +44,43 @@ TEST(OpenInPdfViewer, FirstViewerOnPathGetsThePage) {
     Args (*args)(const std::string& file);
   };
   const Case cases[] = {
-      {"okular first", {"okular", "evince", "xdg-open"}, 3, "okular",
-       [](const std::string& f) { return Args{"-p", "3", f}; }},
-      {"evince", {"evince", "zathura", "xdg-open"}, 12, "evince",
-       [](const std::string& f) { return Args{"-i", "12", f}; }},
-      {"zathura", {"zathura", "qpdfview"}, 7, "zathura",
-       [](const std::string& f) { return Args{"-P", "7", f}; }},
-      {"qpdfview", {"qpdfview", "xdg-open"}, 2, "qpdfview",
+      {"okular first",
+       {"okular", "evince", "xdg-open"},
+       3,
+       "okular",
+       [](const std::string& f) {
+         return Args{"-p", "3", f};
+       }},
+      {"evince",
+       {"evince", "zathura", "xdg-open"},
+       12,
+       "evince",
+       [](const std::string& f) {
+         return Args{"-i", "12", f};
+       }},
+      {"zathura",
+       {"zathura", "qpdfview"},
+       7,
+       "zathura",
+       [](const std::string& f) {
+         return Args{"-P", "7", f};
+       }},
+      {"qpdfview",
+       {"qpdfview", "xdg-open"},
+       2,
+       "qpdfview",
        [](const std::string& f) { return Args{f + "#2"}; }},
-      {"page 0 opens page 1", {"evince"}, 0, "evince",
-       [](const std::string& f) { return Args{"-i", "1", f}; }},
-      {"no viewer: xdg-open without a page", {"xdg-open"}, 5, "xdg-open",
+      {"page 0 opens page 1",
+       {"evince"},
+       0,
+       "evince",
+       [](const std::string& f) {
+         return Args{"-i", "1", f};
+       }},
+      {"no viewer: xdg-open without a page",
+       {"xdg-open"},
+       5,
+       "xdg-open",
        [](const std::string& f) { return Args{f}; }},
   };
   for (const auto& c : cases) {
@@ -77,7 +102,8 @@ TEST(OpenInPdfViewer, FirstViewerOnPathGetsThePage) {
 TEST(OpenInPdfViewer, ViewerThatCannotStartIsPassedOver) {
   StubPath path;
   // Executable bit, but no program inside: execve refuses it.
-  std::ofstream(path.bin / "okular") << "\x7f" "ELF broken";
+  std::ofstream(path.bin / "okular") << "\x7f"
+                                        "ELF broken";
   ::chmod((path.bin / "okular").c_str(), 0755);
   const fs::path evince = path.stub("evince");
   ASSERT_TRUE(open_in_pdf_viewer(path.tmp / "a.pdf", 4));
@@ -85,9 +111,10 @@ TEST(OpenInPdfViewer, ViewerThatCannotStartIsPassedOver) {
 }
 
 TEST(OpenInPdfViewer, AwkwardFileNamesArriveAsOneArgument) {
-  const char* names[] = {"two words.pdf", "it's \"quoted\".pdf", "$HOME and $(id).pdf",
-                         "-rf.pdf",       "--help",            "semi;colon & pipe|.pdf",
-                         "line\nbreak.pdf", "back\\slash #hash.pdf", "star*?.pdf"};
+  const char* names[] = {
+      "two words.pdf", "it's \"quoted\".pdf",    "$HOME and $(id).pdf", "-rf.pdf",
+      "--help",        "semi;colon & pipe|.pdf", "line\nbreak.pdf",     "back\\slash #hash.pdf",
+      "star*?.pdf"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     StubPath path;
@@ -148,13 +175,24 @@ TEST(RevealInFolder, Cases) {
     const std::string uri = "file://" + path.tmp.path().string() + "/my%20docs/a%2Cb%27s.pdf";
     Args want;
     if (c.expect_program == "gdbus") {
-      want = {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-              "/org/freedesktop/FileManager1", "--method",
-              "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", "''"};
+      want = {"call",
+              "--session",
+              "--dest",
+              "org.freedesktop.FileManager1",
+              "--object-path",
+              "/org/freedesktop/FileManager1",
+              "--method",
+              "org.freedesktop.FileManager1.ShowItems",
+              "['" + uri + "']",
+              "''"};
     } else if (c.expect_program == "dbus-send") {
-      want = {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-              "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-              "array:string:" + uri, "string:"};
+      want = {"--session",
+              "--print-reply",
+              "--dest=org.freedesktop.FileManager1",
+              "/org/freedesktop/FileManager1",
+              "org.freedesktop.FileManager1.ShowItems",
+              "array:string:" + uri,
+              "string:"};
     } else {
       want = {(path.tmp / "my docs").string()};
     }
@@ -180,7 +218,7 @@ TEST(OpenUrlInBrowser, Cases) {
     const char* name;
     std::optional<std::string> browser;  // "@name": a stub of that name
     std::string url;
-    std::string expect_program;          // empty: an error and nothing started
+    std::string expect_program;  // empty: an error and nothing started
   };
   const Case cases[] = {
       {"BROWSER set", "@mybrowser", "https://example.org/a?b=c&d", "mybrowser"},
