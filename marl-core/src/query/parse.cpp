@@ -408,6 +408,7 @@ std::vector<std::vector<std::string>> split_query_words(std::string_view text) {
 ParsedQuery parse_query(std::string_view text) {
   ParsedQuery out;
   std::vector<RawWord> raw;
+  raw.reserve(16);
   read_words_and_phrases(text, raw, out.phrases);
   const std::vector<RawWord> words = join_words(raw);
 

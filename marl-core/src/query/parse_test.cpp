@@ -6,11 +6,8 @@
 #include <vector>
 
 namespace marl_core::query {
-namespace {
 
-using Q = units::QuantityKind;
-using K = ValueRangeKind;
-
+// Readable failure output for the parsed records.
 void PrintTo(const QueryToken& t, std::ostream* os) {
   *os << "{" << t.text << " " << t.start << ".." << t.end << "}";
 }
@@ -20,6 +17,11 @@ void PrintTo(const QueryPhrase& p, std::ostream* os) {
 void PrintTo(const QueryHint& h, std::ostream* os) {
   *os << "{" << h.message << " " << h.start << ".." << h.end << "}";
 }
+
+namespace {
+
+using Q = units::QuantityKind;
+using K = ValueRangeKind;
 
 struct Range {
   K kind;
@@ -57,7 +59,9 @@ void expect_parse(const ParseCase& c) {
     const Range& want = c.ranges[i];
     EXPECT_EQ(got.kind, want.kind);
     EXPECT_DOUBLE_EQ(got.value, want.value);
-    if (want.kind == K::Range) EXPECT_DOUBLE_EQ(got.upper, want.upper);
+    if (want.kind == K::Range) {
+      EXPECT_DOUBLE_EQ(got.upper, want.upper);
+    }
     EXPECT_EQ(got.quantity, want.quantity);
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.label, want.label);
@@ -188,7 +192,9 @@ TEST(ParseRangePair, CombinesTwoEnds) {
   for (const Case& c : cases) {
     const auto r = parse_range_pair(c.left, c.right);
     ASSERT_EQ(r.has_value(), c.text.has_value()) << c.left << " " << c.right;
-    if (r) EXPECT_EQ(r->text, *c.text);
+    if (r) {
+      EXPECT_EQ(r->text, *c.text);
+    }
   }
 }
 

@@ -92,6 +92,7 @@ std::vector<TermGroup> split_term_groups(const ParsedQuery& parsed,
   const std::vector<QueryToken>& terms = parsed.terms;
   std::vector<bool> used(terms.size(), false);
   std::vector<Positioned> groups;
+  groups.reserve(terms.size() + parsed.phrases.size());
 
   for (const AcronymExpansion& e : expansions) {
     if (e.term_count == 0 || e.items.empty()) continue;

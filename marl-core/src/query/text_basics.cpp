@@ -239,7 +239,15 @@ StrippedText strip_highlight_marks(std::string_view text) {
 
 std::optional<std::string_view> canonical_kind_word(std::string_view word) {
   if (word.empty()) return std::nullopt;
-  const std::string lower = units::to_lower_full(word);
+  std::string lower;
+  if (is_ascii(word)) {
+    lower.assign(word);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+  } else {
+    lower = units::to_lower_full(word);
+  }
   for (const std::string_view stem : kDrawingStems) {
     if (lower.starts_with(stem)) return std::string_view("drawing");
   }

@@ -6,7 +6,7 @@
 
 namespace marl_core::units {
 
-char32_t decode_char_at(std::string_view text, std::size_t pos, std::size_t& len) {
+char32_t decode_multibyte_at(std::string_view text, std::size_t pos, std::size_t& len) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char b0 = byte(pos);
   len = 1;

@@ -28,7 +28,15 @@ struct TextChar {
 
 // Decodes one character at `pos` (pos < text.size()); sets `len` to its byte
 // length (at least 1).
-char32_t decode_char_at(std::string_view text, std::size_t pos, std::size_t& len);
+char32_t decode_multibyte_at(std::string_view text, std::size_t pos, std::size_t& len);
+inline char32_t decode_char_at(std::string_view text, std::size_t pos, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) {
+    len = 1;
+    return b0;
+  }
+  return decode_multibyte_at(text, pos, len);
+}
 
 // The characters of a text in order. The byte offset of index i is
 // chars[i].offset; an index equal to chars.size() stands for text.size().

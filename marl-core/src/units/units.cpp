@@ -313,9 +313,13 @@ std::optional<ParsedValue> parse_value_with_unit(std::string_view text) {
 bool is_known_unit(std::string_view text) { return lookup_unit(text).has_value(); }
 
 std::optional<std::vector<std::string>> unit_spelling_variants(std::string_view word) {
-  const std::vector<TextChar> chars = text_chars(word);
   std::string number;
   std::string_view unit_part = word;
+  // A number can only start with a digit or a sign character.
+  const bool may_have_number =
+      !word.empty() && ((word[0] >= '0' && word[0] <= '9') || word[0] == '+' || word[0] == '-' ||
+                        static_cast<unsigned char>(word[0]) == 0xE2);
+  const std::vector<TextChar> chars = may_have_number ? text_chars(word) : std::vector<TextChar>{};
   if (const auto num = parse_number_prefix(chars, 0)) {
     const std::size_t end = char_offset(chars, num->end, word.size());
     number = std::string(word.substr(0, end));
