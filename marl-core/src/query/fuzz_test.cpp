@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -131,6 +132,15 @@ void check_input(const std::string& text, const testing::FtsIndex& index) {
     check_span(ok, c.start, c.end, text.size(), "chip");
     ASSERT_TRUE(remove_query_span(text, c.start, c.end).has_value());
   }
+  // Edits with arbitrary offsets are refused or keep the text well formed.
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t a = text.empty() ? 0 : static_cast<std::size_t>(std::hash<std::string>{}(text) + k * 7919) % (text.size() + 2);
+    const std::size_t b = a + static_cast<std::size_t>(k);
+    const auto cut = remove_query_span(text, a, b);
+    const bool valid = a <= b && b <= text.size() && ok.contains(a) && ok.contains(b);
+    ASSERT_EQ(cut.has_value(), valid) << a << ".." << b;
+  }
+  (void)validate_value_filter(text, text, text);
   const QueryEdit edit = apply_example_chip(text, "range");
   ASSERT_LE(edit.selection_start, edit.selection_end);
   ASSERT_LE(edit.selection_end, edit.text.size());
