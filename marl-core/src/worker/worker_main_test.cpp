@@ -73,7 +73,8 @@ Bytes probe_request() {
 // One real worker with its log folder inside a temporary folder.
 class RealWorker {
  public:
-  explicit RealWorker(std::optional<std::string> parent_pid = std::to_string(::getpid())) {
+  explicit RealWorker(std::optional<std::string> parent_pid = std::to_string(::getpid()),
+                      bool unusable_log_folder = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string_view entry(*e);
@@ -82,6 +83,7 @@ class RealWorker {
         continue;
       env.emplace_back(entry);
     }
+    if (unusable_log_folder) std::ofstream(home_ / "data").put('x');  // a file where a folder must go
     env.push_back("XDG_DATA_HOME=" + (home_ / "data").string());
     env.push_back("XDG_CONFIG_HOME=" + (home_ / "config").string());
     if (parent_pid) env.push_back("MARLPDF_PARENT_PID=" + *parent_pid);
@@ -182,6 +184,15 @@ TEST(WorkerLoop, ReplyToAClosedPipeIsLoggedAndEndsTheWorker) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_THAT(worker.log_text(), HasSubstr(" WARN marl_core::worker: worker failed to send response: "));
+}
+
+TEST(WorkerLoop, WorkerWithoutALogFolderStillAnswers) {
+  RealWorker worker{std::to_string(::getpid()), /*unusable_log_folder=*/true};
+  worker.send(frame(probe_request()));
+  worker.close_input();
+  EXPECT_EQ(worker.replies_until_end().size(), 1u);
+  const int status = worker.wait_status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(WorkerLoop, LogLinesHaveTheSharedFormat) {

@@ -74,9 +74,14 @@ bool is_zombie_child(pid_t pid) {
   return state == 'Z' && ppid == ::getpid();
 }
 
+// A Render of "hang" gets 1 second; everything else a deadline that no
+// loaded machine reaches.
 WorkerPoolOptions one_second_deadlines() {
   WorkerPoolOptions options;
-  options.timeout_secs = [](const WorkerRequest&) { return 1u; };
+  options.timeout_secs = [](const WorkerRequest& req) {
+    const auto* render = std::get_if<request::Render>(&req);
+    return render && render->path == "hang" ? 1u : 120u;
+  };
   return options;
 }
 
@@ -409,8 +414,8 @@ TEST(WorkerPoolCalls, ConvenienceCallsCheckTheReplyKind) {
       {"words answered by Rendered", [](WorkerPool& p) { return describe(request_page_words(p, "rendered", 1)); },
        "unexpected worker response"},
       {"words, transport failure passes through",
-       [](WorkerPool& p) { return describe(request_page_words(p, "hang", 1)); },
-       "Worker did not answer within 1s; killed"},
+       [](WorkerPool& p) { return describe(request_page_words(p, "crash", 1)); },
+       "Failed to recv from worker (crashed?): unexpected end of file"},
       {"outline", [](WorkerPool& p) { return describe(request_outline(p, "fine")); }, "ok: 1 entries"},
       {"outline answered by Error", [](WorkerPool& p) { return describe(request_outline(p, "error")); }, "boom"},
       {"outline answered by Rendered", [](WorkerPool& p) { return describe(request_outline(p, "rendered")); },
@@ -435,6 +440,12 @@ TEST(WorkerPoolCalls, ConvenienceCallsCheckTheReplyKind) {
          return r ? "ok: kind " + std::to_string(r->index()) : r.error().message;
        },
        "ok: kind 9"},
+      {"render, transport failure passes through",
+       [](WorkerPool& p) {
+         auto r = request_page_render(p, "hang", 1, 72, 800, {}, false);
+         return r ? "ok: kind " + std::to_string(r->index()) : r.error().message;
+       },
+       "Worker did not answer within 1s; killed"},
   };
   auto pool = make_pool(kMisbehaving);
   ASSERT_TRUE(pool);
