@@ -23,6 +23,16 @@ bool qualifies(CharInfo prev, CharInfo cur) {
 }  // namespace
 
 MaybeOwnedText segment_cjk_for_fts(std::string_view text) {
+  // Every CJK character is encoded in three or four bytes with a lead byte
+  // of 0xE1 or above: text without such a byte has no qualifying pair.
+  bool may_hold_cjk = false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0xE1) {
+      may_hold_cjk = true;
+      break;
+    }
+  }
+  if (!may_hold_cjk) return MaybeOwnedText(text);
   // First pass: find the first qualifying pair without allocating.
   std::size_t first_break = std::string_view::npos;
   {

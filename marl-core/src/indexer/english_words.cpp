@@ -26,6 +26,8 @@ constexpr std::array<std::string_view, 61> kOther{
     "den",   "dem",  "ein",  "che",  "não",  "para", "pelo", "pela", "são",  "mais", "como",
     "pour",  "dans", "eine", "sono", "nicht", "della"};
 
+constexpr std::size_t kLongestListed = 5;
+
 bool listed(std::string_view word, std::span<const std::string_view> list) {
   for (std::string_view w : list) {
     if (w.size() == word.size() && w == word) return true;
@@ -109,7 +111,27 @@ void vote_word(std::string_view word, LanguageVotes& votes) {
     return;
   }
   if (word.size() > 12) return;
+  // No listed word is longer than 5 bytes, and lower-casing keeps the length
+  // of ASCII words: most words are settled without lower-casing them.
+  bool ascii = true;
+  for (char ch : word) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (ascii && word.size() > kLongestListed) return;
+  if (ascii) {
+    char buf[kLongestListed];
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const char ch = word[i];
+      buf[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    const std::string_view w(buf, word.size());
+    if (listed(w, kEnglish)) {
+      votes.english += 1;
+    } else if (listed(w, kOther)) {
+      votes.other += 1;
+    }
+    return;
+  }
   const std::string w = lower(word);
+  if (w.size() > kLongestListed) return;
   if (listed(w, kEnglish)) {
     votes.english += 1;
   } else if (listed(w, kOther)) {
