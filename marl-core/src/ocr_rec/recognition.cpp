@@ -224,6 +224,7 @@ std::expected<RecognitionModel, std::string> check_recognition_model(const std::
   settings.intra_op_threads = intra_op_threads;
   settings.inter_op_threads = 1;
   settings.memory_pattern = false;
+  settings.allow_spinning = false;  // the worker shares its cores with the application
   if (gpu) {
     // No DirectML on this platform; a GPU session can never be registered.
     (void)device_index;

@@ -1,5 +1,7 @@
 #include "worker/ocr_engine.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -22,10 +24,19 @@ TextDetectorSettings ocr_detector_settings() {
 
 int ocr_thread_count(unsigned logical) { return static_cast<int>(std::clamp(logical, 1u, 4u)); }
 
+unsigned logical_processor_count() {
+  // The processors this process may run on: a worker pinned to a few cores
+  // (taskset, cgroup cpusets) would otherwise start more threads than cores.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 std::filesystem::path ocr_models_dir() { return runtime::find_resource_dir() / "models"; }
 
 std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir, OcrDevice device) {
-  const int threads = ocr_thread_count(std::thread::hardware_concurrency());
+  const int threads = ocr_thread_count(logical_processor_count());
   const bool gpu = device == OcrDevice::Gpu;
   std::optional<std::uint32_t> adapter;
   if (gpu) {
@@ -40,6 +51,7 @@ std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::p
   session.intra_op_threads = threads;
   session.inter_op_threads = 1;
   session.memory_pattern = false;
+  session.allow_spinning = false;  // the worker shares its cores with the application
   auto detector = TextDetector::create(models_dir / kOcrDetectionModel, session, ocr_detector_settings());
   if (!detector) return std::unexpected(fmt::format("Failed to create detection predictor: {}", detector.error()));
   return OcrEngine{std::move(*recognizer), std::move(*detector), false};

@@ -36,6 +36,9 @@ TextDetectorSettings ocr_detector_settings();
 // processors: clamped to 1..4.
 int ocr_thread_count(unsigned logical);
 
+// Logical processors available to this process (0 when unknown).
+unsigned logical_processor_count();
+
 // The resource folder's "models".
 std::filesystem::path ocr_models_dir();
 

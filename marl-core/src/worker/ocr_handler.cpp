@@ -1,0 +1,140 @@
+// The worker's Ocr request: renders each requested page (or its regions),
+// reads the lines with the OCR engine and returns them as the page's text and
+// word boxes. A page that cannot be read is left out; the request still
+// succeeds with the others.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "runtime/logging.h"
+#include "worker/model_handlers.h"
+#include "worker/ocr_engine.h"
+#include "worker/page_ocr.h"
+#include "worker/pdf_analysis.h"
+#include "worker/pdf_document.h"
+#include "worker/pdf_render.h"
+
+namespace marl_core::worker {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whole pages are rendered at most this large on their longer side.
+constexpr double kMaxOcrSidePx = 2200.0;
+constexpr float kMinOcrDpi = 100.0f;
+constexpr float kMaxOcrDpi = 300.0f;
+
+struct OcrCrop {
+  RgbImage image;
+  float left = 0, top = 0, width = 1, height = 1;  // fractions of the page
+};
+
+std::optional<OcrCrop> render_whole_page(const PdfDocument& doc, const PdfPage& page, float dpi) {
+  const double w = page.width();
+  const double h = page.height();
+  const double scale = std::min(static_cast<double>(dpi) / 72.0, kMaxOcrSidePx / std::max({w, h, 1.0}));
+  auto rendered = render_page_rgba(doc, page, scaled_size(w, h, scale));
+  if (!rendered) return std::nullopt;
+  OcrCrop crop;
+  crop.image.width = rendered->width;
+  crop.image.height = rendered->height;
+  crop.image.pixels.resize(static_cast<std::size_t>(rendered->width) * rendered->height * 3);
+  for (std::size_t i = 0, n = static_cast<std::size_t>(rendered->width) * rendered->height; i < n; ++i) {
+    crop.image.pixels[3 * i] = rendered->rgba[4 * i];
+    crop.image.pixels[3 * i + 1] = rendered->rgba[4 * i + 1];
+    crop.image.pixels[3 * i + 2] = rendered->rgba[4 * i + 2];
+  }
+  return crop;
+}
+
+ocr_rec::RgbView view_of(const RgbImage& image) { return {image.pixels.data(), image.width, image.height}; }
+
+// The line's rectangle moved from the crop into page fractions.
+NormRect to_page(const NormRect& r, const OcrCrop& crop) {
+  const float ax = crop.left + r.x0 * crop.width, bx = crop.left + r.x1 * crop.width;
+  const float ay = crop.top + r.y0 * crop.height, by = crop.top + r.y1 * crop.height;
+  auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+  return {unit(std::min(ax, bx)), unit(std::min(ay, by)), unit(std::max(ax, bx)), unit(std::max(ay, by))};
+}
+
+}  // namespace
+
+WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
+  static const auto log = runtime::logger_for("marl_core::worker");
+  auto engine = get_ocr_engine(state);
+  if (!engine) return error_response(fmt::format("OCR unavailable: {}", engine.error()), true);
+  auto binding = bind_pdfium(state);
+  if (!binding) return error_response(fmt::format("Pdfium unavailable for OCR: {}", binding.error()), true);
+  auto doc = PdfOpen::from_file(**binding, req.path);
+  if (!doc) {
+    if (doc.error().kind == PdfOpenError::Kind::Io)
+      return error_response(fmt::format("Failed to open file for OCR: {}", doc.error().message), true);
+    return error_response(fmt::format("Failed to load PDF for OCR: {}", doc.error().message), false);
+  }
+  // NaN reads as the lowest resolution.
+  const float dpi = std::isnan(req.dpi) ? kMinOcrDpi : std::clamp(req.dpi, kMinOcrDpi, kMaxOcrDpi);
+  const int page_count = doc->page_count();
+
+  response::OcrDone done;
+  for (const std::uint32_t page_num : req.pages) {
+    if (page_num == 0 || page_num > static_cast<std::uint32_t>(std::max(page_count, 0))) continue;
+    const auto page_start = Clock::now();
+    auto page = PdfPage::load(*doc, static_cast<int>(page_num - 1));
+    if (!page) continue;
+
+    std::vector<OcrCrop> crops;
+    if (!req.regions.empty()) {
+      for (auto& region : render_pages_step(req.regions, *page, dpi))
+        crops.push_back({std::move(region.image), region.left, region.top, region.width, region.height});
+    } else if (auto whole = render_whole_page(*doc, *page, dpi)) {
+      crops.push_back(std::move(*whole));
+    }
+    if (crops.empty()) continue;
+
+    const auto read_start = Clock::now();
+    std::vector<OcrWordBox> words;
+    bool dropped = false;
+    for (const auto& crop : crops) {
+      OcrEngine* current = state.ocr_engine.get<OcrEngine>();
+      auto lines = ocr_page_image(*current, view_of(crop.image));
+      if (!lines && current->on_gpu()) {
+        log->warn("OCR on the GPU failed on page {}, using the CPU: {}", page_num, lines.error());
+        if (auto path = gpu_attempts_path()) write_gpu_attempts(*path, 2);
+        auto cpu = create_ocr_engine(ocr_models_dir(), OcrDevice::Cpu);
+        if (!cpu) {
+          lines = std::unexpected(cpu.error());
+        } else {
+          current = &state.ocr_engine.emplace(std::make_unique<OcrEngine>(std::move(*cpu)));
+          lines = ocr_page_image(*current, view_of(crop.image));
+        }
+      }
+      if (!lines) {
+        log->warn("OCR failed on page {}: {}", page_num, lines.error());
+        dropped = true;
+        break;
+      }
+      for (auto& line : *lines) words.push_back({std::move(line.text), to_page(line.rect, crop)});
+    }
+    if (dropped) continue;
+
+    const auto now = Clock::now();
+    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} lines page={} gpu={}",
+               std::chrono::duration<double, std::milli>(read_start - page_start).count(),
+               std::chrono::duration<double, std::milli>(now - read_start).count(), words.size(), page_num,
+               state.ocr_engine.get<OcrEngine>()->on_gpu());
+    OcrPageOutput out;
+    out.page_num = page_num;
+    for (const auto& w : words) {
+      if (!out.text.empty()) out.text += ' ';
+      out.text += w.text;
+    }
+    out.words = std::move(words);
+    done.pages.push_back(std::move(out));
+  }
+  return done;
+}
+
+}  // namespace marl_core::worker

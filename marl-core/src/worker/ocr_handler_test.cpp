@@ -1,0 +1,175 @@
+// The Ocr request end to end: a real "marlpdf --worker" child reads scanned
+// PDFs made by the test with the real models and runtime.
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "testing/ocr_resources.h"
+#include "testing/scan_fixtures.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "worker/protocol.h"
+#include "worker/worker_process.h"
+
+namespace marl_core::worker {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kWorkerExe = MARL_BINARY_DIR "/marlpdf";
+
+class OcrRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resources_ = marl_testing::ocr_resource_dir();
+    if (resources_.empty() || !fs::exists(resources_ / "libpdfium.so")) GTEST_SKIP() << "no OCR resources set up";
+    if (!fs::exists(kWorkerExe)) GTEST_SKIP() << "marlpdf is not built";
+    env_.set("XDG_DATA_HOME", (home_ / "data").string());
+    env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
+    env_.set("HOME", home_.path().string());
+    env_.set("MARLPDF_RESOURCE_DIR", resources_.string());
+    env_.unset("MARLPDF_OCR_GPU");
+  }
+
+  std::unique_ptr<WorkerProcess> spawn() {
+    auto w = spawn_worker_process(kWorkerExe);
+    EXPECT_TRUE(w);
+    return w ? std::move(*w) : nullptr;
+  }
+
+  static WorkerResponse call(WorkerProcess& worker, const WorkerRequest& req) {
+    const auto body = encode_worker_request(req);
+    auto reply = call_worker(worker, body, std::chrono::seconds(120));
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error());
+    return reply ? std::move(*reply) : WorkerResponse{};
+  }
+
+  // A resource folder like the real one, with the given model file replaced
+  // (none: left out).
+  fs::path resources_with(const char* file, std::optional<std::string> content) {
+    const auto dir = home_ / "resources";
+    fs::create_directories(dir / "models");
+    for (const char* lib : {"libpdfium.so", "libonnxruntime.so.1"}) fs::create_symlink(resources_ / lib, dir / lib);
+    for (const char* name : {"pp-ocrv6_small_det.onnx", "pp-ocrv6_small_rec.onnx", "ppocrv6_dict.txt"}) {
+      if (std::string_view(name) != file) {
+        fs::create_symlink(resources_ / "models" / name, dir / "models" / name);
+      } else if (content) {
+        std::ofstream(dir / "models" / name, std::ios::binary) << *content;
+      }
+    }
+    return dir;
+  }
+
+  fs::path resources_;
+  marl_testing::TempDir home_;
+  marl_testing::ScopedEnv env_;
+};
+
+const response::Error* as_error(const WorkerResponse& r) { return std::get_if<response::Error>(&r); }
+
+TEST_F(OcrRequest, ReadsScannedPagesIntoTextAndWordBoxes) {
+  marl_testing::TempDir dir;
+  const auto fixture = marl_testing::make_scanned_pdf(dir.path());
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+
+  // Page 0 and pages past the end are skipped; the others come back in
+  // request order.
+  const WorkerResponse reply = call(*worker, request::Ocr{fixture.scanned_pdf, {0, 4, 99, 1}, 150.0f, {}});
+  const auto* done = std::get_if<response::OcrDone>(&reply);
+  ASSERT_TRUE(done) << (as_error(reply) ? as_error(reply)->message : "other reply");
+  ASSERT_EQ(done->pages.size(), 2u);
+  EXPECT_EQ(done->pages[0].page_num, 4u);
+  EXPECT_EQ(done->pages[1].page_num, 1u);
+  for (const auto& page : done->pages) {
+    const auto& expected = fixture.pages[page.page_num - 1].text();
+    EXPECT_LE(marl_testing::character_error_rate(expected, page.text), 0.03)
+        << "page " << page.page_num << "\nexpected: " << expected << "\nread:     " << page.text;
+    std::string joined;
+    for (const auto& w : page.words) {
+      if (!joined.empty()) joined += ' ';
+      joined += w.text;
+      EXPECT_LE(0.0f, w.rect.x0);
+      EXPECT_LT(w.rect.x0, w.rect.x1);
+      EXPECT_LE(w.rect.x1, 1.0f);
+      EXPECT_LE(0.0f, w.rect.y0);
+      EXPECT_LT(w.rect.y0, w.rect.y1);
+      EXPECT_LE(w.rect.y1, 1.0f);
+    }
+    EXPECT_EQ(joined, page.text);
+  }
+  // The first line of prose sits near the top margin (72 of 842 points).
+  ASSERT_FALSE(done->pages[1].words.empty());
+  EXPECT_NEAR(done->pages[1].words.front().rect.y0, 72.0 / 842.0, 0.03);
+
+  // The engine ended on the CPU after a guarded GPU try, which recorded 2.
+  std::ifstream attempts(home_ / "data" / "MarlPdf" / "data" / "ocr-gpu-attempts");
+  std::string content;
+  std::getline(attempts, content);
+  EXPECT_EQ(content.substr(content.find(' ')), " 2");
+}
+
+TEST_F(OcrRequest, RegionsAreReadAndPlacedOnThePage) {
+  marl_testing::TempDir dir;
+  const auto fixture = marl_testing::make_scanned_pdf(dir.path());
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  // The lower half of the table page only.
+  const NormRect lower{0.0f, 0.25f, 1.0f, 0.5f};
+  const WorkerResponse reply = call(*worker, request::Ocr{fixture.scanned_pdf, {4}, 150.0f, {lower}});
+  const auto* done = std::get_if<response::OcrDone>(&reply);
+  ASSERT_TRUE(done) << (as_error(reply) ? as_error(reply)->message : "other reply");
+  ASSERT_EQ(done->pages.size(), 1u);
+  ASSERT_FALSE(done->pages[0].words.empty());
+  for (const auto& w : done->pages[0].words) {
+    EXPECT_GE(w.rect.y0, 0.25f - 1e-4f) << w.text;
+    EXPECT_LE(w.rect.y1, 0.5f + 1e-4f) << w.text;
+  }
+  EXPECT_EQ(done->pages[0].text.find("Month"), std::string::npos) << "the header row lies above the region";
+}
+
+TEST_F(OcrRequest, FileAndModelFailuresAreErrorRepliesAndTheWorkerCarriesOn) {
+  marl_testing::TempDir dir;
+  std::ofstream(dir / "not-a.pdf") << "plain text, not a PDF";
+  struct Case {
+    const char* name;
+    const char* broken_file;             // model file to break, or nullptr
+    std::optional<std::string> content;  // its content; none: missing
+    fs::path pdf;
+    std::string message_prefix;
+    bool transient;
+    std::string second_message_prefix;  // the next request of the same worker
+  };
+  const std::vector<Case> cases = {
+      {"missing dictionary", "ppocrv6_dict.txt", std::nullopt, dir / "not-a.pdf",
+       "OCR unavailable: OCR models not found in ", true, "OCR unavailable: OCR initialization previously failed"},
+      {"corrupt recognition model", "pp-ocrv6_small_rec.onnx", "garbage", dir / "not-a.pdf",
+       "OCR unavailable: unsupported recognition model", true, "OCR unavailable: unsupported recognition model"},
+      {"corrupt detection model", "pp-ocrv6_small_det.onnx", "garbage", dir / "not-a.pdf",
+       "OCR unavailable: Failed to create detection predictor: ", true,
+       "OCR unavailable: Failed to create detection predictor: "},
+      {"missing file", nullptr, std::nullopt, dir / "missing.pdf", "Failed to open file for OCR: ", true,
+       "Failed to open file for OCR: "},
+      {"not a PDF", nullptr, std::nullopt, dir / "not-a.pdf", "Failed to load PDF for OCR: ", false,
+       "Failed to load PDF for OCR: "},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home_ / "resources");
+    env_.set("MARLPDF_RESOURCE_DIR", c.broken_file ? resources_with(c.broken_file, c.content).string()
+                                                   : resources_.string());
+    auto worker = spawn();
+    ASSERT_TRUE(worker) << c.name;
+    for (const auto& want : {c.message_prefix, c.second_message_prefix}) {
+      const WorkerResponse reply = call(*worker, request::Ocr{c.pdf, {1}, 150.0f, {}});
+      const auto* error = as_error(reply);
+      ASSERT_TRUE(error) << c.name;
+      EXPECT_EQ(error->message.rfind(want, 0), 0u) << c.name << ": " << error->message;
+      EXPECT_EQ(error->transient, c.transient) << c.name;
+      EXPECT_FALSE(error->encrypted) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marl_core::worker
