@@ -103,12 +103,12 @@ std::expected<std::string, IoError> desktop_exec_value(const fs::path& exe) {
     return std::unexpected(IoError{"path contains invalid UTF-8 characters", 0});
   std::string arg;
   if (s.find_first_of(kQuoteTriggers) != std::string::npos || s.empty()) {
-    arg = "\"";
+    arg.push_back('"');
     for (char c : s) {
       if (c == '"' || c == '`' || c == '$' || c == '\\') arg.push_back('\\');
       arg.push_back(c);
     }
-    arg += "\"";
+    arg.push_back('"');
   } else {
     arg = s;
   }
