@@ -169,6 +169,9 @@ std::expected<void, HttpFailure> http_get(std::string_view url, const HttpOption
       if (options.total_timeout.count() > 0 && elapsed >= options.total_timeout) {
         return fail("timeout: global");
       }
+      curl_off_t resolved_us = 0;
+      curl_easy_getinfo(c, CURLINFO_NAMELOOKUP_TIME_T, &resolved_us);
+      if (resolved_us == 0) return fail("timeout: resolve");
       if (connected_us == 0) return fail("timeout: connect");
       if (!t.head_complete) return fail("timeout: receive response");
       return fail("timeout: receive body");

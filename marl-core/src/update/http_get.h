@@ -49,7 +49,8 @@ struct HttpFailure {
 
 // Sends a GET for `url` (which must be https) without headers of our own and
 // streams the body into `sink`. Failure texts: "http status: {}", "timeout: {}"
-// with the stage ("global", "connect", "receive response", "receive body"),
+// with the stage ("global", "resolve", "connect", "receive response",
+// "receive body"),
 // "too many redirects", "redirect to an address that is not https", the
 // sink's text, or libcurl's own description. A body that ends before the
 // length its reply announced is reported as BodyCutShort.
