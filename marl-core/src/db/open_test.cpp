@@ -5,8 +5,11 @@
 #include <random>
 #include <set>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "db/db_test_support.h"
 #include "db/index_db.h"
+#include "runtime/logging.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::db {
@@ -135,6 +138,22 @@ TEST(OpenIndexTest, DamagedFilesAreMovedAsideAndAFreshIndexOpens) {
       EXPECT_TRUE(fs::exists(moved.string() + "-shm"));
     }
   }
+}
+
+TEST(OpenIndexTest, RecoveryLogsOneWarningAndNothingForAbsentCompanions) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  auto logger = runtime::logger_for("marl_core::db");
+  logger->sinks().push_back(sink);
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  write_file(p, std::string(4096, 'r'));
+  auto db = must(open_index_db(p));
+  logger->sinks().pop_back();
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("database unreadable ("));
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("moving it aside and starting fresh path=" + p.string()));
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("[warning]"));
 }
 
 TEST(OpenIndexTest, MovedAsideNamesCarryTheTimeAndNeverReplaceAnEarlierCopy) {
