@@ -10,24 +10,23 @@ namespace marl_core::query {
 namespace {
 
 constexpr std::array<std::string_view, 28> kShortWords{
-    "am", "an", "as", "at", "be", "by", "do", "go", "he", "if", "in", "is", "it", "map",
+    "am", "an", "as", "at", "be", "by", "do",  "go", "he", "if", "in", "is",  "it", "map",
     "me", "my", "no", "of", "on", "or", "per", "so", "to", "up", "us", "via", "vs", "we"};
 
 constexpr std::array<std::string_view, 110> kCommonWords{
-    "about",   "above",    "after",     "again",   "against", "all",     "also",    "and",
-    "any",     "are",      "because",   "been",    "before",  "being",   "below",   "between",
-    "both",    "but",      "can",       "could",   "does",    "doing",   "down",    "during",
-    "each",    "either",   "else",      "even",    "every",   "few",     "for",     "from",
-    "further", "had",      "has",       "have",    "having",  "her",     "here",    "hers",
-    "him",     "his",      "how",       "however", "into",    "its",     "itself",  "just",
-    "may",     "might",    "more",      "most",    "much",    "must",    "neither", "not",
-    "now",     "off",      "once",      "only",    "other",   "our",     "ours",    "out",
-    "over",    "own",      "same",      "shall",   "she",     "should",  "some",    "such",
-    "than",    "that",     "the",       "their",   "them",    "then",    "there",   "therefore",
-    "these",   "they",     "this",      "those",   "through", "thus",    "too",     "under",
-    "until",   "upon",     "very",      "was",     "were",    "what",    "when",    "where",
-    "whether", "which",    "while",     "who",     "whom",    "why",     "will",    "with",
-    "within",  "without",  "would",     "yet",     "you",     "your"};
+    "about",   "above",   "after", "again",   "against", "all",     "also",    "and",       "any",
+    "are",     "because", "been",  "before",  "being",   "below",   "between", "both",      "but",
+    "can",     "could",   "does",  "doing",   "down",    "during",  "each",    "either",    "else",
+    "even",    "every",   "few",   "for",     "from",    "further", "had",     "has",       "have",
+    "having",  "her",     "here",  "hers",    "him",     "his",     "how",     "however",   "into",
+    "its",     "itself",  "just",  "may",     "might",   "more",    "most",    "much",      "must",
+    "neither", "not",     "now",   "off",     "once",    "only",    "other",   "our",       "ours",
+    "out",     "over",    "own",   "same",    "shall",   "she",     "should",  "some",      "such",
+    "than",    "that",    "the",   "their",   "them",    "then",    "there",   "therefore", "these",
+    "they",    "this",    "those", "through", "thus",    "too",     "under",   "until",     "upon",
+    "very",    "was",     "were",  "what",    "when",    "where",   "whether", "which",     "while",
+    "who",     "whom",    "why",   "will",    "with",    "within",  "without", "would",     "yet",
+    "you",     "your"};
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
@@ -109,13 +108,14 @@ AlsoChips build_also_chips(const std::vector<AcronymExpansion>& expansions) {
       } else {
         groups.push_back(Group{key, {v.text}});
       }
-      const bool seen = std::any_of(
-          out.expansion_texts.begin(), out.expansion_texts.end(),
-          [&](const std::string& t) { return equal_ignoring_ascii_case(t, v.text); });
+      const bool seen =
+          std::any_of(out.expansion_texts.begin(), out.expansion_texts.end(),
+                      [&](const std::string& t) { return equal_ignoring_ascii_case(t, v.text); });
       if (!seen) out.expansion_texts.push_back(v.text);
     }
     for (const Group& g : groups) {
-      out.chips.push_back(ExplanationChip{"also:" + join(g.texts, "|"), join(g.texts, " / "), "Also"});
+      out.chips.push_back(
+          ExplanationChip{"also:" + join(g.texts, "|"), join(g.texts, " / "), "Also"});
     }
   }
   return out;
@@ -126,14 +126,22 @@ std::string_view kind_scope_label(std::string_view kind) {
     std::string_view kind, label;
   };
   static constexpr std::array kRows{
-      Row{"figure", "Figures"},          Row{"diagram", "Diagrams"},
-      Row{"drawing", "Drawings"},        Row{"chart", "Charts"},
-      Row{"image", "Images"},            Row{"table", "Tables"},
-      Row{"equation", "Equations"},      Row{"algorithm", "Algorithms"},
-      Row{"correlation", "Statistics"},  Row{"abstract", "Abstract sections"},
-      Row{"introduction", "Introduction sections"}, Row{"methods", "Methods sections"},
-      Row{"results", "Results sections"}, Row{"discussion", "Discussion sections"},
-      Row{"conclusion", "Conclusion sections"}, Row{"references", "References sections"},
+      Row{"figure", "Figures"},
+      Row{"diagram", "Diagrams"},
+      Row{"drawing", "Drawings"},
+      Row{"chart", "Charts"},
+      Row{"image", "Images"},
+      Row{"table", "Tables"},
+      Row{"equation", "Equations"},
+      Row{"algorithm", "Algorithms"},
+      Row{"correlation", "Statistics"},
+      Row{"abstract", "Abstract sections"},
+      Row{"introduction", "Introduction sections"},
+      Row{"methods", "Methods sections"},
+      Row{"results", "Results sections"},
+      Row{"discussion", "Discussion sections"},
+      Row{"conclusion", "Conclusion sections"},
+      Row{"references", "References sections"},
   };
   for (const Row& r : kRows) {
     if (r.kind == kind) return r.label;
@@ -157,7 +165,8 @@ std::vector<ExplanationChip> build_facet_chips(const ParsedQuery& parsed,
     if (std::find(dismissed_keys.begin(), dismissed_keys.end(), key) != dismissed_keys.end()) {
       continue;
     }
-    chips.push_back(ExplanationChip{std::move(key), std::string(kind_scope_label(kind)), "Looks for"});
+    chips.push_back(
+        ExplanationChip{std::move(key), std::string(kind_scope_label(kind)), "Looks for"});
   }
   return chips;
 }

@@ -30,12 +30,13 @@ TEST(AlsoListContains, MatchesPiecesOfDismissedAlsoKeys) {
       {{}, "A", false},
       {{"near", "also:x|equivalent series resistance"}, "equivalent series resistance", true},
   };
-  for (const auto& [keys, text, want] : cases) EXPECT_EQ(also_list_contains(keys, text), want) << text;
+  for (const auto& [keys, text, want] : cases)
+    EXPECT_EQ(also_list_contains(keys, text), want) << text;
 }
 
 TEST(AlphanumericFoldKey, KeepsFoldedLettersAndDigits) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Op-Amp", "opamp"}, {"op amp", "opamp"}, {"Non-Rep", "nonrep"}, {"", ""},
+      {"Op-Amp", "opamp"},       {"op amp", "opamp"},    {"Non-Rep", "nonrep"}, {"", ""},
       {"Caf\u00E9 #1", "cafe1"}, {"\u00B5C", "\u03BCc"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(alphanumeric_fold_key(text), want) << text;
@@ -111,14 +112,22 @@ TEST(BuildFacetChips, AtMostThreeKindsAndDismissedOnesStillCount) {
 
 TEST(KindScopeLabel, NamesEveryKind) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"figure", "Figures"},        {"diagram", "Diagrams"},
-      {"drawing", "Drawings"},      {"chart", "Charts"},
-      {"image", "Images"},          {"table", "Tables"},
-      {"equation", "Equations"},    {"algorithm", "Algorithms"},
-      {"correlation", "Statistics"}, {"abstract", "Abstract sections"},
-      {"introduction", "Introduction sections"}, {"methods", "Methods sections"},
-      {"results", "Results sections"}, {"discussion", "Discussion sections"},
-      {"conclusion", "Conclusion sections"}, {"references", "References sections"},
+      {"figure", "Figures"},
+      {"diagram", "Diagrams"},
+      {"drawing", "Drawings"},
+      {"chart", "Charts"},
+      {"image", "Images"},
+      {"table", "Tables"},
+      {"equation", "Equations"},
+      {"algorithm", "Algorithms"},
+      {"correlation", "Statistics"},
+      {"abstract", "Abstract sections"},
+      {"introduction", "Introduction sections"},
+      {"methods", "Methods sections"},
+      {"results", "Results sections"},
+      {"discussion", "Discussion sections"},
+      {"conclusion", "Conclusion sections"},
+      {"references", "References sections"},
       {"other", "Matching pages"},
   };
   for (const auto& [kind, label] : cases) EXPECT_EQ(kind_scope_label(kind), label);

@@ -78,7 +78,8 @@ std::expected<std::string, QueryEditError> remove_query_span(std::string_view te
     return std::unexpected(QueryEditError{"The span to remove lies outside the query text."});
   }
   if (!on_char_boundary(text, start) || !on_char_boundary(text, end)) {
-    return std::unexpected(QueryEditError{"The span to remove does not fall on character boundaries."});
+    return std::unexpected(
+        QueryEditError{"The span to remove does not fall on character boundaries."});
   }
   const std::string_view before = trim_end(text.substr(0, start));
   const std::string_view after = trim_start(text.substr(end));
@@ -96,12 +97,8 @@ QueryEdit apply_example_chip(std::string_view text, std::string_view example_id)
     std::size_t selection_end;
   };
   static constexpr Example kExamples[] = {
-      {"vs", " vs ", 0, 0},
-      {"range", "3.3..5V", 0, 7},
-      {"chart", " graph", 0, 0},
-      {"atmost", "<= 50mA", 3, 7},
-      {"phrase", "\"\"", 1, 1},
-      {"exclude", "-", 1, 1},
+      {"vs", " vs ", 0, 0},        {"range", "3.3..5V", 0, 7}, {"chart", " graph", 0, 0},
+      {"atmost", "<= 50mA", 3, 7}, {"phrase", "\"\"", 1, 1},   {"exclude", "-", 1, 1},
   };
   for (const Example& e : kExamples) {
     if (e.id != example_id) continue;

@@ -25,8 +25,8 @@ TEST(BuildQueryChips, OneChipPerUnderstoodPartInQueryOrder) {
         {"\u201Cx\u201D", "Phrase", 8, 11, false},
         {"fan", "Without", 12, 16, false}}},
       {"<50xyz amp",
-       {{"Unknown unit \u201Cxyz\u201D \u2014 try V, mA, k\u03A9, MHz, \u00B5F or \u00B0C", "", 0, 6,
-         true}}},
+       {{"Unknown unit \u201Cxyz\u201D \u2014 try V, mA, k\u03A9, MHz, \u00B5F or \u00B0C", "", 0,
+         6, true}}},
       {"3..5 >= 2 weeks",
        {{"Add a unit to search a range, like 3..5V", "", 0, 4, true},
         {"2 weeks", "At least", 5, 15, false}}},
@@ -72,7 +72,13 @@ TEST(RemoveQuerySpan, CutsTheChipAndKeepsOneSpace) {
 TEST(RemoveQuerySpan, RefusesSpansOutsideTheTextOrInsideACharacter) {
   const std::string text = "caf\u00E9 -x";  // é takes bytes 3..5
   const std::vector<std::pair<std::size_t, std::size_t>> bad = {
-      {0, 9}, {8, 20}, {5, 3}, {4, 5}, {0, 4}, {static_cast<std::size_t>(-1), 2}, {2, static_cast<std::size_t>(-1)},
+      {0, 9},
+      {8, 20},
+      {5, 3},
+      {4, 5},
+      {0, 4},
+      {static_cast<std::size_t>(-1), 2},
+      {2, static_cast<std::size_t>(-1)},
   };
   for (const auto& [start, end] : bad) {
     const auto r = remove_query_span(text, start, end);

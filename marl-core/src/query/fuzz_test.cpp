@@ -28,13 +28,58 @@ namespace {
 constexpr int kInputsPerKind = 10000;
 
 // Pieces that steer random inputs toward the interesting paths.
-const std::array<std::string, 52> kPieces = {
-    "\"", "\u201C", "\u201D", " ", "  ", "\t", "\u3000", "\u00A0", "-", "\u2013", "\u2212",
-    "<", ">", "<=", ">=", "\u2264", "\u2265", "..", "...", "\u2026", "~", "to", "TO",
-    "5", "3.3", "1,000", "1,5", "0", "99999999999999999999999", "V", "mA", "k\u03A9",
-    "\u2126", "\u00B5F", "uF", "MHz", "%", "$", "\u20AC", "\u00B1", "bn", "million",
-    "\u6771\u4EAC", "\u00E9", "e\u0301", "\xFF", "\xE2\x82", "\xEE\x80\x80", "*", "(", "[V]",
-    "vs"};
+const std::array<std::string, 52> kPieces = {"\"",
+                                             "\u201C",
+                                             "\u201D",
+                                             " ",
+                                             "  ",
+                                             "\t",
+                                             "\u3000",
+                                             "\u00A0",
+                                             "-",
+                                             "\u2013",
+                                             "\u2212",
+                                             "<",
+                                             ">",
+                                             "<=",
+                                             ">=",
+                                             "\u2264",
+                                             "\u2265",
+                                             "..",
+                                             "...",
+                                             "\u2026",
+                                             "~",
+                                             "to",
+                                             "TO",
+                                             "5",
+                                             "3.3",
+                                             "1,000",
+                                             "1,5",
+                                             "0",
+                                             "99999999999999999999999",
+                                             "V",
+                                             "mA",
+                                             "k\u03A9",
+                                             "\u2126",
+                                             "\u00B5F",
+                                             "uF",
+                                             "MHz",
+                                             "%",
+                                             "$",
+                                             "\u20AC",
+                                             "\u00B1",
+                                             "bn",
+                                             "million",
+                                             "\u6771\u4EAC",
+                                             "\u00E9",
+                                             "e\u0301",
+                                             "\xFF",
+                                             "\xE2\x82",
+                                             "\xEE\x80\x80",
+                                             "*",
+                                             "(",
+                                             "[V]",
+                                             "vs"};
 
 const std::array<std::string, 12> kSeeds = {
     "3.3 to 5 V ldo regulator -switching",
@@ -71,9 +116,15 @@ std::string random_input(std::mt19937& rng) {
   const int n = length(rng);
   for (int i = 0; i < n; ++i) {
     switch (kind(rng)) {
-      case 0: out.push_back(static_cast<char>(rng() & 0xFF)); break;
-      case 1: out.push_back(static_cast<char>(0x20 + rng() % 0x5F)); break;
-      default: out += kPieces[rng() % kPieces.size()]; break;
+      case 0:
+        out.push_back(static_cast<char>(rng() & 0xFF));
+        break;
+      case 1:
+        out.push_back(static_cast<char>(0x20 + rng() % 0x5F));
+        break;
+      default:
+        out += kPieces[rng() % kPieces.size()];
+        break;
     }
   }
   return out;
@@ -85,10 +136,18 @@ std::string mutated_seed(std::mt19937& rng) {
   for (int e = 0; e < edits; ++e) {
     const std::size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
     switch (rng() % 4) {
-      case 0: s.insert(at, kPieces[rng() % kPieces.size()]); break;
-      case 1: if (at < s.size()) s.erase(at, 1 + rng() % 3); break;
-      case 2: if (at < s.size()) s[at] = static_cast<char>(rng() & 0xFF); break;
-      default: s.insert(at, 1, static_cast<char>(rng() & 0xFF)); break;
+      case 0:
+        s.insert(at, kPieces[rng() % kPieces.size()]);
+        break;
+      case 1:
+        if (at < s.size()) s.erase(at, 1 + rng() % 3);
+        break;
+      case 2:
+        if (at < s.size()) s[at] = static_cast<char>(rng() & 0xFF);
+        break;
+      default:
+        s.insert(at, 1, static_cast<char>(rng() & 0xFF));
+        break;
     }
   }
   return s;
@@ -107,7 +166,8 @@ void check_input(const std::string& text, const testing::FtsIndex& index) {
   const auto ok = boundaries(text);
 
   // Text basics.
-  for (const ByteSpan& s : query_word_spans(text)) check_span(ok, s.start, s.end, text.size(), "word");
+  for (const ByteSpan& s : query_word_spans(text))
+    check_span(ok, s.start, s.end, text.size(), "word");
   for (const std::string& t : tokenize_query_text(text)) {
     ASSERT_FALSE(t.empty());
     ASSERT_EQ(t.find_first_of("\" *"), std::string::npos);
@@ -134,7 +194,10 @@ void check_input(const std::string& text, const testing::FtsIndex& index) {
   }
   // Edits with arbitrary offsets are refused or keep the text well formed.
   for (int k = 0; k < 3; ++k) {
-    const std::size_t a = text.empty() ? 0 : static_cast<std::size_t>(std::hash<std::string>{}(text) + k * 7919) % (text.size() + 2);
+    const std::size_t a =
+        text.empty() ? 0
+                     : static_cast<std::size_t>(std::hash<std::string>{}(text) + k * 7919) %
+                           (text.size() + 2);
     const std::size_t b = a + static_cast<std::size_t>(k);
     const auto cut = remove_query_span(text, a, b);
     const bool valid = a <= b && b <= text.size() && ok.contains(a) && ok.contains(b);

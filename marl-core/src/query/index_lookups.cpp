@@ -82,8 +82,8 @@ QueryDbResult<std::vector<AcronymExpansion>> expand_acronyms(
   std::vector<AcronymExpansion> out;
   const std::vector<QueryToken>& terms = parsed.terms;
   if (terms.empty()) return out;
-  const auto has_table = ask(
-      db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'acronyms' LIMIT 1");
+  const auto has_table =
+      ask(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'acronyms' LIMIT 1");
   if (!has_table) return std::unexpected(has_table.error());
   if (!*has_table) return out;
 
@@ -150,21 +150,22 @@ QueryDbResult<std::vector<AcronymExpansion>> expand_acronyms(
       sqlite3_reset(sf);
       if (also_list_contains(dismissed_keys, short_text)) continue;
       for (std::size_t k = start; k <= last; ++k) covered[k] = true;
-      out.push_back(AcronymExpansion{{AcronymVariant{short_text, "also:" + short_text}}, start,
-                                     length});
+      out.push_back(
+          AcronymExpansion{{AcronymVariant{short_text, "also:" + short_text}}, start, length});
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const AcronymExpansion& a, const AcronymExpansion& b) {
-    return a.first_term < b.first_term;
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const AcronymExpansion& a, const AcronymExpansion& b) {
+                     return a.first_term < b.first_term;
+                   });
   return out;
 }
 
 QueryDbResult<KindTags> query_kind_tags(sqlite3* db, const std::vector<QueryToken>& terms,
                                         const std::vector<std::string>& dismissed_keys) {
   KindTags out;
-  const auto figure = ask(
-      db, "SELECT EXISTS (SELECT 1 FROM pragma_table_info('pages_fts') WHERE name = 'figure')");
+  const auto figure =
+      ask(db, "SELECT EXISTS (SELECT 1 FROM pragma_table_info('pages_fts') WHERE name = 'figure')");
   if (!figure) return std::unexpected(figure.error());
   if (*figure) {
     out.column_level = 2;

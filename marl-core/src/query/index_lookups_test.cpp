@@ -111,15 +111,15 @@ class ExpandAcronyms : public ::testing::Test {
 
 TEST_F(ExpandAcronyms, FindsLongAndShortForms) {
   using S = std::vector<std::string>;
-  expect("ESR ripple", {},
-         {{0, 1, {"equivalent series resistance", "electron spin resonance"}}});
+  expect("ESR ripple", {}, {{0, 1, {"equivalent series resistance", "electron spin resonance"}}});
   expect("esr", {}, {{0, 1, {"equivalent series resistance", "electron spin resonance"}}});
   expect("the per", {}, {});
   expect("THE", {}, {{0, 1, {"total harmonic emission"}}});
   expect("10uF ABCDEFGHI \u00C9SR", {}, {});
   expect("PLL", {}, {{0, 1, {"phase locked loop", "Phase Lock Loop"}}});
   expect("PLL", S{"also:phase locked loop"}, {{0, 1, {"phase-locked loop", "Phase Lock Loop"}}});
-  expect("PLL", S{"also:x|phase locked loop|Phase Lock Loop"}, {{0, 1, {"phase-locked loop", "P L L"}}});
+  expect("PLL", S{"also:x|phase locked loop|Phase Lock Loop"},
+         {{0, 1, {"phase-locked loop", "P L L"}}});
   expect("equivalent series resistance value", {}, {{0, 3, {"ESR"}}});
   expect("Phase-Locked loop", {}, {{0, 2, {"PLL"}}});
   expect("LDO regulator", {}, {{0, 1, {"low dropout"}}});

@@ -66,8 +66,8 @@ bool is_ascii_to(std::string_view word) {
 }
 
 std::string unknown_unit_hint(std::string_view unit) {
-  return fmt::format("Unknown unit \u201C{}\u201D \u2014 try V, mA, k\u03A9, MHz, \u00B5F or \u00B0C",
-                     unit);
+  return fmt::format(
+      "Unknown unit \u201C{}\u201D \u2014 try V, mA, k\u03A9, MHz, \u00B5F or \u00B0C", unit);
 }
 
 RawWord join(const RawWord& a, const RawWord& b) {
@@ -83,9 +83,8 @@ void read_words_and_phrases(std::string_view text, std::vector<RawWord>& words,
   bool phrase_seen = false;
   const auto close_word = [&](std::size_t at) {
     if (!word_open) return;
-    words.push_back(
-        RawWord{normalize_nfkc(text.substr(word_start, at - word_start)), word_start, at,
-                phrase_seen});
+    words.push_back(RawWord{normalize_nfkc(text.substr(word_start, at - word_start)), word_start,
+                            at, phrase_seen});
     phrase_seen = false;
     word_open = false;
   };
@@ -136,8 +135,7 @@ std::vector<RawWord> join_words(const std::vector<RawWord>& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i + 1 < words.size()) {
       const RawWord& next = words[i + 1];
-      if (is_plain_number(words[i].text) && !next.after_phrase &&
-          units::lookup_unit(next.text) &&
+      if (is_plain_number(words[i].text) && !next.after_phrase && units::lookup_unit(next.text) &&
           (char_count(next.text) >= 2 || is_joinable_single_unit(next.text))) {
         pass_a.push_back(join(words[i], next));
         ++i;
@@ -222,8 +220,8 @@ bool classify_comparison(const RawWord& w, ParsedQuery& out) {
     q += len;
   }
   const std::string_view run = rem.substr(p, q - p);
-  out.hints.push_back(QueryHint{run.empty() ? std::string(kHintAddUnit) : unknown_unit_hint(run),
-                                w.start, w.end});
+  out.hints.push_back(
+      QueryHint{run.empty() ? std::string(kHintAddUnit) : unknown_unit_hint(run), w.start, w.end});
   return true;
 }
 

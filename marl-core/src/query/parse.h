@@ -31,9 +31,9 @@ struct QueryToken {
 };
 
 struct QueryPhrase {
-  std::string text;        // body, white space collapsed to single spaces
-  std::size_t start = 0;   // the opening quote
-  std::size_t end = 0;     // after the closing quote, or the text's length
+  std::string text;       // body, white space collapsed to single spaces
+  std::size_t start = 0;  // the opening quote
+  std::size_t end = 0;    // after the closing quote, or the text's length
   bool closed = false;
   friend bool operator==(const QueryPhrase&, const QueryPhrase&) = default;
 };

@@ -12,7 +12,8 @@ void PrintTo(const QueryToken& t, std::ostream* os) {
   *os << "{" << t.text << " " << t.start << ".." << t.end << "}";
 }
 void PrintTo(const QueryPhrase& p, std::ostream* os) {
-  *os << "{" << p.text << " " << p.start << ".." << p.end << (p.closed ? " closed" : " open") << "}";
+  *os << "{" << p.text << " " << p.start << ".." << p.end << (p.closed ? " closed" : " open")
+      << "}";
 }
 void PrintTo(const QueryHint& h, std::ostream* os) {
   *os << "{" << h.message << " " << h.start << ".." << h.end << "}";
@@ -114,26 +115,45 @@ TEST(ParseQuery, ValueConditionsAndHints) {
       {"10 kHz", {{"10kHz", 0, 6}}},
       {"3.3..5V", {}, {}, {}, {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 7}}},
       {"3.3...5V", {}, {}, {}, {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 8}}},
-      {"3.3\u20265V", {}, {}, {}, {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 8}}},
+      {"3.3\u20265V",
+       {},
+       {},
+       {},
+       {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 8}}},
       {"3.3~5V", {}, {}, {}, {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 6}}},
       {"3.3V..5V", {}, {}, {}, {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 8}}},
       {"5V..3.3V", {}, {}, {}, {{K::Range, 3.3, 5, Q::Voltage, "5 \u2013 3.3 V", "Range", 0, 8}}},
-      {"3.3 to 5 V", {}, {}, {},
+      {"3.3 to 5 V",
+       {},
+       {},
+       {},
        {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 10}}},
-      {"3.3 TO 5 V", {}, {}, {},
+      {"3.3 TO 5 V",
+       {},
+       {},
+       {},
        {{K::Range, 3.3, 5, Q::Voltage, "3.3 \u2013 5 V", "Range", 0, 10}}},
-      {"100mA to 1A", {}, {}, {},
+      {"100mA to 1A",
+       {},
+       {},
+       {},
        {{K::Range, 0.1, 1, Q::Current, "100 mA \u2013 1 A", "Range", 0, 11}}},
       {"$5 to 10", {}, {}, {}, {{K::Range, 5, 10, Q::Usd, "5 \u2013 10 $", "Range", 0, 8}}},
       {"10-20%", {}, {}, {}, {{K::Range, 10, 20, Q::Percent, "10 \u2013 20 %", "Range", 0, 6}}},
-      {"1\u20132mA", {}, {}, {},
+      {"1\u20132mA",
+       {},
+       {},
+       {},
        {{K::Range, 0.001, 0.002, Q::Current, "1 \u2013 2 mA", "Range", 0, 7}}},
       {"< 50mA", {}, {}, {}, {{K::Below, 0.05, 0, Q::Current, "50 mA", "Below", 0, 6}}},
       {"< 50 mA", {}, {}, {}, {{K::Below, 0.05, 0, Q::Current, "50 mA", "Below", 0, 7}}},
       {"<= 50 mA", {}, {}, {}, {{K::AtMost, 0.05, 0, Q::Current, "50 mA", "At most", 0, 8}}},
       {"<=50mA", {}, {}, {}, {{K::AtMost, 0.05, 0, Q::Current, "50 mA", "At most", 0, 6}}},
       {"<=50 mA", {{"mA", 5, 7}}, {}, {}, {}, {{std::string(kHintAddUnit), 0, 4}}},
-      {"\u2265 10 kHz", {}, {}, {},
+      {"\u2265 10 kHz",
+       {},
+       {},
+       {},
        {{K::AtLeast, 10000, 0, Q::Frequency, "10 kHz", "At least", 0, 10}}},
       {"\u226510 kHz", {{"kHz", 6, 9}}, {}, {}, {}, {{std::string(kHintAddUnit), 0, 5}}},
       {"> 2 weeks", {}, {}, {}, {{K::Above, 14, 0, Q::Duration, "2 weeks", "Above", 0, 9}}},
@@ -144,8 +164,7 @@ TEST(ParseQuery, ValueConditionsAndHints) {
       {"<50xyz", {}, {}, {}, {}, {{kUnknownXyz, 0, 6}}},
       {"<1,5.2xyz!", {}, {}, {}, {}, {{kUnknownXyz, 0, 10}}},
       {"<abc", {{"<abc", 0, 4}}},
-      {"3..5", {}, {}, {}, {},
-       {{"Add a unit to search a range, like 3..5V", 0, 4}}},
+      {"3..5", {}, {}, {}, {}, {{"Add a unit to search a range, like 3..5V", 0, 4}}},
       {"a..b", {{"a..b", 0, 4}}},
       {"..5V", {{"..5V", 0, 4}}},
       {"< \"x\" 5mA", {{"5mA", 6, 9}}, {{"x", 2, 5, true}}},
@@ -155,9 +174,9 @@ TEST(ParseQuery, ValueConditionsAndHints) {
 
 TEST(IsPlainNumber, AcceptsOnlyBareNumbers) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"3", true},   {"-3", true},  {"+3.3", true},   {"1,5", true},  {"", false},
-      {"5.", false}, {".5", false}, {"1,000.5", false}, {"5V", false}, {"+", false},
-      {"--3", false}, {"\uFF13", false},
+      {"3", true},   {"-3", true},  {"+3.3", true}, {"1,5", true},
+      {"", false},   {"5.", false}, {".5", false},  {"1,000.5", false},
+      {"5V", false}, {"+", false},  {"--3", false}, {"\uFF13", false},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(is_plain_number(text), want) << text;
 }
@@ -183,11 +202,16 @@ TEST(ParseRangePair, CombinesTwoEnds) {
     std::optional<std::string> text;
   };
   const std::vector<Case> cases = {
-      {"3.3", "5V", "3.3 \u2013 5 V"},   {"3.3V", "5V", "3.3 \u2013 5 V"},
-      {"100mA", "1A", "100 mA \u2013 1 A"}, {"$5", "10", "5 \u2013 10 $"},
-      {"$5k", "10", "5 \u2013 10 k$"},  {"5V", "10A", std::nullopt},
-      {"5V", "10", std::nullopt},        {"3", "5", std::nullopt},
-      {"x", "5V", std::nullopt},         {"2.2", "4.7uF", "2.2 \u2013 4.7 \u00B5F"},
+      {"3.3", "5V", "3.3 \u2013 5 V"},
+      {"3.3V", "5V", "3.3 \u2013 5 V"},
+      {"100mA", "1A", "100 mA \u2013 1 A"},
+      {"$5", "10", "5 \u2013 10 $"},
+      {"$5k", "10", "5 \u2013 10 k$"},
+      {"5V", "10A", std::nullopt},
+      {"5V", "10", std::nullopt},
+      {"3", "5", std::nullopt},
+      {"x", "5V", std::nullopt},
+      {"2.2", "4.7uF", "2.2 \u2013 4.7 \u00B5F"},
   };
   for (const Case& c : cases) {
     const auto r = parse_range_pair(c.left, c.right);

@@ -160,8 +160,9 @@ std::vector<TermGroup> split_term_groups(const ParsedQuery& parsed,
     groups.push_back({p.start, std::move(g)});
   }
 
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const Positioned& a, const Positioned& b) { return a.position < b.position; });
+  std::stable_sort(groups.begin(), groups.end(), [](const Positioned& a, const Positioned& b) {
+    return a.position < b.position;
+  });
   std::vector<TermGroup> out;
   out.reserve(groups.size());
   for (Positioned& p : groups) out.push_back(std::move(p.group));

@@ -48,12 +48,12 @@ struct FormatCase {
 };
 
 std::vector<FormatCase> format_cases() {
-  TermGroup acronym = split_term_groups(parse_query("adc"),
-                                        {expansion(0, 1, {"analog-to-digital converter"})}, {})
-                          .at(0);
-  TermGroup run = split_term_groups(parse_query("analog digital converter"),
-                                    {expansion(0, 3, {"ADC"})}, {})
-                      .at(0);
+  TermGroup acronym =
+      split_term_groups(parse_query("adc"), {expansion(0, 1, {"analog-to-digital converter"})}, {})
+          .at(0);
+  TermGroup run =
+      split_term_groups(parse_query("analog digital converter"), {expansion(0, 3, {"ADC"})}, {})
+          .at(0);
   TermGroup open = split_term_groups(parse_query("\"low noise amplifier"), {}, {}).at(0);
   TermGroup closed = split_term_groups(parse_query("\"low noise amplifier\""), {}, {}).at(0);
   return {
@@ -75,8 +75,7 @@ std::vector<FormatCase> format_cases() {
       {"run", run, "(\"analog digital converter\" OR \"ADC\")",
        "(\"analog digital converter\" OR \"ADC\")", "(\"analog digital converter\" OR \"ADC\")",
        "(\"analog digital converter\" OR \"ADC\")"},
-      {"10uF", word_group("10uF"),
-       "(\"10uF\"* OR \"10 uF\"* OR \"10\u03BCF\"* OR \"10 \u03BCF\"*)",
+      {"10uF", word_group("10uF"), "(\"10uF\"* OR \"10 uF\"* OR \"10\u03BCF\"* OR \"10 \u03BCF\"*)",
        "(\"10uF\" OR \"10 uF\" OR \"10\u03BCF\" OR \"10 \u03BCF\")",
        "(\"10uF\"* OR \"10 uF\" OR \"10\u03BCF\"* OR \"10 \u03BCF\")",
        "(\"10uF\" OR \"10 uF\" OR \"10\u03BCF\" OR \"10 \u03BCF\")"},
@@ -118,7 +117,8 @@ TEST(FormatTermGroup, ExpressionsFindTheirPages) {
   EXPECT_EQ(match("transistor", M::ExactWords), Rows{});
   EXPECT_EQ(match("analog -samples", M::AllWords), Rows{});
   EXPECT_EQ(match("\"digital converter\"", M::ExactWords), Rows{adc});
-  const auto run = split_term_groups(parse_query("adc"), {expansion(0, 1, {"analog-to-digital converter"})}, {});
+  const auto run =
+      split_term_groups(parse_query("adc"), {expansion(0, 1, {"analog-to-digital converter"})}, {});
   EXPECT_EQ(index.match(format_term_group(run.at(0), M::AllWords)).rows, Rows{adc});
 }
 
@@ -181,7 +181,10 @@ TEST(SplitTermGroups, BuildsGroupsInQueryOrder) {
        {},
        {phrase({"low", "noise"}, "low noise"), plain({"amp"}, "amp"),
         quantity({{"5V"}, {"5", "V"}}, {"5V", "5 V"})}},
-      {"5V", {expansion(0, 1, {"five volts"})}, {}, {quantity({{"5V"}, {"5", "V"}}, {"5V", "5 V"})}},
+      {"5V",
+       {expansion(0, 1, {"five volts"})},
+       {},
+       {quantity({{"5V"}, {"5", "V"}}, {"5V", "5 V"})}},
       {"esr low",
        {expansion(0, 1, {"equivalent series resistance", "ESR"})},
        {},
@@ -203,10 +206,14 @@ TEST(SplitTermGroups, BuildsGroupsInQueryOrder) {
        {acronym_group({{"adc"}, {"analog", "digital", "converter"}},
                       {"adc", "analog digital converter"}, false),
         plain({"unit"}, "unit")}},
-      {"adc", {expansion(0, 2, {"x"}), expansion(5, 1, {"y"}), expansion(0, 0, {"z"})}, {},
+      {"adc",
+       {expansion(0, 2, {"x"}), expansion(5, 1, {"y"}), expansion(0, 0, {"z"})},
+       {},
        {plain({"adc"}, "adc")}},
       {"adc", {expansion(0, 1, {})}, {}, {plain({"adc"}, "adc")}},
-      {"adc", {expansion(0, 1, {"!!", "a-d-c"})}, {},
+      {"adc",
+       {expansion(0, 1, {"!!", "a-d-c"})},
+       {},
        {acronym_group({{"adc"}, {"a", "d", "c"}}, {"adc", "!!", "a-d-c"}, false)}},
   };
   for (const GroupCase& c : cases) {
@@ -231,8 +238,7 @@ TEST(BuildExclusionTerms, JoinsExcludedWords) {
             "\"noise\"* OR \"fan\"* OR \"Wi Fi\"*");
   EXPECT_EQ(build_exclusion_terms(p.exclusions, M::ExactWords),
             "\"noise\" OR \"fan\" OR \"Wi Fi\"");
-  EXPECT_EQ(build_exclusion_terms(p.exclusions, M::AnyWord),
-            "\"noise\"* OR \"fan\"* OR \"Wi Fi\"");
+  EXPECT_EQ(build_exclusion_terms(p.exclusions, M::AnyWord), "\"noise\"* OR \"fan\"* OR \"Wi Fi\"");
   EXPECT_FALSE(build_exclusion_terms({}, M::AllWords));
   EXPECT_FALSE(build_exclusion_terms({QueryToken{"!!", 0, 3}}, M::AllWords));
   testing::FtsIndex index;
@@ -262,18 +268,12 @@ TEST(FullExpressions, AreAcceptedByFts5ForEveryMode) {
   testing::FtsIndex index;
   index.add_page("ldo regulator switching noise 3.3 V table");
   const std::vector<std::string> queries = {
-      "ldo regulator -switching",
-      "table layout",
-      "\"low noise\" amp 5 V -fan",
-      "a vs. b",
-      "10uF 100k\u03A9 4.7kohm",
-      "\u6771\u4EAC\u90FD tower",
-      "\"unclosed phrase",
-      "Wi-Fi -x-ray",
-      "< 50mA 3.3..5V op",
-      "AND OR NOT NEAR",
-      "col:umn {body} ^start",
-      "\u00C9COLE caf\u00E9 na\u00EFve",
+      "ldo regulator -switching",   "table layout",
+      "\"low noise\" amp 5 V -fan", "a vs. b",
+      "10uF 100k\u03A9 4.7kohm",    "\u6771\u4EAC\u90FD tower",
+      "\"unclosed phrase",          "Wi-Fi -x-ray",
+      "< 50mA 3.3..5V op",          "AND OR NOT NEAR",
+      "col:umn {body} ^start",      "\u00C9COLE caf\u00E9 na\u00EFve",
   };
   for (const std::string& q : queries) {
     const ParsedQuery p = parse_query(q);

@@ -33,7 +33,8 @@ TermLocations locate_query_terms(std::string_view text,
       if (len > n) continue;
       for (std::size_t start = 0; start + len <= n; ++start) {
         bool all = true;
-        for (std::size_t k = 0; k < len && all; ++k) all = matches(out.words[start + k], p.tokens[k]);
+        for (std::size_t k = 0; k < len && all; ++k)
+          all = matches(out.words[start + k], p.tokens[k]);
         if (!all) continue;
         for (std::size_t k = 0; k < len; ++k) {
           out.is_hit[start + k] = true;

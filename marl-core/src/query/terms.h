@@ -30,7 +30,7 @@ struct QueryTermPattern {
 };
 
 struct TermLocations {
-  std::vector<ByteSpan> spans;  // the words of the text
+  std::vector<ByteSpan> spans;     // the words of the text
   std::vector<std::string> words;  // each word folded
   std::vector<bool> is_hit;
   std::vector<bool> joined;  // the word and the next belong to one match of an exact pattern

@@ -20,8 +20,9 @@ class FtsIndex {
     sqlite3* raw = nullptr;
     if (sqlite3_open(":memory:", &raw) != SQLITE_OK) throw std::runtime_error("open failed");
     db_.reset(raw);
-    exec("CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, "
-         "figure, tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3')");
+    exec(
+        "CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, "
+        "figure, tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3')");
   }
 
   // Adds a page with the given body (and optional tags); returns its rowid.

@@ -16,8 +16,7 @@ using units::is_alphanumeric;
 bool is_diacritic_mark(char32_t ch) { return ch >= 0x300 && ch <= 0x36F; }
 
 bool is_latin_letter(char32_t ch) {
-  return units::is_ascii_alpha(ch) || (ch >= 0xC0 && ch <= 0x17F) ||
-         (ch >= 0x1E00 && ch <= 0x1EFF);
+  return units::is_ascii_alpha(ch) || (ch >= 0xC0 && ch <= 0x17F) || (ch >= 0x1E00 && ch <= 0x1EFF);
 }
 
 bool is_ascii(std::string_view text) {
@@ -58,23 +57,36 @@ struct KindWord {
   std::string_view kind;
 };
 constexpr std::array kKindWords{
-    KindWord{"plot", "chart"},          KindWord{"graph", "chart"},
-    KindWord{"chart", "chart"},         KindWord{"curve", "chart"},
-    KindWord{"table", "table"},         KindWord{"image", "image"},
-    KindWord{"photo", "image"},         KindWord{"picture", "image"},
-    KindWord{"figure", "figure"},       KindWord{"diagram", "diagram"},
-    KindWord{"equation", "equation"},   KindWord{"formula", "equation"},
-    KindWord{"method", "methods"},      KindWord{"methodology", "methods"},
-    KindWord{"result", "results"},      KindWord{"finding", "results"},
-    KindWord{"abstract", "abstract"},   KindWord{"summary", "abstract"},
-    KindWord{"algorithm", "algorithm"}, KindWord{"statistic", "correlation"},
-    KindWord{"correlation", "correlation"}, KindWord{"association", "correlation"},
-    KindWord{"discussion", "discussion"},   KindWord{"conclusion", "conclusion"},
-    KindWord{"introduction", "introduction"}, KindWord{"background", "introduction"},
+    KindWord{"plot", "chart"},
+    KindWord{"graph", "chart"},
+    KindWord{"chart", "chart"},
+    KindWord{"curve", "chart"},
+    KindWord{"table", "table"},
+    KindWord{"image", "image"},
+    KindWord{"photo", "image"},
+    KindWord{"picture", "image"},
+    KindWord{"figure", "figure"},
+    KindWord{"diagram", "diagram"},
+    KindWord{"equation", "equation"},
+    KindWord{"formula", "equation"},
+    KindWord{"method", "methods"},
+    KindWord{"methodology", "methods"},
+    KindWord{"result", "results"},
+    KindWord{"finding", "results"},
+    KindWord{"abstract", "abstract"},
+    KindWord{"summary", "abstract"},
+    KindWord{"algorithm", "algorithm"},
+    KindWord{"statistic", "correlation"},
+    KindWord{"correlation", "correlation"},
+    KindWord{"association", "correlation"},
+    KindWord{"discussion", "discussion"},
+    KindWord{"conclusion", "conclusion"},
+    KindWord{"introduction", "introduction"},
+    KindWord{"background", "introduction"},
 };
 
-constexpr std::array<std::string_view, 6> kDrawingStems{
-    "dimension", "drawing", "outline", "package", "footprint", "mechanical"};
+constexpr std::array<std::string_view, 6> kDrawingStems{"dimension", "drawing",   "outline",
+                                                        "package",   "footprint", "mechanical"};
 
 }  // namespace
 
@@ -99,7 +111,8 @@ std::vector<std::string> tokenize_query_text(std::string_view text) {
   char32_t prev = 0;
   std::size_t pos = 0;
   const auto close = [&](std::size_t at) {
-    if (in_token && at > token_start) tokens.emplace_back(text.substr(token_start, at - token_start));
+    if (in_token && at > token_start)
+      tokens.emplace_back(text.substr(token_start, at - token_start));
     in_token = false;
   };
   while (pos < text.size()) {
@@ -190,9 +203,12 @@ std::string fold_query_text(std::string_view text) {
     append_lower(folded, ch);
     for (std::size_t i = before; i < folded.size(); ++i) {
       char32_t& c = folded[i];
-      if (c == 0xB5) c = 0x3BC;
-      else if (c == 0x17F) c = U's';
-      else if (c == 0x3C2) c = 0x3C3;
+      if (c == 0xB5)
+        c = 0x3BC;
+      else if (c == 0x17F)
+        c = U's';
+      else if (c == 0x3C2)
+        c = 0x3C3;
       if (is_diacritic_mark(c)) mark_kept = true;
     }
   }
@@ -216,7 +232,8 @@ StrippedText strip_highlight_marks(std::string_view text) {
   // Both markers share the first two bytes EE 80.
   std::size_t first = std::string_view::npos;
   for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] == '\xEE' && text[i + 1] == '\x80' && (text[i + 2] == '\x80' || text[i + 2] == '\x81')) {
+    if (text[i] == '\xEE' && text[i + 1] == '\x80' &&
+        (text[i + 2] == '\x80' || text[i + 2] == '\x81')) {
       first = i;
       break;
     }

@@ -84,24 +84,41 @@ static_assert(kTextUnits.size() == 53);
 // Prefix letters that may stand before a unit in page text.
 std::optional<int> text_prefix_power(char32_t ch) {
   switch (ch) {
-    case 'B': case 'G': return 9;
-    case 'K': case 'k': return 3;
-    case 'M': return 6;
-    case 'm': return -3;
-    case 'n': return -9;
-    case 'p': return -12;
-    case 'u': case 0xB5: case 0x3BC: return -6;
-    default: return std::nullopt;
+    case 'B':
+    case 'G':
+      return 9;
+    case 'K':
+    case 'k':
+      return 3;
+    case 'M':
+      return 6;
+    case 'm':
+      return -3;
+    case 'n':
+      return -9;
+    case 'p':
+      return -12;
+    case 'u':
+    case 0xB5:
+    case 0x3BC:
+      return -6;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<Q> currency_of_symbol(char32_t ch) {
   switch (ch) {
-    case '$': return Q::Usd;
-    case 0xA3: return Q::Gbp;
-    case 0xA5: return Q::Jpy;
-    case 0x20AC: return Q::Eur;
-    default: return std::nullopt;
+    case '$':
+      return Q::Usd;
+    case 0xA3:
+      return Q::Gbp;
+    case 0xA5:
+      return Q::Jpy;
+    case 0x20AC:
+      return Q::Eur;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -148,32 +165,53 @@ std::optional<TextUnitMatch> prefixed_unit(const std::vector<TextChar>& chars, s
 
 std::vector<std::string_view> quantity_tag_words(QuantityKind kind) {
   switch (kind) {
-    case Q::Voltage: return {"voltage"};
-    case Q::Current: return {"current"};
-    case Q::Resistance: return {"resistance", "impedance"};
-    case Q::Capacitance: return {"capacitance"};
-    case Q::Inductance: return {"inductance"};
-    case Q::Frequency: return {"frequency"};
-    case Q::Power: return {"power"};
-    case Q::Time: return {"time"};
-    case Q::Temperature: return {"temperature"};
-    case Q::Usd: case Q::Eur: case Q::Gbp: case Q::Jpy: return {"price", "cost"};
-    case Q::Percent: return {"percent", "percentage"};
-    case Q::Duration: return {"time", "duration"};
+    case Q::Voltage:
+      return {"voltage"};
+    case Q::Current:
+      return {"current"};
+    case Q::Resistance:
+      return {"resistance", "impedance"};
+    case Q::Capacitance:
+      return {"capacitance"};
+    case Q::Inductance:
+      return {"inductance"};
+    case Q::Frequency:
+      return {"frequency"};
+    case Q::Power:
+      return {"power"};
+    case Q::Time:
+      return {"time"};
+    case Q::Temperature:
+      return {"temperature"};
+    case Q::Usd:
+    case Q::Eur:
+    case Q::Gbp:
+    case Q::Jpy:
+      return {"price", "cost"};
+    case Q::Percent:
+      return {"percent", "percentage"};
+    case Q::Duration:
+      return {"time", "duration"};
   }
   return {};
 }
 
-std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars,
-                                             std::size_t index, bool allow_v,
-                                             bool after_prefix) {
+std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars, std::size_t index,
+                                             bool allow_v, bool after_prefix) {
   if (index >= chars.size()) return std::nullopt;
   for (const TextUnitRow& row : kTextUnits) {
     switch (row.condition) {
-      case C::Always: break;
-      case C::Attached: if (!allow_v) continue; break;
-      case C::AfterPrefix: if (!after_prefix) continue; break;
-      case C::WithoutPrefix: if (after_prefix) continue; break;
+      case C::Always:
+        break;
+      case C::Attached:
+        if (!allow_v) continue;
+        break;
+      case C::AfterPrefix:
+        if (!after_prefix) continue;
+        break;
+      case C::WithoutPrefix:
+        if (after_prefix) continue;
+        break;
     }
     if (!matches_at(chars, index, row.spelling)) continue;
     const std::size_t d = index + row.spelling.size();
@@ -184,8 +222,7 @@ std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars,
   return std::nullopt;
 }
 
-std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& chars,
-                                               std::size_t i) {
+std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& chars, std::size_t i) {
   const std::size_t n = chars.size();
   if (i >= n) return std::nullopt;
   if (text_prefix_power(chars[i].ch)) {
@@ -225,10 +262,9 @@ std::optional<WordMultiplier> number_word_multiplier(const std::vector<TextChar>
     std::u32string_view text;
     int power;
   };
-  static constexpr std::array kWords{Word{U"thousand", 3}, Word{U"Thousand", 3},
-                                     Word{U"million", 6},  Word{U"Million", 6},
-                                     Word{U"billion", 9},  Word{U"Billion", 9},
-                                     Word{U"bn", 9},       Word{U"BN", 9}};
+  static constexpr std::array kWords{
+      Word{U"thousand", 3}, Word{U"Thousand", 3}, Word{U"million", 6}, Word{U"Million", 6},
+      Word{U"billion", 9},  Word{U"Billion", 9},  Word{U"bn", 9},      Word{U"BN", 9}};
   for (const Word& w : kWords) {
     if (matches_at(chars, j, w.text) && !alnum_at(chars, j + w.text.size())) {
       return WordMultiplier{w.power, j + w.text.size()};
@@ -237,8 +273,8 @@ std::optional<WordMultiplier> number_word_multiplier(const std::vector<TextChar>
   return std::nullopt;
 }
 
-std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars,
-                                              std::size_t i, bool had_space) {
+std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars, std::size_t i,
+                                              bool had_space) {
   const std::size_t n = chars.size();
   if (i >= n) return std::nullopt;
   const char32_t c = chars[i].ch;
@@ -249,15 +285,15 @@ std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars
     return std::nullopt;
   }
   if (c == '-' || c == 0x2013 || c == 0x2014 || c == 0x2026 || c == '~') return i + 1;
-  if (had_space && (matches_at(chars, i, U"to") || matches_at(chars, i, U"To") ||
-                    matches_at(chars, i, U"TO"))) {
+  if (had_space &&
+      (matches_at(chars, i, U"to") || matches_at(chars, i, U"To") || matches_at(chars, i, U"TO"))) {
     if (i + 2 < n && is_white_space(chars[i + 2].ch)) return i + 2;
   }
   return std::nullopt;
 }
 
-std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars,
-                                         std::size_t text_size, std::size_t b, int count) {
+std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars, std::size_t text_size,
+                                         std::size_t b, int count) {
   std::vector<NumberRead> numbers;
   auto first = parse_number_prefix(chars, b);
   if (!first) return std::nullopt;
@@ -280,8 +316,8 @@ std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars,
     q.lo = std::min(q.lo, v);
     q.hi = std::max(q.hi, v);
     const std::size_t end = k + 1 == numbers.size() ? unit->next : numbers[k].end;
-    q.spans.push_back({char_offset(chars, numbers[k].start, text_size),
-                       char_offset(chars, end, text_size)});
+    q.spans.push_back(
+        {char_offset(chars, numbers[k].start, text_size), char_offset(chars, end, text_size)});
   }
   q.start = q.spans.front().start;
   q.end = q.spans.back().end;
@@ -322,8 +358,7 @@ std::vector<Quantity> scan_quantities(std::string_view text) {
           const auto mult2 = number_word_multiplier(chars, num2->end);
           const int p2 = mult2 ? mult2->power : 0;
           const std::size_t second_end = mult2 ? mult2->next : num2->end;
-          const int p1 = mult1 ? mult1->power
-                               : (!repeated && num1->value < num2->value ? p2 : 0);
+          const int p1 = mult1 ? mult1->power : (!repeated && num1->value < num2->value ? p2 : 0);
           const double v1 = apply_power(num1->value, p1);
           const double v2 = apply_power(num2->value, p2);
           if (repeated || !(v2 < v1)) {

@@ -19,8 +19,8 @@ struct Quantity {
   std::vector<ByteSpan> spans;  // one per number, ending after its unit when one follows
   double lo = 0.0;              // base unit
   double hi = 0.0;
-  std::size_t start = 0;        // currency symbol, ± sign or first number
-  std::size_t end = 0;          // after the last unit, multiplier word or number
+  std::size_t start = 0;  // currency symbol, ± sign or first number
+  std::size_t end = 0;    // after the last unit, multiplier word or number
   QuantityKind quantity = QuantityKind::Voltage;
 };
 
@@ -44,9 +44,8 @@ struct TextUnitMatch {
   std::size_t next = 0;  // character index after the unit
 };
 
-std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars,
-                                             std::size_t index, bool allow_v,
-                                             bool after_prefix);
+std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars, std::size_t index,
+                                             bool allow_v, bool after_prefix);
 std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& chars,
                                                std::size_t index);
 
@@ -58,11 +57,10 @@ std::optional<WordMultiplier> number_word_multiplier(const std::vector<TextChar>
                                                      std::size_t index);
 
 // Character index after a range separator at `index`, or nothing.
-std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars,
-                                              std::size_t index, bool had_space);
+std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars, std::size_t index,
+                                              bool had_space);
 
-std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars,
-                                         std::size_t text_size, std::size_t index,
-                                         int count);
+std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars, std::size_t text_size,
+                                         std::size_t index, int count);
 
 }  // namespace marl_core::units

@@ -14,7 +14,7 @@ struct Found {
   double lo;
   double hi;
   Q quantity;
-  std::string text;                // text.substr(start, end - start)
+  std::string text;                 // text.substr(start, end - start)
   std::vector<std::string> pieces;  // the text of each span
 };
 
@@ -78,9 +78,23 @@ TEST(ScanQuantities, ReadsSingleValuesWithTheirUnits) {
 
 TEST(ScanQuantities, RejectsWhatIsNoQuantity) {
   const std::vector<std::string> texts = {
-      "",          "V5",      "x3.3 V", "1.000,5 V", "5 v",    "5 s",   "5s",
-      "5 sec",     "5 m V",   "5 BV",   "5m$",       "3.3 to 5", "3to5V", "5 Hzx",
-      "5 percentage", "see figure 3 in V", "no numbers here",
+      "",
+      "V5",
+      "x3.3 V",
+      "1.000,5 V",
+      "5 v",
+      "5 s",
+      "5s",
+      "5 sec",
+      "5 m V",
+      "5 BV",
+      "5m$",
+      "3.3 to 5",
+      "3to5V",
+      "5 Hzx",
+      "5 percentage",
+      "see figure 3 in V",
+      "no numbers here",
   };
   for (const std::string& t : texts) {
     EXPECT_TRUE(scan_quantities(t).empty()) << t;
@@ -107,8 +121,7 @@ TEST(ScanQuantities, ReadsRangesListsAndMoney) {
       {"$10 - 5", {{10, 10, Q::Usd, "$10", {"$10"}}}},
       {"$5 - 10", {{5, 10, Q::Usd, "$5 - 10", {"$5", "10"}}}},
       {"$5 to $10", {{5, 10, Q::Usd, "$5 to $10", {"$5", "10"}}}},
-      {"$5 to 10 million",
-       {{5e6, 1e7, Q::Usd, "$5 to 10 million", {"$5", "10 million"}}}},
+      {"$5 to 10 million", {{5e6, 1e7, Q::Usd, "$5 to 10 million", {"$5", "10 million"}}}},
       {"$5bn", {{5e9, 5e9, Q::Usd, "$5bn", {"$5bn"}}}},
       {"$ 5 Million", {{5e6, 5e6, Q::Usd, "$ 5 Million", {"$ 5 Million"}}}},
       {"\u20AC3.5M", {{3.5e6, 3.5e6, Q::Eur, "\u20AC3.5M", {"\u20AC3.5M"}}}},
@@ -136,11 +149,21 @@ TEST(InnerSteps, RangeSeparators) {
     std::optional<std::size_t> next;
   };
   const std::vector<Case> cases = {
-      {"..", false, 2},    {"...", false, 3},     {".", false, std::nullopt},
-      {"-", false, 1},     {"\u2013", false, 1},  {"\u2014", false, 1},
-      {"\u2026", false, 1}, {"~", false, 1},      {"to 5", true, 2},
-      {"To 5", true, 2},   {"TO 5", true, 2},     {"to 5", false, std::nullopt},
-      {"to5", true, std::nullopt}, {"to", true, std::nullopt}, {"x", true, std::nullopt},
+      {"..", false, 2},
+      {"...", false, 3},
+      {".", false, std::nullopt},
+      {"-", false, 1},
+      {"\u2013", false, 1},
+      {"\u2014", false, 1},
+      {"\u2026", false, 1},
+      {"~", false, 1},
+      {"to 5", true, 2},
+      {"To 5", true, 2},
+      {"TO 5", true, 2},
+      {"to 5", false, std::nullopt},
+      {"to5", true, std::nullopt},
+      {"to", true, std::nullopt},
+      {"x", true, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(range_separator_at(text_chars(c.text), 0, c.had_space), c.next) << c.text;
@@ -154,10 +177,12 @@ TEST(InnerSteps, NumberWordMultipliers) {
     std::size_t next = 0;
   };
   const std::vector<Case> cases = {
-      {"bn", 9, 2},          {"B", 9, 1},           {"k", 3, 1},
-      {"M,", 6, 1},          {" thousand", 3, 9},   {"Million", 6, 7},
-      {" billion.", 9, 8},   {" BN", 9, 3},         {"kg", std::nullopt},
-      {" millions", std::nullopt}, {"x", std::nullopt}, {"", std::nullopt},
+      {"bn", 9, 2},         {"B", 9, 1},
+      {"k", 3, 1},          {"M,", 6, 1},
+      {" thousand", 3, 9},  {"Million", 6, 7},
+      {" billion.", 9, 8},  {" BN", 9, 3},
+      {"kg", std::nullopt}, {" millions", std::nullopt},
+      {"x", std::nullopt},  {"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

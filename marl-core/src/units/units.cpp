@@ -76,14 +76,28 @@ constexpr std::array kBaseUnits{
 // SI prefix of a query unit word, by its first character.
 std::optional<int> query_prefix_power(char32_t ch) {
   switch (ch) {
-    case 'B': case 'G': case 'b': case 'g': return 9;
-    case 'K': case 'k': return 3;
-    case 'M': return 6;
-    case 'm': return -3;
-    case 'n': return -9;
-    case 'p': return -12;
-    case 'u': case 0xB5: case 0x3BC: return -6;
-    default: return std::nullopt;
+    case 'B':
+    case 'G':
+    case 'b':
+    case 'g':
+      return 9;
+    case 'K':
+    case 'k':
+      return 3;
+    case 'M':
+      return 6;
+    case 'm':
+      return -3;
+    case 'n':
+      return -9;
+    case 'p':
+      return -12;
+    case 'u':
+    case 0xB5:
+    case 0x3BC:
+      return -6;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -161,8 +175,10 @@ std::optional<BaseUnit> base_unit(std::string_view word) {
   bool ascii = word.size() <= sizeof buffer;
   for (std::size_t i = 0; ascii && i < word.size(); ++i) {
     const char c = word[i];
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    else buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    if (static_cast<unsigned char>(c) >= 0x80)
+      ascii = false;
+    else
+      buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
   if (ascii) return find(std::string_view(buffer, word.size()));
   return find(to_lower_full(word));
@@ -193,14 +209,29 @@ std::string unit_display(int power, std::string_view symbol) {
   if (symbol == "bps") return std::string(symbol);
   std::string_view prefix;
   switch (power) {
-    case -12: prefix = "p"; break;
-    case -9: prefix = "n"; break;
-    case -6: prefix = "\u00B5"; break;
-    case -3: prefix = "m"; break;
-    case 3: prefix = "k"; break;
-    case 6: prefix = "M"; break;
-    case 9: prefix = "G"; break;
-    default: break;
+    case -12:
+      prefix = "p";
+      break;
+    case -9:
+      prefix = "n";
+      break;
+    case -6:
+      prefix = "\u00B5";
+      break;
+    case -3:
+      prefix = "m";
+      break;
+    case 3:
+      prefix = "k";
+      break;
+    case 6:
+      prefix = "M";
+      break;
+    case 9:
+      prefix = "G";
+      break;
+    default:
+      break;
   }
   std::string out(prefix);
   out.append(symbol);
@@ -277,11 +308,20 @@ std::optional<ParsedValue> parse_value_with_unit(std::string_view text) {
   QuantityKind currency{};
   std::string_view symbol;
   switch (first) {
-    case '$': currency = Q::Usd, symbol = "$"; break;
-    case 0x20AC: currency = Q::Eur, symbol = "\u20AC"; break;
-    case 0xA3: currency = Q::Gbp, symbol = "\u00A3"; break;
-    case 0xA5: currency = Q::Jpy, symbol = "\u00A5"; break;
-    default: break;
+    case '$':
+      currency = Q::Usd, symbol = "$";
+      break;
+    case 0x20AC:
+      currency = Q::Eur, symbol = "\u20AC";
+      break;
+    case 0xA3:
+      currency = Q::Gbp, symbol = "\u00A3";
+      break;
+    case 0xA5:
+      currency = Q::Jpy, symbol = "\u00A5";
+      break;
+    default:
+      break;
   }
   if (!symbol.empty()) {
     const auto num = parse_number_prefix(chars, 1);
@@ -290,10 +330,22 @@ std::optional<ParsedValue> parse_value_with_unit(std::string_view text) {
     if (num->end < chars.size()) {
       if (num->end + 1 != chars.size()) return std::nullopt;
       switch (chars[num->end].ch) {
-        case 'B': case 'G': case 'b': case 'g': power = 9; break;
-        case 'K': case 'k': power = 3; break;
-        case 'M': case 'm': power = 6; break;
-        default: return std::nullopt;
+        case 'B':
+        case 'G':
+        case 'b':
+        case 'g':
+          power = 9;
+          break;
+        case 'K':
+        case 'k':
+          power = 3;
+          break;
+        case 'M':
+        case 'm':
+          power = 6;
+          break;
+        default:
+          return std::nullopt;
       }
     }
     return ParsedValue{apply_power(num->value, power), currency,
@@ -338,7 +390,7 @@ std::optional<std::vector<std::string>> unit_spelling_variants(std::string_view 
   std::vector<std::string> symbols{std::string(written_symbol)};
   if (resistance) {
     symbols.emplace_back(written_symbol == "\u03A9" || written_symbol == "\u2126" ? "ohm"
-                                                                                 : "\u03A9");
+                                                                                  : "\u03A9");
   }
   std::vector<std::string> forms;
   for (const std::string& p : prefixes) {
@@ -364,8 +416,8 @@ std::vector<std::string> fold_unit_symbols(std::string_view text) {
 }
 
 std::vector<std::string> unit_spellings_for_kind(QuantityKind kind) {
-  static constexpr std::array<std::string_view, 8> kPrefixes{"", "p", "n", "u", "\u03BC",
-                                                             "m", "k", "g"};
+  static constexpr std::array<std::string_view, 8> kPrefixes{"",       "p", "n", "u",
+                                                             "\u03BC", "m", "k", "g"};
   const auto prefixed = [](std::initializer_list<std::string_view> symbols, bool bare) {
     std::vector<std::string> out;
     for (const std::string_view p : kPrefixes) {
@@ -375,24 +427,38 @@ std::vector<std::string> unit_spellings_for_kind(QuantityKind kind) {
     return out;
   };
   switch (kind) {
-    case Q::Current: return prefixed({"a"}, false);
-    case Q::Resistance: return prefixed({"\u03C9", "ohm", "ohms"}, true);
-    case Q::Capacitance: return prefixed({"f"}, true);
-    case Q::Inductance: return prefixed({"h"}, true);
-    case Q::Frequency: return prefixed({"hz"}, true);
-    case Q::Power: return prefixed({"w"}, true);
-    case Q::Time: return prefixed({"s", "sec"}, false);
-    case Q::Temperature: return {"c", "degc"};
-    case Q::Usd: return {"usd", "dollar", "dollars"};
-    case Q::Eur: return {"eur", "euro", "euros"};
-    case Q::Gbp: return {"gbp", "pound", "pounds"};
-    case Q::Jpy: return {"jpy", "yen"};
-    case Q::Percent: return {"percent", "percentage", "pct", "bps"};
+    case Q::Current:
+      return prefixed({"a"}, false);
+    case Q::Resistance:
+      return prefixed({"\u03C9", "ohm", "ohms"}, true);
+    case Q::Capacitance:
+      return prefixed({"f"}, true);
+    case Q::Inductance:
+      return prefixed({"h"}, true);
+    case Q::Frequency:
+      return prefixed({"hz"}, true);
+    case Q::Power:
+      return prefixed({"w"}, true);
+    case Q::Time:
+      return prefixed({"s", "sec"}, false);
+    case Q::Temperature:
+      return {"c", "degc"};
+    case Q::Usd:
+      return {"usd", "dollar", "dollars"};
+    case Q::Eur:
+      return {"eur", "euro", "euros"};
+    case Q::Gbp:
+      return {"gbp", "pound", "pounds"};
+    case Q::Jpy:
+      return {"jpy", "yen"};
+    case Q::Percent:
+      return {"percent", "percentage", "pct", "bps"};
     case Q::Duration:
-      return {"hr",  "hrs",  "hour",  "hours",  "day", "days", "wk",  "wks",   "week",
-              "weeks", "mo", "mos", "month", "months", "yr", "yrs", "year", "years"};
+      return {"hr",    "hrs", "hour", "hours", "day",    "days", "wk",  "wks",  "week",
+              "weeks", "mo",  "mos",  "month", "months", "yr",   "yrs", "year", "years"};
     case Q::Voltage:
-    default: return prefixed({"v"}, true);
+    default:
+      return prefixed({"v"}, true);
   }
 }
 

@@ -38,17 +38,17 @@ bool is_currency(QuantityKind kind);
 
 // A base unit word ("v", "ohm", "hours", ...).
 struct BaseUnit {
-  double scale = 1.0;        // base units per unit
-  int power = 0;             // power of ten belonging to the unit itself (bps: -2)
+  double scale = 1.0;  // base units per unit
+  int power = 0;       // power of ten belonging to the unit itself (bps: -2)
   QuantityKind quantity = QuantityKind::Voltage;
-  std::string_view symbol;   // static display symbol ("V", "Ω", "hours")
+  std::string_view symbol;  // static display symbol ("V", "Ω", "hours")
 };
 
 // A unit word with its optional SI prefix.
 struct UnitMatch {
   std::size_t prefix_len = 0;  // bytes of the prefix as written
   double scale = 1.0;
-  int power = 0;               // prefix power plus the unit's own power
+  int power = 0;  // prefix power plus the unit's own power
   QuantityKind quantity = QuantityKind::Voltage;
   std::string_view symbol;
 };
@@ -57,7 +57,7 @@ struct UnitMatch {
 struct ParsedValue {
   double value = 0.0;  // in the base unit
   QuantityKind quantity = QuantityKind::Voltage;
-  std::string text;    // display text: "50 mA", "2.2 µF", "5 k$"
+  std::string text;  // display text: "50 mA", "2.2 µF", "5 k$"
 };
 
 // A number found at a character index; `start`/`end` are character indexes.

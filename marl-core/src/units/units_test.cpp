@@ -91,8 +91,8 @@ TEST(BaseUnit, IsCaseInsensitiveAndExact) {
 
 TEST(UnitDisplay, PutsTheDisplayPrefixBeforeTheSymbol) {
   const std::vector<std::tuple<int, std::string, std::string>> cases = {
-      {-12, "F", "pF"}, {-9, "s", "ns"},   {-6, "F", "\u00B5F"}, {-3, "A", "mA"},
-      {0, "V", "V"},    {3, "$", "k$"},    {6, "Hz", "MHz"},     {9, "V", "GV"},
+      {-12, "F", "pF"}, {-9, "s", "ns"},    {-6, "F", "\u00B5F"}, {-3, "A", "mA"},
+      {0, "V", "V"},    {3, "$", "k$"},     {6, "Hz", "MHz"},     {9, "V", "GV"},
       {4, "V", "V"},    {-2, "bps", "bps"}, {6, "bps", "bps"},
   };
   for (const auto& [power, symbol, want] : cases) {
@@ -230,10 +230,8 @@ struct VariantCase {
 TEST(UnitSpellingVariants, GivesTheWrittenFormsOfAQuantityWord) {
   const std::vector<VariantCase> cases = {
       {"10uF", std::vector<std::string>{"10uF", "10 uF", "10\u03BCF", "10 \u03BCF"}},
-      {"100k\u03A9",
-       std::vector<std::string>{"100k\u03A9", "100 k\u03A9", "100kohm", "100 kohm"}},
-      {"4.7kohm",
-       std::vector<std::string>{"4.7kohm", "4.7 kohm", "4.7k\u03A9", "4.7 k\u03A9"}},
+      {"100k\u03A9", std::vector<std::string>{"100k\u03A9", "100 k\u03A9", "100kohm", "100 kohm"}},
+      {"4.7kohm", std::vector<std::string>{"4.7kohm", "4.7 kohm", "4.7k\u03A9", "4.7 k\u03A9"}},
       {"5V", std::vector<std::string>{"5V", "5 V"}},
       {"uF", std::vector<std::string>{"uF", "\u03BCF"}},
       {"\u03BCF", std::vector<std::string>{"\u03BCF", "uF"}},
@@ -274,8 +272,8 @@ TEST(UnitSpellingsForKind, ListsIndexSpellings) {
   EXPECT_EQ(unit_spellings_for_kind(Q::Resistance).size(), 24u);
   EXPECT_EQ(unit_spellings_for_kind(Q::Resistance)[3], "p\u03C9");
   EXPECT_EQ(unit_spellings_for_kind(Q::Time),
-            (V{"ps", "psec", "ns", "nsec", "us", "usec", "\u03BCs", "\u03BCsec", "ms", "msec",
-               "ks", "ksec", "gs", "gsec"}));
+            (V{"ps", "psec", "ns", "nsec", "us", "usec", "\u03BCs", "\u03BCsec", "ms", "msec", "ks",
+               "ksec", "gs", "gsec"}));
   EXPECT_EQ(unit_spellings_for_kind(Q::Temperature), (V{"c", "degc"}));
   EXPECT_EQ(unit_spellings_for_kind(Q::Percent), (V{"percent", "percentage", "pct", "bps"}));
   EXPECT_EQ(unit_spellings_for_kind(Q::Duration).size(), 18u);
