@@ -17,6 +17,7 @@ void write_embed_test_model(std::string_view kind, const std::filesystem::path& 
 }
 
 float embed_test_table(std::int64_t v, std::int64_t d) {
+  if (v == 0) return 0.0F;
   return static_cast<float>(static_cast<double>((v * 31 + d * 17) % 97 - 48) / 48.0);
 }
 

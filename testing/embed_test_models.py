@@ -6,7 +6,7 @@ Usage: embed_test_models.py KIND OUT_PATH [DIM] [OPTIONS...]
 The models read the usual inputs ("input_ids", "attention_mask" and, with the
 option "type_ids", "token_type_ids"; all int64 [batch, tokens]) and look their
 rows up in a table of VOCAB x DIM floats, cell (v, d) = ((v * 31 + d * 17) % 97
-- 48) / 48, so the tests can compute every expected value. With the option
+- 48) / 48 (row 0 all zeros), so the tests can compute every expected value. With the option
 "external" the table is kept in an external data file beside the model.
 
 KIND:
@@ -32,7 +32,9 @@ VOCAB = 64
 def table(dim):
     v = np.arange(VOCAB).reshape(-1, 1)
     d = np.arange(dim).reshape(1, -1)
-    return (((v * 31 + d * 17) % 97 - 48) / 48.0).astype(np.float32)
+    t = (((v * 31 + d * 17) % 97 - 48) / 48.0).astype(np.float32)
+    t[0, :] = 0.0  # token 0 reads as a row of zeros
+    return t
 
 
 def main():
@@ -76,7 +78,7 @@ def main():
     if "external" in options:
         data_name = next((o[5:] for o in options if o.startswith("data=")), os.path.basename(out) + "_data")
         onnx.save_model(model, out, save_as_external_data=True, all_tensors_to_one_file=True,
-                        location=data_name, size_threshold=0)
+                        location=data_name, size_threshold=1024)
     else:
         onnx.save_model(model, out)
 
