@@ -199,18 +199,18 @@ PageReading read_page_text(const PdfPage& page) {
     lines.emplace_back();
     pdfium::PageObject last_obj = nullptr;
     bool last_invisible = false;
-    bool after_cr = false;
+    // PDFium breaks lines by its own rules, and sometimes inside a table row
+    // when a cell lies far to the right. A break is kept only when the next
+    // drawn character really starts another line: another baseline, or back
+    // to the left.
+    bool pending_break = false;
+    int last_drawn = -1;  // index of the line's last drawn character
     for (int i = 0; i < n; ++i) {
       Glyph g;
       g.ch = api.FPDFText_GetUnicode(tp, i);
       g.generated = api.FPDFText_IsGenerated(tp, i) == 1;
-      if (g.ch == '\n' && after_cr) {
-        after_cr = false;
-        continue;
-      }
-      after_cr = g.ch == '\r';
       if (g.ch == '\r' || g.ch == '\n') {
-        if (!lines.back().glyphs.empty()) lines.emplace_back();
+        pending_break = true;
         continue;
       }
       if (!g.generated) {
@@ -234,6 +234,28 @@ PageReading read_page_text(const PdfPage& page) {
         g.has_box = api.FPDFText_GetCharBox(tp, i, &g.left, &g.right, &g.bottom, &g.top) != 0;
         g.size = api.FPDFText_GetFontSize(tp, i);
       }
+      if (pending_break) {
+        if (g.generated || text::is_white_space(g.ch)) continue;  // spaces at a break
+        pending_break = false;
+        bool same_line = false;
+        if (last_drawn >= 0 && g.has_box) {
+          double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+          const Glyph& prev = lines.back().glyphs.back();
+          if (api.FPDFText_GetCharOrigin(tp, last_drawn, &x0, &y0) &&
+              api.FPDFText_GetCharOrigin(tp, i, &x1, &y1)) {
+            const double em = std::max({prev.size, g.size, 1.0});
+            same_line = std::abs(y1 - y0) <= 0.2 * em && g.left >= prev.right;
+          }
+        }
+        if (same_line) {
+          Glyph space;
+          space.ch = ' ';
+          space.generated = true;
+          lines.back().glyphs.push_back(space);
+        } else if (!lines.back().glyphs.empty()) {
+          lines.emplace_back();
+        }
+      }
       Line& line = lines.back();
       if (g.has_box && !text::is_white_space(g.ch)) {
         if (!line.has_box) {
@@ -245,6 +267,7 @@ PageReading read_page_text(const PdfPage& page) {
           line.bottom = std::min(line.bottom, g.bottom);
         }
         line.size = std::max(line.size, g.size);
+        last_drawn = i;
       }
       line.glyphs.push_back(g);
     }

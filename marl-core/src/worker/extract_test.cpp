@@ -1,0 +1,324 @@
+#include "worker/extract.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/pdf_fixtures.h"
+#include "testing/temp_dir.h"
+#include "worker/pdf_test_env.h"
+
+namespace marl_core::worker {
+namespace {
+
+using marl_testing::DocSpec;
+using marl_testing::PageSpec;
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(IsSparseText, CountsLettersAndDigitsOfEveryScript) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"abcdefghij klmnopqrst", true},                   // 20 letters
+      {"abcdefghij klmnopqrstu", false},                 // 21
+      {"12345 67890 12345 67890", true},                 // 20 digits
+      {"12345 67890 12345 67890 1", false},              // 21
+      {"a.b,c;d!e?f-g(h)i[j]k{l}m<n>o/p\\q|r~s@t", true}, // punctuation is not counted
+      {repeat("é", 21), false},                          // accented letters are
+      {repeat("Ж", 21), false},                          // other scripts are
+      {repeat("\u0663", 21), false},                     // Arabic-Indic digits are
+      {repeat("\u2167", 21), false},                     // letter numbers (Nl)
+      {repeat("\u00BD", 21), false},                     // other numbers (No)
+      {repeat("\u2022 ", 30), true},                     // bullets are not
+  };
+  for (const auto& [text, sparse] : cases) EXPECT_EQ(is_sparse_text(text), sparse) << text;
+}
+
+TEST(NormalizeNfkc, FoldsCompatibilityForms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain ASCII stays", "plain ASCII stays"},
+      {"\uFB01le", "file"},            // ligature
+      {"\u2460 and \u00BD", "1 and 1\u20442"},
+      {"\uFF21\uFF22\uFF23", "ABC"},   // full-width letters
+      {"e\u0301", "\u00E9"},           // composed
+      {"bad \xFF byte", "bad \uFFFD byte"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_nfkc(in), out) << in;
+}
+
+struct LookCase {
+  const char* name;
+  std::vector<std::string> labels;
+  bool pdfium_sparse;
+  bool large_picture;
+  SecondLook expected;
+};
+
+TEST(DecideSecondLook, TakesTheFirstRuleThatApplies) {
+  const LookCase cases[] = {
+      {"no labels, rich PDFium text", {}, false, false, SecondLook::Replace},
+      {"no labels, sparse PDFium text", {}, true, false, SecondLook::Keep},
+      {"sparse PDFium text whatever the label", {"invisible_text_layer"}, true, false, SecondLook::Keep},
+      {"invisible layer", {"invisible_text_layer"}, false, false, SecondLook::Replace},
+      {"invisible layer wins over garbled", {"suspected_garbled_text", "invisible_text_layer"}, false, false,
+       SecondLook::Replace},
+      {"vector text", {"vector_text"}, false, false, SecondLook::Keep},
+      {"garbled text", {"suspected_garbled_text"}, false, false, SecondLook::Keep},
+      {"scanned with a large picture", {"scanned"}, false, true, SecondLook::Keep},
+      {"scanned without a large picture", {"scanned"}, false, false, SecondLook::Replace},
+      {"another label", {"rotated"}, false, false, SecondLook::Replace},
+  };
+  for (const auto& c : cases) {
+    bool asked = false;
+    auto look = decide_second_look(c.labels, c.pdfium_sparse, [&] {
+      asked = true;
+      return c.large_picture;
+    });
+    EXPECT_EQ(look, c.expected) << c.name;
+    if (!(c.labels.size() == 1 && c.labels[0] == "scanned" && !c.pdfium_sparse)) {
+      EXPECT_FALSE(asked) << c.name;
+    }
+  }
+}
+
+class CombineTest : public ::testing::Test {
+ protected:
+  PdfDocument open(const DocSpec& spec) {
+    return testing::open_test_pdf(marl_testing::write_pdf(dir_ / ("c" + std::to_string(n_++) + ".pdf"), spec));
+  }
+  static ExtractorResult result(std::vector<ExtractorPage> pages,
+                                std::map<std::uint32_t, std::vector<std::string>> labels = {}) {
+    return ExtractorResult{std::move(pages), std::move(labels)};
+  }
+  static response::Extracted extracted(const WorkerResponse& r) {
+    EXPECT_TRUE(std::holds_alternative<response::Extracted>(r));
+    if (auto* e = std::get_if<response::Extracted>(&r)) return *e;
+    return {};
+  }
+  static response::Error error(const WorkerResponse& r) {
+    EXPECT_TRUE(std::holds_alternative<response::Error>(r));
+    if (auto* e = std::get_if<response::Error>(&r)) return *e;
+    return {};
+  }
+  marl_testing::TempDir dir_;
+  int n_ = 0;
+};
+
+TEST_F(CombineTest, ATextOnlyDocumentTakesFactsOutlineAndRegionsFromPdfium) {
+  DocSpec spec;
+  spec.pages.push_back(marl_testing::text_page(marl_testing::numbered_words(40)));
+  PageSpec with_figure = marl_testing::text_page(marl_testing::numbered_words(40));
+  with_figure.images.push_back({100, 200, 400, 300, 400, 300});
+  spec.pages.push_back(with_figure);
+  spec.info = {{"Title", "Quarterly report"}, {"Author", "Finance"}, {"CreationDate", "D:20240115103000Z"}};
+  spec.outline = {{"Summary", 1, false, {}}, {"Figures", 2, false, {}}};
+  auto doc = open(spec);
+  auto r = extracted(combine_extraction(
+      {&doc, {}, {}}, result({{0, "Rich text of page one with many words in it.", false},
+                              {1, "Rich text of page two with many words in it.", false}})));
+  EXPECT_EQ(r.page_count, 2u);
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_EQ(r.pages[0], (ExtractedPage{1, "Rich text of page one with many words in it.", false}));
+  EXPECT_FALSE(r.pages[1].needs_ocr);
+  EXPECT_FALSE(r.encrypted);
+  EXPECT_EQ(r.info.title, "Quarterly report");
+  EXPECT_EQ(r.info.author, "Finance");
+  EXPECT_EQ(r.info.created_secs, 1705314600);
+  EXPECT_EQ(r.outline, (std::vector<OutlineEntry>{{"Summary", 1, 0}, {"Figures", 2, 0}}));
+  ASSERT_EQ(r.ocr_regions.size(), 1u);
+  EXPECT_EQ(r.ocr_regions[0].page_num, 2u);
+}
+
+struct SecondLookCase {
+  const char* name;
+  PageSpec page;                     // what PDFium reads
+  ExtractorPage from_extractor;
+  std::vector<std::string> labels;
+  ExtractedPage expected;
+};
+
+TEST_F(CombineTest, PdfiumTakesASecondLookAtPagesLeftWithoutUsableText) {
+  const std::string rich = "word1 word2 word3 word4 word5 word6 word7 word8 word9 word10";
+  const std::string garbled_own = "x%$ab &c#de";
+  const SecondLookCase cases[] = {
+      {"a scan whose PDFium text is empty too", marl_testing::image_page(), {0, "", true}, {"scanned"},
+       {1, "", true}},
+      {"an invisible layer with plenty of letters", marl_testing::invisible_text_page({rich, rich, rich}),
+       {0, "", true}, {"invisible_text_layer"}, {1, rich + "\r\n" + rich + "\r\n" + rich, false}},
+      {"garbled text that is not blank stays", marl_testing::text_page({rich, rich}), {0, garbled_own, true},
+       {"suspected_garbled_text"}, {1, garbled_own, true}},
+      {"garbled text that is blank takes PDFium's text but still needs OCR", marl_testing::text_page({rich}),
+       {0, "  \n ", true}, {"suspected_garbled_text"}, {1, rich, true}},
+      {"a flagged page without labels takes rich PDFium text", marl_testing::text_page({rich}),
+       {0, "Fig. 2", true}, {}, {1, rich, false}},
+      {"a scan label without a large picture takes rich PDFium text", marl_testing::text_page({rich}),
+       {0, "", true}, {"scanned"}, {1, rich, false}},
+  };
+  for (const auto& c : cases) {
+    DocSpec spec;
+    spec.pages.push_back(c.page);
+    auto doc = open(spec);
+    std::map<std::uint32_t, std::vector<std::string>> labels;
+    if (!c.labels.empty()) labels[1] = c.labels;
+    auto r = extracted(combine_extraction({&doc, {}, {}}, result({c.from_extractor}, labels)));
+    ASSERT_EQ(r.pages.size(), 1u) << c.name;
+    EXPECT_EQ(r.pages[0], c.expected) << c.name;
+  }
+}
+
+TEST_F(CombineTest, WhenTheExtractorFailsPdfiumGivesEveryPageText) {
+  DocSpec spec;
+  spec.pages.push_back(marl_testing::text_page({"A page with plenty of readable words on it."}));
+  spec.pages.push_back(marl_testing::image_page());
+  auto doc = open(spec);
+  auto r = extracted(combine_extraction({&doc, {}, {}}, std::unexpected(ExtractorError{"Invalid PDF structure"})));
+  EXPECT_EQ(r.page_count, 2u);
+  EXPECT_EQ(r.pages[0], (ExtractedPage{1, "A page with plenty of readable words on it.", false}));
+  EXPECT_EQ(r.pages[1], (ExtractedPage{2, "", true}));
+  EXPECT_FALSE(r.encrypted);
+}
+
+struct FailCase {
+  const char* name;
+  PdfiumSide side;
+  std::string extractor_error;
+  response::Error expected;
+};
+
+TEST_F(CombineTest, FailuresOfBothReadersTellEncryptedFilesFromOthers) {
+  const FailCase cases[] = {
+      {"no PDFium, encrypted", {nullptr, "Failed to load Pdfium: gone", {}}, "PDF is encrypted",
+       {"PDF is password-protected or encrypted", true, false}},
+      {"no PDFium, other", {nullptr, "Failed to load Pdfium: gone", {}}, "Invalid PDF structure",
+       {"Inspection failed (Invalid PDF structure) and Failed to load Pdfium: gone", false, true}},
+      {"load failed, extractor says encrypted", {nullptr, {}, "unknown error (PDFium error 1)"}, "PDF is encrypted",
+       {"Pdfium open failed: unknown error (PDFium error 1)", true, false}},
+      {"load failed with a password error", {nullptr, {}, "password required or incorrect (PDFium error 4)"},
+       "Invalid PDF structure", {"Pdfium open failed: password required or incorrect (PDFium error 4)", true, false}},
+      {"load failed, not encrypted", {nullptr, {}, "not a PDF or corrupted (PDFium error 3)"}, "Invalid PDF structure",
+       {"Pdfium open failed: not a PDF or corrupted (PDFium error 3)", false, false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error(combine_extraction(c.side, std::unexpected(ExtractorError{c.extractor_error}))), c.expected)
+        << c.name;
+  }
+}
+
+TEST_F(CombineTest, WithoutPdfiumTheExtractorTextsStandAlone) {
+  auto r = extracted(combine_extraction({nullptr, "Failed to load Pdfium: gone", {}},
+                                        result({{0, "\uFB01ne text with enough letters to count", false}, {1, "", true}},
+                                               {{2, {"scanned"}}})));
+  EXPECT_EQ(r.pages, (std::vector<ExtractedPage>{{1, "fine text with enough letters to count", false}, {2, "", true}}));
+  EXPECT_EQ(r.info, PdfInfo{});
+  EXPECT_TRUE(r.outline.empty());
+  EXPECT_TRUE(r.ocr_regions.empty());
+}
+
+TEST_F(CombineTest, ADocumentWithoutPagesGivesNoEntries) {
+  auto r = extracted(combine_extraction({nullptr, {}, "x"}, result({})));
+  EXPECT_EQ(r.page_count, 0u);
+  EXPECT_TRUE(r.pages.empty());
+}
+
+TEST_F(CombineTest, ExactlyTwentyLettersNeedOcrAndTwentyOneDoNot) {
+  auto r = extracted(combine_extraction({nullptr, "x", {}}, result({{0, "abcde fghij klmno pqrst", false},
+                                                                       {1, "abcde fghij klmno pqrstu", false}})));
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_TRUE(r.pages[0].needs_ocr);
+  EXPECT_FALSE(r.pages[1].needs_ocr);
+}
+
+class ExtractFileTest : public ::testing::Test {
+ protected:
+  WorkerResponse run(const std::filesystem::path& path) {
+    testing::pdfium();
+    return handle_extract_request(testing::pdf_test_state(), path);
+  }
+  marl_testing::TempDir dir_;
+};
+
+TEST_F(ExtractFileTest, ReadsRealFilesOfEveryKind) {
+  DocSpec spec;
+  spec.pages.push_back(marl_testing::text_page({"# not a heading, just text", "Ordinary words on a text page."}));
+  spec.pages.push_back(marl_testing::image_page());
+  spec.pages.push_back(marl_testing::invisible_text_page(marl_testing::numbered_words(40)));
+  spec.pages.push_back(marl_testing::garbled_text_page({"Junk that no reader can use at all, really"}));
+  spec.info = {{"Title", "Mixed"}};
+  auto path = marl_testing::write_pdf(dir_ / "mixed.pdf", spec);
+  auto r = run(path);
+  auto* e = std::get_if<response::Extracted>(&r);
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->page_count, 4u);
+  EXPECT_FALSE(e->pages[0].needs_ocr);
+  EXPECT_NE(e->pages[0].text.find("Ordinary words on a text page."), std::string::npos);
+  EXPECT_TRUE(e->pages[1].needs_ocr);       // a scan
+  EXPECT_FALSE(e->pages[2].needs_ocr);      // its invisible layer is taken
+  EXPECT_NE(e->pages[2].text.find("word40"), std::string::npos);
+  EXPECT_TRUE(e->pages[3].needs_ocr);       // garbled
+  EXPECT_EQ(e->info.title, "Mixed");
+}
+
+TEST_F(ExtractFileTest, ReportsFilesThatCannotBeRead) {
+  auto plain = marl_testing::write_pdf(dir_ / "plain.pdf", DocSpec{{marl_testing::text_page({"Secret words"})}, {}, {}, false});
+  auto locked = marl_testing::write_encrypted_pdf(plain, dir_ / "locked.pdf");
+  auto junk = marl_testing::write_not_a_pdf(dir_ / "junk.pdf");
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    std::string prefix;
+    bool encrypted;
+    bool transient;
+  };
+  const Case cases[] = {
+      {"password protected", locked, "Pdfium open failed: password", true, false},
+      {"not a PDF", junk, "Pdfium open failed: not a PDF", false, false},
+      {"missing", dir_ / "missing.pdf", "Failed to read PDF file: No such file", false, true},
+      {"a folder", dir_.path(), "Failed to read PDF file: Is a directory", false, true},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.path);
+    auto* e = std::get_if<response::Error>(&r);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
+    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
+    EXPECT_EQ(e->transient, c.transient) << c.name;
+  }
+}
+
+TEST_F(ExtractFileTest, TruncatedFilesAreReadWhenPdfiumCanRepairThem) {
+  DocSpec spec;
+  spec.pages.push_back(marl_testing::text_page({"Words that survive the cut at the end of the file."}));
+  const std::string bytes = marl_testing::make_pdf(spec);
+  auto full = marl_testing::write_bytes(dir_ / "full.pdf", bytes);
+  struct Case {
+    const char* name;
+    std::size_t keep;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"cut before the cross-reference offset", bytes.rfind("startxref"), true},
+      {"cut inside the cross-reference table, trailer lost", bytes.rfind("xref\n0 ") + 30, false},
+      {"cut in the middle of the first page's content", bytes.find("Tj") - 8, false},
+  };
+  for (const auto& c : cases) {
+    auto cut = marl_testing::write_truncated_pdf(full, dir_ / "cut.pdf", c.keep);
+    auto r = run(cut);
+    if (c.readable) {
+      auto* e = std::get_if<response::Extracted>(&r);
+      ASSERT_TRUE(e) << c.name;
+      ASSERT_EQ(e->page_count, 1u) << c.name;
+      EXPECT_NE(e->pages[0].text.find("Words that survive"), std::string::npos) << c.name;
+    } else {
+      auto* e = std::get_if<response::Error>(&r);
+      ASSERT_TRUE(e) << c.name;
+      EXPECT_TRUE(e->message.starts_with("Pdfium open failed: ")) << e->message;
+      EXPECT_FALSE(e->encrypted) << c.name;
+      EXPECT_FALSE(e->transient) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marl_core::worker

@@ -1,0 +1,150 @@
+#include "worker/pdf_text_extractor.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "testing/pdf_fixtures.h"
+#include "testing/temp_dir.h"
+#include "worker/pdf_test_env.h"
+
+namespace marl_core::worker {
+namespace {
+
+using marl_testing::DocSpec;
+using marl_testing::PageSpec;
+using marl_testing::TextRun;
+
+std::shared_ptr<const std::vector<std::uint8_t>> bytes_of(const std::string& s) {
+  return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
+}
+
+std::expected<ExtractorResult, ExtractorError> extract(const DocSpec& spec) {
+  return extract_pdf_text(testing::pdfium(), bytes_of(marl_testing::make_pdf(spec)));
+}
+
+ExtractorResult extract_ok(const DocSpec& spec) {
+  auto r = extract(spec);
+  EXPECT_TRUE(r) << (r ? "" : r.error().message);
+  return r.value_or(ExtractorResult{});
+}
+
+DocSpec one_page(PageSpec page) {
+  DocSpec spec;
+  spec.pages.push_back(std::move(page));
+  return spec;
+}
+
+TEST(ExtractPdfText, GivesPageTextsInOrderWithoutLabelsForPlainText) {
+  DocSpec spec;
+  spec.pages.push_back(marl_testing::text_page({"First page, first line.", "First page, second line."}));
+  spec.pages.push_back(marl_testing::text_page({"Second page."}));
+  auto r = extract_ok(spec);
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_EQ(r.pages[0].index, 0u);
+  EXPECT_EQ(r.pages[0].text, "First page, first line.\nFirst page, second line.");
+  EXPECT_EQ(r.pages[1].text, "Second page.");
+  EXPECT_FALSE(r.pages[0].needs_ocr);
+  EXPECT_TRUE(r.labels.empty());
+}
+
+TEST(ExtractPdfText, MarksHeadingsByTheirSizeAgainstTheBodyText) {
+  PageSpec page;
+  page.texts = {
+      {72, 740, 26, "Motor Driver"},
+      {72, 700, 16, "Electrical characteristics"},
+      {72, 680, 10, "The supply voltage ranges from 4.5 V to 36 V at room temperature."},
+      {72, 666, 10, "The output stage delivers up to 2 A per channel continuously."},
+      {72, 652, 10, "Thermal shutdown protects the device against overheating."},
+      {72, 630, 12.5, "Package options"},
+  };
+  auto r = extract_ok(one_page(page));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(r.pages[0].text,
+            "# Motor Driver\n\n"
+            "## Electrical characteristics\n\n"
+            "The supply voltage ranges from 4.5 V to 36 V at room temperature.\n"
+            "The output stage delivers up to 2 A per channel continuously.\n"
+            "Thermal shutdown protects the device against overheating.\n\n"
+            "#### Package options");
+}
+
+TEST(ExtractPdfText, WritesAlignedColumnsAsTableRows) {
+  PageSpec page;
+  const char* rows[][3] = {{"Parameter", "Min", "Max"}, {"Supply voltage", "4.5", "36"}, {"Output current", "0", "2.0"}};
+  double y = 700;
+  page.texts.push_back({72, 730, 10, "Table 1. Ratings"});
+  for (auto& row : rows) {
+    page.texts.push_back({72, y, 10, row[0]});
+    page.texts.push_back({250, y, 10, row[1]});
+    page.texts.push_back({350, y, 10, row[2]});
+    y -= 14;
+  }
+  auto r = extract_ok(one_page(page));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(r.pages[0].text,
+            "Table 1. Ratings\n\n"
+            "| Parameter | Min | Max |\n"
+            "| Supply voltage | 4.5 | 36 |\n"
+            "| Output current | 0 | 2.0 |");
+}
+
+struct LabelCase {
+  const char* name;
+  PageSpec page;
+  std::vector<std::string> labels;
+};
+
+TEST(ExtractPdfText, LabelsPagesWhoseTextLayerCannotBeTrusted) {
+  PageSpec vector_art = marl_testing::text_page({"Fig. 3"});
+  vector_art.vector_paths = 400;
+  PageSpec slide = marl_testing::image_page();
+  for (auto& t : marl_testing::text_page(marl_testing::numbered_words(30)).texts) slide.texts.push_back(t);
+  const LabelCase cases[] = {
+      {"a picture without text is scanned", marl_testing::image_page(), {"scanned"}},
+      {"an invisible layer over a scan", marl_testing::invisible_text_page(marl_testing::numbered_words(60)),
+       {"invisible_text_layer", "scanned"}},
+      {"junk Unicode mapping", marl_testing::garbled_text_page({"Supply voltage ranges from 4.5 V to 36 V"}),
+       {"suspected_garbled_text"}},
+      {"lines drawn as vector art", vector_art, {"vector_text"}},
+      {"a picture under plenty of text is fine", slide, {}},
+      {"plain text is fine", marl_testing::text_page({"Nothing special here at all."}), {}},
+  };
+  for (const auto& c : cases) {
+    auto r = extract_ok(one_page(c.page));
+    ASSERT_EQ(r.pages.size(), 1u) << c.name;
+    auto it = r.labels.find(1);
+    std::vector<std::string> got = it == r.labels.end() ? std::vector<std::string>{} : it->second;
+    EXPECT_EQ(got, c.labels) << c.name;
+    EXPECT_EQ(r.pages[0].needs_ocr, !c.labels.empty()) << c.name;
+  }
+}
+
+TEST(ExtractPdfText, LeavesInvisibleTextOut) {
+  PageSpec page = marl_testing::text_page({"Visible words"});
+  page.texts.push_back(TextRun{72, 600, 12, "hidden words", false, 3});
+  auto r = extract_ok(one_page(page));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(r.pages[0].text, "Visible words");
+}
+
+TEST(ExtractPdfText, ReportsEncryptedAndBrokenFiles) {
+  marl_testing::TempDir dir;
+  auto plain = marl_testing::write_pdf(dir / "plain.pdf", one_page(marl_testing::text_page({"Secret"})));
+  auto locked = marl_testing::write_encrypted_pdf(plain, dir / "locked.pdf");
+  std::ifstream in(locked, std::ios::binary);
+  std::string locked_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::pair<std::string, std::string> cases[] = {
+      {locked_bytes, "PDF is encrypted"},
+      {"This is not a PDF at all.", "Invalid PDF structure"},
+      {"", "Invalid PDF structure"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    auto r = extract_pdf_text(testing::pdfium(), bytes_of(bytes));
+    ASSERT_FALSE(r) << message;
+    EXPECT_EQ(r.error().message, message);
+  }
+}
+
+}  // namespace
+}  // namespace marl_core::worker
