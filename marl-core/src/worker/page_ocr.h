@@ -28,6 +28,7 @@ inline constexpr std::uint32_t kOcrMinCropSide = 4;
 struct OcrLine {
   NormRect rect;     // relative to the input image
   std::string text;  // trimmed, never empty
+  friend bool operator==(const OcrLine&, const OcrLine&) = default;
 };
 
 // Lines in the detector's order, or an error text ("detection: {}" or the

@@ -7,6 +7,7 @@
 
 #include "testing/ocr_resources.h"
 #include "testing/scan_fixtures.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::worker {
@@ -167,6 +168,42 @@ TEST_F(RealEngine, ScannedPagesAreReadWithinThreePercentCharacterErrors) {
     const double cer = marl_testing::character_error_rate(fixture.pages[i].text(), text);
     EXPECT_LE(cer, 0.03) << "page " << i + 1 << "\nexpected: " << fixture.pages[i].text() << "\nread:     " << text;
   }
+}
+
+// An engine flagged as running on the GPU (here: the CPU session with the
+// GPU's batching of 16 padded slots) confirms itself on its first good page
+// and removes the attempt file then, and only then.
+TEST_F(RealEngine, FirstGoodPageOnTheGpuRemovesTheAttemptFileOnce) {
+  marl_testing::TempDir home;
+  marl_testing::ScopedEnv env;
+  env.set("XDG_DATA_HOME", home.path().string());
+  const auto path = gpu_attempts_path();
+  ASSERT_TRUE(path);
+  write_gpu_attempts(*path, 1);
+
+  ocr_rec::RgbImage image(600, 200);
+  std::fill(image.pixels.begin(), image.pixels.end(), 255);
+  cv::Mat mat(200, 600, CV_8UC3, image.pixels.data());
+  cv::putText(mat, "Harbour walls", {20, 80}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0, 0, 0), 2, cv::LINE_AA);
+  cv::putText(mat, "Tide tables", {20, 160}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0, 0, 0), 2, cv::LINE_AA);
+
+  engine_->recognizer.on_gpu = true;
+  engine_->gpu_confirmed = false;
+  auto first = ocr_page_image(*engine_, image.view());
+  const bool removed = !std::filesystem::exists(*path);
+  write_gpu_attempts(*path, 1);
+  auto second = ocr_page_image(*engine_, image.view());
+  engine_->recognizer.on_gpu = false;
+  engine_->gpu_confirmed = false;
+
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(std::filesystem::exists(*path)) << "a confirmed engine leaves the file alone";
+  ASSERT_EQ(first->size(), 2u);
+  EXPECT_EQ((*first)[0].text, "Harbour walls");
+  EXPECT_EQ((*first)[1].text, "Tide tables");
+  EXPECT_EQ(*first, *second);
 }
 
 }  // namespace
