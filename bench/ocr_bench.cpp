@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -34,7 +33,8 @@ struct Fixture {
       cv::Mat bgr = cv::imread(page.image.string(), cv::IMREAD_COLOR);
       cv::Mat rgb;
       cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-      ocr_rec::RgbImage img(static_cast<std::uint32_t>(rgb.cols), static_cast<std::uint32_t>(rgb.rows));
+      ocr_rec::RgbImage img(static_cast<std::uint32_t>(rgb.cols),
+                            static_cast<std::uint32_t>(rgb.rows));
       std::memcpy(img.pixels.data(), rgb.data, img.pixels.size());
       images.push_back(std::move(img));
     }
@@ -48,7 +48,8 @@ Fixture& fixture() {
 
 void BM_MarlOcrPage(benchmark::State& state) {
   marl_testing::use_ocr_resources();
-  auto engine = worker::create_ocr_engine(marl_testing::ocr_resource_dir() / "models", worker::OcrDevice::Cpu);
+  auto engine = worker::create_ocr_engine(marl_testing::ocr_resource_dir() / "models",
+                                          worker::OcrDevice::Cpu);
   if (!engine) {
     state.SkipWithError(engine.error().c_str());
     return;
@@ -66,8 +67,8 @@ void BM_MarlOcrPage(benchmark::State& state) {
     }
   }
   state.counters["pages"] = static_cast<double>(pages);
-  state.counters["s_per_page"] =
-      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_page"] = benchmark::Counter(
+      static_cast<double>(pages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["CER"] = cer_sum / static_cast<double>(pages);
 }
 
@@ -78,20 +79,22 @@ void BM_TesseractPage(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < f.images.size(); ++i) {
       const auto out = f.dir / ("tess-" + std::to_string(i));
-      const std::string cmd = "tesseract '" + f.pdf.pages[i].image.string() + "' '" + out.string() + "' 2>/dev/null";
+      const std::string cmd =
+          "tesseract '" + f.pdf.pages[i].image.string() + "' '" + out.string() + "' 2>/dev/null";
       if (std::system(cmd.c_str()) != 0) {
         state.SkipWithError("tesseract failed (apt-get install tesseract-ocr)");
         return;
       }
       std::ifstream in(out.string() + ".txt");
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       cer_sum += marl_testing::character_error_rate(f.pdf.pages[i].text(), text);
       ++pages;
     }
   }
   state.counters["pages"] = static_cast<double>(pages);
-  state.counters["s_per_page"] =
-      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_page"] = benchmark::Counter(
+      static_cast<double>(pages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["CER"] = cer_sum / static_cast<double>(pages);
 }
 

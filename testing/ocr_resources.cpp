@@ -1,9 +1,9 @@
 #include "testing/ocr_resources.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace marl_testing {
 namespace {
@@ -31,9 +31,11 @@ void use_ocr_resources() {
   if (!dir.empty()) ::setenv("MARLPDF_RESOURCE_DIR", dir.c_str(), 1);
 }
 
-std::filesystem::path make_onnx_test_model(std::string_view kind, const std::filesystem::path& dir) {
+std::filesystem::path make_onnx_test_model(std::string_view kind,
+                                           const std::filesystem::path& dir) {
   const auto out = dir / (std::string(kind) + ".onnx");
-  const std::string command = "/usr/bin/python3 '" MARL_SOURCE_DIR "/testing/onnx_test_models.py' '" +
+  const std::string command = "/usr/bin/python3 '" MARL_SOURCE_DIR
+                              "/testing/onnx_test_models.py' '" +
                               std::string(kind) + "' '" + out.string() + "'";
   const int rc = std::system(command.c_str());
   EXPECT_EQ(rc, 0) << command;

@@ -1,52 +1,78 @@
 #include "testing/scan_fixtures.h"
 
+#include <gtest/gtest.h>
+#include <hpdf.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
-#include <gtest/gtest.h>
-#include <hpdf.h>
-
 namespace marl_testing {
 namespace {
 
-constexpr float kPageWidth = 595.276f;   // A4 in points
+constexpr float kPageWidth = 595.276f;  // A4 in points
 constexpr float kPageHeight = 841.89f;
 constexpr float kMargin = 72.0f;
 constexpr float kFontSize = 11.0f;
 constexpr float kLeading = 16.0f;
 
 const char* const kProse[] = {
-    "The small harbour town woke slowly on the first morning of spring. Fishing boats rocked against the "
-    "stone quay while the gulls argued over the remains of yesterday's catch. Along the front, shopkeepers "
-    "rolled up their shutters and set out baskets of apples, bread and fresh flowers. A baker carried trays "
-    "of warm loaves across the square, and the smell drifted all the way to the lighthouse at the end of the "
+    "The small harbour town woke slowly on the first morning of spring. Fishing boats rocked "
+    "against the "
+    "stone quay while the gulls argued over the remains of yesterday's catch. Along the front, "
+    "shopkeepers "
+    "rolled up their shutters and set out baskets of apples, bread and fresh flowers. A baker "
+    "carried trays "
+    "of warm loaves across the square, and the smell drifted all the way to the lighthouse at the "
+    "end of the "
     "pier. Children walked to school in pairs, their voices carrying over the water.",
-    "Most visitors arrive by the coastal road, which winds for twelve miles between the cliffs and the sea. "
-    "In summer the road is busy with cyclists and caravans, but in March it is almost empty. The bus from "
-    "the railway station runs four times a day and stops outside the post office. From there it is a short "
-    "walk to the museum, which holds a collection of old maps, ship models and photographs of the great "
+    "Most visitors arrive by the coastal road, which winds for twelve miles between the cliffs and "
+    "the sea. "
+    "In summer the road is busy with cyclists and caravans, but in March it is almost empty. The "
+    "bus from "
+    "the railway station runs four times a day and stops outside the post office. From there it is "
+    "a short "
+    "walk to the museum, which holds a collection of old maps, ship models and photographs of the "
+    "great "
     "storm of 1953, when the sea wall broke and the lower streets were flooded for a week.",
-    "The council has published a plan to repair the sea wall before the next winter. Engineers will replace "
-    "the damaged sections with reinforced concrete and raise the height of the wall by half a metre. The "
-    "work is expected to cost four million pounds and to take about eight months. During that time the "
-    "footpath along the beach will be closed, and a temporary route will lead walkers through the park "
-    "behind the church. Residents have been invited to a public meeting in the town hall next Tuesday.",
-    "Local historians say that the town was founded by monks who built a small chapel on the headland "
-    "nearly nine hundred years ago. The ruins can still be seen from the cliff path, although only one "
-    "wall and part of the bell tower remain. Every August the town holds a festival in their memory, with "
-    "music, a market and a procession of boats decorated with lanterns. Hotels are often fully booked, so "
+    "The council has published a plan to repair the sea wall before the next winter. Engineers "
+    "will replace "
+    "the damaged sections with reinforced concrete and raise the height of the wall by half a "
+    "metre. The "
+    "work is expected to cost four million pounds and to take about eight months. During that time "
+    "the "
+    "footpath along the beach will be closed, and a temporary route will lead walkers through the "
+    "park "
+    "behind the church. Residents have been invited to a public meeting in the town hall next "
+    "Tuesday.",
+    "Local historians say that the town was founded by monks who built a small chapel on the "
+    "headland "
+    "nearly nine hundred years ago. The ruins can still be seen from the cliff path, although only "
+    "one "
+    "wall and part of the bell tower remain. Every August the town holds a festival in their "
+    "memory, with "
+    "music, a market and a procession of boats decorated with lanterns. Hotels are often fully "
+    "booked, so "
     "visitors are advised to reserve their rooms well in advance.",
-    "Walking remains the best way to explore the area. A marked trail leads north from the harbour through "
-    "woodland and farmland to the next village, where a friendly inn serves lunch until three o'clock. The "
-    "return journey can be made along the beach at low tide, but walkers should check the tide tables "
-    "before they set out, because the sea comes in quickly and the cliffs offer no easy way up. Good boots, "
+    "Walking remains the best way to explore the area. A marked trail leads north from the harbour "
+    "through "
+    "woodland and farmland to the next village, where a friendly inn serves lunch until three "
+    "o'clock. The "
+    "return journey can be made along the beach at low tide, but walkers should check the tide "
+    "tables "
+    "before they set out, because the sea comes in quickly and the cliffs offer no easy way up. "
+    "Good boots, "
     "a waterproof jacket and a map are recommended in every season.",
-    "The fishing industry has changed a great deal over the last fifty years. Where once more than forty "
-    "boats worked from the harbour, today there are only nine, and most of them catch crabs and lobsters "
-    "rather than herring. Much of the catch is sold directly to restaurants in the city, which send their "
-    "vans to collect it early each morning. Younger people often leave the town to find work elsewhere, "
-    "but many of them return later in life, drawn back by the quiet streets and the sound of the sea.",
+    "The fishing industry has changed a great deal over the last fifty years. Where once more than "
+    "forty "
+    "boats worked from the harbour, today there are only nine, and most of them catch crabs and "
+    "lobsters "
+    "rather than herring. Much of the catch is sold directly to restaurants in the city, which "
+    "send their "
+    "vans to collect it early each morning. Younger people often leave the town to find work "
+    "elsewhere, "
+    "but many of them return later in life, drawn back by the quiet streets and the sound of the "
+    "sea.",
 };
 
 struct TableRow {
@@ -138,8 +164,10 @@ ScannedPdf make_scanned_pdf(const std::filesystem::path& dir, int dpi) {
   result.scanned_pdf = dir / "scanned.pdf";
   {
     Doc doc;
-    const char* serif = HPDF_LoadTTFontFromFile(doc.pdf, "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", HPDF_TRUE);
-    const char* sans = HPDF_LoadTTFontFromFile(doc.pdf, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", HPDF_TRUE);
+    const char* serif = HPDF_LoadTTFontFromFile(
+        doc.pdf, "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", HPDF_TRUE);
+    const char* sans = HPDF_LoadTTFontFromFile(
+        doc.pdf, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", HPDF_TRUE);
     HPDF_Font body = HPDF_GetFont(doc.pdf, serif, "WinAnsiEncoding");
     HPDF_Font table_font = HPDF_GetFont(doc.pdf, sans, "WinAnsiEncoding");
     const float text_width = kPageWidth - 2 * kMargin;
@@ -225,7 +253,8 @@ double character_error_rate(std::string_view expected, std::string_view actual) 
   for (std::size_t i = 1; i <= a.size(); ++i) {
     cur[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      cur[j] =
+          std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
     }
     std::swap(prev, cur);
   }

@@ -41,7 +41,9 @@ std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-void append(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void append(Bytes& out, std::span<const std::uint8_t> bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 // Whether the opset entries allow the attribute form of ReduceMax's axes.
 bool opsets_accepted(std::span<const std::uint8_t> model, const std::vector<ProtoField>& fields) {
@@ -117,7 +119,8 @@ void write_varint(Bytes& out, std::uint64_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
 }
 
-void write_length_delimited_field(Bytes& out, std::uint32_t field_number, std::span<const std::uint8_t> bytes) {
+void write_length_delimited_field(Bytes& out, std::uint32_t field_number,
+                                  std::span<const std::uint8_t> bytes) {
   out.push_back(static_cast<std::uint8_t>(field_number * 8 + 2));
   write_varint(out, bytes.size());
   append(out, bytes);
@@ -145,8 +148,9 @@ Bytes encode_ints_attribute(std::string_view name, std::uint8_t value) {
   return out;
 }
 
-Bytes encode_node(std::string_view op_type, std::span<const std::uint8_t> input_name, std::string_view output_name,
-                  std::span<const std::uint8_t> first_attribute, std::span<const std::uint8_t> second_attribute) {
+Bytes encode_node(std::string_view op_type, std::span<const std::uint8_t> input_name,
+                  std::string_view output_name, std::span<const std::uint8_t> first_attribute,
+                  std::span<const std::uint8_t> second_attribute) {
   Bytes out;
   write_length_delimited_field(out, 1, input_name);
   write_length_delimited_field(out, 2, as_bytes(output_name));
@@ -207,14 +211,16 @@ std::optional<Bytes> patch_recognition_graph(std::span<const std::uint8_t> model
       append(new_graph, graph.subspan(g.tag_start, g.end - g.tag_start));
     }
     const Bytes keep_dims = encode_int_attribute("keepdims", 0);
-    const Bytes arg_max =
-        encode_node("ArgMax", *output_name, "best_index", encode_int_attribute("axis", 2), keep_dims);
-    const Bytes reduce_max =
-        encode_node("ReduceMax", *output_name, "best_value", encode_ints_attribute("axes", 2), keep_dims);
+    const Bytes arg_max = encode_node("ArgMax", *output_name, "best_index",
+                                      encode_int_attribute("axis", 2), keep_dims);
+    const Bytes reduce_max = encode_node("ReduceMax", *output_name, "best_value",
+                                         encode_ints_attribute("axes", 2), keep_dims);
     write_length_delimited_field(new_graph, kGraphNode, arg_max);
     write_length_delimited_field(new_graph, kGraphNode, reduce_max);
-    write_length_delimited_field(new_graph, kGraphOutput, encode_tensor_value_info("best_index", kElemInt64));
-    write_length_delimited_field(new_graph, kGraphOutput, encode_tensor_value_info("best_value", kElemFloat));
+    write_length_delimited_field(new_graph, kGraphOutput,
+                                 encode_tensor_value_info("best_index", kElemInt64));
+    write_length_delimited_field(new_graph, kGraphOutput,
+                                 encode_tensor_value_info("best_value", kElemFloat));
 
     write_length_delimited_field(out, static_cast<std::uint32_t>(kModelGraph), new_graph);
     rewritten = true;

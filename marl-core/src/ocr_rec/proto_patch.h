@@ -45,7 +45,8 @@ void write_varint(Bytes& out, std::uint64_t value);
 
 // Appends a length-delimited field: one tag byte (field numbers below 16),
 // the length as a minimal varint, the bytes.
-void write_length_delimited_field(Bytes& out, std::uint32_t field_number, std::span<const std::uint8_t> bytes);
+void write_length_delimited_field(Bytes& out, std::uint32_t field_number,
+                                  std::span<const std::uint8_t> bytes);
 
 // The bytes of an INT attribute (name, i, type = INT); `value` in 0..127.
 Bytes encode_int_attribute(std::string_view name, std::uint8_t value);
@@ -54,8 +55,9 @@ Bytes encode_int_attribute(std::string_view name, std::uint8_t value);
 Bytes encode_ints_attribute(std::string_view name, std::uint8_t value);
 
 // The bytes of a node without name or domain.
-Bytes encode_node(std::string_view op_type, std::span<const std::uint8_t> input_name, std::string_view output_name,
-                  std::span<const std::uint8_t> first_attribute, std::span<const std::uint8_t> second_attribute);
+Bytes encode_node(std::string_view op_type, std::span<const std::uint8_t> input_name,
+                  std::string_view output_name, std::span<const std::uint8_t> first_attribute,
+                  std::span<const std::uint8_t> second_attribute);
 
 // The bytes of a value info with a tensor type of `elem_type` and no shape.
 Bytes encode_tensor_value_info(std::string_view name, std::uint8_t elem_type);

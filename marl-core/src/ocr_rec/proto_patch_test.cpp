@@ -1,10 +1,10 @@
 #include "ocr_rec/proto_patch.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "runtime/onnx_runtime.h"
 #include "testing/ocr_resources.h"
@@ -51,8 +51,14 @@ TEST(ScanProtobufFields, ReadsEachWireTypeAndRefusesBadInput) {
       {"truncated 64-bit", {0x09, 1, 2, 3}, false, 0},
       {"truncated 32-bit", {0x0D, 1, 2}, false, 0},
       {"length past end", {0x12, 0x05, 'a'}, false, 0},
-      {"eleven-byte varint", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x01}, false, 0},
-      {"ten-byte varint", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, true, 1},
+      {"eleven-byte varint",
+       {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x01},
+       false,
+       0},
+      {"ten-byte varint",
+       {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+       true,
+       1},
   };
   for (const auto& c : cases) {
     auto r = scan_protobuf_fields(c.bytes);
@@ -89,10 +95,13 @@ TEST(GraphPatchEncoding, WritesTheExactMessageBytes) {
     Bytes want;
   };
   Bytes axis = {0x0A, 0x04, 'a', 'x', 'i', 's', 0x18, 0x02, 0xA0, 0x01, 0x02};
-  Bytes keepdims = {0x0A, 0x08, 'k', 'e', 'e', 'p', 'd', 'i', 'm', 's', 0x18, 0x00, 0xA0, 0x01, 0x02};
+  Bytes keepdims = {0x0A, 0x08, 'k',  'e',  'e',  'p',  'd', 'i',
+                    'm',  's',  0x18, 0x00, 0xA0, 0x01, 0x02};
   Bytes axes = {0x0A, 0x04, 'a', 'x', 'e', 's', 0x40, 0x02, 0xA0, 0x01, 0x07};
-  Bytes index_out = {0x0A, 0x0A, 'b', 'e', 's', 't', '_', 'i', 'n', 'd', 'e', 'x', 0x12, 0x04, 0x0A, 0x02, 0x08, 0x07};
-  Bytes value_out = {0x0A, 0x0A, 'b', 'e', 's', 't', '_', 'v', 'a', 'l', 'u', 'e', 0x12, 0x04, 0x0A, 0x02, 0x08, 0x01};
+  Bytes index_out = {0x0A, 0x0A, 'b', 'e',  's',  't',  '_',  'i',  'n',
+                     'd',  'e',  'x', 0x12, 0x04, 0x0A, 0x02, 0x08, 0x07};
+  Bytes value_out = {0x0A, 0x0A, 'b', 'e',  's',  't',  '_',  'v',  'a',
+                     'l',  'u',  'e', 0x12, 0x04, 0x0A, 0x02, 0x08, 0x01};
   const std::vector<Case> cases = {
       {"axis = 2", encode_int_attribute("axis", 2), axis},
       {"keepdims = 0", encode_int_attribute("keepdims", 0), keepdims},
@@ -120,8 +129,9 @@ TEST(GraphPatchEncoding, NodeLayoutAndLongLengths) {
 
   // A 200-byte input name needs a two-byte length.
   const Bytes long_name(200, 'p');
-  const Bytes long_node = encode_node("ArgMax", long_name, "best_index", encode_int_attribute("axis", 2),
-                                      encode_int_attribute("keepdims", 0));
+  const Bytes long_node =
+      encode_node("ArgMax", long_name, "best_index", encode_int_attribute("axis", 2),
+                  encode_int_attribute("keepdims", 0));
   EXPECT_EQ(long_node[0], 0x0A);
   EXPECT_EQ(long_node[1], 0xC8);
   EXPECT_EQ(long_node[2], 0x01);
@@ -130,7 +140,9 @@ TEST(GraphPatchEncoding, NodeLayoutAndLongLengths) {
 class GeneratedModels : public ::testing::Test {
  protected:
   marl_testing::TempDir dir_;
-  Bytes model(std::string_view kind) { return read_file(marl_testing::make_onnx_test_model(kind, dir_.path())); }
+  Bytes model(std::string_view kind) {
+    return read_file(marl_testing::make_onnx_test_model(kind, dir_.path()));
+  }
 };
 
 TEST_F(GeneratedModels, AcceptsAndRefusesByStructure) {
@@ -139,10 +151,11 @@ TEST_F(GeneratedModels, AcceptsAndRefusesByStructure) {
     bool accepted;
   };
   const Case cases[] = {
-      {"opset17", true},        {"opset18", false},         {"custom_domain", true},
-      {"two_outputs", false},   {"nameless_output", false}, {"long_name", true},
+      {"opset17", true},      {"opset18", false},         {"custom_domain", true},
+      {"two_outputs", false}, {"nameless_output", false}, {"long_name", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(patch_recognition_graph(model(c.kind)).has_value(), c.accepted) << c.kind;
+  for (const auto& c : cases)
+    EXPECT_EQ(patch_recognition_graph(model(c.kind)).has_value(), c.accepted) << c.kind;
 }
 
 TEST_F(GeneratedModels, PatchedModelKeepsFieldsAndGrowsTheGraphByTheNewMessages) {
@@ -173,12 +186,14 @@ TEST_F(GeneratedModels, PatchedModelKeepsFieldsAndGrowsTheGraphByTheNewMessages)
   // Output name "probabilities_x" has 15 bytes: nodes of 15 + 52 and 15 + 55
   // bytes, two outputs of 18 bytes, each with a tag and a one-byte length.
   const std::size_t added = (2 + 67) + (2 + 70) + 2 * (2 + 18);
-  EXPECT_EQ(g_out->value_end - g_out->value_start, g_in->value_end - g_in->value_start - removed + added);
+  EXPECT_EQ(g_out->value_end - g_out->value_start,
+            g_in->value_end - g_in->value_start - removed + added);
 
   auto graph_out = scan_protobuf_fields(value(*out, *g_out));
   ASSERT_TRUE(graph_out);
   std::vector<std::uint64_t> tail;
-  for (auto it = graph_out->end() - 4; it != graph_out->end(); ++it) tail.push_back(it->field_number);
+  for (auto it = graph_out->end() - 4; it != graph_out->end(); ++it)
+    tail.push_back(it->field_number);
   EXPECT_EQ(tail, (std::vector<std::uint64_t>{1, 1, 12, 12}));
 }
 

@@ -1,5 +1,8 @@
 #include "ocr_rec/recognition.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,9 +12,6 @@
 #include <limits>
 #include <mutex>
 #include <thread>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "ocr_rec/proto_patch.h"
 #include "runtime/logging.h"
@@ -145,8 +145,9 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
 }
 
-void preprocess_batches(BatchChannel& channel, std::span<const std::size_t> order, std::size_t batch_size,
-                        std::span<const RgbView> crops, const std::array<float, 256>& lut, bool on_gpu) {
+void preprocess_batches(BatchChannel& channel, std::span<const std::size_t> order,
+                        std::size_t batch_size, std::span<const RgbView> crops,
+                        const std::array<float, 256>& lut, bool on_gpu) {
   for (std::size_t start = 0; start < order.size(); start += batch_size) {
     const std::size_t count = std::min(batch_size, order.size() - start);
     const auto indices = order.subspan(start, count);
@@ -186,12 +187,15 @@ void preprocess_batches(BatchChannel& channel, std::span<const std::size_t> orde
   }
 }
 
-std::string shape_text(std::span<const std::int64_t> dims) { return fmt::format("[{}]", fmt::join(dims, ", ")); }
+std::string shape_text(std::span<const std::int64_t> dims) {
+  return fmt::format("[{}]", fmt::join(dims, ", "));
+}
 
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> parse_charset(std::string_view dictionary) {
-  if (!valid_utf8(dictionary)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!valid_utf8(dictionary))
+    return std::unexpected(std::string("stream did not contain valid UTF-8"));
   std::vector<std::string> charset;
   charset.emplace_back(1, '\0');
   std::size_t pos = 0;
@@ -216,10 +220,9 @@ std::array<float, 256> make_pixel_lut() {
   return lut;
 }
 
-std::expected<RecognitionModel, std::string> check_recognition_model(const std::filesystem::path& model_path,
-                                                                     const std::filesystem::path& dictionary_path,
-                                                                     int intra_op_threads, bool gpu,
-                                                                     std::optional<std::uint32_t> device_index) {
+std::expected<RecognitionModel, std::string> check_recognition_model(
+    const std::filesystem::path& model_path, const std::filesystem::path& dictionary_path,
+    int intra_op_threads, bool gpu, std::optional<std::uint32_t> device_index) {
   runtime::SessionSettings settings;
   settings.intra_op_threads = intra_op_threads;
   settings.inter_op_threads = 1;
@@ -228,35 +231,40 @@ std::expected<RecognitionModel, std::string> check_recognition_model(const std::
   if (gpu) {
     // No DirectML on this platform; a GPU session can never be registered.
     (void)device_index;
-    return std::unexpected(std::string("DirectML execution provider is not available on this platform"));
+    return std::unexpected(
+        std::string("DirectML execution provider is not available on this platform"));
   }
 
   std::error_code ec;
   std::ifstream in(model_path, std::ios::binary);
   if (!in) {
-    return std::unexpected(
-        fmt::format("{}: {}", model_path.string(), std::generic_category().message(errno ? errno : ENOENT)));
+    return std::unexpected(fmt::format("{}: {}", model_path.string(),
+                                       std::generic_category().message(errno ? errno : ENOENT)));
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
   if (in.bad()) return std::unexpected(fmt::format("{}: read error", model_path.string()));
 
   auto patched = patch_recognition_graph(bytes);
   if (!patched) return std::unexpected(std::string("unsupported recognition model"));
-  auto session = runtime::OrtSessionHandle::create_from_bytes(std::as_bytes(std::span(*patched)), settings);
+  auto session =
+      runtime::OrtSessionHandle::create_from_bytes(std::as_bytes(std::span(*patched)), settings);
   if (!session) return std::unexpected(session.error().message);
-  if (session->input_names().empty()) return std::unexpected(std::string("recognition model has no input"));
+  if (session->input_names().empty())
+    return std::unexpected(std::string("recognition model has no input"));
   std::string input_name = session->input_names().front();
 
   std::ifstream dict(dictionary_path, std::ios::binary);
   if (!dict) {
-    return std::unexpected(
-        fmt::format("{}: {}", dictionary_path.string(), std::generic_category().message(errno ? errno : ENOENT)));
+    return std::unexpected(fmt::format("{}: {}", dictionary_path.string(),
+                                       std::generic_category().message(errno ? errno : ENOENT)));
   }
   const std::string text((std::istreambuf_iterator<char>(dict)), std::istreambuf_iterator<char>());
   auto charset = parse_charset(text);
   if (!charset) return std::unexpected(charset.error());
 
-  return RecognitionModel{std::move(*session), std::move(input_name), std::move(*charset), make_pixel_lut(), gpu};
+  return RecognitionModel{std::move(*session), std::move(input_name), std::move(*charset),
+                          make_pixel_lut(), gpu};
 }
 
 float crop_aspect_ratio(std::uint32_t width, std::uint32_t height) {
@@ -270,15 +278,17 @@ std::vector<std::size_t> recognition_order(std::span<const RgbView> crops) {
     order[i] = i;
     ratio[i] = crop_aspect_ratio(crops[i].width, crops[i].height);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return std::strong_order(ratio[a], ratio[b]) < 0; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::strong_order(ratio[a], ratio[b]) < 0;
+  });
   return order;
 }
 
 std::uint32_t batch_width(std::span<const float> aspect_ratios, bool on_gpu) {
   float ratio = static_cast<float>(kMinBatchWidth) / static_cast<float>(kInputHeight);
   for (float r : aspect_ratios) ratio = std::max(ratio, r);
-  std::uint32_t w = std::min(saturate_u32(ratio * static_cast<float>(kInputHeight)), kMaxBatchWidth);
+  std::uint32_t w =
+      std::min(saturate_u32(ratio * static_cast<float>(kInputHeight)), kMaxBatchWidth);
   if (on_gpu) w = (w + 63) & ~63u;
   return w;
 }
@@ -301,7 +311,8 @@ RgbImage resample_linear(RgbView src, std::uint32_t width, std::uint32_t height)
       const float w = tap.weights[k];
       if (w == 0.0f) continue;
       const std::uint8_t* row = src.pixels + static_cast<std::size_t>(tap.left + k) * src.width * 3;
-      for (std::size_t x = 0; x < static_cast<std::size_t>(src.width) * 3; ++x) dst[x] += w * row[x];
+      for (std::size_t x = 0; x < static_cast<std::size_t>(src.width) * 3; ++x)
+        dst[x] += w * row[x];
     }
   }
   // Horizontal pass into bytes.
@@ -325,7 +336,8 @@ RgbImage resample_linear(RgbView src, std::uint32_t width, std::uint32_t height)
   return out;
 }
 
-RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index, std::span<const float> best_value,
+RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index,
+                              std::span<const float> best_value,
                               std::span<const std::string> charset) {
   RecognizedText out;
   std::int64_t previous = 0;
@@ -346,8 +358,8 @@ RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index, std::spa
   return out;
 }
 
-std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(RecognitionModel& model,
-                                                                            std::span<const RgbView> crops) {
+std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(
+    RecognitionModel& model, std::span<const RgbView> crops) {
   static const auto log = runtime::logger_for("marl_core::ocr_rec");
   const std::vector<std::size_t> order = recognition_order(crops);
   const std::size_t batch_size = model.on_gpu ? kGpuBatchSize : kCpuBatchSize;
@@ -386,7 +398,8 @@ std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(Rec
       auto index_shape = (*outputs)[0].shape();
       if (!index_shape) return std::unexpected(index_shape.error().message);
       if (index_shape->size() != 2)
-        return std::unexpected(fmt::format("unexpected recognition output shape {}", shape_text(*index_shape)));
+        return std::unexpected(
+            fmt::format("unexpected recognition output shape {}", shape_text(*index_shape)));
       auto indices = (*outputs)[0].int64s();
       if (!indices) return std::unexpected(indices.error().message);
       auto values = (*outputs)[1].floats();
@@ -394,12 +407,12 @@ std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(Rec
       const auto steps = static_cast<std::size_t>(std::max<std::int64_t>((*index_shape)[1], 0));
       const std::size_t needed = batch->count * steps;
       if (indices->size() < needed || values->size() < needed) {
-        return std::unexpected(
-            fmt::format("recognition output {} is shorter than its batch", shape_text(*index_shape)));
+        return std::unexpected(fmt::format("recognition output {} is shorter than its batch",
+                                           shape_text(*index_shape)));
       }
       for (std::size_t r = 0; r < batch->count; ++r) {
-        results[batch->indices[r]] =
-            ctc_decode_row(indices->subspan(r * steps, steps), values->subspan(r * steps, steps), model.charset);
+        results[batch->indices[r]] = ctc_decode_row(
+            indices->subspan(r * steps, steps), values->subspan(r * steps, steps), model.charset);
       }
       return {};
     };
@@ -412,7 +425,8 @@ std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(Rec
     ++batches;
   }
   channel.close_receiver();
-  log->debug("recognition: {} batches, model {:.0f}ms, waited {:.0f}ms for resizing", batches, model_ms, waited_ms);
+  log->debug("recognition: {} batches, model {:.0f}ms, waited {:.0f}ms for resizing", batches,
+             model_ms, waited_ms);
   worker.join();
   if (error) return std::unexpected(*error);
 

@@ -57,14 +57,13 @@ std::array<float, 256> make_pixel_lut();
 // Builds the recognition half: loads the model through the graph patch and
 // reads the dictionary. Error texts: the runtime's, the system's,
 // "unsupported recognition model", "recognition model has no input".
-std::expected<RecognitionModel, std::string> check_recognition_model(const std::filesystem::path& model_path,
-                                                                     const std::filesystem::path& dictionary_path,
-                                                                     int intra_op_threads, bool gpu,
-                                                                     std::optional<std::uint32_t> device_index);
+std::expected<RecognitionModel, std::string> check_recognition_model(
+    const std::filesystem::path& model_path, const std::filesystem::path& dictionary_path,
+    int intra_op_threads, bool gpu, std::optional<std::uint32_t> device_index);
 
 // Reads every crop; one result per crop in input order, or the first error.
-std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(RecognitionModel& model,
-                                                                            std::span<const RgbView> crops);
+std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(
+    RecognitionModel& model, std::span<const RgbView> crops);
 
 // ---- pieces of the above, exposed for tests --------------------------------
 
@@ -85,7 +84,8 @@ std::uint32_t crop_target_width(std::uint32_t width, std::uint32_t height, std::
 RgbImage resample_linear(RgbView src, std::uint32_t width, std::uint32_t height);
 
 // CTC decoding of one row of best indices and their probabilities.
-RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index, std::span<const float> best_value,
+RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index,
+                              std::span<const float> best_value,
                               std::span<const std::string> charset);
 
 }  // namespace marl_core::ocr_rec

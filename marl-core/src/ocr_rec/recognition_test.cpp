@@ -1,17 +1,16 @@
 #include "ocr_rec/recognition.h"
 
-#include <opencv2/imgproc.hpp>
+#include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-#include <gtest/gtest.h>
+#include <fstream>
+#include <iterator>
+#include <opencv2/imgproc.hpp>
 
 #include "ocr_rec/proto_patch.h"
 #include "runtime/logging.h"
 #include "testing/ocr_resources.h"
 #include "testing/temp_dir.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace marl_core::ocr_rec {
 namespace {
@@ -33,7 +32,9 @@ TEST(Charset, ParsesDictionaryLines) {
       {"crlf lines", "a\r\nb\r\n", {blank, "a", "b", " "}},
       {"empty line in the middle", "a\n\nb", {blank, "a", "b", " "}},
       {"only the first character of a line", "ab\nc\n", {blank, "a", "c", " "}},
-      {"multi-byte characters", "\xc3\xa9\n\xe4\xb8\xad\xe6\x96\x87\n", {blank, "\xc3\xa9", "\xe4\xb8\xad", " "}},
+      {"multi-byte characters",
+       "\xc3\xa9\n\xe4\xb8\xad\xe6\x96\x87\n",
+       {blank, "\xc3\xa9", "\xe4\xb8\xad", " "}},
       {"empty dictionary", "", {blank, " "}},
       {"lone carriage return line", "\r\nx\n", {blank, "x", " "}},
   };
@@ -68,9 +69,17 @@ TEST(CtcDecode, FollowsTheBlankAndRepeatRules) {
     float confidence;
   };
   const std::vector<Case> cases = {
-      {"blank separates repeats", {0, 5, 5, 0, 5, 7}, {0.9f, 0.8f, 0.1f, 0.9f, 0.6f, 0.4f}, "eeg", (0.8f + 0.6f + 0.4f) / 3},
+      {"blank separates repeats",
+       {0, 5, 5, 0, 5, 7},
+       {0.9f, 0.8f, 0.1f, 0.9f, 0.6f, 0.4f},
+       "eeg",
+       (0.8f + 0.6f + 0.4f) / 3},
       {"only blanks", {0, 0, 0}, {0.9f, 0.9f, 0.9f}, "", 0.0f},
-      {"out of range index skipped but still previous", {1, 9, 1, 1}, {0.5f, 0.5f, 1.0f, 0.2f}, "aa", 0.75f},
+      {"out of range index skipped but still previous",
+       {1, 9, 1, 1},
+       {0.5f, 0.5f, 1.0f, 0.2f},
+       "aa",
+       0.75f},
       {"negative index skipped the same way", {2, -1, 2}, {1.0f, 1.0f, 0.0f}, "bb", 0.5f},
       {"last entry is a space", {1, 8, 2}, {1.0f, 1.0f, 1.0f}, "a b", 1.0f},
       {"empty row", {}, {}, "", 0.0f},
@@ -88,7 +97,8 @@ TEST(Batching, WidthFollowsTheWidestCropAndTheDevice) {
     std::uint32_t cpu, gpu;
   };
   const Case cases[] = {
-      {100, 48, 320, 320}, {1000, 48, 1000, 1024}, {5000, 48, 3200, 3200}, {321, 48, 321, 384}, {0, 0, 320, 320},
+      {100, 48, 320, 320}, {1000, 48, 1000, 1024}, {5000, 48, 3200, 3200},
+      {321, 48, 321, 384}, {0, 0, 320, 320},
   };
   for (const auto& c : cases) {
     const float ratio[] = {crop_aspect_ratio(c.w, c.h)};
@@ -103,7 +113,8 @@ TEST(Batching, WidthFollowsTheWidestCropAndTheDevice) {
 }
 
 TEST(Batching, OrderIsByAspectRatioAndStable) {
-  std::vector<RgbView> crops = {{nullptr, 20, 10}, {nullptr, 100, 10}, {nullptr, 50, 10}, {nullptr, 40, 20}};
+  std::vector<RgbView> crops = {
+      {nullptr, 20, 10}, {nullptr, 100, 10}, {nullptr, 50, 10}, {nullptr, 40, 20}};
   EXPECT_EQ(recognition_order(crops), (std::vector<std::size_t>{0, 3, 2, 1}));
 }
 
@@ -167,7 +178,8 @@ RgbImage text_crop(const std::string& text, double scale = 1.0) {
   int base = 0;
   const auto size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 2, &base);
   cv::Mat img(size.height + base + 16, size.width + 16, CV_8UC3, cv::Scalar(255, 255, 255));
-  cv::putText(img, text, {8, size.height + 8}, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(0, 0, 0), 2, cv::LINE_AA);
+  cv::putText(img, text, {8, size.height + 8}, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(0, 0, 0),
+              2, cv::LINE_AA);
   RgbImage out(static_cast<std::uint32_t>(img.cols), static_cast<std::uint32_t>(img.rows));
   std::memcpy(out.pixels.data(), img.data, out.pixels.size());
   return out;
@@ -184,15 +196,16 @@ class RealRecognizer : public ::testing::Test {
 };
 
 TEST_F(RealRecognizer, ReadsLinesInInputOrderWithBatchesOfFour) {
-  auto model = check_recognition_model(dir_ / "models" / "pp-ocrv6_small_rec.onnx", dir_ / "models" / "ppocrv6_dict.txt",
-                                       2, false, std::nullopt);
+  auto model =
+      check_recognition_model(dir_ / "models" / "pp-ocrv6_small_rec.onnx",
+                              dir_ / "models" / "ppocrv6_dict.txt", 2, false, std::nullopt);
   ASSERT_TRUE(model) << model.error();
   EXPECT_EQ(model->charset.size(), 6625u);
   EXPECT_EQ(model->charset.back(), " ");
   EXPECT_FALSE(model->input_name.empty());
 
-  const std::vector<std::string> texts = {"Hello world", "OCR", "The quick brown fox jumps", "Page 12",
-                                          "over the lazy dog"};
+  const std::vector<std::string> texts = {"Hello world", "OCR", "The quick brown fox jumps",
+                                          "Page 12", "over the lazy dog"};
   std::vector<RgbImage> images;
   for (const auto& t : texts) images.push_back(text_crop(t));
   std::vector<RgbView> views;
@@ -208,7 +221,8 @@ TEST_F(RealRecognizer, ReadsLinesInInputOrderWithBatchesOfFour) {
     EXPECT_EQ(text, texts[i]);
     EXPECT_GT((*result)[i].confidence, 0.8f);
   }
-  EXPECT_TRUE(logged(capture.lines(), "recognition: 2 batches")) << "five crops on the CPU: batches of 4 and 1";
+  EXPECT_TRUE(logged(capture.lines(), "recognition: 2 batches"))
+      << "five crops on the CPU: batches of 4 and 1";
 
   auto empty = recognize_text_crops(*model, {});
   ASSERT_TRUE(empty);
@@ -220,9 +234,7 @@ TEST_F(RealRecognizer, BuildFailuresGiveTheirTexts) {
   marl_testing::TempDir tmp;
   const auto dict = dir_ / "models" / "ppocrv6_dict.txt";
   const auto unsupported = marl_testing::make_onnx_test_model("opset18", tmp.path());
-  {
-    std::ofstream(tmp / "garbage.onnx") << "not a model at all";
-  }
+  { std::ofstream(tmp / "garbage.onnx") << "not a model at all"; }
   struct Case {
     const char* name;
     std::filesystem::path model;
@@ -233,7 +245,8 @@ TEST_F(RealRecognizer, BuildFailuresGiveTheirTexts) {
       {"unsupported structure", unsupported, dict, "unsupported recognition model"},
       {"not protobuf", tmp / "garbage.onnx", dict, "unsupported recognition model"},
       {"missing model", tmp / "missing.onnx", dict, "No such file"},
-      {"missing dictionary", dir_ / "models" / "pp-ocrv6_small_rec.onnx", tmp / "missing.txt", "No such file"},
+      {"missing dictionary", dir_ / "models" / "pp-ocrv6_small_rec.onnx", tmp / "missing.txt",
+       "No such file"},
   };
   for (const auto& c : cases) {
     auto r = check_recognition_model(c.model, c.dict, 1, false, std::nullopt);
@@ -256,12 +269,15 @@ TEST_F(RealRecognizer, OutputsOfTheWrongShapeFailTheCall) {
   for (const auto& c : cases) {
     const auto path = marl_testing::make_onnx_test_model(c.kind, tmp.path());
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     auto patched = patch_recognition_graph(bytes);
     ASSERT_TRUE(patched) << c.kind;
-    auto session = runtime::OrtSessionHandle::create_from_bytes(std::as_bytes(std::span(*patched)), {});
+    auto session =
+        runtime::OrtSessionHandle::create_from_bytes(std::as_bytes(std::span(*patched)), {});
     ASSERT_TRUE(session) << session.error().message;
-    RecognitionModel model{std::move(*session), "x", {std::string(1, '\0'), "a", " "}, make_pixel_lut(), false};
+    RecognitionModel model{
+        std::move(*session), "x", {std::string(1, '\0'), "a", " "}, make_pixel_lut(), false};
     std::vector<RgbImage> images(c.crops, RgbImage(100, 48));
     std::vector<RgbView> views;
     for (const auto& i : images) views.push_back(i.view());

@@ -1,11 +1,10 @@
 #include "runtime/onnx_runtime.h"
 
 #include <dlfcn.h>
+#include <fmt/format.h>
 
 #include <mutex>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "runtime/logging.h"
 #include "runtime/resource_dir.h"
@@ -90,7 +89,7 @@ std::string g_load_error;
 void forward_log(void*, int severity, const char*, const char*, const char*, const char* message) {
   static const auto log = logger_for("marl_core::runtime");
   // The runtime's levels: 0 verbose, 1 info, 2 warning, 3 error, 4 fatal.
-  const auto level = severity >= 3 ? spdlog::level::err
+  const auto level = severity >= 3   ? spdlog::level::err
                      : severity == 2 ? spdlog::level::warn
                                      : spdlog::level::debug;
   log->log(level, "onnxruntime: {}", message ? message : "");
@@ -131,7 +130,8 @@ void load_runtime() {
   // Warnings and above reach our log; the rest is dropped by the runtime.
   if (OrtStatus* st = rt->fn<OrtStatus* (*)(LoggingFn, void*, int, const char*, OrtEnv**)>(
           kCreateEnvWithCustomLogger)(&forward_log, nullptr, 2, "default", &env)) {
-    g_load_error = fmt::format("Failed to create the ONNX Runtime environment: {}", take_status(*rt, st));
+    g_load_error =
+        fmt::format("Failed to create the ONNX Runtime environment: {}", take_status(*rt, st));
     delete rt;
     return;
   }
@@ -165,7 +165,8 @@ struct OptionsRelease {
 std::expected<std::unique_ptr<OrtSessionOptions, OptionsRelease>, OrtError> make_options(
     const Runtime& rt, const SessionSettings& s) {
   OrtSessionOptions* raw = nullptr;
-  if (auto r = check(rt, rt.fn<OrtStatus* (*)(OrtSessionOptions**)>(kCreateSessionOptions)(&raw)); !r)
+  if (auto r = check(rt, rt.fn<OrtStatus* (*)(OrtSessionOptions**)>(kCreateSessionOptions)(&raw));
+      !r)
     return std::unexpected(r.error());
   std::unique_ptr<OrtSessionOptions, OptionsRelease> options(raw);
   using SetInt = OrtStatus* (*)(OrtSessionOptions*, int);
@@ -221,8 +222,8 @@ std::expected<OrtTensor, OrtError> OrtTensor::wrap(void* data, std::size_t bytes
   if (!rt) return std::unexpected(rt.error());
   const Runtime& r = **rt;
   std::size_t width = element == TensorElement::Float || element == TensorElement::Int32 ? 4
-                      : element == TensorElement::Int64                                 ? 8
-                                                                                        : 1;
+                      : element == TensorElement::Int64                                  ? 8
+                                                                                         : 1;
   std::size_t count = 1;
   for (auto d : shape) {
     if (d < 0) return std::unexpected(OrtError{"tensor shape has a negative dimension"});
@@ -233,12 +234,15 @@ std::expected<OrtTensor, OrtError> OrtTensor::wrap(void* data, std::size_t bytes
         "tensor data of {} bytes does not match a shape of {} elements", bytes, count)});
   }
   OrtMemoryInfo* info = nullptr;
-  if (auto c = check(r, r.fn<OrtStatus* (*)(int, int, OrtMemoryInfo**)>(kCreateCpuMemoryInfo)(1, 0, &info)); !c)
+  if (auto c = check(
+          r, r.fn<OrtStatus* (*)(int, int, OrtMemoryInfo**)>(kCreateCpuMemoryInfo)(1, 0, &info));
+      !c)
     return std::unexpected(c.error());
   OrtValue* value = nullptr;
-  OrtStatus* st = r.fn<OrtStatus* (*)(const OrtMemoryInfo*, void*, std::size_t, const std::int64_t*,
-                                      std::size_t, int, OrtValue**)>(kCreateTensorWithDataAsOrtValue)(
-      info, data, bytes, shape.data(), shape.size(), static_cast<int>(element), &value);
+  OrtStatus* st =
+      r.fn<OrtStatus* (*)(const OrtMemoryInfo*, void*, std::size_t, const std::int64_t*,
+                          std::size_t, int, OrtValue**)>(kCreateTensorWithDataAsOrtValue)(
+          info, data, bytes, shape.data(), shape.size(), static_cast<int>(element), &value);
   r.fn<void (*)(OrtMemoryInfo*)>(kReleaseMemoryInfo)(info);
   if (auto c = check(r, st); !c) return std::unexpected(c.error());
   return OrtTensor(value);
@@ -274,8 +278,9 @@ std::expected<std::vector<std::int64_t>, OrtError> OrtTensor::shape() const {
       !c)
     return std::unexpected(c.error());
   std::vector<std::int64_t> dims(rank);
-  if (auto c = check(r, r.fn<OrtStatus* (*)(const OrtTensorTypeAndShapeInfo*, std::int64_t*, std::size_t)>(
-                            kGetDimensions)(info->get(), dims.data(), rank));
+  if (auto c = check(
+          r, r.fn<OrtStatus* (*)(const OrtTensorTypeAndShapeInfo*, std::int64_t*, std::size_t)>(
+                 kGetDimensions)(info->get(), dims.data(), rank));
       !c)
     return std::unexpected(c.error());
   return dims;
@@ -287,19 +292,20 @@ std::expected<int, OrtError> OrtTensor::element_type() const {
   if (!info) return std::unexpected(info.error());
   const Runtime& r = loaded();
   int type = 0;
-  if (auto c = check(r, r.fn<OrtStatus* (*)(const OrtTensorTypeAndShapeInfo*, int*)>(kGetTensorElementType)(
-                            info->get(), &type));
+  if (auto c = check(r, r.fn<OrtStatus* (*)(const OrtTensorTypeAndShapeInfo*, int*)>(
+                            kGetTensorElementType)(info->get(), &type));
       !c)
     return std::unexpected(c.error());
   return type;
 }
 
-std::expected<std::pair<const void*, std::size_t>, OrtError> OrtTensor::raw(TensorElement want) const {
+std::expected<std::pair<const void*, std::size_t>, OrtError> OrtTensor::raw(
+    TensorElement want) const {
   auto type = element_type();
   if (!type) return std::unexpected(type.error());
   if (*type != static_cast<int>(want)) {
-    return std::unexpected(OrtError{fmt::format("tensor holds element type {}, expected {}", *type,
-                                                static_cast<int>(want))});
+    return std::unexpected(OrtError{
+        fmt::format("tensor holds element type {}, expected {}", *type, static_cast<int>(want))});
   }
   auto dims = shape();
   if (!dims) return std::unexpected(dims.error());
@@ -307,7 +313,9 @@ std::expected<std::pair<const void*, std::size_t>, OrtError> OrtTensor::raw(Tens
   for (auto d : *dims) count *= d < 0 ? 0 : static_cast<std::size_t>(d);
   const Runtime& r = loaded();
   void* data = nullptr;
-  if (auto c = check(r, r.fn<OrtStatus* (*)(OrtValue*, void**)>(kGetTensorMutableData)(value_.get(), &data)); !c)
+  if (auto c = check(
+          r, r.fn<OrtStatus* (*)(OrtValue*, void**)>(kGetTensorMutableData)(value_.get(), &data));
+      !c)
     return std::unexpected(c.error());
   if (!data) count = 0;
   return std::pair<const void*, std::size_t>{data, count};
@@ -341,8 +349,10 @@ std::expected<OrtSessionHandle, OrtError> OrtSessionHandle::create_from_file(
   auto options = make_options(r, settings);
   if (!options) return std::unexpected(options.error());
   OrtSession* raw = nullptr;
-  if (auto c = check(r, r.fn<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
-                            kCreateSession)(r.env, model.c_str(), options->get(), &raw));
+  if (auto c = check(
+          r,
+          r.fn<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
+              kCreateSession)(r.env, model.c_str(), options->get(), &raw));
       !c)
     return std::unexpected(c.error());
   OrtSessionHandle handle(raw);
@@ -358,9 +368,10 @@ std::expected<OrtSessionHandle, OrtError> OrtSessionHandle::create_from_bytes(
   auto options = make_options(r, settings);
   if (!options) return std::unexpected(options.error());
   OrtSession* raw = nullptr;
-  if (auto c = check(r, r.fn<OrtStatus* (*)(const OrtEnv*, const void*, std::size_t, const OrtSessionOptions*,
-                                            OrtSession**)>(kCreateSessionFromArray)(
-                            r.env, model.data(), model.size(), options->get(), &raw));
+  if (auto c = check(
+          r, r.fn<OrtStatus* (*)(const OrtEnv*, const void*, std::size_t, const OrtSessionOptions*,
+                                 OrtSession**)>(kCreateSessionFromArray)(
+                 r.env, model.data(), model.size(), options->get(), &raw));
       !c)
     return std::unexpected(c.error());
   OrtSessionHandle handle(raw);
@@ -371,7 +382,9 @@ std::expected<OrtSessionHandle, OrtError> OrtSessionHandle::create_from_bytes(
 std::expected<void, OrtError> OrtSessionHandle::read_names() {
   const Runtime& r = loaded();
   OrtAllocator* alloc = nullptr;
-  if (auto c = check(r, r.fn<OrtStatus* (*)(OrtAllocator**)>(kGetAllocatorWithDefaultOptions)(&alloc)); !c)
+  if (auto c =
+          check(r, r.fn<OrtStatus* (*)(OrtAllocator**)>(kGetAllocatorWithDefaultOptions)(&alloc));
+      !c)
     return std::unexpected(c.error());
   using CountFn = OrtStatus* (*)(const OrtSession*, std::size_t*);
   using NameFn = OrtStatus* (*)(const OrtSession*, std::size_t, OrtAllocator*, char**);
@@ -407,11 +420,11 @@ std::expected<std::vector<OrtTensor>, OrtError> OrtSessionHandle::run(
   std::vector<const char*> out_names;
   for (const auto& n : output_names) out_names.push_back(n.c_str());
   std::vector<OrtValue*> outs(output_names.size(), nullptr);
-  OrtStatus* st =
-      r.fn<OrtStatus* (*)(OrtSession*, const OrtRunOptions*, const char* const*, const OrtValue* const*,
-                          std::size_t, const char* const*, std::size_t, OrtValue**)>(kRun)(
-          session_.get(), nullptr, in_names.data(), in_values.data(), in_values.size(), out_names.data(),
-          out_names.size(), outs.data());
+  OrtStatus* st = r.fn<OrtStatus* (*)(OrtSession*, const OrtRunOptions*, const char* const*,
+                                      const OrtValue* const*, std::size_t, const char* const*,
+                                      std::size_t, OrtValue**)>(kRun)(
+      session_.get(), nullptr, in_names.data(), in_values.data(), in_values.size(),
+      out_names.data(), out_names.size(), outs.data());
   std::vector<OrtTensor> result;
   result.reserve(outs.size());
   for (OrtValue* v : outs) result.emplace_back(v);  // owns whatever was produced

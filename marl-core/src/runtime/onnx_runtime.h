@@ -101,10 +101,10 @@ class OrtSessionHandle {
   OrtSessionHandle(OrtSessionHandle&&) noexcept = default;
   OrtSessionHandle& operator=(OrtSessionHandle&&) noexcept = default;
 
-  static std::expected<OrtSessionHandle, OrtError> create_from_file(const std::filesystem::path& model,
-                                                                    const SessionSettings& settings);
-  static std::expected<OrtSessionHandle, OrtError> create_from_bytes(std::span<const std::byte> model,
-                                                                     const SessionSettings& settings);
+  static std::expected<OrtSessionHandle, OrtError> create_from_file(
+      const std::filesystem::path& model, const SessionSettings& settings);
+  static std::expected<OrtSessionHandle, OrtError> create_from_bytes(
+      std::span<const std::byte> model, const SessionSettings& settings);
 
   const std::vector<std::string>& input_names() const { return input_names_; }
   const std::vector<std::string>& output_names() const { return output_names_; }

@@ -1,8 +1,8 @@
 #include "runtime/onnx_runtime.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "testing/ocr_resources.h"
 #include "testing/temp_dir.h"

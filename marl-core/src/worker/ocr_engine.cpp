@@ -1,11 +1,10 @@
 #include "worker/ocr_engine.h"
 
+#include <fmt/format.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "runtime/logging.h"
 #include "runtime/onnx_runtime.h"
@@ -35,7 +34,8 @@ unsigned logical_processor_count() {
 
 std::filesystem::path ocr_models_dir() { return runtime::find_resource_dir() / "models"; }
 
-std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir, OcrDevice device) {
+std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir,
+                                                        OcrDevice device) {
   const int threads = ocr_thread_count(logical_processor_count());
   const bool gpu = device == OcrDevice::Gpu;
   std::optional<std::uint32_t> adapter;
@@ -43,8 +43,8 @@ std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::p
     adapter = pick_directml_adapter();
     if (!adapter) return std::unexpected(std::string("no hardware GPU adapter"));
   }
-  auto recognizer = ocr_rec::check_recognition_model(models_dir / kOcrRecognitionModel, models_dir / kOcrDictionary,
-                                                     threads, gpu, adapter);
+  auto recognizer = ocr_rec::check_recognition_model(
+      models_dir / kOcrRecognitionModel, models_dir / kOcrDictionary, threads, gpu, adapter);
   if (!recognizer) return std::unexpected(recognizer.error());
 
   runtime::SessionSettings session;
@@ -52,14 +52,18 @@ std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::p
   session.inter_op_threads = 1;
   session.memory_pattern = false;
   session.allow_spinning = false;  // the worker shares its cores with the application
-  auto detector = TextDetector::create(models_dir / kOcrDetectionModel, session, ocr_detector_settings());
-  if (!detector) return std::unexpected(fmt::format("Failed to create detection predictor: {}", detector.error()));
+  auto detector =
+      TextDetector::create(models_dir / kOcrDetectionModel, session, ocr_detector_settings());
+  if (!detector)
+    return std::unexpected(
+        fmt::format("Failed to create detection predictor: {}", detector.error()));
   return OcrEngine{std::move(*recognizer), std::move(*detector), false};
 }
 
-std::expected<OcrEngine, std::string> fallback_ocr_engine_to_cpu(const std::filesystem::path& models_dir,
-                                                                 const std::string& gpu_error) {
-  runtime::logger_for("marl_core::worker")->warn("OCR on the GPU unavailable, using the CPU: {}", gpu_error);
+std::expected<OcrEngine, std::string> fallback_ocr_engine_to_cpu(
+    const std::filesystem::path& models_dir, const std::string& gpu_error) {
+  runtime::logger_for("marl_core::worker")
+      ->warn("OCR on the GPU unavailable, using the CPU: {}", gpu_error);
   if (auto path = gpu_attempts_path()) write_gpu_attempts(*path, 2);
   return create_ocr_engine(models_dir, OcrDevice::Cpu);
 }
@@ -73,13 +77,15 @@ std::expected<OcrEngine*, std::string> get_ocr_engine(ResourceSlot& slot, bool& 
     std::error_code ec;
     if (!std::filesystem::exists(models / name, ec)) {
       init_failed = true;
-      return std::unexpected(fmt::format("OCR models not found in {}. Run fetch-runtime first.", models.string()));
+      return std::unexpected(
+          fmt::format("OCR models not found in {}. Run fetch-runtime first.", models.string()));
     }
   }
   runtime::ensure_onnx_runtime_initialised();
 
   auto engine = [&]() -> std::expected<OcrEngine, std::string> {
-    if (begin_ocr_device_choice() == OcrDevice::Cpu) return create_ocr_engine(models, OcrDevice::Cpu);
+    if (begin_ocr_device_choice() == OcrDevice::Cpu)
+      return create_ocr_engine(models, OcrDevice::Cpu);
     auto gpu = create_ocr_engine(models, OcrDevice::Gpu);
     if (gpu) return gpu;
     return fallback_ocr_engine_to_cpu(models, gpu.error());

@@ -45,12 +45,13 @@ std::filesystem::path ocr_models_dir();
 // Builds an engine for `device` from the files in `models_dir`. Errors: "no
 // hardware GPU adapter", the recognition half's texts, "Failed to create
 // detection predictor: {}".
-std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir, OcrDevice device);
+std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir,
+                                                        OcrDevice device);
 
 // After a failed GPU build: logs it, records the count 2 so later workers
 // start on the CPU, and builds for the CPU (only the CPU error is returned).
-std::expected<OcrEngine, std::string> fallback_ocr_engine_to_cpu(const std::filesystem::path& models_dir,
-                                                                 const std::string& gpu_error);
+std::expected<OcrEngine, std::string> fallback_ocr_engine_to_cpu(
+    const std::filesystem::path& models_dir, const std::string& gpu_error);
 
 // Fills `slot` with an engine unless it holds one. Missing model files set
 // `init_failed` ("OCR models not found in {}. Run fetch-runtime first."), and

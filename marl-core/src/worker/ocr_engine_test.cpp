@@ -1,9 +1,9 @@
 #include "worker/ocr_engine.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
-
-#include <gtest/gtest.h>
 
 #include "testing/ocr_resources.h"
 #include "testing/scoped_env.h"
@@ -59,7 +59,9 @@ class DeviceChoice : public ::testing::Test {
     env_.set("MARLPDF_RESOURCE_DIR", resources_.path().string());
     env_.unset("MARLPDF_OCR_GPU");
   }
-  std::filesystem::path attempts_file() { return home_ / "data" / "MarlPdf" / "data" / "ocr-gpu-attempts"; }
+  std::filesystem::path attempts_file() {
+    return home_ / "data" / "MarlPdf" / "data" / "ocr-gpu-attempts";
+  }
 
   marl_testing::TempDir home_;
   marl_testing::TempDir resources_;
@@ -146,7 +148,8 @@ class EngineBuild : public DeviceChoice {
     std::filesystem::create_directories(resources_ / "models");
     for (const char* name : {kOcrDetectionModel, kOcrRecognitionModel, kOcrDictionary})
       std::filesystem::create_symlink(real_ / "models" / name, resources_ / "models" / name);
-    std::filesystem::create_symlink(real_ / "libonnxruntime.so.1", resources_ / "libonnxruntime.so.1");
+    std::filesystem::create_symlink(real_ / "libonnxruntime.so.1",
+                                    resources_ / "libonnxruntime.so.1");
     id_ = onnx_runtime_identity();
   }
   std::filesystem::path real_;
@@ -204,7 +207,9 @@ TEST_F(EngineBuild, MissingModelFileFailsTheWorkerForGood) {
     bool failed = false;
     auto r = get_ocr_engine(slot, failed);
     ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error(), "OCR models not found in " + models.string() + ". Run fetch-runtime first.") << name;
+    EXPECT_EQ(r.error(),
+              "OCR models not found in " + models.string() + ". Run fetch-runtime first.")
+        << name;
     EXPECT_TRUE(failed) << name;
     // Restored, yet the same worker keeps refusing.
     std::filesystem::create_symlink(real_ / "models" / name, models / name);
@@ -230,9 +235,12 @@ TEST_F(EngineBuild, BrokenModelFilesGiveTheirErrorsAndAllowARetry) {
     std::string want_prefix;
   };
   const std::vector<Case> cases = {
-      {"recognition model of another structure", kOcrRecognitionModel, unsupported, "unsupported recognition model"},
-      {"recognition model of garbage", kOcrRecognitionModel, std::nullopt, "unsupported recognition model"},
-      {"detection model of garbage", kOcrDetectionModel, std::nullopt, "Failed to create detection predictor: "},
+      {"recognition model of another structure", kOcrRecognitionModel, unsupported,
+       "unsupported recognition model"},
+      {"recognition model of garbage", kOcrRecognitionModel, std::nullopt,
+       "unsupported recognition model"},
+      {"detection model of garbage", kOcrDetectionModel, std::nullopt,
+       "Failed to create detection predictor: "},
       {"dictionary not UTF-8", kOcrDictionary, std::nullopt, "stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {

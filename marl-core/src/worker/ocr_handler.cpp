@@ -3,11 +3,11 @@
 // word boxes. A page that cannot be read is left out; the request still
 // succeeds with the others.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "runtime/logging.h"
 #include "worker/model_handlers.h"
@@ -35,14 +35,16 @@ struct OcrCrop {
 std::optional<OcrCrop> render_whole_page(const PdfDocument& doc, const PdfPage& page, float dpi) {
   const double w = page.width();
   const double h = page.height();
-  const double scale = std::min(static_cast<double>(dpi) / 72.0, kMaxOcrSidePx / std::max({w, h, 1.0}));
+  const double scale =
+      std::min(static_cast<double>(dpi) / 72.0, kMaxOcrSidePx / std::max({w, h, 1.0}));
   auto rendered = render_page_rgba(doc, page, scaled_size(w, h, scale));
   if (!rendered) return std::nullopt;
   OcrCrop crop;
   crop.image.width = rendered->width;
   crop.image.height = rendered->height;
   crop.image.pixels.resize(static_cast<std::size_t>(rendered->width) * rendered->height * 3);
-  for (std::size_t i = 0, n = static_cast<std::size_t>(rendered->width) * rendered->height; i < n; ++i) {
+  for (std::size_t i = 0, n = static_cast<std::size_t>(rendered->width) * rendered->height; i < n;
+       ++i) {
     crop.image.pixels[3 * i] = rendered->rgba[4 * i];
     crop.image.pixels[3 * i + 1] = rendered->rgba[4 * i + 1];
     crop.image.pixels[3 * i + 2] = rendered->rgba[4 * i + 2];
@@ -50,14 +52,17 @@ std::optional<OcrCrop> render_whole_page(const PdfDocument& doc, const PdfPage& 
   return crop;
 }
 
-ocr_rec::RgbView view_of(const RgbImage& image) { return {image.pixels.data(), image.width, image.height}; }
+ocr_rec::RgbView view_of(const RgbImage& image) {
+  return {image.pixels.data(), image.width, image.height};
+}
 
 // The line's rectangle moved from the crop into page fractions.
 NormRect to_page(const NormRect& r, const OcrCrop& crop) {
   const float ax = crop.left + r.x0 * crop.width, bx = crop.left + r.x1 * crop.width;
   const float ay = crop.top + r.y0 * crop.height, by = crop.top + r.y1 * crop.height;
   auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
-  return {unit(std::min(ax, bx)), unit(std::min(ay, by)), unit(std::max(ax, bx)), unit(std::max(ay, by))};
+  return {unit(std::min(ax, bx)), unit(std::min(ay, by)), unit(std::max(ax, bx)),
+          unit(std::max(ay, by))};
 }
 
 }  // namespace
@@ -67,12 +72,15 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
   auto engine = get_ocr_engine(state);
   if (!engine) return error_response(fmt::format("OCR unavailable: {}", engine.error()), true);
   auto binding = bind_pdfium(state);
-  if (!binding) return error_response(fmt::format("Pdfium unavailable for OCR: {}", binding.error()), true);
+  if (!binding)
+    return error_response(fmt::format("Pdfium unavailable for OCR: {}", binding.error()), true);
   auto doc = PdfOpen::from_file(**binding, req.path);
   if (!doc) {
     if (doc.error().kind == PdfOpenError::Kind::Io)
-      return error_response(fmt::format("Failed to open file for OCR: {}", doc.error().message), true);
-    return error_response(fmt::format("Failed to load PDF for OCR: {}", doc.error().message), false);
+      return error_response(fmt::format("Failed to open file for OCR: {}", doc.error().message),
+                            true);
+    return error_response(fmt::format("Failed to load PDF for OCR: {}", doc.error().message),
+                          false);
   }
   // NaN reads as the lowest resolution.
   const float dpi = std::isnan(req.dpi) ? kMinOcrDpi : std::clamp(req.dpi, kMinOcrDpi, kMaxOcrDpi);
@@ -88,7 +96,8 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
     std::vector<OcrCrop> crops;
     if (!req.regions.empty()) {
       for (auto& region : render_pages_step(req.regions, *page, dpi))
-        crops.push_back({std::move(region.image), region.left, region.top, region.width, region.height});
+        crops.push_back(
+            {std::move(region.image), region.left, region.top, region.width, region.height});
     } else if (auto whole = render_whole_page(*doc, *page, dpi)) {
       crops.push_back(std::move(*whole));
     }
@@ -123,8 +132,8 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
     const auto now = Clock::now();
     log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} lines page={} gpu={}",
                std::chrono::duration<double, std::milli>(read_start - page_start).count(),
-               std::chrono::duration<double, std::milli>(now - read_start).count(), words.size(), page_num,
-               state.ocr_engine.get<OcrEngine>()->on_gpu());
+               std::chrono::duration<double, std::milli>(now - read_start).count(), words.size(),
+               page_num, state.ocr_engine.get<OcrEngine>()->on_gpu());
     OcrPageOutput out;
     out.page_num = page_num;
     for (const auto& w : words) {

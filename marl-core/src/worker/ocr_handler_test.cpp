@@ -1,9 +1,9 @@
 // The Ocr request end to end: a real "marlpdf --worker" child reads scanned
 // PDFs made by the test with the real models and runtime.
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "testing/ocr_resources.h"
 #include "testing/scan_fixtures.h"
@@ -23,7 +23,8 @@ class OcrRequest : public ::testing::Test {
  protected:
   void SetUp() override {
     resources_ = marl_testing::ocr_resource_dir();
-    if (resources_.empty() || !fs::exists(resources_ / "libpdfium.so")) GTEST_SKIP() << "no OCR resources set up";
+    if (resources_.empty() || !fs::exists(resources_ / "libpdfium.so"))
+      GTEST_SKIP() << "no OCR resources set up";
     if (!fs::exists(kWorkerExe)) GTEST_SKIP() << "marlpdf is not built";
     env_.set("XDG_DATA_HOME", (home_ / "data").string());
     env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
@@ -50,8 +51,10 @@ class OcrRequest : public ::testing::Test {
   fs::path resources_with(const char* file, std::optional<std::string> content) {
     const auto dir = home_ / "resources";
     fs::create_directories(dir / "models");
-    for (const char* lib : {"libpdfium.so", "libonnxruntime.so.1"}) fs::create_symlink(resources_ / lib, dir / lib);
-    for (const char* name : {"pp-ocrv6_small_det.onnx", "pp-ocrv6_small_rec.onnx", "ppocrv6_dict.txt"}) {
+    for (const char* lib : {"libpdfium.so", "libonnxruntime.so.1"})
+      fs::create_symlink(resources_ / lib, dir / lib);
+    for (const char* name :
+         {"pp-ocrv6_small_det.onnx", "pp-ocrv6_small_rec.onnx", "ppocrv6_dict.txt"}) {
       if (std::string_view(name) != file) {
         fs::create_symlink(resources_ / "models" / name, dir / "models" / name);
       } else if (content) {
@@ -66,7 +69,9 @@ class OcrRequest : public ::testing::Test {
   marl_testing::ScopedEnv env_;
 };
 
-const response::Error* as_error(const WorkerResponse& r) { return std::get_if<response::Error>(&r); }
+const response::Error* as_error(const WorkerResponse& r) {
+  return std::get_if<response::Error>(&r);
+}
 
 TEST_F(OcrRequest, ReadsScannedPagesIntoTextAndWordBoxes) {
   marl_testing::TempDir dir;
@@ -76,7 +81,8 @@ TEST_F(OcrRequest, ReadsScannedPagesIntoTextAndWordBoxes) {
 
   // Page 0 and pages past the end are skipped; the others come back in
   // request order.
-  const WorkerResponse reply = call(*worker, request::Ocr{fixture.scanned_pdf, {0, 4, 99, 1}, 150.0f, {}});
+  const WorkerResponse reply =
+      call(*worker, request::Ocr{fixture.scanned_pdf, {0, 4, 99, 1}, 150.0f, {}});
   const auto* done = std::get_if<response::OcrDone>(&reply);
   ASSERT_TRUE(done) << (as_error(reply) ? as_error(reply)->message : "other reply");
   ASSERT_EQ(done->pages.size(), 2u);
@@ -117,7 +123,8 @@ TEST_F(OcrRequest, RegionsAreReadAndPlacedOnThePage) {
   ASSERT_TRUE(worker);
   // The lower half of the table page only.
   const NormRect lower{0.0f, 0.25f, 1.0f, 0.5f};
-  const WorkerResponse reply = call(*worker, request::Ocr{fixture.scanned_pdf, {4}, 150.0f, {lower}});
+  const WorkerResponse reply =
+      call(*worker, request::Ocr{fixture.scanned_pdf, {4}, 150.0f, {lower}});
   const auto* done = std::get_if<response::OcrDone>(&reply);
   ASSERT_TRUE(done) << (as_error(reply) ? as_error(reply)->message : "other reply");
   ASSERT_EQ(done->pages.size(), 1u);
@@ -126,7 +133,8 @@ TEST_F(OcrRequest, RegionsAreReadAndPlacedOnThePage) {
     EXPECT_GE(w.rect.y0, 0.25f - 1e-4f) << w.text;
     EXPECT_LE(w.rect.y1, 0.5f + 1e-4f) << w.text;
   }
-  EXPECT_EQ(done->pages[0].text.find("Month"), std::string::npos) << "the header row lies above the region";
+  EXPECT_EQ(done->pages[0].text.find("Month"), std::string::npos)
+      << "the header row lies above the region";
 }
 
 TEST_F(OcrRequest, FileAndModelFailuresAreErrorRepliesAndTheWorkerCarriesOn) {
@@ -143,21 +151,24 @@ TEST_F(OcrRequest, FileAndModelFailuresAreErrorRepliesAndTheWorkerCarriesOn) {
   };
   const std::vector<Case> cases = {
       {"missing dictionary", "ppocrv6_dict.txt", std::nullopt, dir / "not-a.pdf",
-       "OCR unavailable: OCR models not found in ", true, "OCR unavailable: OCR initialization previously failed"},
+       "OCR unavailable: OCR models not found in ", true,
+       "OCR unavailable: OCR initialization previously failed"},
       {"corrupt recognition model", "pp-ocrv6_small_rec.onnx", "garbage", dir / "not-a.pdf",
-       "OCR unavailable: unsupported recognition model", true, "OCR unavailable: unsupported recognition model"},
+       "OCR unavailable: unsupported recognition model", true,
+       "OCR unavailable: unsupported recognition model"},
       {"corrupt detection model", "pp-ocrv6_small_det.onnx", "garbage", dir / "not-a.pdf",
        "OCR unavailable: Failed to create detection predictor: ", true,
        "OCR unavailable: Failed to create detection predictor: "},
-      {"missing file", nullptr, std::nullopt, dir / "missing.pdf", "Failed to open file for OCR: ", true,
-       "Failed to open file for OCR: "},
+      {"missing file", nullptr, std::nullopt, dir / "missing.pdf",
+       "Failed to open file for OCR: ", true, "Failed to open file for OCR: "},
       {"not a PDF", nullptr, std::nullopt, dir / "not-a.pdf", "Failed to load PDF for OCR: ", false,
        "Failed to load PDF for OCR: "},
   };
   for (const auto& c : cases) {
     fs::remove_all(home_ / "resources");
-    env_.set("MARLPDF_RESOURCE_DIR", c.broken_file ? resources_with(c.broken_file, c.content).string()
-                                                   : resources_.string());
+    env_.set("MARLPDF_RESOURCE_DIR", c.broken_file
+                                         ? resources_with(c.broken_file, c.content).string()
+                                         : resources_.string());
     auto worker = spawn();
     ASSERT_TRUE(worker) << c.name;
     for (const auto& want : {c.message_prefix, c.second_message_prefix}) {

@@ -1,11 +1,11 @@
 #include "worker/page_ocr.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "runtime/logging.h"
 
@@ -22,7 +22,8 @@ std::uint32_t saturate_u32(double v) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Decodes the code point starting at `i` (the text is valid UTF-8).
@@ -38,7 +39,8 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
     return 0xFFFD;
   }
   char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   return c;
 }
 
@@ -62,8 +64,8 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(start, content_end - start);
 }
 
-std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> points, std::uint32_t width,
-                                       std::uint32_t height) {
+std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> points,
+                                       std::uint32_t width, std::uint32_t height) {
   if (points.empty()) return std::nullopt;
   float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
   for (const auto& p : points) {
@@ -87,8 +89,10 @@ std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> poi
   box.h = y1 > box.y0 ? y1 - box.y0 : 0;
   if (box.w < kOcrMinCropSide || box.h < kOcrMinCropSide) return std::nullopt;
   const float fw = static_cast<float>(width), fh = static_cast<float>(height);
-  box.rect = {std::min(static_cast<float>(box.x0) / fw, 1.0f), std::min(static_cast<float>(box.y0) / fh, 1.0f),
-              std::min(static_cast<float>(x1) / fw, 1.0f), std::min(static_cast<float>(y1) / fh, 1.0f)};
+  box.rect = {std::min(static_cast<float>(box.x0) / fw, 1.0f),
+              std::min(static_cast<float>(box.y0) / fh, 1.0f),
+              std::min(static_cast<float>(x1) / fw, 1.0f),
+              std::min(static_cast<float>(y1) / fh, 1.0f)};
   box.tall = !(static_cast<double>(box.w) * 1.5 > static_cast<double>(box.h));
   return box;
 }
@@ -139,7 +143,8 @@ void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::siz
 }
 
 std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
-                                            std::span<const ocr_rec::RecognizedText> results, std::size_t& next) {
+                                            std::span<const ocr_rec::RecognizedText> results,
+                                            std::size_t& next) {
   const std::size_t n = std::min(rects.size(), results.size());
   while (next < n) {
     const std::size_t i = next++;
@@ -151,7 +156,8 @@ std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
   return std::nullopt;
 }
 
-std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engine, ocr_rec::RgbView image) {
+std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engine,
+                                                                ocr_rec::RgbView image) {
   static const auto log = runtime::logger_for("marl_core::worker");
   const auto start = Clock::now();
   // The detector reads its own copy of the image.
@@ -160,7 +166,8 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   const ocr_rec::RgbView batch[] = {copy.view()};
   auto detected = engine.detector.detect(batch);
   if (!detected) return std::unexpected(fmt::format("detection: {}", detected.error()));
-  const double detection_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const double detection_ms =
+      std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
   std::vector<NormRect> rects;
   std::vector<ocr_rec::RgbImage> crops;
@@ -187,7 +194,8 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   if (!results) return std::unexpected(results.error());
   keep_best_rotations(*results, upright, tall);
   log->debug("OCR read: detection {:.1f}ms, recognition {:.1f}ms, {} crops", detection_ms,
-             std::chrono::duration<double, std::milli>(Clock::now() - recognition_start).count(), crops.size());
+             std::chrono::duration<double, std::milli>(Clock::now() - recognition_start).count(),
+             crops.size());
 
   if (engine.on_gpu() && !engine.gpu_confirmed) {
     engine.gpu_confirmed = true;

@@ -33,7 +33,8 @@ struct OcrLine {
 
 // Lines in the detector's order, or an error text ("detection: {}" or the
 // recognition's).
-std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engine, ocr_rec::RgbView image);
+std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engine,
+                                                                ocr_rec::RgbView image);
 
 // ---- steps, exposed for tests ------------------------------------------------
 
@@ -45,8 +46,8 @@ struct CropBox {
 
 // The pixel rectangle of a detected polygon in a W x H image, clipped to the
 // image; nothing when it has no usable point or a side under 4 pixels.
-std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> points, std::uint32_t width,
-                                       std::uint32_t height);
+std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> points,
+                                       std::uint32_t width, std::uint32_t height);
 
 ocr_rec::RgbImage cut_crop(ocr_rec::RgbView image, const CropBox& box);
 ocr_rec::RgbImage rotate_clockwise(ocr_rec::RgbView crop);
@@ -63,6 +64,7 @@ std::string_view trim_unicode_space(std::string_view text);
 // The next line at or after `next` (advanced past it) whose reading passes the
 // confidence threshold and is not blank.
 std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
-                                            std::span<const ocr_rec::RecognizedText> results, std::size_t& next);
+                                            std::span<const ocr_rec::RecognizedText> results,
+                                            std::size_t& next);
 
 }  // namespace marl_core::worker

@@ -1,9 +1,9 @@
 #include "worker/page_ocr.h"
 
+#include <gtest/gtest.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <gtest/gtest.h>
 
 #include "testing/ocr_resources.h"
 #include "testing/scan_fixtures.h"
@@ -25,13 +25,48 @@ TEST(RegionCropBox, ClipsDropsAndMarksTallRegions) {
   };
   const std::vector<Case> cases = {
       {"plain box", {{10, 20}, {110, 20}, {110, 40}, {10, 40}}, true, 10, 20, 100, 20, false},
-      {"3 pixels high is dropped", {{10, 20}, {110, 20}, {110, 23}, {10, 23}}, false, 0, 0, 0, 0, false},
-      {"4 pixels high is kept", {{10, 20}, {110, 20}, {110, 24}, {10, 24}}, true, 10, 20, 100, 4, false},
+      {"3 pixels high is dropped",
+       {{10, 20}, {110, 20}, {110, 23}, {10, 23}},
+       false,
+       0,
+       0,
+       0,
+       0,
+       false},
+      {"4 pixels high is kept",
+       {{10, 20}, {110, 20}, {110, 24}, {10, 24}},
+       true,
+       10,
+       20,
+       100,
+       4,
+       false},
       {"20 x 30 is tall", {{0, 0}, {20, 0}, {20, 30}, {0, 30}}, true, 0, 0, 20, 30, true},
       {"20 x 29 is not tall", {{0, 0}, {20, 0}, {20, 29}, {0, 29}}, true, 0, 0, 20, 29, false},
-      {"beyond the image is clipped", {{-5, -7}, {250, -7}, {250, 120}, {-5, 120}}, true, 0, 0, 200, 100, false},
-      {"fractions widen outwards", {{10.5f, 20.2f}, {30.2f, 20.2f}, {30.2f, 40.7f}, {10.5f, 40.7f}}, true, 10, 20, 21, 21, false},
-      {"NaN coordinates are ignored", {{NAN, 5}, {10, 5}, {50, NAN}, {50, 25}}, true, 10, 5, 40, 20, false},
+      {"beyond the image is clipped",
+       {{-5, -7}, {250, -7}, {250, 120}, {-5, 120}},
+       true,
+       0,
+       0,
+       200,
+       100,
+       false},
+      {"fractions widen outwards",
+       {{10.5f, 20.2f}, {30.2f, 20.2f}, {30.2f, 40.7f}, {10.5f, 40.7f}},
+       true,
+       10,
+       20,
+       21,
+       21,
+       false},
+      {"NaN coordinates are ignored",
+       {{NAN, 5}, {10, 5}, {50, NAN}, {50, 25}},
+       true,
+       10,
+       5,
+       40,
+       20,
+       false},
       {"no points", {}, false, 0, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
@@ -54,7 +89,9 @@ TEST(Rotation, QuarterTurnsMovePixelsAsExpected) {
   // 3 x 2 image, each pixel's R value its index.
   ocr_rec::RgbImage img(3, 2);
   for (int i = 0; i < 6; ++i) img.pixels[i * 3] = static_cast<std::uint8_t>(i);
-  auto r = [](const ocr_rec::RgbImage& m, std::uint32_t x, std::uint32_t y) { return m.pixels[(y * m.width + x) * 3]; };
+  auto r = [](const ocr_rec::RgbImage& m, std::uint32_t x, std::uint32_t y) {
+    return m.pixels[(y * m.width + x) * 3];
+  };
   const auto cw = rotate_clockwise(img.view());
   ASSERT_EQ(cw.width, 2u);
   ASSERT_EQ(cw.height, 3u);
@@ -93,11 +130,15 @@ TEST(BestRotation, KeepsTheMostConfidentReadingAndShortens) {
 }
 
 TEST(TextFilter, KeepsConfidentNonBlankTrimmedLinesInOrder) {
-  const std::vector<NormRect> rects = {{0, 0, 1, 0.1f}, {0, 0.1f, 1, 0.2f}, {0, 0.2f, 1, 0.3f},
+  const std::vector<NormRect> rects = {{0, 0, 1, 0.1f},    {0, 0.1f, 1, 0.2f}, {0, 0.2f, 1, 0.3f},
                                        {0, 0.3f, 1, 0.4f}, {0, 0.4f, 1, 0.5f}, {0, 0.5f, 1, 0.6f}};
   const std::vector<RecognizedText> results = {
-      {"exactly at the threshold", 0.45f}, {"just below", 0.449f}, {"   ", 0.99f},
-      {" padded ", 0.9f},                  {"\xe3\x80\x80wide\xc2\xa0", 0.9f}, {"", 0.0f},
+      {"exactly at the threshold", 0.45f},
+      {"just below", 0.449f},
+      {"   ", 0.99f},
+      {" padded ", 0.9f},
+      {"\xe3\x80\x80wide\xc2\xa0", 0.9f},
+      {"", 0.0f},
   };
   std::vector<OcrLine> lines;
   std::size_t next = 0;
@@ -117,7 +158,6 @@ class RealEngine : public ::testing::Test {
   static void SetUpTestSuite() {
     marl_testing::use_ocr_resources();
     if (marl_testing::ocr_resource_dir().empty()) return;
-    ::setenv("MARLPDF_OCR_GPU", "0", 1);
     auto built = create_ocr_engine(marl_testing::ocr_resource_dir() / "models", OcrDevice::Cpu);
     ASSERT_TRUE(built) << built.error();
     engine_ = new OcrEngine(std::move(*built));
@@ -133,7 +173,8 @@ class RealEngine : public ::testing::Test {
     cv::Mat bgr = cv::imread(png.string(), cv::IMREAD_COLOR);
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-    ocr_rec::RgbImage out(static_cast<std::uint32_t>(rgb.cols), static_cast<std::uint32_t>(rgb.rows));
+    ocr_rec::RgbImage out(static_cast<std::uint32_t>(rgb.cols),
+                          static_cast<std::uint32_t>(rgb.rows));
     std::memcpy(out.pixels.data(), rgb.data, out.pixels.size());
     return out;
   }
@@ -166,7 +207,8 @@ TEST_F(RealEngine, ScannedPagesAreReadWithinThreePercentCharacterErrors) {
       EXPECT_LT(l.rect.y0, l.rect.y1);
     }
     const double cer = marl_testing::character_error_rate(fixture.pages[i].text(), text);
-    EXPECT_LE(cer, 0.03) << "page " << i + 1 << "\nexpected: " << fixture.pages[i].text() << "\nread:     " << text;
+    EXPECT_LE(cer, 0.03) << "page " << i + 1 << "\nexpected: " << fixture.pages[i].text()
+                         << "\nread:     " << text;
   }
 }
 
@@ -184,8 +226,10 @@ TEST_F(RealEngine, FirstGoodPageOnTheGpuRemovesTheAttemptFileOnce) {
   ocr_rec::RgbImage image(600, 200);
   std::fill(image.pixels.begin(), image.pixels.end(), 255);
   cv::Mat mat(200, 600, CV_8UC3, image.pixels.data());
-  cv::putText(mat, "Harbour walls", {20, 80}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0, 0, 0), 2, cv::LINE_AA);
-  cv::putText(mat, "Tide tables", {20, 160}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0, 0, 0), 2, cv::LINE_AA);
+  cv::putText(mat, "Harbour walls", {20, 80}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0, 0, 0), 2,
+              cv::LINE_AA);
+  cv::putText(mat, "Tide tables", {20, 160}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0, 0, 0), 2,
+              cv::LINE_AA);
 
   engine_->recognizer.on_gpu = true;
   engine_->gpu_confirmed = false;

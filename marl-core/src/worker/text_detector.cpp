@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <opencv2/imgproc.hpp>
 #include <polyclipping/clipper.hpp>
 
@@ -56,7 +55,8 @@ float box_score(const cv::Mat& map, const std::array<cv::Point2f, 4>& box) {
   cv::Mat mask = cv::Mat::zeros(y1 - y0 + 1, x1 - x0 + 1, CV_8UC1);
   std::vector<cv::Point> poly;
   for (const auto& p : box)
-    poly.emplace_back(static_cast<int>(p.x - static_cast<float>(x0)), static_cast<int>(p.y - static_cast<float>(y0)));
+    poly.emplace_back(static_cast<int>(p.x - static_cast<float>(x0)),
+                      static_cast<int>(p.y - static_cast<float>(y0)));
   cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(1));
   return static_cast<float>(cv::mean(map(cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1)), mask)[0]);
 }
@@ -137,12 +137,15 @@ std::array<std::uint32_t, 2> detector_input_size(std::uint32_t width, std::uint3
   return {side(width), side(height)};
 }
 
-std::vector<TextRegion> regions_from_probability_map(std::span<const float> map, std::uint32_t map_w,
-                                                     std::uint32_t map_h, std::uint32_t image_w,
-                                                     std::uint32_t image_h, const TextDetectorSettings& settings) {
+std::vector<TextRegion> regions_from_probability_map(std::span<const float> map,
+                                                     std::uint32_t map_w, std::uint32_t map_h,
+                                                     std::uint32_t image_w, std::uint32_t image_h,
+                                                     const TextDetectorSettings& settings) {
   std::vector<TextRegion> regions;
-  if (map_w == 0 || map_h == 0 || map.size() < static_cast<std::size_t>(map_w) * map_h) return regions;
-  const cv::Mat prob(static_cast<int>(map_h), static_cast<int>(map_w), CV_32FC1, const_cast<float*>(map.data()));
+  if (map_w == 0 || map_h == 0 || map.size() < static_cast<std::size_t>(map_w) * map_h)
+    return regions;
+  const cv::Mat prob(static_cast<int>(map_h), static_cast<int>(map_w), CV_32FC1,
+                     const_cast<float*>(map.data()));
   cv::Mat bitmap;
   cv::threshold(prob, bitmap, settings.pixel_threshold, 255.0, cv::THRESH_BINARY);
   bitmap.convertTo(bitmap, CV_8UC1);
@@ -164,8 +167,9 @@ std::vector<TextRegion> regions_from_probability_map(std::span<const float> map,
     TextRegion region;
     region.score = score;
     for (const auto& p : final_box) {
-      region.points.push_back({std::clamp(std::round(p.x * sx), 0.0f, static_cast<float>(image_w)),
-                               std::clamp(std::round(p.y * sy), 0.0f, static_cast<float>(image_h))});
+      region.points.push_back(
+          {std::clamp(std::round(p.x * sx), 0.0f, static_cast<float>(image_w)),
+           std::clamp(std::round(p.y * sy), 0.0f, static_cast<float>(image_h))});
     }
     regions.push_back(std::move(region));
   }
@@ -173,9 +177,9 @@ std::vector<TextRegion> regions_from_probability_map(std::span<const float> map,
   return regions;
 }
 
-std::expected<TextDetector, std::string> TextDetector::create(const std::filesystem::path& model,
-                                                              const runtime::SessionSettings& session,
-                                                              const TextDetectorSettings& settings) {
+std::expected<TextDetector, std::string> TextDetector::create(
+    const std::filesystem::path& model, const runtime::SessionSettings& session,
+    const TextDetectorSettings& settings) {
   auto s = runtime::OrtSessionHandle::create_from_file(model, session);
   if (!s) return std::unexpected(s.error().message);
   if (s->input_names().empty() || s->output_names().empty())
@@ -194,13 +198,15 @@ std::expected<std::vector<std::vector<TextRegion>>, std::string> TextDetector::d
   return out;
 }
 
-std::expected<std::vector<TextRegion>, std::string> TextDetector::detect_one(ocr_rec::RgbView image) {
+std::expected<std::vector<TextRegion>, std::string> TextDetector::detect_one(
+    ocr_rec::RgbView image) {
   if (image.width == 0 || image.height == 0) return std::vector<TextRegion>{};
   const auto [w, h] = detector_input_size(image.width, image.height, settings_);
   const cv::Mat src(static_cast<int>(image.height), static_cast<int>(image.width), CV_8UC3,
                     const_cast<std::uint8_t*>(image.pixels));
   cv::Mat resized;
-  cv::resize(src, resized, cv::Size(static_cast<int>(w), static_cast<int>(h)), 0, 0, cv::INTER_LINEAR);
+  cv::resize(src, resized, cv::Size(static_cast<int>(w), static_cast<int>(h)), 0, 0,
+             cv::INTER_LINEAR);
   const std::size_t plane = static_cast<std::size_t>(w) * h;
   std::vector<float> input(3 * plane);
   // Planes in B, G, R order; the source pixels are R, G, B.
@@ -233,7 +239,8 @@ std::expected<std::vector<TextRegion>, std::string> TextDetector::detect_one(ocr
   if (dims->size() != 4 || (*dims)[2] <= 0 || (*dims)[3] <= 0)
     return std::unexpected(std::string("unexpected detection output shape"));
   return regions_from_probability_map(*map, static_cast<std::uint32_t>((*dims)[3]),
-                                      static_cast<std::uint32_t>((*dims)[2]), image.width, image.height, settings_);
+                                      static_cast<std::uint32_t>((*dims)[2]), image.width,
+                                      image.height, settings_);
 }
 
 }  // namespace marl_core::worker

@@ -41,7 +41,8 @@ class TextDetector {
                                                          const TextDetectorSettings& settings);
 
   // The regions of each image, in reading order.
-  std::expected<std::vector<std::vector<TextRegion>>, std::string> detect(std::span<const ocr_rec::RgbView> images);
+  std::expected<std::vector<std::vector<TextRegion>>, std::string> detect(
+      std::span<const ocr_rec::RgbView> images);
 
   const TextDetectorSettings& settings() const { return settings_; }
 
@@ -61,8 +62,9 @@ std::array<std::uint32_t, 2> detector_input_size(std::uint32_t width, std::uint3
 
 // Boxes from a probability map of `map_w` x `map_h` scaled to an image of
 // `image_w` x `image_h` (exposed for tests with hand-made maps).
-std::vector<TextRegion> regions_from_probability_map(std::span<const float> map, std::uint32_t map_w,
-                                                     std::uint32_t map_h, std::uint32_t image_w,
-                                                     std::uint32_t image_h, const TextDetectorSettings& settings);
+std::vector<TextRegion> regions_from_probability_map(std::span<const float> map,
+                                                     std::uint32_t map_w, std::uint32_t map_h,
+                                                     std::uint32_t image_w, std::uint32_t image_h,
+                                                     const TextDetectorSettings& settings);
 
 }  // namespace marl_core::worker

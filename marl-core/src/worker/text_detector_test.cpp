@@ -53,13 +53,14 @@ TEST(ProbabilityMap, RegionsAreScoredGrownScaledAndInReadingOrder) {
   const TextDetectorSettings s;
   // Map of 200 x 100 for an image of 400 x 200. Lines: one at the bottom, two
   // side by side at the top (right one listed first), a faint one, a speck.
-  const auto map = map_with(200, 100, {
-                                          {20, 70, 180, 80, 0.9f},   // bottom line
-                                          {110, 10, 180, 20, 0.9f},  // top right
-                                          {20, 11, 90, 21, 0.9f},    // top left
-                                          {20, 40, 180, 50, 0.5f},   // faint: mean below 0.6
-                                          {100, 90, 102, 92, 0.9f},  // speck: too small
-                                      });
+  const auto map = map_with(200, 100,
+                            {
+                                {20, 70, 180, 80, 0.9f},   // bottom line
+                                {110, 10, 180, 20, 0.9f},  // top right
+                                {20, 11, 90, 21, 0.9f},    // top left
+                                {20, 40, 180, 50, 0.5f},   // faint: mean below 0.6
+                                {100, 90, 102, 92, 0.9f},  // speck: too small
+                            });
   const auto regions = regions_from_probability_map(map, 200, 100, 400, 200, s);
   ASSERT_EQ(regions.size(), 3u);
   const auto top_left = bounds(regions[0]);
