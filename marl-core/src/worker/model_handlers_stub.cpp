@@ -11,14 +11,4 @@ WorkerResponse handle_figures(WorkerState&, const request::Figures&) {
   return error_response("layout model missing", true);
 }
 
-WorkerResponse handle_embed(WorkerState& state, const request::Embed&) {
-  state.embedder.reset();
-  return error_response("Embedding models are not available in this build", true);
-}
-
-WorkerResponse handle_rerank(WorkerState& state, const request::Rerank&) {
-  state.reranker.reset();
-  return error_response("Reranking models are not available in this build", true);
-}
-
 }  // namespace marl_core::worker
