@@ -5,7 +5,9 @@
 // Tesseract children it starts) to the same cores.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,7 +48,21 @@ Fixture& fixture() {
   return f;
 }
 
-void BM_MarlOcrPage(benchmark::State& state) {
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Each page is read by both engines back to back, so a change in the load of
+// the machine hits both alike. Wall and CPU seconds per page and the mean
+// character error rate of each engine are reported as counters.
+void BM_OcrAgainstTesseract(benchmark::State& state) {
   marl_testing::use_ocr_resources();
   auto engine = worker::create_ocr_engine(marl_testing::ocr_resource_dir() / "models",
                                           worker::OcrDevice::Cpu);
@@ -55,51 +71,50 @@ void BM_MarlOcrPage(benchmark::State& state) {
     return;
   }
   auto& f = fixture();
-  double cer_sum = 0.0;
+  double marl_wall = 0, marl_cpu = 0, marl_cer = 0, tess_wall = 0, tess_cpu = 0, tess_cer = 0;
   std::size_t pages = 0;
   for (auto _ : state) {
     for (std::size_t i = 0; i < f.images.size(); ++i) {
+      const std::string& expected = f.pdf.pages[i].text();
+
+      auto start = std::chrono::steady_clock::now();
+      double cpu = cpu_seconds(RUSAGE_SELF);
       auto lines = worker::ocr_page_image(*engine, f.images[i].view());
+      marl_wall += seconds_since(start);
+      marl_cpu += cpu_seconds(RUSAGE_SELF) - cpu;
       std::string text;
       for (const auto& l : *lines) text += (text.empty() ? "" : " ") + l.text;
-      cer_sum += marl_testing::character_error_rate(f.pdf.pages[i].text(), text);
-      ++pages;
-    }
-  }
-  state.counters["pages"] = static_cast<double>(pages);
-  state.counters["s_per_page"] = benchmark::Counter(
-      static_cast<double>(pages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["CER"] = cer_sum / static_cast<double>(pages);
-}
+      marl_cer += marl_testing::character_error_rate(expected, text);
 
-void BM_TesseractPage(benchmark::State& state) {
-  auto& f = fixture();
-  double cer_sum = 0.0;
-  std::size_t pages = 0;
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < f.images.size(); ++i) {
       const auto out = f.dir / ("tess-" + std::to_string(i));
       const std::string cmd =
           "tesseract '" + f.pdf.pages[i].image.string() + "' '" + out.string() + "' 2>/dev/null";
+      start = std::chrono::steady_clock::now();
+      cpu = cpu_seconds(RUSAGE_CHILDREN);
       if (std::system(cmd.c_str()) != 0) {
         state.SkipWithError("tesseract failed (apt-get install tesseract-ocr)");
         return;
       }
+      tess_wall += seconds_since(start);
+      tess_cpu += cpu_seconds(RUSAGE_CHILDREN) - cpu;
       std::ifstream in(out.string() + ".txt");
-      const std::string text((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-      cer_sum += marl_testing::character_error_rate(f.pdf.pages[i].text(), text);
+      tess_cer += marl_testing::character_error_rate(
+          expected,
+          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
       ++pages;
     }
   }
-  state.counters["pages"] = static_cast<double>(pages);
-  state.counters["s_per_page"] = benchmark::Counter(
-      static_cast<double>(pages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["CER"] = cer_sum / static_cast<double>(pages);
+  const double n = static_cast<double>(pages);
+  state.counters["pages"] = n;
+  state.counters["marl_s_per_page"] = marl_wall / n;
+  state.counters["tess_s_per_page"] = tess_wall / n;
+  state.counters["marl_cpu_s_per_page"] = marl_cpu / n;
+  state.counters["tess_cpu_s_per_page"] = tess_cpu / n;
+  state.counters["marl_CER"] = marl_cer / n;
+  state.counters["tess_CER"] = tess_cer / n;
 }
 
-BENCHMARK(BM_MarlOcrPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_TesseractPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_OcrAgainstTesseract)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 #include "worker/ocr_engine.h"
 
 #include <fmt/format.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <thread>
 
@@ -23,14 +21,7 @@ TextDetectorSettings ocr_detector_settings() {
 
 int ocr_thread_count(unsigned logical) { return static_cast<int>(std::clamp(logical, 1u, 4u)); }
 
-unsigned logical_processor_count() {
-  // The processors this process may run on: a worker pinned to a few cores
-  // (taskset, cgroup cpusets) would otherwise start more threads than cores.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
+unsigned logical_processor_count() { return std::thread::hardware_concurrency(); }
 
 std::filesystem::path ocr_models_dir() { return runtime::find_resource_dir() / "models"; }
 

@@ -36,7 +36,7 @@ TextDetectorSettings ocr_detector_settings();
 // processors: clamped to 1..4.
 int ocr_thread_count(unsigned logical);
 
-// Logical processors available to this process (0 when unknown).
+// Logical processors of the machine (0 when unknown).
 unsigned logical_processor_count();
 
 // The resource folder's "models".
