@@ -63,3 +63,14 @@ void write_text_file(const std::filesystem::path& path, std::string_view text) {
 }
 
 }  // namespace marl_testing
+
+namespace marl_testing {
+
+void write_layout_test_model(const std::filesystem::path& path) {
+  const std::string command =
+      "/usr/bin/python3 '" MARL_SOURCE_DIR "/testing/layout_test_model.py' '" + path.string() + "'";
+  const int rc = std::system(command.c_str());
+  ASSERT_EQ(rc, 0) << command;
+}
+
+}  // namespace marl_testing

@@ -32,3 +32,10 @@ std::string wordpiece_tokenizer_json(bool with_padding = false);
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace marl_testing
+
+namespace marl_testing {
+
+// Writes the small layout model of testing/layout_test_model.py to `path`.
+void write_layout_test_model(const std::filesystem::path& path);
+
+}  // namespace marl_testing
