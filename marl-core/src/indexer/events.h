@@ -1,0 +1,102 @@
+#pragma once
+
+// Progress messages of the indexer and the model download. The kind number
+// (the variant index) is what the status pump selects its action by.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "runtime/channel.h"
+
+namespace marl_core::indexer {
+
+namespace event {
+struct ScanStarted {
+  friend bool operator==(const ScanStarted&, const ScanStarted&) = default;
+};
+struct ScanProgress {
+  std::uint64_t folders_searched = 0;
+  std::uint64_t pdfs_found = 0;
+  friend bool operator==(const ScanProgress&, const ScanProgress&) = default;
+};
+struct ScanFinished {
+  friend bool operator==(const ScanFinished&, const ScanFinished&) = default;
+};
+struct TextStageStarted {
+  std::uint64_t total = 0;
+  friend bool operator==(const TextStageStarted&, const TextStageStarted&) = default;
+};
+struct TextStageFile {
+  std::string file_name;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  friend bool operator==(const TextStageFile&, const TextStageFile&) = default;
+};
+struct TextStageFinished {
+  std::uint64_t total = 0;
+  friend bool operator==(const TextStageFinished&, const TextStageFinished&) = default;
+};
+struct OcrProgress {
+  std::string file_name;
+  std::uint64_t pages_done = 0;
+  std::uint64_t pages_queued = 0;
+  std::uint32_t page = 0;
+  friend bool operator==(const OcrProgress&, const OcrProgress&) = default;
+};
+struct IndexChanged {
+  friend bool operator==(const IndexChanged&, const IndexChanged&) = default;
+};
+struct IndexUpgrade {
+  bool in_progress = false;
+  friend bool operator==(const IndexUpgrade&, const IndexUpgrade&) = default;
+};
+struct ModelDownloadProgress {
+  std::uint64_t done_bytes = 0;
+  std::uint64_t total_bytes = 0;
+  friend bool operator==(const ModelDownloadProgress&, const ModelDownloadProgress&) = default;
+};
+struct ModelReady {
+  friend bool operator==(const ModelReady&, const ModelReady&) = default;
+};
+struct ModelDownloadFailed {
+  std::string message;
+  friend bool operator==(const ModelDownloadFailed&, const ModelDownloadFailed&) = default;
+};
+struct EmbeddingProgress {
+  std::uint64_t embedded_pages = 0;
+  std::uint64_t total_pages = 0;
+  friend bool operator==(const EmbeddingProgress&, const EmbeddingProgress&) = default;
+};
+struct FigurePagesPending {
+  std::uint64_t pages = 0;
+  friend bool operator==(const FigurePagesPending&, const FigurePagesPending&) = default;
+};
+}  // namespace event
+
+using IndexerEvent =
+    std::variant<event::ScanStarted, event::ScanProgress, event::ScanFinished, event::TextStageStarted,
+                 event::TextStageFile, event::TextStageFinished, event::OcrProgress, event::IndexChanged,
+                 event::IndexUpgrade, event::ModelDownloadProgress, event::ModelReady,
+                 event::ModelDownloadFailed, event::EmbeddingProgress, event::FigurePagesPending>;
+
+using EventChannel = runtime::Channel<IndexerEvent>;
+
+// The sending end every sender clones. Sending never blocks and never fails
+// for the sender: once the receiver has closed the channel, messages are
+// dropped.
+class EventSender {
+ public:
+  EventSender() = default;
+  explicit EventSender(std::shared_ptr<EventChannel> channel) : channel_(std::move(channel)) {}
+
+  void send(IndexerEvent ev) const {
+    if (channel_) channel_->send(std::move(ev));
+  }
+
+ private:
+  std::shared_ptr<EventChannel> channel_;
+};
+
+}  // namespace marl_core::indexer

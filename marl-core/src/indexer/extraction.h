@@ -1,0 +1,33 @@
+#pragma once
+
+// Turning found PDFs into index content through the background worker, and
+// reading the document facts of rows that lack them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "indexer/indexer.h"
+#include "indexer/walk.h"
+
+namespace marl_core::indexer {
+
+inline constexpr std::size_t kIndexChangedEvery = 25;
+inline constexpr std::int64_t kInfoBatchSize = 64;
+inline constexpr std::string_view kEncryptedMessage = "PDF is encrypted or password-protected";
+
+// Stable: higher priority first, then newer first.
+void order_for_extraction(std::vector<FoundFile>& files);
+
+// One Extract request per file, then stores the pages, outline, facts and
+// OCR regions, or a failure row. True when anything reached the database.
+bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer);
+
+// Facts of up to 64 indexed files without them; false when none was left.
+bool read_document_info_pass(Indexer& indexer);
+
+// Whether a file is still under the included roots and under no exclusion
+// of the current settings.
+bool file_still_wanted(const PathRecord& record, const appdata::AppSettings& settings);
+
+}  // namespace marl_core::indexer

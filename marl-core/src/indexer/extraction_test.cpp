@@ -1,0 +1,214 @@
+// Per-file extraction, the failure ladder and the document facts pass, with
+// the real worker and a real index.
+
+#include "indexer/extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/extracted_file.h"
+#include "indexer/indexer_test_support.h"
+#include "testing/pdf_fixtures.h"
+
+namespace marl_core::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::events_of;
+using testing::IndexerHarness;
+using testing::write_doc;
+
+FoundFile found(const fs::path& p, std::uint32_t priority = 0, std::int64_t mtime = 1700000000) {
+  return FoundFile{make_path_key(p), mtime, static_cast<std::uint64_t>(fs::exists(p) ? fs::file_size(p) : 1), priority};
+}
+
+// The event kinds of a batch in order, IndexChanged as "*", others by their counts.
+std::string shape(const std::vector<IndexerEvent>& events) {
+  std::string out;
+  for (const auto& e : events) {
+    if (auto* s = std::get_if<event::TextStageStarted>(&e)) out += "S" + std::to_string(s->total) + " ";
+    if (auto* f = std::get_if<event::TextStageFile>(&e)) out += std::to_string(f->done) + " ";
+    if (std::holds_alternative<event::IndexChanged>(e)) out += "* ";
+    if (auto* f = std::get_if<event::TextStageFinished>(&e)) out += "F" + std::to_string(f->total);
+  }
+  return out;
+}
+
+std::string expected_shape(int n, std::vector<int> changed_after, bool changed_at_end) {
+  std::string out = "S" + std::to_string(n) + " ";
+  for (int i = 1; i <= n; ++i) {
+    out += std::to_string(i) + " ";
+    if (std::count(changed_after.begin(), changed_after.end(), i)) out += "* ";
+  }
+  if (changed_at_end) out += "* ";
+  return out + "F" + std::to_string(n);
+}
+
+TEST(IndexFileBatch, EventSequences) {
+  struct Case {
+    const char* name;
+    int files;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one file", 1, expected_shape(1, {}, true)},
+      {"30 files: after the 25th and at the end", 30, expected_shape(30, {25}, true)},
+      {"50 files: after the 25th and the 50th, none at the end", 50, expected_shape(50, {25, 50}, false)},
+  };
+  IndexerHarness h;
+  const fs::path proto = write_doc(h.tmp.path() / "proto.pdf", "alpha");
+  for (const auto& c : cases) {
+    std::vector<FoundFile> files;
+    const fs::path dir = h.root / c.name;
+    fs::create_directories(dir);
+    for (int i = 0; i < c.files; ++i) {
+      fs::copy_file(proto, dir / ("f" + std::to_string(i) + ".pdf"));
+      files.push_back(found(dir / ("f" + std::to_string(i) + ".pdf")));
+    }
+    h.drain();
+    EXPECT_TRUE(index_file_batch(files, *h.ix)) << c.name;
+    EXPECT_EQ(shape(h.drain()), c.expected) << c.name;
+  }
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 81);
+}
+
+TEST(IndexFileBatch, EmptyListSendsNothing) {
+  IndexerHarness h(false);
+  EXPECT_FALSE(index_file_batch({}, *h.ix));
+  EXPECT_TRUE(h.drain().empty());
+}
+
+TEST(IndexFileBatch, PriorityThenNewestFirst) {
+  IndexerHarness h;
+  auto old_doc = write_doc(h.root / "Downloads" / "old.pdf", "a");
+  auto newer = write_doc(h.root / "data" / "newer.pdf", "b");
+  auto newest = write_doc(h.root / "data" / "newest.pdf", "c");
+  std::vector<FoundFile> files = {found(newer, 0, 2000), found(old_doc, 10, 1000), found(newest, 0, 3000)};
+  index_file_batch(files, *h.ix);
+  std::vector<std::string> order;
+  for (const auto& f : events_of<event::TextStageFile>(h.drain())) order.push_back(f.file_name);
+  EXPECT_EQ(order, (std::vector<std::string>{"old.pdf", "newest.pdf", "newer.pdf"}));
+}
+
+TEST(IndexFileBatch, EncryptedAndBrokenFiles) {
+  IndexerHarness h;
+  auto plain = write_doc(h.tmp.path() / "plain.pdf", "alpha");
+  auto locked = marl_testing::write_encrypted_pdf(plain, h.root / "locked.pdf");
+  auto junk = marl_testing::write_not_a_pdf(h.root / "junk.pdf");
+  index_file_batch({found(locked), found(junk)}, *h.ix);
+  auto rows = h.strings("SELECT file_name || '|' || status || '|' || COALESCE(error_msg, '') || '|' || fail_count || "
+                        "'|' || mtime_secs FROM files ORDER BY file_name");
+  ASSERT_EQ(rows.size(), 2u);
+  // The worker answers a password-protected file with an error reply that
+  // says so: status encrypted, count unchanged, real time (never retried).
+  EXPECT_TRUE(rows[1].starts_with("locked.pdf|encrypted|")) << rows[1];
+  EXPECT_TRUE(rows[1].ends_with("|0|1700000000")) << rows[1];
+  EXPECT_EQ(rows[0].substr(0, 15), "junk.pdf|error|");
+  EXPECT_TRUE(rows[0].ends_with("|0|1700000000")) << rows[0] << ": a file that is not a PDF is not retried";
+}
+
+TEST(IndexFileBatch, TransientFailuresAreRetriedThreeTimes) {
+  IndexerHarness h;
+  const fs::path missing = h.root / "vanishing.pdf";  // the worker cannot read it: a transient failure
+  const std::int64_t expected_mtime[] = {0, 0, 1700000000};
+  for (int round = 0; round < 3; ++round) {
+    index_file_batch({found(missing)}, *h.ix);
+    EXPECT_EQ(h.int_value("SELECT fail_count FROM files"), round + 1);
+    EXPECT_EQ(h.int_value("SELECT mtime_secs FROM files"), expected_mtime[round]) << "round " << round + 1;
+  }
+}
+
+TEST(IndexFileBatch, FilesNoLongerWantedAreNotStored) {
+  IndexerHarness h;
+  auto outside = write_doc(h.tmp.path() / "elsewhere" / "a.pdf", "alpha");
+  auto excluded = write_doc(h.root / "private" / "b.pdf", "bravo");
+  h.set_roots({h.root}, {h.root / "private"});
+  EXPECT_FALSE(index_file_batch({found(outside), found(excluded)}, *h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 0);
+}
+
+TEST(IndexFileBatch, CancelBeforeTheNextFile) {
+  IndexerHarness h;
+  auto a = write_doc(h.root / "a.pdf", "alpha");
+  auto b = write_doc(h.root / "b.pdf", "bravo");
+  h.ix->cancel_requested.store(true);
+  EXPECT_FALSE(index_file_batch({found(a), found(b)}, *h.ix));
+  EXPECT_EQ(shape(h.drain()), "S2 F2");
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 0);
+}
+
+TEST(IndexFileBatch, FileNameOfTheProgressEvent) {
+  IndexerHarness h;
+  const std::string odd = std::string("caf\xe9") + ".pdf";  // Latin-1 byte, not UTF-8
+  auto p = write_doc(h.root / odd, "alpha");
+  index_file_batch({found(p)}, *h.ix);
+  auto files = events_of<event::TextStageFile>(h.drain());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].file_name, "caf\xef\xbf\xbd.pdf");
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 1) << "extracted normally";
+}
+
+// Rows without facts, made the way an older index would hold them.
+void add_rows_without_facts(IndexerHarness& h, const std::vector<fs::path>& paths) {
+  std::lock_guard lock(h.writer->mutex);
+  for (const auto& p : paths) {
+    std::vector<worker::ExtractedPage> pages(1);
+    pages[0].page_num = 1;
+    pages[0].text = "some text";
+    ASSERT_TRUE(db::store_extracted_file(h.writer->conn, make_path_key(p), 1, 1, pages, {}, 0));
+  }
+}
+
+TEST(DocumentFactsPass, BatchesOf64) {
+  IndexerHarness h;
+  marl_testing::DocSpec spec;
+  spec.pages.push_back(marl_testing::text_page({"hello"}));
+  spec.info = {{"Title", "A usable document title"}, {"Author", "Ann Writer"}};
+  const fs::path proto = marl_testing::write_pdf(h.tmp.path() / "proto.pdf", spec);
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 65; ++i) {
+    paths.push_back(h.root / ("f" + std::to_string(i) + ".pdf"));
+    fs::copy_file(proto, paths.back());
+  }
+  add_rows_without_facts(h, paths);
+  {
+    std::lock_guard lock(h.writer->mutex);
+    ASSERT_TRUE(h.writer->conn.execute("UPDATE files SET info_read = 0"));
+  }
+  EXPECT_TRUE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE info_read = 0"), 1);
+  EXPECT_TRUE(read_document_info_pass(*h.ix));
+  EXPECT_FALSE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE author = 'Ann Writer'"), 65);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE title = 'A usable document title'"), 65);
+  EXPECT_TRUE(h.drain().empty()) << "the pass sends no event";
+}
+
+TEST(DocumentFactsPass, OnlyIndexedRowsAndVanishedFiles) {
+  IndexerHarness h;
+  auto a = write_doc(h.root / "a.pdf", "alpha");
+  auto gone = h.root / "gone.pdf";  // selected, then missing when read
+  add_rows_without_facts(h, {a, gone});
+  {
+    std::lock_guard lock(h.writer->mutex);
+    ASSERT_TRUE(h.writer->conn.execute("UPDATE files SET info_read = 0"));
+    ASSERT_TRUE(h.writer->conn.execute(
+        "INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status, info_read) "
+        "VALUES ('/x/e.pdf', '/x/e.pdf', 'e.pdf', 1, 1, 'error', 0), "
+        "('/x/c.pdf', '/x/c.pdf', 'c.pdf', 1, 1, 'cloud_only', 0), "
+        "('/x/n.pdf', '/x/n.pdf', 'n.pdf', 1, 1, 'encrypted', 0)"));
+  }
+  EXPECT_TRUE(read_document_info_pass(*h.ix));
+  EXPECT_FALSE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE info_read = 1"), 2) << "the vanished file is marked read";
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE info_read = 0"), 3) << "other statuses are never selected";
+}
+
+TEST(DocumentFactsPass, NothingToReadDoesNotNeedTheWorker) {
+  IndexerHarness h(false);
+  EXPECT_FALSE(read_document_info_pass(*h.ix));
+}
+
+}  // namespace
+}  // namespace marl_core::indexer

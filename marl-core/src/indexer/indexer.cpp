@@ -1,0 +1,86 @@
+#include "indexer/indexer.h"
+
+#include "db/embeddings.h"
+
+#include <string>
+#include <vector>
+
+namespace marl_core::indexer {
+namespace fs = std::filesystem;
+
+std::shared_ptr<Clock> steady_clock() {
+  static const std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
+  return clock;
+}
+
+void Indexer::request_rescan() {
+  rescan_requested.store(true);
+  wake.notify();
+}
+
+void Indexer::request_stop() {
+  cancel_requested.store(true);
+  stop_requested.store(true);
+  wake.notify();
+}
+
+std::shared_ptr<Indexer> new_indexer(std::shared_ptr<IndexDbWriter> db_writer,
+                                     std::shared_ptr<worker::WorkerPool> workers, EventSender events,
+                                     std::shared_ptr<SharedSettings> settings, fs::path models_dir,
+                                     IndexerOptions options) {
+  auto ix = std::make_shared<Indexer>();
+  ix->models_dir = std::move(models_dir);
+  ix->db_writer = std::move(db_writer);
+  ix->workers = std::move(workers);
+  ix->events = std::move(events);
+  ix->settings = std::move(settings);
+  ix->clock = options.clock ? std::move(options.clock) : steady_clock();
+  ix->passes = std::move(options.passes);
+  ix->last_embedding_progress = ix->clock->now();
+  if (ix->db_writer) {
+    std::unique_lock lock(ix->db_writer->mutex, std::try_to_lock);
+    if (lock.owns_lock() && ix->db_writer->conn) {
+      auto model = db::stored_embedding_model(ix->db_writer->conn);
+      if (model && *model) ix->profile_in_use = embed::parse_model_id(**model);
+    }
+  }
+  return ix;
+}
+
+namespace {
+// The components of a path without "." and empty ones, so repeated or
+// trailing separators make no difference; names compare exactly.
+std::vector<std::string> path_components(const fs::path& p) {
+  std::vector<std::string> out;
+  for (const auto& c : p) {
+    if (c.empty() || c == ".") continue;
+    out.push_back(c.native());
+  }
+  return out;
+}
+}  // namespace
+
+bool same_path_list(std::span<const fs::path> a, std::span<const fs::path> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (path_components(a[i]) != path_components(b[i])) return false;
+  }
+  return true;
+}
+
+void set_index_roots(Indexer& indexer, appdata::AppSettings new_settings) {
+  bool changed;
+  {
+    std::shared_lock lock(indexer.settings->mutex);
+    changed = !same_path_list(new_settings.roots, indexer.settings->value.roots);
+  }
+  {
+    std::unique_lock lock(indexer.settings->mutex);
+    indexer.settings->value = std::move(new_settings);
+  }
+  indexer.embeddings_wanted.store(true);
+  if (changed) indexer.rescan_requested.store(true);
+  indexer.wake.notify();
+}
+
+}  // namespace marl_core::indexer

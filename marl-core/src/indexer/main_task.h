@@ -1,0 +1,65 @@
+#pragma once
+
+// The indexer's one long-running loop: it owns the file-system watcher and
+// in every pass runs a full scan when one is owed, else the watcher paths
+// that have settled, else the background passes; it upgrades the schema
+// once at start and recycles the background worker when indexing is idle.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "indexer/indexer.h"
+#include "indexer/watcher.h"
+
+namespace marl_core::indexer {
+
+inline constexpr auto kLoopTick = std::chrono::milliseconds(250);
+inline constexpr auto kUnwatchedRescanInterval = std::chrono::seconds(900);
+inline constexpr std::uint32_t kIdlePassesBeforeRecycle = 8;
+
+// What the loop did, for callers that need to know when a step has
+// happened (the self-check, tests). Updated after each pass.
+class MainTaskProbe {
+ public:
+  struct Snapshot {
+    std::uint64_t passes = 0;
+    std::uint64_t full_scans = 0;
+    std::uint64_t incremental_updates = 0;
+    std::uint64_t recycles = 0;
+    std::vector<std::string> pending_keys;  // watcher paths waiting to settle
+    std::vector<std::filesystem::path> unwatched_roots;
+    bool watcher_running = false;
+  };
+
+  void update(const std::function<void(Snapshot&)>& change);
+  Snapshot snapshot() const;
+  // Waits until `pred` holds for a snapshot or `timeout` passed; returns it.
+  bool wait_until(const std::function<bool(const Snapshot&)>& pred, std::chrono::milliseconds timeout) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cv_;
+  Snapshot state_;
+};
+
+struct MainTaskOptions {
+  WatcherOptions watcher;
+  std::shared_ptr<MainTaskProbe> probe;
+};
+
+// Runs on the calling thread until stop_requested is seen at a loop top.
+void indexer_main_task(std::shared_ptr<Indexer> indexer, MainTaskOptions options = {});
+
+// The same on a thread of its own.
+std::jthread spawn_indexer_main_task(std::shared_ptr<Indexer> indexer, MainTaskOptions options = {});
+
+// The incremental update of one batch of settled watcher paths.
+void run_incremental_update(std::vector<SettledPath> settled, Indexer& indexer);
+
+}  // namespace marl_core::indexer

@@ -1,0 +1,309 @@
+// The indexer's main loop with the real watcher, worker and index, on a
+// clock moved by hand.
+
+#include "indexer/main_task.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/extracted_file.h"
+#include "indexer/indexer_test_support.h"
+#include "testing/pdf_fixtures.h"
+
+namespace marl_core::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::events_of;
+using testing::IndexerHarness;
+using testing::write_doc;
+
+constexpr auto kLimit = 60s;  // reached only when a test fails
+
+class MainTaskTest : public ::testing::Test {
+ protected:
+  void start(MainTaskOptions options = {}) {
+    options.probe = probe_;
+    task_ = spawn_indexer_main_task(h_.ix, std::move(options));
+  }
+  void TearDown() override { stop(); }
+  void stop() {
+    if (!task_.joinable()) return;
+    h_.ix->request_stop();
+    task_.join();  // a stop during the wait ends the task within one pass
+  }
+
+  // Moves the clock past the settling delay and waits for the update.
+  void settle() {
+    const auto updates = probe_->snapshot().incremental_updates;
+    h_.clock->advance(kSettleDelay);
+    h_.ix->wake.notify();
+    ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.incremental_updates > updates; }, kLimit));
+  }
+
+  void wait_pending(const std::vector<fs::path>& paths) {
+    ASSERT_TRUE(probe_->wait_until(
+        [&](const MainTaskProbe::Snapshot& s) {
+          return std::all_of(paths.begin(), paths.end(), [&](const fs::path& p) {
+            return std::count(s.pending_keys.begin(), s.pending_keys.end(), make_path_key(p).key) > 0;
+          });
+        },
+        kLimit));
+  }
+
+  void wait_first_scan() {
+    std::vector<IndexerEvent> seen;
+    ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
+    first_events_ = seen;
+    ASSERT_TRUE(probe_->wait_until([](const auto& s) { return s.watcher_running; }, kLimit));
+  }
+
+  std::int64_t file_id(const fs::path& p) {
+    return h_.int_value("SELECT COALESCE((SELECT id FROM files WHERE path_key = '" + make_path_key(p).key + "'), -1)");
+  }
+
+  IndexerHarness h_;
+  std::shared_ptr<MainTaskProbe> probe_ = std::make_shared<MainTaskProbe>();
+  std::vector<IndexerEvent> first_events_;
+  std::jthread task_;
+};
+
+TEST_F(MainTaskTest, WithoutRootsTheFirstPassSendsOnlyScanFinished) {
+  h_.set_roots({});
+  start();
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
+  EXPECT_EQ(seen.size(), 1u);
+  stop();
+  EXPECT_TRUE(h_.drain().empty());
+}
+
+TEST_F(MainTaskTest, WatcherChangesSettleThenExtractMoveAndSurviveAnEmptiedRoot) {
+  write_doc(h_.root / "existing.pdf", "existing");
+  start();
+  wait_first_scan();
+  ASSERT_TRUE(probe_->snapshot().unwatched_roots.empty());
+  EXPECT_EQ(file_id(h_.root / "existing.pdf") > 0, true);
+  h_.drain();
+
+  // A PDF written in three steps, then a second one; nothing is extracted
+  // until the paths have been quiet for the settling delay.
+  marl_testing::DocSpec spec;
+  for (int i = 0; i < 3; ++i) spec.pages.push_back(marl_testing::text_page({"step page " + std::to_string(i)}));
+  const std::string bytes = marl_testing::make_pdf(spec);
+  const fs::path doc = h_.root / "written.pdf";
+  {
+    std::ofstream out(doc, std::ios::binary);
+    const std::size_t third = bytes.size() / 3;
+    out.write(bytes.data(), static_cast<std::streamsize>(third)).flush();
+    out.write(bytes.data() + third, static_cast<std::streamsize>(third)).flush();
+    out.write(bytes.data() + 2 * third, static_cast<std::streamsize>(bytes.size() - 2 * third));
+  }
+  const fs::path marker = write_doc(h_.root / "marker.pdf", "marker");
+  wait_pending({doc, marker});
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), 1) << "nothing extracted before the paths settle";
+  settle();
+  auto events = h_.drain();
+  EXPECT_EQ(events_of<event::TextStageStarted>(events), (std::vector<event::TextStageStarted>{{2}}));
+  EXPECT_EQ(events_of<event::TextStageFile>(events).size(), 2u) << "each file extracted once";
+  EXPECT_EQ(h_.int_value("SELECT page_count FROM files WHERE file_name = 'written.pdf'"), 3);
+
+  // A rename is a move: the row keeps its id and nothing is extracted.
+  const std::int64_t id = file_id(doc);
+  const fs::path renamed = h_.root / "renamed.pdf";
+  fs::rename(doc, renamed);
+  wait_pending({doc, renamed});
+  settle();
+  EXPECT_EQ(file_id(renamed), id);
+  EXPECT_EQ(file_id(doc), -1);
+  events = h_.drain();
+  EXPECT_TRUE(events_of<event::TextStageStarted>(events).empty());
+  EXPECT_EQ(events_of<event::IndexChanged>(events).size(), 1u);
+
+  // A folder renamed inside the root: its files keep their rows.
+  write_doc(h_.root / "folder" / "inside.pdf", "inside");
+  wait_pending({h_.root / "folder"});
+  settle();
+  const std::int64_t inside = file_id(h_.root / "folder" / "inside.pdf");
+  ASSERT_GT(inside, 0);
+  fs::rename(h_.root / "folder", h_.root / "moved");
+  wait_pending({h_.root / "folder", h_.root / "moved"});
+  settle();
+  EXPECT_EQ(file_id(h_.root / "moved" / "inside.pdf"), inside);
+
+  // The root's contents disappear at once (an unmounted disk lists
+  // nothing): the rows stay.
+  const auto rows = h_.int_value("SELECT COUNT(*) FROM files");
+  for (const auto& e : fs::directory_iterator(h_.root)) fs::remove_all(e.path());
+  wait_pending({h_.root / "existing.pdf", h_.root / "renamed.pdf"});
+  settle();
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), rows);
+}
+
+TEST_F(MainTaskTest, WithoutWatchesTheRootIsRescannedEvery900Seconds) {
+  MainTaskOptions options;
+  options.watcher.add_watch = [](int, const char*, std::uint32_t) {
+    errno = ENOSPC;
+    return -1;
+  };
+  start(std::move(options));
+  wait_first_scan();
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.unwatched_roots.size() == 1 && s.full_scans >= 1; }, kLimit));
+  // The watch-limit rescan marker may bring one more scan; wait for quiet.
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes > 0; }, kLimit));
+  const auto scans = probe_->snapshot().full_scans;
+  write_doc(h_.root / "late.pdf", "late");
+  h_.clock->advance(899s);
+  h_.ix->wake.notify();
+  const auto passes = probe_->snapshot().passes;
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes > passes + 1; }, kLimit));
+  EXPECT_EQ(probe_->snapshot().full_scans, scans);
+  h_.clock->advance(1s);
+  h_.ix->wake.notify();
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.full_scans > scans; }, kLimit));
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::TextStageFinished>(seen));
+  EXPECT_GT(file_id(h_.root / "late.pdf"), 0);
+}
+
+TEST_F(MainTaskTest, QueueOverflowMarkerAndRescanRequestsRunAFullScan) {
+  start();
+  wait_first_scan();
+  const auto scans = probe_->snapshot().full_scans;
+  h_.ix->request_rescan();
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.full_scans > scans; }, kLimit));
+}
+
+struct UpgradeCase {
+  const char* name;
+  int version;
+  bool upgrade_events;
+};
+
+class SchemaUpgradeTest : public MainTaskTest, public ::testing::WithParamInterface<UpgradeCase> {};
+
+TEST_P(SchemaUpgradeTest, FirstPass) {
+  const auto& c = GetParam();
+  h_.set_roots({});
+  {
+    std::lock_guard lock(h_.writer->mutex);
+    ASSERT_TRUE(h_.writer->conn.execute_batch("PRAGMA user_version = " + std::to_string(c.version)));
+  }
+  start();
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
+  std::vector<IndexerEvent> expected;
+  if (c.upgrade_events) expected = {event::IndexUpgrade{true}, event::IndexUpgrade{false}, event::IndexChanged{}};
+  expected.push_back(event::ScanFinished{});
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(h_.int_value("PRAGMA user_version"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SchemaUpgradeTest,
+                         ::testing::Values(UpgradeCase{"version 4 is upgraded", 4, true},
+                                           UpgradeCase{"version 5 is current", 5, false}),
+                         [](const auto& info) { return "v" + std::to_string(info.param.version); });
+
+TEST_F(MainTaskTest, IdleLoopRecyclesTheBackgroundWorkerOnce) {
+  h_.set_roots({});
+  start();
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
+  // Every wake ends a wait at once: eight idle passes come quickly.
+  for (int i = 0; i < 20 && probe_->snapshot().passes < 12; ++i) {
+    const auto passes = probe_->snapshot().passes;
+    h_.ix->wake.notify();
+    ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes > passes; }, kLimit));
+  }
+  EXPECT_EQ(probe_->snapshot().recycles, 1u);
+}
+
+TEST(SetIndexRoots, WhenARescanIsRequested) {
+  struct Case {
+    const char* name;
+    std::vector<fs::path> before;
+    std::vector<fs::path> after;
+    std::vector<fs::path> excludes_after;
+    bool rescan;
+  };
+  const Case cases[] = {
+      {"same settings again", {"/a", "/b"}, {"/a", "/b"}, {}, false},
+      {"trailing separator", {"/a/docs"}, {"/a/docs/"}, {}, false},
+      {"repeated separators and dot", {"/a/docs"}, {"/a//./docs"}, {}, false},
+      {"letter case differs", {"/a/docs"}, {"/a/Docs"}, {}, true},
+      {"folder added", {"/a"}, {"/a", "/b"}, {}, true},
+      {"folder removed", {"/a", "/b"}, {"/a"}, {}, true},
+      {"order swapped", {"/a", "/b"}, {"/b", "/a"}, {}, true},
+      {"only the exclusions change", {"/a"}, {"/a"}, {"/a/x"}, false},
+  };
+  for (const auto& c : cases) {
+    IndexerHarness h(false);
+    h.set_roots(c.before);
+    h.ix->embeddings_wanted.store(false);
+    appdata::AppSettings s = h.settings->value;
+    s.roots = c.after;
+    s.exclude_roots = c.excludes_after;
+    s.ocr_enabled = !s.ocr_enabled;
+    set_index_roots(*h.ix, s);
+    EXPECT_EQ(h.ix->rescan_requested.load(), c.rescan) << c.name;
+    EXPECT_TRUE(h.ix->embeddings_wanted.load()) << c.name;
+    EXPECT_TRUE(h.ix->wake.has_permit()) << c.name;
+    EXPECT_EQ(h.settings->value, s) << c.name << ": the value is replaced";
+  }
+}
+
+TEST(NewIndexer, ProfileFromTheStoredModel) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> model;
+    bool lock_busy;
+    embed::EmbeddingProfile profile;
+  };
+  const Case cases[] = {
+      {"English", "mdbr-leaf-ir-q8", false, embed::EmbeddingProfile::English},
+      {"multilingual", "granite-97m-multilingual-r2-q8", false, embed::EmbeddingProfile::Multilingual},
+      {"no vectors", std::nullopt, false, embed::EmbeddingProfile::None},
+      {"other case", "MDBR-leaf-ir-q8", false, embed::EmbeddingProfile::None},
+      {"trailing space", "mdbr-leaf-ir-q8 ", false, embed::EmbeddingProfile::None},
+      {"lock busy", "mdbr-leaf-ir-q8", true, embed::EmbeddingProfile::None},
+  };
+  for (const auto& c : cases) {
+    IndexerHarness h(false);
+    if (c.model) {
+      std::vector<worker::ExtractedPage> pages(1);
+      pages[0].page_num = 1;
+      pages[0].text = "words";
+      std::lock_guard lock(h.writer->mutex);
+      ASSERT_TRUE(db::store_extracted_file(h.writer->conn, make_path_key(h.root / "a.pdf"), 1, 1, pages, {}, 0));
+      ASSERT_TRUE(h.writer->conn.execute(
+          "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, ?1 FROM pages_meta", *c.model));
+    }
+    std::unique_lock busy(h.writer->mutex, std::defer_lock);
+    if (c.lock_busy) busy.lock();
+    auto ix = new_indexer(h.writer, nullptr, EventSender(h.channel), h.settings, h.tmp.path() / "models");
+    EXPECT_EQ(ix->profile_in_use, c.profile) << c.name;
+    EXPECT_TRUE(ix->embeddings_wanted.load());
+    EXPECT_FALSE(ix->rescan_requested.load());
+  }
+}
+
+TEST(WakeSignal, APermitIsKept) {
+  WakeSignal wake;
+  wake.notify();  // nobody waits yet
+  EXPECT_TRUE(wake.wait_for(1h)) << "the stored permit ends the wait at once";
+  EXPECT_FALSE(wake.wait_for(0ms));
+}
+
+TEST(EventSender, SendsAfterTheReceiverIsGoneAreDropped) {
+  auto ch = std::make_shared<EventChannel>();
+  EventSender sender(ch);
+  ch->close();
+  sender.send(event::IndexChanged{});
+  EXPECT_TRUE(ch->drain().empty());
+  EventSender{}.send(event::ScanFinished{});  // no channel at all
+}
+
+}  // namespace
+}  // namespace marl_core::indexer

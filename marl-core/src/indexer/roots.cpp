@@ -1,0 +1,231 @@
+#include "indexer/roots.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/desktop_folders.h"
+#include "text/unicode.h"
+
+namespace marl_core::indexer {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  auto tail = s.substr(s.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (text::ascii_lower(tail[i]) != suffix[i]) return false;
+  }
+  return true;
+}
+
+bool is_valid_utf8(std::string_view s) { return utf8_display_text(s) == s; }
+
+
+constexpr std::array<std::string_view, 3> kSkippedAnywhere = {"venv", "__pycache__", "node_modules"};
+constexpr std::array<std::string_view, 4> kSkippedInHome = {"library", "appdata", "applications", "snap"};
+constexpr std::array<std::string_view, 10> kSkippedAtDriveRoot = {
+    "$recycle.bin", "system volume information", "$winreagent", "windows", "recovery",
+    "config.msi",   "program files",             "program files (x86)", "programdata", "trash"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+fs::path trim_trailing_separators(const fs::path& path) {
+  std::string s = path.native();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return fs::path(std::move(s));
+}
+
+bool is_drive_root(const fs::path& path) {
+  const fs::path p = trim_trailing_separators(path);
+  return p.has_root_path() && !p.has_relative_path();
+}
+
+std::int64_t mtime_from_stat_secs(std::int64_t secs) { return secs < 0 ? 0 : secs; }
+
+bool may_be_pdf_name(std::string_view name) {
+  return ends_with_ascii_ci(name, ".pdf") || ends_with_ascii_ci(name, ".icloud");
+}
+
+const std::optional<PathRecord>& home_folder_record() {
+  static const std::optional<PathRecord> record = []() -> std::optional<PathRecord> {
+    auto home = platform::home_folder();
+    if (!home) return std::nullopt;
+    return make_path_key(trim_trailing_separators(*home));
+  }();
+  return record;
+}
+
+bool dir_is_skipped(const fs::path& dir, bool at_drive_root) {
+  return dir_is_skipped(dir, at_drive_root, home_folder_record());
+}
+
+bool dir_is_skipped(const fs::path& dir, bool at_drive_root, const std::optional<PathRecord>& home) {
+  const fs::path trimmed = trim_trailing_separators(dir);
+  if (is_drive_root(trimmed)) return false;
+  const std::string raw_name = trimmed.filename().string();
+  if (raw_name.empty() || !is_valid_utf8(raw_name)) return false;
+  if (raw_name.front() == '.') return true;
+  const std::string name = text::to_lower(raw_name);
+  if (contains(kSkippedAnywhere, name)) return true;
+  if (name == "target") {
+    struct stat st {};
+    const fs::path tag = trimmed / "CACHEDIR.TAG";
+    if (::stat(tag.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+  }
+  if (home && contains(kSkippedInHome, name)) {
+    if (make_path_key(trimmed.parent_path()).key == home->key) return true;
+  }
+  if (at_drive_root && contains(kSkippedAtDriveRoot, name)) return true;
+  return false;
+}
+
+std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots) {
+  return normalize_root_list(roots, home_folder_record());
+}
+
+std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots, const std::optional<PathRecord>& home) {
+  std::vector<std::pair<fs::path, PathRecord>> unique;
+  for (const auto& root : roots) {
+    PathRecord rec = make_path_key(root);
+    bool dup = std::any_of(unique.begin(), unique.end(), [&](const auto& u) { return u.second.key == rec.key; });
+    if (!dup) unique.emplace_back(root, std::move(rec));
+  }
+  std::vector<fs::path> out;
+  for (std::size_t r = 0; r < unique.size(); ++r) {
+    const auto& [root, rec] = unique[r];
+    bool dropped = false;
+    for (std::size_t q = 0; q < unique.size() && !dropped; ++q) {
+      if (q == r || !path_key_has_prefix(rec, unique[q].second)) continue;
+      const PathRecord& cover = unique[q].second;
+      fs::path ancestor = trim_trailing_separators(root);
+      while (true) {
+        if (!ancestor.has_relative_path()) {  // no further ancestor
+          dropped = true;
+          break;
+        }
+        fs::path parent = ancestor.parent_path();
+        if (parent == ancestor || parent.empty()) {
+          dropped = true;
+          break;
+        }
+        ancestor = parent;
+        if (make_path_key(ancestor).key == cover.key || make_path_key(ancestor / "").key == cover.key) {
+          dropped = true;
+          break;
+        }
+        const bool at_drive_root = is_drive_root(ancestor.parent_path()) && !is_drive_root(ancestor);
+        if (dir_is_skipped(ancestor, at_drive_root, home)) break;  // this root does not cover it
+      }
+    }
+    if (!dropped) out.push_back(root);
+  }
+  return out;
+}
+
+std::vector<PathRecord> root_path_keys(std::span<const fs::path> excludes) {
+  std::vector<PathRecord> out;
+  out.reserve(excludes.size());
+  for (const auto& e : excludes) out.push_back(make_path_key(e));
+  return out;
+}
+
+std::optional<std::string> icloud_placeholder_name(std::string_view name) {
+  if (name.size() < 8 || name.front() != '.' || !ends_with_ascii_ci(name, ".icloud")) return std::nullopt;
+  std::string_view inner = name.substr(1, name.size() - 8);
+  if (inner.empty()) return std::nullopt;
+  return std::string(inner);
+}
+
+fs::path placeholder_target_path(const fs::path& path) {
+  const std::string name = path.filename().string();
+  if (!is_valid_utf8(name)) return path;
+  auto target = icloud_placeholder_name(name);
+  if (!target) return path;
+  return path.parent_path() / *target;
+}
+
+EntryClass classify_pdf_entry(std::string_view raw_name, const FileFacts& facts) {
+  const std::string name = utf8_display_text(raw_name);
+  if (auto target = icloud_placeholder_name(name); target && ends_with_ascii_ci(*target, ".pdf")) {
+    return {EntryClass::CloudPdf, facts.mtime_secs, facts.size_bytes};
+  }
+  if (ends_with_ascii_ci(name, ".pdf")) return {EntryClass::LocalPdf, facts.mtime_secs, facts.size_bytes};
+  return {};
+}
+
+std::expected<EntryClass, std::error_code> classify_event_path(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  EntryKind kind = S_ISLNK(st.st_mode)   ? EntryKind::Symlink
+                   : S_ISDIR(st.st_mode) ? EntryKind::Directory
+                   : S_ISREG(st.st_mode) ? EntryKind::Regular
+                                         : EntryKind::Other;
+  FileFacts facts{mtime_from_stat_secs(st.st_mtim.tv_sec), static_cast<std::uint64_t>(st.st_size)};
+  return classify_walk_entry(path, kind, false, [&]() -> std::optional<FileFacts> { return facts; });
+}
+
+bool path_is_under_roots(const fs::path& path, std::span<const fs::path> roots, std::span<const PathRecord> excluded) {
+  return path_is_under_roots(path, roots, excluded, home_folder_record());
+}
+
+bool path_is_under_roots(const fs::path& path, std::span<const fs::path> roots, std::span<const PathRecord> excluded,
+                         const std::optional<PathRecord>& home) {
+  const PathRecord rec = make_path_key(path);
+  for (const auto& ex : excluded) {
+    if (path_key_has_prefix(rec, ex)) return false;
+  }
+  const fs::path* best = nullptr;
+  std::size_t best_len = 0;
+  for (const auto& root : roots) {
+    PathRecord rr = make_path_key(root);
+    if (path_key_has_prefix(rec, rr) && (best == nullptr || rr.key.size() > best_len)) {
+      best = &root;
+      best_len = rr.key.size();
+    }
+  }
+  if (best == nullptr) return false;
+  const fs::path root = trim_trailing_separators(*best);
+  const bool root_is_drive = is_drive_root(root);
+  // The components of `path` below the root: compare component by component.
+  auto rit = root.begin();
+  auto pit = path.begin();
+  for (; rit != root.end() && pit != path.end(); ++rit, ++pit) {
+    if (rit->empty()) break;
+  }
+  std::vector<fs::path> rest;
+  for (; pit != path.end(); ++pit) {
+    if (!pit->empty() && *pit != "/" && *pit != ".") rest.push_back(*pit);
+  }
+  fs::path folder = root;
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    folder /= rest[i];
+    if (dir_is_skipped(folder, root_is_drive && i == 0, home)) return false;
+  }
+  return true;
+}
+
+bool path_is_missing(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool path_is_gone(const PathRecord& record, std::span<const PathRecord> excluded) {
+  for (const auto& ex : excluded) {
+    if (path_key_has_prefix(record, ex)) return false;
+  }
+  return path_is_missing(record.path);
+}
+
+}  // namespace marl_core::indexer

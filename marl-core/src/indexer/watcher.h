@@ -1,0 +1,171 @@
+#pragma once
+
+// Following the user's folders between full scans: an inotify watcher with
+// one watch per folder, the filters that decide whether a reported path
+// matters, the settling rule (a path is handled 750 ms after its last event)
+// and the walk of changed folders.
+//
+// When inotify drops events (queue overflow) or runs out of watches, the
+// watcher sends the rescan marker and the main task runs a full scan.
+
+#include <sys/inotify.h>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "indexer/clock.h"
+#include "indexer/events.h"
+#include "indexer/path_key.h"
+#include "indexer/walk.h"
+#include "runtime/channel.h"
+
+namespace marl_core::indexer {
+
+inline constexpr auto kSettleDelay = std::chrono::milliseconds(750);
+
+struct WatchEvent {
+  bool rescan = false;  // the watcher may have missed events
+  std::filesystem::path path;
+  bool removed = false;  // removed, or the old name of a rename
+  friend bool operator==(const WatchEvent&, const WatchEvent&) = default;
+};
+
+using WatchEventChannel = runtime::Channel<WatchEvent>;
+
+struct WatcherOptions {
+  // inotify_add_watch; tests put a failing one in place.
+  std::function<int(int fd, const char* path, std::uint32_t mask)> add_watch =
+      [](int fd, const char* path, std::uint32_t mask) { return ::inotify_add_watch(fd, path, mask); };
+};
+
+// The events inotify is asked for on every folder.
+inline constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                            IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                            IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+// One inotify instance and the thread that reads it. Dropping it stops
+// watching.
+class FsWatcher {
+ public:
+  static std::expected<std::unique_ptr<FsWatcher>, std::string> create(std::shared_ptr<WatchEventChannel> out,
+                                                                       WatcherOptions options = {});
+  ~FsWatcher();
+  FsWatcher(const FsWatcher&) = delete;
+  FsWatcher& operator=(const FsWatcher&) = delete;
+
+  // Watches `root` and every folder below it that the walk would enter.
+  // Fails with the first error (the folders watched so far stay watched);
+  // `limit_reached` tells a watch-limit failure apart.
+  struct WatchError {
+    std::string message;
+    bool limit_reached = false;
+  };
+  std::expected<void, WatchError> watch_tree(const std::filesystem::path& root);
+
+  std::size_t watch_count() const;
+
+ private:
+  FsWatcher(int fd, int stop_fd, std::shared_ptr<WatchEventChannel> out, WatcherOptions options);
+  void run(std::stop_token stop);
+  void handle_buffer(std::span<const std::uint8_t> bytes);
+
+  int fd_;
+  int stop_fd_;
+  std::shared_ptr<WatchEventChannel> out_;
+  WatcherOptions options_;
+  mutable std::mutex mutex_;
+  std::unordered_map<int, std::filesystem::path> folders_;  // watch descriptor -> folder
+  std::jthread thread_;
+};
+
+// The WatchEvents of one buffer of inotify records, given the folder of each
+// watch descriptor. Records of unknown descriptors are dropped; an overflow
+// record becomes the rescan marker. `new_dirs` receives folders that were
+// created or moved in (to be watched).
+std::vector<WatchEvent> translate_inotify_buffer(std::span<const std::uint8_t> bytes,
+                                                 const std::function<std::optional<std::filesystem::path>(int)>& folder_of,
+                                                 std::vector<std::filesystem::path>& new_dirs,
+                                                 std::vector<int>& dropped_watches);
+
+struct WatchStartResult {
+  std::unique_ptr<FsWatcher> watcher;          // none: no watcher could be made
+  std::vector<std::filesystem::path> unwatched;  // in root order
+  std::uint64_t generation = 0;
+};
+
+// Sets up the watches for `roots`. "/" is never watched; missing roots or
+// roots that are not folders are unwatched silently; a root whose watches
+// fail is unwatched with a warning (and the rescan marker when the watch
+// limit was reached).
+WatchStartResult start_fs_watcher(std::span<const std::filesystem::path> roots,
+                                  std::shared_ptr<WatchEventChannel> events, const WatcherOptions& options = {});
+
+// A path under a canonical root rewritten under that root as configured.
+std::optional<std::filesystem::path> map_to_configured_root(
+    const std::filesystem::path& path, std::span<const std::filesystem::path> roots,
+    std::span<const std::optional<std::filesystem::path>> canonical_roots);
+
+bool path_is_gone_or_removed(const std::filesystem::path& path, bool removed);
+
+// The path that matters for indexing when the name is a PDF's (a placeholder
+// counts as its PDF), else none.
+std::optional<std::filesystem::path> path_event_is_pdf(const std::filesystem::path& path);
+
+bool path_event_is_relevant(const std::filesystem::path& path, bool gone,
+                            std::span<const std::filesystem::path> roots, std::span<const PathRecord> excluded,
+                            bool is_directory, bool has_index_rows);
+
+struct PendingEntry {
+  PathRecord record;
+  bool gone = false;
+  Instant last_event;
+};
+using PendingMap = std::unordered_map<std::string, PendingEntry>;
+
+struct SettledPath {
+  PathRecord record;
+  bool gone = false;
+};
+
+// Removes and returns the entries whose last event is at least 750 ms old.
+std::vector<SettledPath> take_settled_paths(PendingMap& pending, Instant now);
+
+// The wait until the next entry settles, at most `tick`.
+Duration time_until_next_settle(const PendingMap& pending, Instant now, Duration tick);
+
+// The path lists as a folder with at least one entry.
+bool dir_has_entries(const std::filesystem::path& path);
+
+struct ChangedDir {
+  PathRecord dir;
+  KnownRows known;  // rows at or under the folder
+};
+
+struct ChangedDirsResult {
+  std::vector<FoundFile> found;
+  std::vector<PathRecord> vanished;
+};
+
+WalkResult walk_changed_dirs(const std::filesystem::path& dir, const KnownRows& known,
+                             std::span<const PathRecord> excluded, const std::atomic<bool>& cancel,
+                             WalkProgress& progress);
+
+std::expected<ChangedDirsResult, std::string> walk_changed_dirs_blocking(std::span<const ChangedDir> items,
+                                                                         std::span<const PathRecord> excluded,
+                                                                         const EventSender& events,
+                                                                         const std::atomic<bool>& cancel,
+                                                                         std::shared_ptr<Clock> clock);
+
+}  // namespace marl_core::indexer
