@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -78,7 +79,8 @@ TEST(ProcMemory, CheckpointLineCarriesLabelAndMiB) {
   logger->sinks().pop_back();
   const auto rss = current_rss_bytes();
   ASSERT_TRUE(rss.has_value());
-  EXPECT_THAT(out.str(), ::testing::MatchesRegex("marl_core::mem info rss worker up: [0-9]+ MB\n"));
+  static const std::regex line("marl_core::mem info rss worker up: [0-9]+ MB\n");
+  EXPECT_TRUE(std::regex_match(out.str(), line)) << out.str();
 }
 
 }  // namespace

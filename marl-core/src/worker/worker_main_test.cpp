@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -203,9 +204,10 @@ TEST(WorkerLoop, LogLinesHaveTheSharedFormat) {
   worker.wait_status();
   const std::string log = worker.log_text();
   // 2026-12-17T12:00:00.123456Z  WARN marl_core::worker: ...
-  EXPECT_THAT(log, ::testing::MatchesRegex(
-                       "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z  WARN marl_core::worker: "
-                       "worker received malformed frame: [^\n]*\n"));
+  static const std::regex line_format(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z  WARN marl_core::worker: "
+      "worker received malformed frame: [^\n]*\n");
+  EXPECT_TRUE(std::regex_match(log, line_format)) << log;
 }
 
 TEST(WorkerLoop, UnusableParentPidStillServes) {
