@@ -9,7 +9,9 @@
 
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,33 +59,28 @@ WorkerState& state() {
   return s;
 }
 
-double g_extract_pages_per_sec = 0;
-double g_pdftotext_pages_per_sec = 0;
-
-void BM_ExtractRequest(benchmark::State& st) {
-  const auto files = corpus();
-  std::int64_t pages = 0;
-  std::int64_t failed = 0;
-  for (auto _ : st) {
-    for (const auto& f : files) {
-      WorkerResponse r = handle_extract_request(state(), f);
-      if (auto* e = std::get_if<response::Extracted>(&r)) {
-        pages += e->page_count;
-      } else {
-        ++failed;
-      }
-    }
-  }
-  st.counters["files"] = static_cast<double>(files.size());
-  st.counters["failed"] = static_cast<double>(failed);
-  st.counters["pages"] = static_cast<double>(pages / std::max<std::int64_t>(st.iterations(), 1));
-  st.counters["pages_per_sec"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+double cpu_seconds_self() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+double wall_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct ChildRun {
+  std::int64_t pages = 0;
+  double cpu_seconds = 0;  // user + system time of the child
+};
+
 // pdftotext writes a form feed after every page.
-std::int64_t pdftotext_pages(const fs::path& file) {
+ChildRun run_pdftotext(const fs::path& file) {
+  ChildRun run;
   int fds[2];
-  if (pipe(fds) != 0) return 0;
+  if (pipe(fds) != 0) return run;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
@@ -96,44 +93,60 @@ std::int64_t pdftotext_pages(const fs::path& file) {
   int rc = posix_spawnp(&pid, "pdftotext", &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
-  std::int64_t pages = 0;
   char buf[1 << 16];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) pages += std::count(buf, buf + n, '\f');
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) run.pages += std::count(buf, buf + n, '\f');
   close(fds[0]);
-  if (rc == 0) waitpid(pid, nullptr, 0);
-  return pages;
+  if (rc == 0) {
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    run.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                      static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  }
+  return run;
 }
 
-void BM_Pdftotext(benchmark::State& st) {
+// Both readers take turns file by file, so a machine that gets busier or
+// quieter during the run weighs on both alike; CPU time is counted as well
+// as wall time, since other processes may share the core.
+void BM_ExtractVsPdftotext(benchmark::State& st) {
   const auto files = corpus();
-  std::int64_t pages = 0;
+  std::int64_t pages = 0, text_pages = 0, failed = 0;
+  double cpu = 0, wall = 0, text_cpu = 0, text_wall = 0;
   for (auto _ : st) {
-    for (const auto& f : files) pages += pdftotext_pages(f);
+    for (const auto& f : files) {
+      const double c0 = cpu_seconds_self(), w0 = wall_seconds();
+      WorkerResponse r = handle_extract_request(state(), f);
+      cpu += cpu_seconds_self() - c0;
+      wall += wall_seconds() - w0;
+      if (auto* e = std::get_if<response::Extracted>(&r)) {
+        pages += e->page_count;
+      } else {
+        ++failed;
+      }
+      const double w1 = wall_seconds();
+      ChildRun t = run_pdftotext(f);
+      text_wall += wall_seconds() - w1;
+      text_cpu += t.cpu_seconds;
+      text_pages += t.pages;
+    }
   }
-  st.counters["pages"] = static_cast<double>(pages / std::max<std::int64_t>(st.iterations(), 1));
-  st.counters["pages_per_sec"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  const double rate = cpu > 0 ? pages / cpu : 0;
+  const double text_rate = text_cpu > 0 ? text_pages / text_cpu : 0;
+  st.counters["files"] = static_cast<double>(files.size());
+  st.counters["failed"] = static_cast<double>(failed);
+  st.counters["pages"] = static_cast<double>(pages);
+  st.counters["extract_pages_per_cpu_s"] = rate;
+  st.counters["pdftotext_pages_per_cpu_s"] = text_rate;
+  st.counters["ratio_cpu"] = text_rate > 0 ? rate / text_rate : 0;
+  st.counters["ratio_wall"] = wall > 0 && text_wall > 0 ? (pages / wall) / (text_pages / text_wall) : 0;
+  std::printf("extract %.1f pages/s, pdftotext %.1f pages/s (CPU time), ratio %.2f; wall-time ratio %.2f\n",
+              rate, text_rate, text_rate > 0 ? rate / text_rate : 0,
+              st.counters["ratio_wall"].value);
 }
 
-BENCHMARK(BM_ExtractRequest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Pdftotext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps the pages-per-second figures to print their ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("pages_per_sec");
-      if (it == r.counters.end()) continue;
-      const double pages = r.counters.at("pages").value * r.iterations;
-      const double secs = r.real_accumulated_time;
-      const double rate = secs > 0 ? pages / secs : 0;
-      if (r.benchmark_name().find("Extract") != std::string::npos) g_extract_pages_per_sec = rate;
-      if (r.benchmark_name().find("Pdftotext") != std::string::npos) g_pdftotext_pages_per_sec = rate;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+BENCHMARK(BM_ExtractVsPdftotext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -149,12 +162,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_pdftotext_pages_per_sec > 0) {
-    std::printf("extract %.1f pages/s, pdftotext %.1f pages/s, ratio %.2f\n", g_extract_pages_per_sec,
-                g_pdftotext_pages_per_sec, g_extract_pages_per_sec / g_pdftotext_pages_per_sec);
-  }
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -181,7 +181,8 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
   analyze_page_texts(doc, pages);
   response::Extracted reply;
   if (doc) {
-    reply.ocr_regions = find_image_regions_for_ocr(*doc, pages);
+    reply.ocr_regions =
+        find_image_regions_for_ocr(*doc, pages, extracted ? &extracted->image_candidates : nullptr);
     reply.info = read_document_info(*doc);
     reply.outline = read_pdf_outline(*doc);
   }
@@ -211,7 +212,7 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
   }
 
   std::expected<ExtractorResult, ExtractorError> extracted =
-      binding ? extract_pdf_text(**binding, *bytes)
+      binding ? extract_pdf_text(**binding, *bytes, side.doc)
               : std::unexpected(ExtractorError{bytes_look_encrypted(**bytes)
                                                    ? std::string("PDF is encrypted")
                                                    : std::string("PDF text reader unavailable")});

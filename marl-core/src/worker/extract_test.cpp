@@ -90,7 +90,7 @@ class CombineTest : public ::testing::Test {
   }
   static ExtractorResult result(std::vector<ExtractorPage> pages,
                                 std::map<std::uint32_t, std::vector<std::string>> labels = {}) {
-    return ExtractorResult{std::move(pages), std::move(labels)};
+    return ExtractorResult{std::move(pages), std::move(labels), {}};
   }
   static response::Extracted extracted(const WorkerResponse& r) {
     EXPECT_TRUE(std::holds_alternative<response::Extracted>(r));
@@ -241,7 +241,9 @@ class ExtractFileTest : public ::testing::Test {
 
 TEST_F(ExtractFileTest, ReadsRealFilesOfEveryKind) {
   DocSpec spec;
-  spec.pages.push_back(marl_testing::text_page({"# not a heading, just text", "Ordinary words on a text page."}));
+  PageSpec with_figure = marl_testing::text_page({"# not a heading, just text", "Ordinary words on a text page."});
+  with_figure.images.push_back({100, 200, 400, 300, 400, 300});
+  spec.pages.push_back(with_figure);
   spec.pages.push_back(marl_testing::image_page());
   spec.pages.push_back(marl_testing::invisible_text_page(marl_testing::numbered_words(40)));
   spec.pages.push_back(marl_testing::garbled_text_page({"Junk that no reader can use at all, really"}));
@@ -258,6 +260,13 @@ TEST_F(ExtractFileTest, ReadsRealFilesOfEveryKind) {
   EXPECT_NE(e->pages[2].text.find("word40"), std::string::npos);
   EXPECT_TRUE(e->pages[3].needs_ocr);       // garbled
   EXPECT_EQ(e->info.title, "Mixed");
+  // The figure inside the text page, and the scan under the invisible layer
+  // now that the page keeps that layer's text.
+  ASSERT_EQ(e->ocr_regions.size(), 2u);
+  EXPECT_EQ(e->ocr_regions[0].page_num, 1u);
+  EXPECT_EQ(e->ocr_regions[1].page_num, 3u);
+  ASSERT_EQ(e->ocr_regions[0].rects.size(), 1u);
+  EXPECT_NEAR(e->ocr_regions[0].rects[0].x0, 100.0 / 612, 0.01);
 }
 
 TEST_F(ExtractFileTest, ReportsFilesThatCannotBeRead) {

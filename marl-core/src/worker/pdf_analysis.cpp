@@ -33,6 +33,11 @@ struct Candidate {
   Key key;
 };
 
+Key key_of(const ImageCandidate& c) {
+  return Key{std::lround(c.rect.x0 * 200.0), std::lround(c.rect.y0 * 200.0), std::lround(c.rect.x1 * 200.0),
+             std::lround(c.rect.y1 * 200.0), c.pixel_width, c.pixel_height};
+}
+
 bool near(const NormRect& a, const NormRect& b) {
   return b.x1 >= a.x0 - 0.01f && a.x1 >= b.x0 - 0.01f && b.y1 >= a.y0 - 0.01f &&
          a.y1 >= b.y0 - 0.01f;
@@ -82,43 +87,61 @@ void analyze_page_texts(const PdfDocument* doc, std::span<ExtractedPage> pages) 
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i].needs_ocr = decided[i];
 }
 
+std::vector<ImageCandidate> page_image_candidates(const PdfPage& page) {
+  const pdfium::Api& api = page.api();
+  const int W = std::max(static_cast<int>(std::lround(page.width())), 1);
+  const int H = std::max(static_cast<int>(std::lround(page.height())), 1);
+  std::vector<ImageCandidate> cands;
+  const int n = api.FPDFPage_CountObjects(page.handle());
+  for (int i = 0; i < n; ++i) {
+    pdfium::PageObject obj = api.FPDFPage_GetObject(page.handle(), i);
+    if (!obj || api.FPDFPageObj_GetType(obj) != pdfium::kObjectImage) continue;
+    unsigned int pw = 0, ph = 0;
+    if (!api.FPDFImageObj_GetImagePixelSize(obj, &pw, &ph)) continue;
+    if (static_cast<int>(pw) < 0 || static_cast<int>(ph) < 0) continue;
+    auto box = image_box(api, obj);
+    if (!box) continue;
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    if (!api.FPDF_PageToDevice(page.handle(), 0, 0, W, H, 0, box->min_x, box->min_y, &ax, &ay) ||
+        !api.FPDF_PageToDevice(page.handle(), 0, 0, W, H, 0, box->max_x, box->max_y, &bx, &by)) {
+      continue;
+    }
+    ImageCandidate c{NormRect{clamp01(static_cast<double>(std::min(ax, bx)) / W),
+                              clamp01(static_cast<double>(std::min(ay, by)) / H),
+                              clamp01(static_cast<double>(std::max(ax, bx)) / W),
+                              clamp01(static_cast<double>(std::max(ay, by)) / H)},
+                     pw, ph};
+    if (c.rect.y1 <= 0.12f || c.rect.y0 >= 0.88f) continue;
+    const Key key = key_of(c);
+    if (std::any_of(cands.begin(), cands.end(), [&](const ImageCandidate& o) { return key_of(o) == key; })) {
+      continue;
+    }
+    cands.push_back(c);
+  }
+  return cands;
+}
+
 std::vector<PageRegions> find_image_regions_for_ocr(const PdfDocument& doc,
-                                                    std::span<const ExtractedPage> pages) {
-  const pdfium::Api& api = doc.api();
+                                                    std::span<const ExtractedPage> pages,
+                                                    const KnownImageCandidates* known) {
   std::map<Key, unsigned> repeats;
   std::vector<std::pair<std::uint32_t, std::vector<Candidate>>> found;
   for (const ExtractedPage& p : pages) {
     if (p.needs_ocr || p.page_num == 0) continue;
-    auto page = PdfPage::load(doc, static_cast<int>(p.page_num) - 1);
-    if (!page) continue;
-    const int W = std::max(static_cast<int>(std::lround(page->width())), 1);
-    const int H = std::max(static_cast<int>(std::lround(page->height())), 1);
+    std::vector<ImageCandidate> images;
+    auto it = known ? known->find(p.page_num) : KnownImageCandidates::const_iterator{};
+    if (known && it != known->end()) {
+      images = it->second;
+    } else {
+      auto page = PdfPage::load(doc, static_cast<int>(p.page_num) - 1);
+      if (!page) continue;
+      images = page_image_candidates(*page);
+    }
     std::vector<Candidate> cands;
-    const int n = api.FPDFPage_CountObjects(page->handle());
-    for (int i = 0; i < n; ++i) {
-      pdfium::PageObject obj = api.FPDFPage_GetObject(page->handle(), i);
-      if (!obj || api.FPDFPageObj_GetType(obj) != pdfium::kObjectImage) continue;
-      unsigned int pw = 0, ph = 0;
-      if (!api.FPDFImageObj_GetImagePixelSize(obj, &pw, &ph)) continue;
-      if (static_cast<int>(pw) < 0 || static_cast<int>(ph) < 0) continue;
-      auto box = image_box(api, obj);
-      if (!box) continue;
-      int ax = 0, ay = 0, bx = 0, by = 0;
-      if (!api.FPDF_PageToDevice(page->handle(), 0, 0, W, H, 0, box->min_x, box->min_y, &ax, &ay) ||
-          !api.FPDF_PageToDevice(page->handle(), 0, 0, W, H, 0, box->max_x, box->max_y, &bx, &by)) {
-        continue;
-      }
-      NormRect r{clamp01(static_cast<double>(std::min(ax, bx)) / W),
-                 clamp01(static_cast<double>(std::min(ay, by)) / H),
-                 clamp01(static_cast<double>(std::max(ax, bx)) / W),
-                 clamp01(static_cast<double>(std::max(ay, by)) / H)};
-      if (r.y1 <= 0.12f || r.y0 >= 0.88f) continue;
-      Key key{std::lround(r.x0 * 200.0), std::lround(r.y0 * 200.0), std::lround(r.x1 * 200.0),
-              std::lround(r.y1 * 200.0), pw, ph};
-      bool dup = std::any_of(cands.begin(), cands.end(), [&](const Candidate& c) { return c.key == key; });
-      if (dup) continue;
+    for (const ImageCandidate& img : images) {
+      const Key key = key_of(img);
       ++repeats[key];
-      cands.push_back(Candidate{r, static_cast<std::uint64_t>(pw) * ph, key});
+      cands.push_back(Candidate{img.rect, static_cast<std::uint64_t>(img.pixel_width) * img.pixel_height, key});
     }
     if (!cands.empty()) found.emplace_back(p.page_num, std::move(cands));
   }

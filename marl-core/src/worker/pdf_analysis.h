@@ -6,6 +6,7 @@
 // and rendering those picture regions as crops for OCR.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -26,12 +27,31 @@ bool page_object_stats(const PdfPage& page);
 // without running lines is left as it is.
 void analyze_page_texts(const PdfDocument* doc, std::span<ExtractedPage> pages);
 
+// One picture of a page as the region search sees it: its box as fractions
+// of the page (quantised to whole points) and its stored pixel size.
+struct ImageCandidate {
+  NormRect rect;
+  unsigned int pixel_width = 0;
+  unsigned int pixel_height = 0;
+  friend bool operator==(const ImageCandidate&, const ImageCandidate&) = default;
+};
+
+// The pictures of a loaded page outside the top and bottom 12% bands, each
+// place and size once, in object order.
+std::vector<ImageCandidate> page_image_candidates(const PdfPage& page);
+
+// Candidates already gathered while the pages were loaded for another
+// reason, by 1-based page number; saves loading them again.
+using KnownImageCandidates = std::map<std::uint32_t, std::vector<ImageCandidate>>;
+
 // The pictures inside pages that keep their own text and are large enough to
 // hold text: merged neighbours of at least 10% of the page and 45000 pixels,
 // leaving out pictures in the top and bottom 12% bands and pictures repeated
-// at the same place on three or more pages (logos, backgrounds).
+// at the same place on three or more pages (logos, backgrounds). Pages found
+// in `known` are not loaded again.
 std::vector<PageRegions> find_image_regions_for_ocr(const PdfDocument& doc,
-                                                    std::span<const ExtractedPage> pages);
+                                                    std::span<const ExtractedPage> pages,
+                                                    const KnownImageCandidates* known = nullptr);
 
 // One region rendered for OCR, and where it sits on the page (fractions of
 // the page: left, top, width, height).

@@ -205,6 +205,7 @@ PageReading read_page_text(const PdfPage& page) {
     // to the left.
     bool pending_break = false;
     int last_drawn = -1;  // index of the line's last drawn character
+    double last_left = 0;  // and its left edge
     for (int i = 0; i < n; ++i) {
       Glyph g;
       g.ch = api.FPDFText_GetUnicode(tp, i);
@@ -256,6 +257,15 @@ PageReading read_page_text(const PdfPage& page) {
           lines.emplace_back();
         }
       }
+      if (!pending_break && g.has_box && !text::is_white_space(g.ch) && lines.back().has_box &&
+          last_drawn >= 0) {
+        // No break from PDFium, but the character sits wholly above or below
+        // the line and back to its left: the text wrapped to a new line.
+        const Line& cur = lines.back();
+        if ((g.top < cur.bottom || g.bottom > cur.top) && g.left < last_left) {
+          lines.emplace_back();
+        }
+      }
       Line& line = lines.back();
       if (g.has_box && !text::is_white_space(g.ch)) {
         if (!line.has_box) {
@@ -268,6 +278,7 @@ PageReading read_page_text(const PdfPage& page) {
         }
         line.size = std::max(line.size, g.size);
         last_drawn = i;
+        last_left = g.left;
       }
       line.glyphs.push_back(g);
     }
@@ -293,34 +304,42 @@ PageReading read_page_text(const PdfPage& page) {
     }
   }
   reading.needs_ocr = !reading.labels.empty();
+  reading.images = page_image_candidates(page);
   return reading;
 }
 
 std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
-    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+    const PdfDocument* loaded) {
   if (!bytes) return std::unexpected(ExtractorError{"IO error: no data"});
-  auto doc = PdfOpen::from_memory(binding, std::move(bytes));
-  if (!doc) {
-    const unsigned long code = doc.error().code;
-    if (code == pdfium::kErrPassword || code == pdfium::kErrSecurity) {
-      return std::unexpected(ExtractorError{"PDF is encrypted"});
+  std::optional<PdfDocument> own;
+  if (!loaded) {
+    auto doc = PdfOpen::from_memory(binding, std::move(bytes));
+    if (!doc) {
+      const unsigned long code = doc.error().code;
+      if (code == pdfium::kErrPassword || code == pdfium::kErrSecurity) {
+        return std::unexpected(ExtractorError{"PDF is encrypted"});
+      }
+      return std::unexpected(ExtractorError{"Invalid PDF structure"});
     }
-    return std::unexpected(ExtractorError{"Invalid PDF structure"});
+    own.emplace(std::move(*doc));
+    loaded = &*own;
   }
   ExtractorResult result;
-  const int count = doc->page_count();
+  const int count = loaded->page_count();
   result.pages.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     ExtractorPage page;
     page.index = static_cast<std::uint32_t>(i);
-    auto loaded = PdfPage::load(*doc, i);
-    if (!loaded) {
+    auto p = PdfPage::load(*loaded, i);
+    if (!p) {
       page.needs_ocr = true;
     } else {
-      PageReading r = read_page_text(*loaded);
+      PageReading r = read_page_text(*p);
       page.text = std::move(r.text);
       page.needs_ocr = r.needs_ocr;
       if (!r.labels.empty()) result.labels[page.index + 1] = std::move(r.labels);
+      result.image_candidates[page.index + 1] = std::move(r.images);
     }
     result.pages.push_back(std::move(page));
   }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "worker/pdf_analysis.h"
 #include "worker/pdf_library.h"
 
 namespace marl_core::worker {
@@ -33,6 +34,9 @@ struct ExtractorResult {
   std::vector<ExtractorPage> pages;
   // 1-based page number -> labels.
   std::map<std::uint32_t, std::vector<std::string>> labels;
+  // The pictures of every page read, gathered while the page was loaded, so
+  // that the region search need not load it again.
+  KnownImageCandidates image_candidates;
 };
 
 struct ExtractorError {
@@ -40,16 +44,19 @@ struct ExtractorError {
   std::string message;
 };
 
-// Reads every page of the PDF held in `bytes`, without a password.
+// Reads every page of the PDF held in `bytes`, without a password. When the
+// caller already holds the document loaded from these bytes, it is read
+// through that one (sharing its parsed fonts and resources).
 std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
-    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+    const PdfDocument* loaded = nullptr);
 
 // One page's text and labels, for a page already loaded.
-class PdfPage;
 struct PageReading {
   std::string text;
   std::vector<std::string> labels;
   bool needs_ocr = false;
+  std::vector<ImageCandidate> images;
 };
 PageReading read_page_text(const PdfPage& page);
 
