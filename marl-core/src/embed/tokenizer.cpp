@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -373,7 +374,11 @@ struct Normalizer {
 struct BertNormalizer : Normalizer {
   bool clean_text = true, chinese = true, strip = true, lower = true;
   std::string apply(std::string s) const override {
-    if (clean_text || chinese) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char ch) {
+      const auto b = static_cast<unsigned char>(ch);
+      return b >= 0x20 && b < 0x7F;
+    });
+    if ((clean_text || chinese) && !plain) {
       std::string out;
       out.reserve(s.size() + 8);
       for (std::size_t i = 0; i < s.size();) {
@@ -401,8 +406,16 @@ struct BertNormalizer : Normalizer {
       }
       s = std::move(out);
     }
-    if (strip && !is_ascii(s)) s = strip_accents(normalize_form(s, NormalForm::NFD));
-    if (lower) s = lowercase(s);
+    if (strip && !plain && !is_ascii(s)) s = strip_accents(normalize_form(s, NormalForm::NFD));
+    if (lower) {
+      if (is_ascii(s)) {
+        for (char& c : s) {
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+      } else {
+        s = lowercase(s);
+      }
+    }
     return s;
   }
 };
@@ -553,11 +566,34 @@ struct WhitespaceSplitPre : PreTokenizer {
   }
 };
 
+// Blanks end a word and are dropped; every punctuation mark is a word of
+// its own. One pass, without intermediate lists.
 struct BertPre : PreTokenizer {
   void apply(std::string_view s, bool, std::vector<std::string>& out) const override {
-    std::vector<std::string> words;
-    split_with(s, find_chars(s, is_whitespace), SplitBehavior::Removed, false, words);
-    for (const auto& w : words) split_with(w, find_chars(w, is_punctuation), SplitBehavior::Isolated, false, out);
+    std::size_t start = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t at = i;
+      const auto b = static_cast<unsigned char>(s[i]);
+      char32_t c;
+      if (b < 0x80) {
+        c = b;
+        ++i;
+      } else {
+        c = next_code_point(s, i);
+      }
+      const bool blank = is_whitespace(c);
+      const bool punct = !blank && is_punctuation(c);
+      if (blank || punct) {
+        if (in_word) out.emplace_back(s.substr(start, at - start));
+        in_word = false;
+        if (punct) out.emplace_back(s.substr(at, i - at));
+      } else if (!in_word) {
+        start = at;
+        in_word = true;
+      }
+    }
+    if (in_word) out.emplace_back(s.substr(start));
   }
 };
 
@@ -836,7 +872,36 @@ struct BpeModel : Model {
     return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b);
   }
 
+  // Words recur in prose; each thread keeps the ids of the words it has
+  // merged, per model (keyed by a serial number, never by address, so a
+  // later model at the same address cannot read a stale entry).
+  std::uint64_t serial = next_serial();
+  static std::uint64_t next_serial() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+  }
+
   void tokenize(std::string_view word, std::vector<std::int64_t>& out) const override {
+    struct Cache {
+      std::uint64_t serial = 0;
+      std::unordered_map<std::string, std::vector<std::int64_t>, StringHash, std::equal_to<>> words;
+    };
+    thread_local Cache cache;
+    if (cache.serial != serial) {
+      cache.words.clear();
+      cache.serial = serial;
+    }
+    if (auto it = cache.words.find(word); it != cache.words.end()) {
+      out.insert(out.end(), it->second.begin(), it->second.end());
+      return;
+    }
+    const std::size_t mark = out.size();
+    merge_word(word, out);
+    if (cache.words.size() >= 65536) cache.words.clear();
+    cache.words.emplace(std::string(word), std::vector<std::int64_t>(out.begin() + static_cast<std::ptrdiff_t>(mark), out.end()));
+  }
+
+  void merge_word(std::string_view word, std::vector<std::int64_t>& out) const {
     if (ignore_merges) {
       if (auto it = vocab.find(word); it != vocab.end()) {
         out.push_back(it->second);
