@@ -67,6 +67,10 @@ std::expected<SpawnedChild, SpawnError> spawn_piped_child(const std::filesystem:
 // entry of that name is replaced).
 std::vector<std::string> environment_with(const std::string& name, const std::string& value);
 
+// The path of the running executable (/proc/self/exe), which the
+// application passes to the worker pool to start copies of itself.
+std::expected<std::filesystem::path, SpawnError> current_executable_path();
+
 // Ignores SIGPIPE in this process once, so writing to a pipe whose reader
 // died fails with EPIPE instead of ending the process.
 void ignore_sigpipe();

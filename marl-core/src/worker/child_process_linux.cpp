@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -71,16 +72,31 @@ ChildProcess::~ChildProcess() { release_to_reaper(); }
 void ChildProcess::release_to_reaper() {
   if (pid_ > 0 && !reaped_) {
     // The child ends by itself once its input closes; wait for it off-thread.
-    std::thread([pid = pid_, fd = pidfd_.release()] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+    const pid_t pid = pid_;
+    const int fd = pidfd_.release();
+    try {
+      std::thread([pid, fd] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (fd >= 0) ::close(fd);
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to wait with: the child stays a zombie until we exit,
+      // which is better than blocking here on a child that may be busy.
       if (fd >= 0) ::close(fd);
-    }).detach();
+    }
   }
   pid_ = -1;
   pidfd_.reset();
   reaped_ = false;
+}
+
+std::expected<std::filesystem::path, SpawnError> current_executable_path() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(SpawnError{fmt::format("cannot find the running executable: {}", ec.message()), ec.value()});
+  return p;
 }
 
 bool ChildProcess::kill() {

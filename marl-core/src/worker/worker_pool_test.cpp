@@ -522,6 +522,14 @@ TEST(WorkerPoolCalls, CallersAreServedOneAtATime) {
   EXPECT_EQ(ok.load(), 200);
 }
 
+TEST(WorkerPool, OwnExecutableIsFound) {
+  auto exe = current_executable_path();
+  ASSERT_TRUE(exe.has_value());
+  EXPECT_TRUE(exe->is_absolute());
+  EXPECT_EQ(exe->filename(), "marl_worker_test");
+  EXPECT_TRUE(fs::is_regular_file(*exe));
+}
+
 TEST(WorkerPool, SpawnFailureIsReturned) {
   auto pool = create_worker_pool("/nonexistent/marlpdf");
   ASSERT_FALSE(pool.has_value());
