@@ -296,6 +296,15 @@ TEST_F(ExtractFileTest, ReportsFilesThatCannotBeRead) {
   }
 }
 
+TEST_F(ExtractFileTest, ADocumentWithoutPagesIsExtractedAsEmpty) {
+  auto path = marl_testing::write_pdf(dir_ / "empty.pdf", DocSpec{});
+  auto r = run(path);
+  auto* e = std::get_if<response::Extracted>(&r);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->page_count, 0u);
+  EXPECT_TRUE(e->pages.empty());
+}
+
 TEST_F(ExtractFileTest, TruncatedFilesAreReadWhenPdfiumCanRepairThem) {
   DocSpec spec;
   spec.pages.push_back(marl_testing::text_page({"Words that survive the cut at the end of the file."}));
