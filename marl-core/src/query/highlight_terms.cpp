@@ -1,0 +1,115 @@
+#include "query/highlight_terms.h"
+
+#include <algorithm>
+
+#include "query/parse.h"
+#include "query/term_groups.h"
+#include "query/text_basics.h"
+#include "text/unicode.h"
+#include "units/units.h"
+
+namespace marl_core::query {
+namespace {
+
+bool alternative_matches(const TermAlternative& alt, std::string_view word) {
+  return alt.prefix ? word.starts_with(alt.text) : word == alt.text;
+}
+
+void add_once(std::vector<std::string>& list, std::string text) {
+  if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+}
+
+// Pieces of a text: runs of word characters, split where CJK and non-CJK meet.
+std::vector<std::string> word_pieces(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::string current;
+  bool current_cjk = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t len = 1;
+    const char32_t ch = text::decode_at(text, pos, len);
+    const bool cjk = is_cjk_char(ch);
+    if (!cjk && !is_word_char(ch)) {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+    } else {
+      if (!current.empty() && cjk != current_cjk) {
+        pieces.push_back(std::move(current));
+        current.clear();
+      }
+      current_cjk = cjk;
+      current.append(text.substr(pos, len));
+    }
+    pos += len;
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+}  // namespace
+
+void record_found_terms(const TermLocations& loc, const std::vector<QueryTermPattern>& patterns,
+                        FoundTerms& found) {
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    const auto& pattern = patterns[p];
+    const bool carried = std::any_of(loc.pattern_of.begin(), loc.pattern_of.end(),
+                                     [&](const auto& of) { return of && *of == p; });
+    if (!carried) continue;
+    if (!pattern.in_sequence) {
+      if (pattern.tokens.empty()) continue;
+      // Every position must be present somewhere in this text.
+      const bool all = std::all_of(pattern.tokens.begin(), pattern.tokens.end(), [&](const auto& pos) {
+        return std::any_of(pos.begin(), pos.end(), [&](const TermAlternative& alt) {
+          return std::any_of(loc.words.begin(), loc.words.end(),
+                             [&](const std::string& w) { return alternative_matches(alt, w); });
+        });
+      });
+      if (!all) continue;
+    }
+    found.insert(pattern.text);
+  }
+}
+
+std::vector<std::string> query_highlight_terms(std::string_view query) {
+  const auto parsed = parse_query(query);
+  const bool single_word = parsed.terms.size() == 1 && parsed.phrases.empty();
+  const auto groups = split_term_groups(parsed, {}, {});
+  std::vector<std::string> out;
+  for (const auto& group : groups) {
+    if (group.joined) {
+      for (const auto& variant : group.texts) {
+        for (auto& form : units::fold_unit_symbols(variant)) add_once(out, std::move(form));
+      }
+      continue;
+    }
+    if (group.texts.empty()) continue;
+    const auto pieces = word_pieces(group.texts.front());
+    for (const auto& piece : pieces) {
+      if (is_cjk_text(piece)) {
+        add_once(out, piece);
+      } else if (text::char_count(piece) < 2 && !(pieces.size() == 1 && single_word)) {
+        continue;
+      } else {
+        add_once(out, piece);
+      }
+    }
+  }
+  return out;
+}
+
+bool is_plain_word_query(std::string_view query) {
+  const auto parsed = parse_query(query);
+  if (!parsed.phrases.empty() || !parsed.exclusions.empty() || !parsed.ranges.empty() ||
+      !parsed.hints.empty()) {
+    return false;
+  }
+  const auto words = split_query_words(query);
+  if (words.size() >= 2) return true;
+  if (words.size() == 1 && words[0].size() >= 2) {
+    return std::all_of(words[0].begin(), words[0].end(),
+                       [](const std::string& t) { return is_cjk_text(t); });
+  }
+  return false;
+}
+
+}  // namespace marl_core::query

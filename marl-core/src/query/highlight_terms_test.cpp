@@ -1,0 +1,76 @@
+#include "query/highlight_terms.h"
+
+#include <gtest/gtest.h>
+
+namespace marl_core::query {
+namespace {
+
+QueryTermPattern loose(std::string text, std::vector<std::string> positions) {
+  QueryTermPattern p;
+  p.text = std::move(text);
+  p.in_sequence = false;
+  for (auto& t : positions) p.tokens.push_back({TermAlternative{t, false}});
+  return p;
+}
+
+TEST(FoundTerms, SetOnlyGrowsAndLooseTermsNeedEveryPosition) {
+  QueryTermPattern seq;
+  seq.text = "gate";
+  seq.tokens = {{TermAlternative{"gate", false}}};
+  const std::vector<QueryTermPattern> pats = {seq, loose("wi-fi", {"wi", "fi"})};
+
+  FoundTerms found;
+  record_found_terms(locate_query_terms("the gate drive", pats), pats, found);
+  record_found_terms(locate_query_terms("file name.pdf", pats), pats, found);
+  EXPECT_TRUE(found.contains("gate"));  // kept although the file name lacks it
+  // Positions split over two texts: found in neither.
+  record_found_terms(locate_query_terms("wi only", pats), pats, found);
+  record_found_terms(locate_query_terms("fi only", pats), pats, found);
+  EXPECT_FALSE(found.contains("wi-fi"));
+  record_found_terms(locate_query_terms("fi and wi gate", pats), pats, found);
+  EXPECT_TRUE(found.contains("wi-fi"));
+  EXPECT_EQ(found.size(), 2u);
+}
+
+TEST(HighlightTerms, ListsDistinctStrings) {
+  struct Case {
+    std::string query;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"gate gate", {"gate"}},
+      {"a-longer", {"a-longer"}},
+      {"x", {"x"}},
+      {"10\xCE\xBC" "F cap", {"10\xCE\xBC" "F", "cap"}},
+      {"x y", {"x", "y"}},
+  };
+  for (const auto& c : cases) {
+    const auto got = query_highlight_terms(c.query);
+    for (const auto& e : c.expected) {
+      EXPECT_NE(std::find(got.begin(), got.end(), e), got.end()) << c.query << " lacks " << e;
+    }
+    // Never twice.
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      for (std::size_t j = i + 1; j < got.size(); ++j) EXPECT_NE(got[i], got[j]) << c.query;
+    }
+  }
+}
+
+TEST(PlainWordQuery, Cases) {
+  struct Case {
+    std::string query;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"\xE7\x94\xB5\xE6\xBA\x90", true},  // one CJK word of two characters
+      {"mosfet", false},
+      {"gate driver", true},
+      {"gate driver -noise", false},
+      {"\"gate driver\"", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_plain_word_query(c.query), c.plain) << c.query;
+}
+
+}  // namespace
+}  // namespace marl_core::query

@@ -1,0 +1,76 @@
+#pragma once
+
+// Keyword search: one request answered from the full-text index. The query
+// becomes one MATCH expression (column filter, AND or OR join, NOT part),
+// its term patterns are weighted by rarity, and ranked batches are read
+// until the requested number of hits is collected.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/connection.h"
+#include "query/index_lookups.h"
+#include "query/parse.h"
+#include "query/search_types.h"
+#include "query/term_groups.h"
+#include "query/terms.h"
+
+namespace marl_core::query {
+
+// Document counts of one search, shared by all of its lists.
+struct DocCountCache {
+  std::optional<std::int64_t> total_pages;
+  std::map<std::pair<std::string, bool>, std::int64_t> counts;  // (token, prefix) -> doc
+};
+
+inline constexpr std::size_t kMaxRankedBatches = 20;
+
+db::DbResult<std::vector<SearchHit>> keyword_search(db::Connection& conn, const SearchRequest& request,
+                                                    DocCountCache& cache);
+db::DbResult<std::vector<SearchHit>> keyword_search_fresh(db::Connection& conn,
+                                                          const SearchRequest& request);
+
+db::DbResult<std::vector<SearchHit>> run_keyword_groups(
+    db::Connection& conn, const SearchRequest& request, const KindTags& tags,
+    std::string_view match, const std::vector<TermGroup>& groups,
+    const std::vector<ValueRange>& ranges, DocCountCache& cache);
+
+std::vector<QueryTermPattern> term_group_vocab_variants(const TermGroup& group, MatchMode mode);
+std::vector<QueryTermPattern> groups_to_vocab_terms(const std::vector<TermGroup>& groups,
+                                                    MatchMode mode);
+
+db::DbStatus read_term_doc_counts(db::Connection& conn, std::vector<QueryTermPattern>& patterns,
+                                  DocCountCache& cache);
+
+// Rows per batch for a request.
+std::size_t ranked_batch_size(const SearchRequest& request, const KindTags& tags,
+                              bool has_value_ranges);
+
+db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(db::Connection& conn,
+                                                        const SearchRequest& request,
+                                                        const KindTags& tags, std::string_view match,
+                                                        const std::vector<QueryTermPattern>& patterns,
+                                                        const std::vector<ValueRange>& ranges);
+
+// Steps a bound statement over pages_vocab whose first column is `term`.
+db::DbResult<std::vector<std::string>> collect_vocab_terms(db::Statement& stmt);
+
+// Each term as an FTS5 string.
+std::vector<std::string> format_fts_terms(const std::vector<std::string>& terms);
+
+// The column filter for a column level; `dismissed` for a group whose kind
+// word the user dismissed.
+std::string_view column_filter(std::uint8_t column_level, bool match_file_names, bool dismissed);
+
+// The MATCH expression of the groups and exclusions for the request.
+std::string build_match_expression(const SearchRequest& request, const KindTags& tags,
+                                   const std::vector<TermGroup>& groups,
+                                   const std::vector<QueryToken>& exclusions);
+
+db::DbError to_db_error(const QueryDbError& e);
+
+}  // namespace marl_core::query

@@ -1,0 +1,500 @@
+#include "query/keyword.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "query/ranked_query.h"
+#include "query/vocabulary.h"
+#include "testing/search_fixture.h"
+
+namespace marl_core::query {
+namespace {
+
+const std::string O = "\xEE\x80\x80";
+const std::string C = "\xEE\x80\x81";
+
+SearchRequest request(std::string query, MatchMode mode = MatchMode::AllWords, std::uint32_t limit = 20) {
+  SearchRequest r;
+  r.query = std::move(query);
+  r.mode = mode;
+  r.limit = limit;
+  return r;
+}
+
+std::vector<std::string> names(const std::vector<SearchHit>& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(h.file_name + "#" + std::to_string(h.page_num));
+  return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// A small library: datasheets, a copy, a scanned page, a file whose name is
+// not UTF-8, value pages and an author.
+class KeywordIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg_ = fx_.add("power/regulators.pdf",
+                   {"The LDO regulator keeps the output quiet at light load.",
+                    "A buck regulator with switching noise on the rail.",
+                    "Unrelated closing notes about packaging."});
+    fx_.add("power/copy/regulators.pdf", {"The LDO regulator keeps the output quiet at light load."});
+    marl_testing::SearchFile scan;
+    scan.path = fx_.library() / "scans/scan.pdf";
+    scan.pages = {"Scanned page about a charge pump converter."};
+    scan.ocr_pages = {1};
+    fx_.add_file(scan);
+    marl_testing::SearchFile odd;
+    odd.path = fx_.library() / std::string("odd/caf\xE9-notes.pdf");  // a Latin-1 byte
+    odd.pages = {"Notes on a flyback transformer design."};
+    fx_.add_file(odd);
+    fx_.add("values/volts.pdf", {"Rail A runs at 5 V exactly.", "Rail B runs at 4.7 V nominal.",
+                                  "No numbers on this page, only rail talk.", "Input range 3 V to 6 V for the rail."});
+    fx_.add("values/currents.pdf", {"Quiescent current 20mA typical.", "Peak current 100mA maximum."});
+    const auto cased = fx_.add("case/cased.pdf", {"Foo appears here with capital letter.", "only foo in lower case here."});
+    fx_.set_info(cased, std::string("Ann_50% Smith"), 1'600'000'000);
+    conn_ = fx_.reader();
+  }
+
+  marl_testing::SearchFixture fx_;
+  db::Connection conn_;
+  std::int64_t reg_ = 0;
+};
+
+TEST_F(KeywordIndex, FindsPagesWithSnippetsAndHitFields) {
+  auto hits = keyword_search_fresh(conn_, request("regulator"));
+  ASSERT_TRUE(hits) << hits.error().message;
+  const auto n = names(*hits);
+  EXPECT_TRUE(has(n, "regulators.pdf#1"));
+  EXPECT_TRUE(has(n, "regulators.pdf#2"));
+  ASSERT_FALSE(hits->empty());
+  for (const auto& h : *hits) {
+    EXPECT_NE(h.snippet.find(O + "regulator" + C), std::string::npos) << h.snippet;
+    EXPECT_GT(h.score, 0.0f);  // minus a negative bm25 rank
+    EXPECT_FALSE(h.is_ocr);
+    EXPECT_TRUE(h.missing_terms.empty());
+  }
+  // Ranks come out best first.
+  for (std::size_t i = 1; i < hits->size(); ++i) EXPECT_GE((*hits)[i - 1].score, (*hits)[i].score);
+
+  auto ocr = keyword_search_fresh(conn_, request("charge pump"));
+  ASSERT_TRUE(ocr);
+  ASSERT_EQ(ocr->size(), 1u);
+  EXPECT_TRUE(ocr->front().is_ocr);
+}
+
+TEST_F(KeywordIndex, ModesAndMissingWords) {
+  struct Case {
+    const char* name;
+    SearchRequest req;
+    std::vector<std::string> must;
+    std::vector<std::string> must_not;
+  };
+  const Case cases[] = {
+      {"all words", request("buck regulator"), {"regulators.pdf#2"}, {"regulators.pdf#1"}},
+      {"any word", request("buck flyback", MatchMode::AnyWord), {"regulators.pdf#2", "caf\xEF\xBF\xBD-notes.pdf#1"}, {}},
+      {"exclusion", request("regulator -switching"), {"regulators.pdf#1"}, {"regulators.pdf#2"}},
+      {"prefix in all words", request("regul"), {"regulators.pdf#1"}, {}},
+      {"no prefix when exact", request("regul", MatchMode::ExactWords), {}, {"regulators.pdf#1"}},
+      {"phrase", request("\"buck regulator\""), {"regulators.pdf#2"}, {"regulators.pdf#1"}},
+      {"exclusion alone", request("-noise"), {}, {"regulators.pdf#2"}},
+  };
+  for (const auto& c : cases) {
+    auto hits = keyword_search_fresh(conn_, c.req);
+    ASSERT_TRUE(hits) << c.name << ": " << hits.error().message;
+    const auto n = names(*hits);
+    for (const auto& m : c.must) EXPECT_TRUE(has(n, m)) << c.name << " lacks " << m;
+    for (const auto& m : c.must_not) EXPECT_FALSE(has(n, m)) << c.name << " has " << m;
+  }
+
+  auto any = keyword_search_fresh(conn_, request("buck zebra", MatchMode::AnyWord));
+  ASSERT_TRUE(any);
+  ASSERT_EQ(any->size(), 1u);
+  EXPECT_EQ(any->front().missing_terms, std::vector<std::string>{"zebra"});
+}
+
+TEST_F(KeywordIndex, HitsOnNamesThatAreNotUtf8CarryTheExactPath) {
+  auto hits = keyword_search_fresh(conn_, request("flyback"));
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->front().path.path, fx_.library() / std::string("odd/caf\xE9-notes.pdf"));
+  EXPECT_EQ(hits->front().path.key, indexer::make_path_key(hits->front().path.path).key);
+}
+
+TEST_F(KeywordIndex, ValueConditions) {
+  struct Case {
+    const char* name;
+    SearchRequest req;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"below 5 V keeps 4.7 V, drops exactly 5 V and pages without values", request("rail <5V"),
+       {"volts.pdf#2", "volts.pdf#4"}},
+      {"a range overlaps a range", request("rail 5V..12V"), {"volts.pdf#1", "volts.pdf#4"}},
+      {"value only, all words", request("<50mA"), {"currents.pdf#1"}},
+      {"value only, any word", request("<50mA", MatchMode::AnyWord), {}},
+  };
+  for (const auto& c : cases) {
+    auto hits = keyword_search_fresh(conn_, c.req);
+    ASSERT_TRUE(hits) << c.name << ": " << hits.error().message;
+    auto n = names(*hits);
+    std::sort(n.begin(), n.end());
+    EXPECT_EQ(n, c.expected) << c.name;
+  }
+  auto hits = keyword_search_fresh(conn_, request("rail <5V"));
+  ASSERT_TRUE(hits);
+  for (const auto& h : *hits) {
+    EXPECT_FALSE(h.value_texts.empty());
+    EXPECT_LE(h.value_texts.size(), 24u);
+    EXPECT_NE(h.snippet.find(O), std::string::npos);
+  }
+}
+
+TEST_F(KeywordIndex, MatchCase) {
+  auto req = request("Foo");
+  req.case_sensitive = true;
+  auto hits = keyword_search_fresh(conn_, req);
+  ASSERT_TRUE(hits);
+  EXPECT_EQ(names(*hits), std::vector<std::string>{"cased.pdf#1"});
+  EXPECT_EQ(hits->front().snippet, O + "Foo" + C + " appears here with capital letter.");
+  EXPECT_TRUE(hits->front().missing_terms.empty());
+
+  auto any = request("Foo Nothing", MatchMode::AnyWord);
+  any.case_sensitive = true;
+  hits = keyword_search_fresh(conn_, any);
+  ASSERT_TRUE(hits);
+  EXPECT_EQ(names(*hits), std::vector<std::string>{"cased.pdf#1"});
+}
+
+TEST_F(KeywordIndex, Filters) {
+  struct Case {
+    const char* name;
+    SearchFilters filters;
+    std::vector<std::string> expected;
+  };
+  SearchFilters author;
+  author.author = "_50%";
+  SearchFilters no_author;
+  no_author.author = "x_5";
+  SearchFilters folder;
+  const auto power = indexer::make_path_key(fx_.library() / "power").key;
+  folder.folder = FolderScope{fx_.library() / "power", power};
+  SearchFilters partial_folder;
+  partial_folder.folder = FolderScope{fx_.library() / "pow", power.substr(0, power.size() - 2)};
+  SearchFilters file;
+  file.file_id = reg_;
+  SearchFilters created;
+  created.created_from = 1;
+  const Case cases[] = {
+      {"author literal", author, {"cased.pdf#1", "cased.pdf#2"}},
+      {"author no match", no_author, {}},
+      {"folder at any depth", folder, {"regulators.pdf#1", "regulators.pdf#1"}},
+      {"folder name prefix is no folder", partial_folder, {}},
+      {"one file", file, {"regulators.pdf#1"}},
+      {"created date needs one", created, {"cased.pdf#1", "cased.pdf#2"}},
+  };
+  for (const auto& c : cases) {
+    auto req = request("ldo OR foo", MatchMode::AnyWord);
+    req.query = "ldo foo";
+    req.filters = c.filters;
+    auto hits = keyword_search_fresh(conn_, req);
+    ASSERT_TRUE(hits) << c.name << ": " << hits.error().message;
+    auto n = names(*hits);
+    std::sort(n.begin(), n.end());
+    EXPECT_EQ(n, c.expected) << c.name;
+  }
+}
+
+TEST_F(KeywordIndex, DocumentCountsAndWeights) {
+  DocCountCache cache;
+  std::vector<QueryTermPattern> pats(3);
+  pats[0].tokens = {{TermAlternative{"regulator", false}}};
+  pats[1].tokens = {{TermAlternative{"zzzz", false}}};
+  pats[2].tokens = {{TermAlternative{"regul", true}}, {TermAlternative{"rail", false}}};
+  ASSERT_TRUE(read_term_doc_counts(conn_, pats, cache));
+  const float total = static_cast<float>(*cache.total_pages);
+  EXPECT_GT(total, 10.0f);
+  EXPECT_EQ((cache.counts[{"regulator", false}]), 3);  // two in the file, one in the copy
+  EXPECT_EQ((cache.counts[{"zzzz", false}]), 0);
+  // Its most frequent completion: "regulators", in the file name of four pages.
+  EXPECT_EQ((cache.counts[{"regul", true}]), 4);
+  EXPECT_FLOAT_EQ(pats[0].weight, std::log((total + 1.0f) / 3.5f));
+  EXPECT_FLOAT_EQ(pats[1].weight, std::log(2.0f * (total + 1.0f)));
+  // The smallest count among the positions.
+  EXPECT_EQ((cache.counts[{"rail", false}]), 5);
+  EXPECT_FLOAT_EQ(pats[2].weight, std::log((total + 1.0f) / 4.5f));
+
+  // Counts come from the cache afterwards: a changed cache value is used as is.
+  cache.counts[{"regulator", false}] = 0;
+  ASSERT_TRUE(read_term_doc_counts(conn_, pats, cache));
+  EXPECT_FLOAT_EQ(pats[0].weight, std::log((total + 1.0f) / 0.5f));
+}
+
+TEST(KeywordEmptyIndex, WeighsWithNoPages) {
+  marl_testing::SearchFixture fx;
+  auto conn = fx.reader();
+  DocCountCache cache;
+  std::vector<QueryTermPattern> pats(1);
+  pats[0].tokens = {{TermAlternative{"x", false}}};
+  ASSERT_TRUE(read_term_doc_counts(conn, pats, cache));
+  EXPECT_EQ(cache.total_pages, 0);
+  EXPECT_FLOAT_EQ(pats[0].weight, std::log(2.0f));
+  auto hits = keyword_search_fresh(conn, request("anything"));
+  ASSERT_TRUE(hits);
+  EXPECT_TRUE(hits->empty());
+}
+
+TEST(KeywordExpression, WorkedExamples) {
+  struct Case {
+    const char* name;
+    std::string query;
+    MatchMode mode;
+    std::uint8_t level;
+    bool names;
+    std::vector<std::string> dismissed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"all words with exclusion", "ldo regulator -switching", MatchMode::AllWords, 2, false, {},
+       "{body context chrome tags figure} : ((\"ldo\"* AND \"regulator\"*) NOT (\"switching\"*))"},
+      {"any word", "ldo regulator", MatchMode::AnyWord, 2, false, {},
+       "{body context chrome tags figure} : (\"ldo\"* OR \"regulator\"*)"},
+      {"dismissed kind word", "table layout", MatchMode::AllWords, 2, false, {"facet:table"},
+       "({body context chrome} : (\"table\"*)) AND ({body context chrome tags figure} : (\"layout\"*))"},
+      {"level 0 with file names", "gate", MatchMode::AllWords, 0, true, {}, "{body file_name} : (\"gate\"*)"},
+      {"level 1", "gate", MatchMode::ExactWords, 1, false, {}, "{body context chrome tags} : (\"gate\")"},
+  };
+  for (const auto& c : cases) {
+    auto req = request(c.query, c.mode);
+    req.match_file_names = c.names;
+    req.dismissed_keys = c.dismissed;
+    const auto parsed = parse_query(c.query);
+    const auto groups = split_term_groups(parsed, {}, c.dismissed);
+    EXPECT_EQ(build_match_expression(req, KindTags{c.level, {}}, groups, parsed.exclusions), c.expected)
+        << c.name;
+  }
+
+  struct Filter {
+    std::uint8_t level;
+    bool names, dismissed;
+    std::string_view text;
+  };
+  const Filter filters[] = {
+      {0, false, false, "{body}"},
+      {0, true, false, "{body file_name}"},
+      {1, false, false, "{body context chrome tags}"},
+      {1, true, false, "{body context chrome file_name tags}"},
+      {2, false, false, "{body context chrome tags figure}"},
+      {2, true, false, "{body context chrome file_name tags figure}"},
+      {0, false, true, "{body}"},
+      {0, true, true, "{body file_name}"},
+      {1, false, true, "{body context chrome}"},
+      {2, true, true, "{body context chrome file_name}"},
+  };
+  for (const auto& f : filters) EXPECT_EQ(column_filter(f.level, f.names, f.dismissed), f.text);
+}
+
+TEST(KeywordExpression, PatternsAndPrefixRule) {
+  struct Case {
+    std::string query;
+    MatchMode mode;
+    bool prefix;
+  };
+  const Case cases[] = {
+      {"op", MatchMode::AllWords, true},
+      {"op", MatchMode::AnyWord, false},
+      {"opa", MatchMode::AnyWord, true},
+      {"opamp", MatchMode::ExactWords, false},
+      {"opamp", MatchMode::VocabularyExpansion, false},
+      {"\"op amp\"", MatchMode::AllWords, false},
+      {"\xE7\x94\xB5\xE6\xBA\x90", MatchMode::AllWords, false},
+  };
+  for (const auto& c : cases) {
+    const auto groups = split_term_groups(parse_query(c.query), {}, {});
+    const auto pats = groups_to_vocab_terms(groups, c.mode);
+    ASSERT_FALSE(pats.empty()) << c.query;
+    EXPECT_EQ(pats.front().tokens.back().front().prefix, c.prefix) << c.query;
+    EXPECT_TRUE(pats.front().in_sequence);
+    EXPECT_FLOAT_EQ(pats.front().weight, 1.0f);
+  }
+}
+
+TEST(RankedStatement, RankExpressionsBoostsAndJoins) {
+  struct Case {
+    const char* name;
+    KindTags tags;
+    bool filtered;
+    std::vector<std::string> contains;
+    std::vector<std::string> lacks;
+  };
+  const Case cases[] = {
+      {"level 0", {0, {"table"}}, false, {"bm25(pages_fts) AS rank", "'', '', '', ''"}, {"CASE", "JOIN files f ON f.id = m.file_id WHERE"}},
+      {"level 1", {1, {}}, false, {"bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5) AS rank", "pages_fts.tags, ''"}, {"CASE"}},
+      {"level 2 with two kinds", {2, {"table", "chart"}}, true,
+       {"bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7) * CASE WHEN instr(pages_fts.tags, 'table') > 0 THEN 1.3 ELSE 1.0 END"
+        " * CASE WHEN instr(pages_fts.tags, 'chart') > 0 THEN 1.3 ELSE 1.0 END AS rank",
+        "JOIN files f ON f.id = m.file_id WHERE pages_fts MATCH ?1 AND f.id = ?4", "pages_fts.figure"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SearchFilters f;
+    if (c.filtered) f.file_id = 1;
+    const auto sql = build_ranked_sql(c.tags, build_filter_sql(f, 4));
+    for (const auto& s : c.contains) EXPECT_NE(sql.find(s), std::string::npos) << c.name << ": " << s;
+    for (const auto& s : c.lacks) EXPECT_EQ(sql.find(s), std::string::npos) << c.name << ": " << s;
+  }
+}
+
+TEST(RankedStatement, BatchSizes) {
+  struct Case {
+    std::uint32_t limit;
+    std::uint8_t level;
+    bool names, values, cased;
+    std::size_t batch;
+  };
+  const Case cases[] = {
+      {10, 0, false, false, false, 10}, {10, 0, true, false, false, 500}, {800, 0, true, false, false, 800},
+      {10, 2, false, false, false, 500}, {10, 0, false, true, false, 500}, {10, 0, false, false, true, 500},
+      {900, 0, false, true, false, 500},
+  };
+  for (const auto& c : cases) {
+    auto req = request("x", MatchMode::AllWords, c.limit);
+    req.match_file_names = c.names;
+    req.case_sensitive = c.cased;
+    EXPECT_EQ(ranked_batch_size(req, KindTags{c.level, {}}, c.values), c.batch) << c.limit;
+  }
+}
+
+TEST(ValueConditions, Tolerances) {
+  auto q = [](double lo, double hi) {
+    units::Quantity x;
+    x.lo = lo;
+    x.hi = hi;
+    x.quantity = QuantityKind::Voltage;
+    return x;
+  };
+  auto r = [](ValueRangeKind k, double v, double up = 0) {
+    ValueRange x;
+    x.kind = k;
+    x.value = v;
+    x.upper = up;
+    x.quantity = QuantityKind::Voltage;
+    return x;
+  };
+  struct Case {
+    units::Quantity q;
+    ValueRange r;
+    bool ok;
+  };
+  const Case cases[] = {
+      {q(5, 5), r(ValueRangeKind::Below, 5), false},     {q(4.7, 4.7), r(ValueRangeKind::Below, 5), true},
+      {q(5, 5), r(ValueRangeKind::AtMost, 5), true},     {q(5, 5), r(ValueRangeKind::Above, 5), false},
+      {q(5, 5), r(ValueRangeKind::AtLeast, 5), true},    {q(3, 6), r(ValueRangeKind::Range, 5, 12), true},
+      {q(13, 14), r(ValueRangeKind::Range, 5, 12), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quantity_satisfies(c.q, c.r), c.ok);
+  auto other = q(1, 1);
+  other.quantity = QuantityKind::Current;
+  EXPECT_FALSE(quantity_satisfies(other, r(ValueRangeKind::AtLeast, 0)));
+}
+
+TEST(RankedQuery, FtsTermForm) {
+  EXPECT_EQ(to_fts_term("e\xCC\x81t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");  // NFC
+  EXPECT_EQ(to_fts_term("\xE7\x94\xB5\xE6\xBA\x90"), "\xE7\x94\xB5\xE2\x80\x8B\xE6\xBA\x90");
+  EXPECT_EQ(to_fts_term("plain"), "plain");
+}
+
+TEST_F(KeywordIndex, DatabaseErrorEndsTheSearchWithNoHits) {
+  auto hits = fetch_ranked_pages(conn_, request("x"), KindTags{2, {}}, "{body} : (\"unterminated", {}, {});
+  ASSERT_FALSE(hits);
+  EXPECT_EQ(hits.error().primary_code(), SQLITE_ERROR);
+}
+
+// Another thread interrupts the connection while a batch is being stepped.
+TEST_F(KeywordIndex, InterruptFromAnotherThreadCancelsCleanly) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool reached = false, interrupted = false;
+  } gate;
+  sqlite3_progress_handler(
+      conn_.raw(), 1,
+      [](void* p) -> int {
+        auto* g = static_cast<Gate*>(p);
+        std::unique_lock lock(g->m);
+        if (!g->reached) {
+          g->reached = true;
+          g->cv.notify_all();
+          g->cv.wait(lock, [&] { return g->interrupted; });
+        }
+        return 0;  // the interrupt itself must stop the statement
+      },
+      &gate);
+  std::thread canceller([&] {
+    std::unique_lock lock(gate.m);
+    gate.cv.wait(lock, [&] { return gate.reached; });
+    sqlite3_interrupt(conn_.raw());
+    gate.interrupted = true;
+    gate.cv.notify_all();
+  });
+  auto hits = keyword_search_fresh(conn_, request("regulator"));
+  canceller.join();
+  sqlite3_progress_handler(conn_.raw(), 0, nullptr, nullptr);
+  ASSERT_FALSE(hits);
+  EXPECT_EQ(hits.error().primary_code(), SQLITE_INTERRUPT);
+  // The connection serves the next search.
+  auto again = keyword_search_fresh(conn_, request("regulator"));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_FALSE(again->empty());
+}
+
+TEST(VocabularyExpansion, WorkedExampleAndLimits) {
+  marl_testing::SearchFixture fx;
+  fx.add("v/a.pdf", {"control loops look loom", "loops look", "loops", "loop control", "noise"});
+  auto conn = fx.reader();
+  const auto req = request("cnotrol loop -noise", MatchMode::VocabularyExpansion);
+  auto built = build_expanded_query(conn, req, parse_query(req.query), KindTags{2, {}});
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(*built);
+  EXPECT_EQ((*built)->match,
+            "{body context chrome tags figure} : (((\"control\") AND (\"loops\" OR \"look\" OR \"loom\")) NOT (\"noise\"))");
+  ASSERT_EQ((*built)->patterns.size(), 2u);
+  EXPECT_FALSE((*built)->patterns[0].in_sequence);
+
+  auto short_words = build_expanded_query(conn, request("op amp", MatchMode::VocabularyExpansion),
+                                          parse_query("op amp"), KindTags{2, {}});
+  ASSERT_TRUE(short_words && *short_words);
+  EXPECT_EQ((*short_words)->match, "{body context chrome tags figure} : (\"op\" AND \"amp\")");
+
+  // A word with no neighbour empties the search; a value condition too.
+  auto none = keyword_search_fresh(conn, request("noise", MatchMode::VocabularyExpansion));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  auto values = keyword_search_fresh(conn, request("control <5V", MatchMode::VocabularyExpansion));
+  ASSERT_TRUE(values);
+  EXPECT_TRUE(values->empty());
+
+  auto hits = keyword_search_fresh(conn, request("cnotrol", MatchMode::VocabularyExpansion));
+  ASSERT_TRUE(hits);
+  EXPECT_EQ(hits->size(), 2u);
+
+  struct Dist {
+    std::u32string a, b;
+    std::size_t d;
+  };
+  const Dist dists[] = {{U"cnotrol", U"control", 1}, {U"loop", U"loops", 1}, {U"ca", U"abc", 3},
+                        {U"", U"ab", 2},             {U"same", U"same", 0}};
+  for (const auto& d : dists) EXPECT_EQ(osa_distance(d.a, d.b), d.d);
+}
+
+}  // namespace
+}  // namespace marl_core::query
