@@ -686,9 +686,9 @@ const std::array<std::string, 256>& byte_chars() {
 struct ByteLevelPre : PreTokenizer {
   bool add_prefix_space = true;
   std::shared_ptr<Pattern> pattern;  // null: no split
-  void apply(std::string_view s, bool first, std::vector<std::string>& out) const override {
+  void apply(std::string_view s, bool, std::vector<std::string>& out) const override {
     std::string text;
-    if (add_prefix_space && first && !s.empty() && s.front() != ' ') text.push_back(' ');
+    if (add_prefix_space && !s.empty() && s.front() != ' ') text.push_back(' ');
     text.append(s);
     std::vector<std::string> pieces;
     if (pattern) {

@@ -254,3 +254,19 @@ TEST(Tokenizer, ReadsAFileAndNamesItWhenItCannot) {
 
 }  // namespace
 }  // namespace marl_core::embed
+
+namespace marl_core::embed {
+namespace {
+
+TEST(Tokenizer, ByteLevelPrefixSpaceGoesBeforeEachStretchOfText) {
+  auto j = nlohmann::json::parse(kBpeJson);
+  j["pre_tokenizer"] = {{"type", "ByteLevel"}, {"add_prefix_space", true}, {"use_regex", true}};
+  auto t = load(j.dump());
+  // " world" and, after the added token, " world" again.
+  auto e = t.encode("world[MASK]world", false);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_THAT(e->ids, ElementsAre(19, 2, 19));
+}
+
+}  // namespace
+}  // namespace marl_core::embed
