@@ -498,3 +498,86 @@ TEST(VocabularyExpansion, WorkedExampleAndLimits) {
 
 }  // namespace
 }  // namespace marl_core::query
+
+namespace marl_core::query {
+namespace {
+
+class RankedRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> manual;
+    for (int i = 1; i <= 5; ++i) {
+      manual.push_back("ACME Widget Manual\nChapter text number " + std::to_string(i) +
+                       " about mounting brackets and screws.\nMore body lines here.");
+    }
+    manual_ = fx_.add("manual.pdf", manual);
+    marl_testing::SearchFile outlined;
+    outlined.path = fx_.library() / "outlined.pdf";
+    outlined.pages = {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen",
+                      "Marked \xEE\x80\x80text\xEE\x80\x81 with a sprocket inside."};
+    outlined.outline = {{"Thermal design", 1, 0}};
+    fx_.add_file(outlined);
+    fx_.add("rails.pdf", {"rail 9 V", "rail 10 V", "rail 11 V"});
+    conn_ = fx_.reader();
+  }
+  marl_testing::SearchFixture fx_;
+  db::Connection conn_;
+  std::int64_t manual_ = 0;
+};
+
+TEST_F(RankedRows, SnippetSourcesAndCollapsedHeaderHits) {
+  auto acme = keyword_search_fresh(conn_, request("acme"));
+  ASSERT_TRUE(acme) << acme.error().message;
+  // Only the running header holds the word: one hit for the file, its first page.
+  ASSERT_EQ(acme->size(), 1u);
+  EXPECT_EQ(acme->front().page_num, 1);
+  EXPECT_NE(acme->front().snippet.find(O + "ACME" + C), std::string::npos) << acme->front().snippet;
+
+  auto thermal = keyword_search_fresh(conn_, request("thermal"));
+  ASSERT_TRUE(thermal);
+  // The section covers both pages; neither body holds the word.
+  ASSERT_EQ(thermal->size(), 2u);
+  const auto& first = thermal->front().page_num == 1 ? thermal->front() : thermal->back();
+  EXPECT_EQ(first.snippet, "one two three four five six seven eight nine ten eleven twelve\xE2\x80\xA6");
+  EXPECT_EQ(first.section, "Thermal design");
+
+  auto marked = keyword_search_fresh(conn_, request("sprocket"));
+  ASSERT_TRUE(marked);
+  ASSERT_EQ(marked->size(), 1u);
+  EXPECT_EQ(marked->front().snippet, "Marked text with a " + O + "sprocket" + C + " inside");
+}
+
+TEST_F(RankedRows, BatchThatDropsEveryRowStillReportsMoreRows) {
+  const auto parsed = parse_query("rail <5V");
+  ASSERT_EQ(parsed.ranges.size(), 1u);
+  HitAccumulator acc;
+  auto more = run_ranked_query(conn_, request("rail <5V"), KindTags{2, {}}, "{body} : (\"rail\")", {},
+                               parsed.ranges, 2, 0, acc);
+  ASSERT_TRUE(more);
+  EXPECT_TRUE(*more);
+  EXPECT_TRUE(acc.hits.empty());
+  more = run_ranked_query(conn_, request("rail <5V"), KindTags{2, {}}, "{body} : (\"rail\")", {}, parsed.ranges,
+                          2, 2, acc);
+  ASSERT_TRUE(more);
+  EXPECT_FALSE(*more);
+}
+
+TEST_F(RankedRows, LaterLowerPageReplacesTheCollapsedHitInPlace) {
+  HitAccumulator acc;
+  SearchHit kept;
+  kept.file_id = manual_;
+  kept.page_num = 4;
+  acc.hits.push_back(kept);
+  acc.collapsed[manual_] = {4, 0};
+  auto more = run_ranked_query(conn_, request("acme"), KindTags{2, {}},
+                               "{body context chrome tags figure} : (\"acme\"*)", groups_to_vocab_terms(
+                                   split_term_groups(parse_query("acme"), {}, {}), MatchMode::AllWords),
+                               {}, 500, 0, acc);
+  ASSERT_TRUE(more);
+  ASSERT_EQ(acc.hits.size(), 1u);
+  EXPECT_EQ(acc.hits[0].page_num, 1);
+  EXPECT_EQ(acc.collapsed[manual_].first, 1);
+}
+
+}  // namespace
+}  // namespace marl_core::query
