@@ -337,7 +337,10 @@ TEST(RankedStatement, RankExpressionsBoostsAndJoins) {
     std::vector<std::string> lacks;
   };
   const Case cases[] = {
-      {"level 0", {0, {"table"}}, false, {"bm25(pages_fts) AS rank", "'', '', '', ''"}, {"CASE", "JOIN files f ON f.id = m.file_id WHERE"}},
+      {"level 0", {0, {"table"}}, false,
+       {"bm25(pages_fts) AS rank", "'', '', '', ''", "m.kind IN (3, 5) AS toc",
+        "ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3",
+        "ORDER BY t.toc ASC, t.rank ASC, t.rowid ASC"}, {"CASE", "JOIN files f ON f.id = m.file_id WHERE"}},
       {"level 1", {1, {}}, false, {"bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5) AS rank", "pages_fts.tags, ''"}, {"CASE"}},
       {"level 2 with two kinds", {2, {"table", "chart"}}, true,
        {"bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7) * CASE WHEN instr(pages_fts.tags, 'table') > 0 THEN 1.3 ELSE 1.0 END"
