@@ -1,0 +1,146 @@
+#include "indexer/pass_cycles.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "runtime/logging.h"
+#include "runtime/resource_dir.h"
+#include "worker/figures.h"
+#include "worker/ocr_engine.h"
+
+namespace marl_core::indexer {
+
+namespace {
+
+EnrichmentPhase phase_at(int index) { return static_cast<EnrichmentPhase>(index % kPhaseCount); }
+
+bool slice_over(const PhaseRecord& record, Instant now) {
+  // A switch instant in the future counts as a slice that has just begun.
+  return now >= record.last_switch && now - record.last_switch >= kPhaseSlice;
+}
+
+bool file_exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(p, ec) && !ec;
+}
+
+}  // namespace
+
+PassServices default_pass_services(Indexer& indexer) {
+  PassServices s;
+  auto workers = indexer.workers;
+  s.send_background = [workers](const worker::WorkerRequest& req) -> worker::WorkerResult<worker::WorkerResponse> {
+    if (!workers || !workers->background) {
+      return std::unexpected(worker::WorkerCallError{"no background worker"});
+    }
+    return worker::send_worker_request(*workers->background, req);
+  };
+  s.recycle_background = [workers] {
+    if (workers) worker::recycle_background_worker(*workers);
+  };
+  s.ocr_models_present = [] {
+    const auto models = runtime::find_resource_dir() / "models";
+    return file_exists(models / worker::kOcrDetectionModel) && file_exists(models / worker::kOcrRecognitionModel) &&
+           file_exists(models / worker::kOcrDictionary);
+  };
+  s.layout_model_present = [] { return worker::layout_model_present(); };
+  // Said once per indexer task: the embedding pass asks again every cycle.
+  auto said = std::make_shared<std::atomic<bool>>(false);
+  s.start_model_download = [said](embed::EmbeddingProfile profile) {
+    if (said->exchange(true)) return;
+    runtime::logger_for("marl_core::indexer")
+        ->warn("model files of {} are missing and no download is set up", embed::model_id(profile));
+  };
+  return s;
+}
+
+bool enrichment_pass(Indexer& indexer, EnrichmentPhase phase, PassServices& services) {
+  switch (phase) {
+    case EnrichmentPhase::OcrPass:
+      return ocr_queue_pass(indexer, services);
+    case EnrichmentPhase::EmbedPass:
+      return embedding_pass(indexer, services);
+    case EnrichmentPhase::FiguresPass:
+      return figure_pass(indexer, services);
+  }
+  return false;
+}
+
+std::optional<EnrichmentPhase> run_pass_rotation(PhaseRecord& record, const Clock& clock,
+                                                 const std::function<bool(EnrichmentPhase)>& run_pass,
+                                                 const std::function<void()>& recycle) {
+  const int start = static_cast<int>(record.last_phase) + (slice_over(record, clock.now()) ? 1 : 0);
+  for (int tries = 0; tries < kPhaseCount; ++tries) {
+    const EnrichmentPhase phase = phase_at(start + tries);
+    if (!run_pass(phase)) continue;
+    if (phase == record.last_phase) {
+      const Instant now = clock.now();
+      if (slice_over(record, now)) record.last_switch = now;
+    } else {
+      // The pass ran with the previous pass's models still loaded; the
+      // recycle frees them before the next request.
+      if (recycle) recycle();
+      record.last_switch = clock.now();
+      record.last_phase = phase;
+    }
+    return phase;
+  }
+  return std::nullopt;
+}
+
+std::optional<EnrichmentPhase> run_enrichment_round(Indexer& indexer, PhaseRecord& record, PassServices& services) {
+  return run_pass_rotation(
+      record, *indexer.clock, [&](EnrichmentPhase phase) { return enrichment_pass(indexer, phase, services); },
+      services.recycle_background);
+}
+
+BackgroundPasses make_background_passes(std::function<PassServices(Indexer&)> make_services) {
+  struct State {
+    std::optional<PhaseRecord> record;
+    std::optional<PassServices> services;
+  };
+  auto state = std::make_shared<State>();
+  BackgroundPasses passes;
+  passes.enrichment_round = [state, make_services = std::move(make_services)](Indexer& ix) {
+    if (!state->record) state->record = PhaseRecord{ix.clock->now(), EnrichmentPhase::OcrPass};
+    if (!state->services) state->services = make_services(ix);
+    return run_enrichment_round(ix, *state->record, *state->services).has_value();
+  };
+  return passes;
+}
+
+BackgroundPassStats run_background_passes(Indexer& indexer, PassServices& services,
+                                          const std::function<bool(Indexer&)>& info_pass) {
+  BackgroundPassStats stats;
+  PhaseRecord record{indexer.clock->now(), EnrichmentPhase::OcrPass};
+  auto add = [](PassTally& tally, std::chrono::steady_clock::time_point since) {
+    tally.runs += 1;
+    tally.total += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since);
+  };
+  while (true) {
+    auto noted = std::chrono::steady_clock::now();
+    if (info_pass && info_pass(indexer)) {
+      add(stats.info, noted);
+      continue;
+    }
+    noted = std::chrono::steady_clock::now();
+    if (auto phase = run_enrichment_round(indexer, record, services)) {
+      switch (*phase) {
+        case EnrichmentPhase::OcrPass: add(stats.ocr, noted); break;
+        case EnrichmentPhase::EmbedPass: add(stats.embed, noted); break;
+        case EnrichmentPhase::FiguresPass: add(stats.figures, noted); break;
+      }
+      continue;
+    }
+    bool download_pending = false;
+    if (indexer.download_running.load()) {
+      std::lock_guard lock(indexer.failed_download_mutex);
+      download_pending = indexer.failed_download_profile == embed::EmbeddingProfile::None;
+    }
+    if (!download_pending) return stats;
+    std::this_thread::sleep_for(kDownloadPollInterval);
+  }
+}
+
+}  // namespace marl_core::indexer

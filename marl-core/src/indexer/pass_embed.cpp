@@ -1,0 +1,219 @@
+// The embedding pass: the language vote of new files, the choice of the
+// embedding profile (with its model download and the clearing of vectors of
+// the other profile), then one batch of page chunks embedded by the
+// background worker and stored as signed bytes.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "db/embeddings.h"
+#include "db/language.h"
+#include "indexer/pass_cycles.h"
+#include "indexer/pass_embed.h"
+#include "indexer/word_windows.h"
+#include "runtime/logging.h"
+
+namespace marl_core::indexer {
+
+namespace {
+
+std::string without_zwsp(std::string_view text) {
+  static constexpr std::string_view kZwsp = "\xE2\x80\x8B";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto hit = text.find(kZwsp, pos);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(pos));
+      break;
+    }
+    out.append(text.substr(pos, hit - pos));
+    pos = hit + kZwsp.size();
+  }
+  return out;
+}
+
+void send_embedding_counts(Indexer& ix, const db::DbResult<std::pair<std::int64_t, std::int64_t>>& counts) {
+  if (!counts) return;
+  ix.events.send(event::EmbeddingProgress{static_cast<std::uint64_t>(counts->first),
+                                          static_cast<std::uint64_t>(counts->second)});
+}
+
+// Embeds and stores the next batch of pages; whether it did work.
+bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile profile,
+                    std::uint64_t remembered_cursor, bool language_batch_full) {
+  auto log = runtime::logger_for("marl_core::indexer");
+  std::vector<db::PageToEmbed> batch;
+  {
+    std::lock_guard lock(ix.db_writer->mutex);
+    const auto cursor = ix.embedding_cursor.load();
+    auto listed = db::list_pages_to_embed(ix.db_writer->conn, static_cast<std::int64_t>(cursor), kEmbedBatchPages);
+    if (listed) batch = std::move(*listed);
+    if (batch.empty() && cursor > 0) {
+      auto again = db::list_pages_to_embed(ix.db_writer->conn, 0, kEmbedBatchPages);
+      if (again) batch = std::move(*again);
+    }
+    ix.embedding_cursor.store(batch.empty() ? 0 : static_cast<std::uint64_t>(batch.back().rowid));
+  }
+
+  if (batch.empty()) {
+    db::DbResult<std::pair<std::int64_t, std::int64_t>> counts;
+    {
+      std::lock_guard lock(ix.db_writer->mutex);
+      counts = db::count_embedded_pages(ix.db_writer->conn);
+    }
+    send_embedding_counts(ix, counts);
+    return language_batch_full;
+  }
+
+  ix.embeddings_wanted.store(true);
+  std::vector<std::string> passages;
+  std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> owners;
+  std::vector<db::PageChunkVectors> pages(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    pages[i].page_rowid = batch[i].rowid;
+    const std::string_view body = batch[i].body;
+    for (const auto& span : split_word_spans(body)) {
+      std::string chunk = without_zwsp(body.substr(span.first, span.second - span.first));
+      passages.push_back(batch[i].prefix.empty() ? std::move(chunk) : batch[i].prefix + "\n" + chunk);
+      owners.push_back({i, span});
+    }
+  }
+
+  if (!passages.empty()) {
+    worker::request::Embed req;
+    req.profile = profile == embed::EmbeddingProfile::Multilingual ? worker::EmbeddingProfile::Multilingual
+                                                                  : worker::EmbeddingProfile::English;
+    req.model_dir = embed::model_dir_for_profile(profile, ix.models_dir);
+    req.texts = passages;
+    req.is_query = false;
+    auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
+    std::string failure;
+    if (!reply) {
+      failure = reply.error().message;
+    } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
+      failure = err->message;
+    } else if (auto* done = std::get_if<worker::response::Embedded>(&*reply);
+               !done || done->vectors.size() != passages.size()) {
+      failure = "unexpected worker response";
+    } else {
+      for (std::size_t k = 0; k < passages.size(); ++k) {
+        const auto& [page_index, span] = owners[k];
+        pages[page_index].chunks.push_back(db::ChunkVector{static_cast<std::int64_t>(span.first),
+                                                           static_cast<std::int64_t>(span.second),
+                                                           quantize_vector(done->vectors[k])});
+      }
+    }
+    if (!failure.empty()) {
+      log->warn("embedding failed: {}", failure);
+      ix.embedding_cursor.store(remembered_cursor);
+      return false;
+    }
+  }
+
+  db::DbResult<std::pair<std::int64_t, std::int64_t>> counts;
+  {
+    std::lock_guard lock(ix.db_writer->mutex);
+    auto stored = db::store_page_embeddings(ix.db_writer->conn, embed::model_id(profile), pages);
+    if (!stored) {
+      log->warn("storing embeddings failed: {}", stored.error().message);
+      ix.embedding_cursor.store(remembered_cursor);
+      return false;
+    }
+    counts = db::count_embedded_pages(ix.db_writer->conn);
+  }
+
+  {
+    std::lock_guard lock(ix.last_embedding_progress_mutex);
+    const Instant now = ix.clock->now();
+    if (now >= ix.last_embedding_progress && now - ix.last_embedding_progress >= std::chrono::seconds(1)) {
+      ix.last_embedding_progress = now;
+      send_embedding_counts(ix, counts);
+      ix.events.send(event::IndexChanged{});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+embed::EmbeddingProfile choose_embedding_profile(std::int64_t english_files, std::int64_t other_files,
+                                                 embed::EmbeddingProfile stored) {
+  using embed::EmbeddingProfile;
+  const std::int64_t voted = english_files + other_files;
+  if (voted <= 0) {
+    return stored == EmbeddingProfile::Multilingual ? EmbeddingProfile::Multilingual : EmbeddingProfile::English;
+  }
+  const double share = static_cast<double>(other_files) / static_cast<double>(voted);
+  const double threshold = stored == EmbeddingProfile::Multilingual ? kStayMultilingualShare : kMultilingualShare;
+  return share >= threshold ? EmbeddingProfile::Multilingual : EmbeddingProfile::English;
+}
+
+std::int8_t quantize_component(float value) {
+  const double scaled = std::round(static_cast<double>(value) * 127.0);  // half away from zero
+  if (std::isnan(scaled)) return 0;
+  return static_cast<std::int8_t>(std::clamp(scaled, -127.0, 127.0));
+}
+
+std::vector<std::uint8_t> quantize_vector(std::span<const float> vector) {
+  std::vector<std::uint8_t> out;
+  out.reserve(vector.size());
+  for (float v : vector) out.push_back(static_cast<std::uint8_t>(quantize_component(v)));
+  return out;
+}
+
+bool embedding_pass(Indexer& ix, PassServices& services) {
+  {
+    std::shared_lock lock(ix.settings->mutex);
+    if (!ix.settings->value.semantic_enabled) return false;
+  }
+  if (!ix.embeddings_wanted.load()) return false;
+
+  std::int64_t voted = 0;
+  std::pair<std::int64_t, std::int64_t> flags{0, 0};
+  std::optional<std::string> stored_model;
+  {
+    std::lock_guard lock(ix.db_writer->mutex);
+    auto& conn = ix.db_writer->conn;
+    if (auto n = db::detect_file_languages(conn, kLanguageBatchFiles)) voted = *n;
+    if (auto f = db::count_language_flags(conn)) flags = *f;
+    if (auto m = db::stored_embedding_model(conn)) stored_model = std::move(*m);
+  }
+  const bool language_batch_full = voted == kLanguageBatchFiles;
+  const auto stored_profile = stored_model ? embed::parse_model_id(*stored_model) : embed::EmbeddingProfile::None;
+  const auto chosen = choose_embedding_profile(flags.first, flags.second, stored_profile);
+
+  if (!embed::embedding_model_files(chosen, ix.models_dir)) {
+    if (services.start_model_download) services.start_model_download(chosen);
+    return false;
+  }
+  if (!embed::reranker_model_files(chosen, ix.models_dir)) {
+    if (services.start_model_download) services.start_model_download(chosen);
+  }
+
+  if (stored_model && *stored_model != embed::model_id(chosen)) {
+    std::lock_guard lock(ix.db_writer->mutex);
+    auto cleared = db::clear_all_embeddings(ix.db_writer->conn);
+    if (!cleared) {
+      runtime::logger_for("marl_core::indexer")->warn("clearing embeddings failed: {}", cleared.error().message);
+      return false;
+    }
+    ix.embedding_cursor.store(0);
+  }
+
+  {
+    std::lock_guard lock(ix.profile_mutex);
+    if (ix.profile_in_use != chosen) {
+      ix.profile_in_use = chosen;
+      ix.events.send(event::ModelReady{});
+    }
+  }
+
+  const std::uint64_t remembered = ix.embedding_cursor.load();
+  ix.embeddings_wanted.store(language_batch_full);
+  return embedding_step(ix, services, chosen, remembered, language_batch_full);
+}
+
+}  // namespace marl_core::indexer

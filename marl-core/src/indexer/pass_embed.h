@@ -1,0 +1,29 @@
+#pragma once
+
+// Pieces of the embedding pass that tests and the search code reach directly.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "embed/catalogue.h"
+
+namespace marl_core::indexer {
+
+inline constexpr std::int64_t kLanguageBatchFiles = 500;
+inline constexpr std::int64_t kEmbedBatchPages = 32;
+inline constexpr double kMultilingualShare = 0.05;
+inline constexpr double kStayMultilingualShare = 0.02;
+
+// The profile for `english_files` English and `other_files` non-English
+// files, given the profile of the vectors already stored: a smaller share of
+// non-English files keeps multilingual vectors than it takes to make them.
+embed::EmbeddingProfile choose_embedding_profile(std::int64_t english_files, std::int64_t other_files,
+                                                 embed::EmbeddingProfile stored);
+
+// One vector component as a signed byte: times 127, rounded half away from
+// zero, clamped to [-127, 127].
+std::int8_t quantize_component(float value);
+std::vector<std::uint8_t> quantize_vector(std::span<const float> vector);
+
+}  // namespace marl_core::indexer

@@ -1,0 +1,242 @@
+#include "indexer/pass_embed.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "indexer/pass_test_support.h"
+
+namespace marl_core::indexer {
+namespace {
+
+using embed::EmbeddingProfile;
+using testing::add_file;
+using testing::IndexerHarness;
+using testing::LogCapture;
+using testing::Reply;
+using testing::ScriptedServices;
+
+TEST(QuantizeComponent, RoundsHalfAwayFromZeroAndClamps) {
+  struct Case {
+    float value;
+    int expect;
+  };
+  for (const auto& c : {Case{0.5F, 64}, Case{-0.5F, -64}, Case{-1.2F, -127}, Case{1.0F, 127}, Case{3.0F, 127},
+                        Case{0.0F, 0}, Case{-1.0F, -127}, Case{0.1F, 13}}) {
+    EXPECT_EQ(quantize_component(c.value), c.expect) << c.value;
+  }
+}
+
+TEST(ChooseEmbeddingProfile, ShareOfNonEnglishFilesWithAMarginToStay) {
+  struct Case {
+    std::int64_t english, other;
+    EmbeddingProfile stored, expect;
+  };
+  const Case cases[] = {
+      {96, 4, EmbeddingProfile::English, EmbeddingProfile::English},
+      {96, 4, EmbeddingProfile::None, EmbeddingProfile::English},
+      {96, 4, EmbeddingProfile::Multilingual, EmbeddingProfile::Multilingual},
+      {95, 5, EmbeddingProfile::English, EmbeddingProfile::Multilingual},
+      {95, 5, EmbeddingProfile::Multilingual, EmbeddingProfile::Multilingual},
+      {98, 2, EmbeddingProfile::Multilingual, EmbeddingProfile::Multilingual},
+      {99, 1, EmbeddingProfile::Multilingual, EmbeddingProfile::English},
+      {0, 0, EmbeddingProfile::None, EmbeddingProfile::English},
+      {0, 0, EmbeddingProfile::Multilingual, EmbeddingProfile::Multilingual},
+      {0, 3, EmbeddingProfile::None, EmbeddingProfile::Multilingual},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choose_embedding_profile(c.english, c.other, c.stored), c.expect)
+        << c.english << "/" << c.other << " stored " << static_cast<int>(c.stored);
+  }
+}
+
+// Lays empty files under every catalogue name of a profile, so the presence
+// tests find the profile complete.
+void install_profile(const std::filesystem::path& models_dir, EmbeddingProfile p, bool with_reranker = true) {
+  const auto dir = embed::model_dir_for_profile(p, models_dir);
+  std::filesystem::create_directories(dir);
+  for (const auto& f : embed::embedder_files(p)) std::ofstream(dir / std::string(f.file_name)) << "x";
+  if (with_reranker) {
+    for (const auto& f : embed::reranker_files(p)) std::ofstream(dir / std::string(f.file_name)) << "x";
+  }
+}
+
+// A reply with one vector per passage, each filled with `value`.
+Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, int drop = 0) {
+  const auto& e = std::get<worker::request::Embed>(req);
+  worker::response::Embedded out;
+  for (std::size_t i = 0; i + drop < e.texts.size(); ++i) out.vectors.push_back(std::vector<float>(384, value));
+  return worker::WorkerResponse{out};
+}
+
+// A page text of its own: repeated lines would be taken for page chrome.
+std::string page_text(int i) {
+  const char a = static_cast<char>('a' + i % 26), b = static_cast<char>('a' + i / 26);
+  return fmt::format("apple{0}{1} berry{0}{1} cherry{0}{1} damson{0}{1} elder{0}{1}", a, b);
+}
+
+std::string words(int n, const std::string& word = "word") {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? " " : "") + word + std::to_string(i);
+  return s;
+}
+
+class EmbeddingPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override { install_profile(h.ix->models_dir, EmbeddingProfile::English); }
+  IndexerHarness h{false};
+  ScriptedServices scripted;
+};
+
+TEST_F(EmbeddingPassTest, EmbedsEveryWindowWithTheHeadingAndStoresBytes) {
+  add_file(h, "/docs/Datasheet.pdf", {words(300), "Supply voltage 3.3 V", "two words"});
+  scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
+  auto services = scripted.make();
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  ASSERT_EQ(scripted.requests.size(), 1u);
+  const auto& e = std::get<worker::request::Embed>(scripted.requests[0]);
+  EXPECT_FALSE(e.is_query);
+  EXPECT_EQ(e.profile, worker::EmbeddingProfile::English);
+  EXPECT_EQ(e.model_dir, embed::model_dir_for_profile(EmbeddingProfile::English, h.ix->models_dir));
+  // 300 words: windows at 0 and 128 and 256; the short page: one; two words: none.
+  ASSERT_EQ(e.texts.size(), 4u);
+  EXPECT_EQ(e.texts[3], "Datasheet.pdf\nSupply voltage 3.3 V");
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings WHERE model = 'mdbr-leaf-ir-q8'"), 3);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM chunk_vectors"), 4);
+  EXPECT_EQ(h.int_value("SELECT MIN(length(vec)) FROM chunk_vectors"), 384);
+  EXPECT_EQ(h.int_value("SELECT hex(substr(vec, 1, 1)) = '40' FROM chunk_vectors LIMIT 1"), 1);
+  EXPECT_EQ(h.ix->profile_in_use, EmbeddingProfile::English);
+  const auto events = h.drain();
+  EXPECT_EQ(testing::events_of<event::ModelReady>(events).size(), 1u);
+  // Nothing left: the next pass reports the progress and no work, and the
+  // one after it is not wanted any more.
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(testing::events_of<event::EmbeddingProgress>(h.drain()),
+            (std::vector<event::EmbeddingProgress>{{3, 3}}));
+  EXPECT_FALSE(h.ix->embeddings_wanted.load());
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(scripted.requests.size(), 1u);
+}
+
+TEST_F(EmbeddingPassTest, PagesTooShortForAChunkAreMarkedWithoutARequest) {
+  add_file(h, "/docs/a.pdf", {"one", "two words", ""});
+  auto services = scripted.make();
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_TRUE(scripted.requests.empty());
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 3);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM chunk_vectors"), 0);
+}
+
+TEST_F(EmbeddingPassTest, AFailedBatchRestoresTheCursorAndStoresNothing) {
+  struct Case {
+    const char* name;
+    std::function<Reply(const worker::WorkerRequest&)> answer;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"WrongCount", [](const worker::WorkerRequest& r) { return vectors_for(r, 0.5F, 1); },
+       "embedding failed: unexpected worker response"},
+      {"ErrorReply", [](const worker::WorkerRequest&) { return testing::error_reply("no runtime", true); },
+       "embedding failed: no runtime"},
+      {"Crash", [](const worker::WorkerRequest&) { return testing::crash("worker timed out"); },
+       "embedding failed: worker timed out"},
+      {"OtherReply", [](const worker::WorkerRequest&) -> Reply { return worker::WorkerResponse{worker::response::Words{}}; },
+       "embedding failed: unexpected worker response"},
+  };
+  std::vector<std::string> texts;
+  for (int i = 0; i < 11; ++i) texts.push_back(page_text(i));
+  add_file(h, "/docs/a.pdf", texts);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.ix->embedding_cursor = 7;
+    h.ix->embeddings_wanted = true;
+    scripted.answer = c.answer;
+    auto services = scripted.make();
+    LogCapture log;
+    EXPECT_FALSE(embedding_pass(*h.ix, services));
+    EXPECT_EQ(log.count_containing(c.log), 1u) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(h.ix->embedding_cursor.load(), 7u);
+    EXPECT_TRUE(h.ix->embeddings_wanted.load());
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 0);
+  }
+}
+
+TEST_F(EmbeddingPassTest, TheWalkStartsAgainBelowTheCursor) {
+  add_file(h, "/docs/a.pdf", {page_text(0), page_text(1)});
+  h.ix->embedding_cursor = 5000;
+  scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
+  auto services = scripted.make();
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(static_cast<std::int64_t>(h.ix->embedding_cursor.load()), h.int_value("SELECT MAX(rowid) FROM pages_meta"));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 2);
+}
+
+TEST_F(EmbeddingPassTest, BatchesHoldThirtyTwoPages) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 70; ++i) texts.push_back(page_text(i));
+  add_file(h, "/docs/a.pdf", texts);
+  scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
+  auto services = scripted.make();
+  std::vector<std::size_t> sizes;
+  while (embedding_pass(*h.ix, services)) {
+    ASSERT_FALSE(scripted.requests.empty());
+    sizes.push_back(std::get<worker::request::Embed>(scripted.requests.back()).texts.size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{32, 32, 6}));
+}
+
+TEST_F(EmbeddingPassTest, MissingModelsStartADownloadAndChangeNothing) {
+  std::filesystem::remove_all(h.ix->models_dir);
+  add_file(h, "/docs/a.pdf", {words(5)});
+  auto services = scripted.make();
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(scripted.downloads, std::vector<EmbeddingProfile>{EmbeddingProfile::English});
+  EXPECT_TRUE(scripted.requests.empty());
+  EXPECT_EQ(h.ix->profile_in_use, EmbeddingProfile::None);
+  // Embedder present, reranker missing: the download starts and embedding goes on.
+  install_profile(h.ix->models_dir, EmbeddingProfile::English, false);
+  scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(scripted.downloads.size(), 2u);
+}
+
+TEST_F(EmbeddingPassTest, VectorsOfTheOtherProfileAreCleared) {
+  install_profile(h.ix->models_dir, EmbeddingProfile::Multilingual);
+  // Six French files and 94 English ones: 6% chooses multilingual.
+  for (int i = 0; i < 100; ++i) {
+    const bool fr = i < 6;
+    add_file(h, "/docs/f" + std::to_string(i) + ".pdf",
+             {fr ? "le chat et la maison de la ville est une des plus belles de la région et du pays" : "the cat and the dog of the house is one of the best in the town and for you"});
+  }
+  scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
+  // Start from English vectors of every page.
+  testing::exec(h, "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, 'mdbr-leaf-ir-q8' FROM pages_meta");
+  auto services = scripted.make();
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(h.ix->profile_in_use, EmbeddingProfile::Multilingual);
+  EXPECT_EQ(std::get<worker::request::Embed>(scripted.requests.at(0)).profile, worker::EmbeddingProfile::Multilingual);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings WHERE model <> 'granite-97m-multilingual-r2-q8'"), 0);
+}
+
+TEST_F(EmbeddingPassTest, SwitchedOffOrNotWantedDoesNothing) {
+  add_file(h, "/docs/a.pdf", {words(5)});
+  auto services = scripted.make();
+  {
+    std::unique_lock lock(h.settings->mutex);
+    h.settings->value.semantic_enabled = false;
+  }
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  {
+    std::unique_lock lock(h.settings->mutex);
+    h.settings->value.semantic_enabled = true;
+  }
+  h.ix->embeddings_wanted = false;
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_TRUE(scripted.requests.empty());
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 0);
+}
+
+}  // namespace
+}  // namespace marl_core::indexer

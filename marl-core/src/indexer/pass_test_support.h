@@ -1,0 +1,106 @@
+#pragma once
+
+// Helpers of the background pass tests: an indexer over a real index file,
+// pass services whose worker replies are scripted, and a capture of the
+// indexer's log lines.
+
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "db/index_db.h"
+#include "indexer/indexer_test_support.h"
+#include "indexer/pass_cycles.h"
+#include "runtime/logging.h"
+
+namespace marl_core::indexer::testing {
+
+// Every WARN line of `marl_core::indexer` while it lives.
+class LogCapture {
+ public:
+  LogCapture() : logger_(runtime::logger_for("marl_core::indexer")) {
+    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+    sink_->set_pattern("%v");
+    logger_->sinks().push_back(sink_);
+  }
+  ~LogCapture() { logger_->sinks().pop_back(); }
+  std::vector<std::string> lines() const { return sink_->last_formatted(); }
+  std::size_t count_containing(const std::string& part) const {
+    std::size_t n = 0;
+    for (const auto& l : lines()) n += l.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+using Reply = worker::WorkerResult<worker::WorkerResponse>;
+
+// Services whose background worker answers from a script (or a function) and
+// records what it was asked.
+struct ScriptedServices {
+  std::deque<Reply> replies;
+  std::function<Reply(const worker::WorkerRequest&)> answer;  // used when the script is empty
+  std::vector<worker::WorkerRequest> requests;
+  int recycles = 0;
+  std::vector<embed::EmbeddingProfile> downloads;
+  bool ocr_models = true;
+  bool layout_model = true;
+
+  PassServices make() {
+    PassServices s;
+    s.send_background = [this](const worker::WorkerRequest& req) -> Reply {
+      requests.push_back(req);
+      if (!replies.empty()) {
+        auto r = std::move(replies.front());
+        replies.pop_front();
+        return r;
+      }
+      if (answer) return answer(req);
+      return std::unexpected(worker::WorkerCallError{"no scripted reply"});
+    };
+    s.recycle_background = [this] { ++recycles; };
+    s.ocr_models_present = [this] { return ocr_models; };
+    s.layout_model_present = [this] { return layout_model; };
+    s.start_model_download = [this](embed::EmbeddingProfile p) { downloads.push_back(p); };
+    return s;
+  }
+};
+
+inline Reply crash(const std::string& text = "worker process exited") {
+  return std::unexpected(worker::WorkerCallError{text});
+}
+inline Reply error_reply(const std::string& text, bool transient) {
+  return worker::WorkerResponse{worker::response::Error{text, false, transient}};
+}
+
+// Stores a file through the real extraction path; pages listed in
+// `ocr_pages` are queued for OCR.
+inline std::int64_t add_file(IndexerHarness& h, const std::string& path, const std::vector<std::string>& texts,
+                             const std::vector<std::uint32_t>& ocr_pages = {}, std::int64_t size = 1000,
+                             std::int32_t priority = 0) {
+  std::vector<worker::ExtractedPage> pages;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto n = static_cast<std::uint32_t>(i + 1);
+    const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
+    pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
+  }
+  std::lock_guard lock(h.writer->mutex);
+  auto id = db::store_extracted_file(h.writer->conn, make_path_key(path), 100, size, std::move(pages), {}, priority);
+  EXPECT_TRUE(id) << (id ? "" : id.error().message);
+  return id ? *id : -1;
+}
+
+inline void exec(IndexerHarness& h, const std::string& sql) {
+  std::lock_guard lock(h.writer->mutex);
+  auto r = h.writer->conn.execute_batch(sql);
+  EXPECT_TRUE(r) << (r ? "" : r.error().message) << " for " << sql;
+}
+
+}  // namespace marl_core::indexer::testing
