@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "appdata/app_dirs.h"
@@ -111,12 +112,32 @@ int open_worker_log() {
 
 void install(std::shared_ptr<spdlog::sinks::sink> sink, const LogFilter& filter) {
   sink->set_formatter(make_line_formatter());
-  auto logger = std::make_shared<spdlog::logger>("", sink);
+  auto logger = std::make_shared<spdlog::logger>("marlpdf", sink);
   logger->set_level(filter.default_level);
   logger->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(logger);
   spdlog::set_level(filter.default_level);
   for (const auto& [target, level] : filter.targets) marl_core::runtime::logger_for(target)->set_level(level);
+}
+
+// The console fallback of the desktop application: the filter's valid
+// directives only, "error" when none is left.
+LogFilter console_filter() {
+  LogFilter out{spdlog::level::err, {}};
+  const char* env = std::getenv("SPDLOG_LEVEL");
+  if (env == nullptr) return out;
+  std::string_view text(env);
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(',', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (auto one = parse_log_filter(text.substr(pos, end - pos), out.default_level)) {
+      out.default_level = one->default_level;
+      for (auto& t : one->targets) out.targets.push_back(std::move(t));
+    }
+    pos = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -153,11 +174,66 @@ std::optional<LogFilter> parse_log_filter(std::string_view text, spdlog::level::
   return out;
 }
 
+LogFilter gui_log_filter() {
+  if (const char* env = std::getenv("SPDLOG_LEVEL")) {
+    if (auto f = parse_log_filter(env, spdlog::level::info)) return *f;
+  }
+  return LogFilter{spdlog::level::info, {}};
+}
+
 LogFilter worker_log_filter() {
   if (const char* env = std::getenv("SPDLOG_LEVEL")) {
     if (auto f = parse_log_filter(env, spdlog::level::warn)) return *f;
   }
   return LogFilter{};
+}
+
+void init_silent_logging() {
+  auto logger = std::make_shared<spdlog::logger>("marlpdf");
+  logger->set_level(spdlog::level::off);
+  spdlog::set_default_logger(logger);
+  spdlog::set_level(spdlog::level::off);
+}
+
+void rotate_logs(const std::filesystem::path& log_folder) {
+  for (const char* stem : {"marlpdf", "marlpdf-worker"}) {
+    const auto current = log_folder / (std::string(stem) + ".log");
+    std::error_code ec;
+    if (!std::filesystem::exists(current, ec)) continue;
+    std::filesystem::rename(current, log_folder / (std::string(stem) + ".old.log"), ec);
+  }
+}
+
+void init_gui_logging() {
+  int fd = -1;
+  if (auto dirs = marl_core::appdata::resolve_app_dirs()) {
+    const auto path = marl_core::appdata::gui_log_path(*dirs);
+    const auto folder = path.parent_path();
+    std::error_code ec;
+    if (!folder.empty() && (std::filesystem::create_directories(folder, ec), !ec)) {
+      rotate_logs(folder);
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+  }
+  if (fd >= 0) {
+    install(std::make_shared<FdSink>(fd, true), gui_log_filter());
+    return;
+  }
+  const char* no_color = std::getenv("NO_COLOR");
+  std::shared_ptr<spdlog::sinks::sink> sink;
+  if (no_color != nullptr && no_color[0] != '\0') {
+    sink = std::make_shared<FdSink>(STDOUT_FILENO, false);
+    sink->set_formatter(make_line_formatter());
+  } else {
+    auto color = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::always);
+    sink = color;
+  }
+  const LogFilter filter = console_filter();
+  auto logger = std::make_shared<spdlog::logger>("marlpdf", sink);
+  logger->set_level(filter.default_level);
+  spdlog::set_default_logger(logger);
+  spdlog::set_level(filter.default_level);
+  for (const auto& [target, level] : filter.targets) marl_core::runtime::logger_for(target)->set_level(level);
 }
 
 std::unique_ptr<spdlog::formatter> make_line_formatter() { return std::make_unique<LineFormatter>(); }

@@ -5,6 +5,7 @@
 // (UTC, six fractional digits, level right-aligned in five characters, the
 // target, no colours, no thread or source details) and the filter rule.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ std::optional<LogFilter> parse_log_filter(std::string_view text, spdlog::level::
 
 // SPDLOG_LEVEL when it is set and parses, else the single directive "warn".
 LogFilter worker_log_filter();
+// The same with the default "info".
+LogFilter gui_log_filter();
 
 // The line format above.
 std::unique_ptr<spdlog::formatter> make_line_formatter();
@@ -41,5 +44,20 @@ std::unique_ptr<spdlog::formatter> make_line_formatter();
 // error when any step fails. Never writes to standard output, which carries
 // the worker protocol. Never fails; call once, before the first log line.
 void init_worker_logging();
+
+// The window-less modes: the main process writes no log at all (the
+// workers it starts keep their own log file).
+void init_silent_logging();
+
+// Keeps one old generation of each log in `log_folder`: "marlpdf.log"
+// becomes "marlpdf.old.log" and "marlpdf-worker.log" becomes
+// "marlpdf-worker.old.log", each replacing an older copy. Errors are ignored.
+void rotate_logs(const std::filesystem::path& log_folder);
+
+// Desktop application: rotates the logs and writes a fresh "marlpdf.log";
+// falls back to coloured console lines (plain when NO_COLOR is set) at the
+// level of SPDLOG_LEVEL, "error" when it yields nothing. Never fails; call
+// once, after the instance lock was taken.
+void init_gui_logging();
 
 }  // namespace marlpdf::logs

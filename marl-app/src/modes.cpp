@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_index.h"
+#include "bench_ocr.h"
 #include "log_setup.h"
+#include "selfcheck.h"
 #include "worker/worker_main.h"
 
 namespace marlpdf {
@@ -18,6 +21,18 @@ bool has(std::span<const std::string> args, std::string_view opt) {
 int fail(const std::string& message) {
   std::fprintf(stderr, "Error: \"%s\"\n", message.c_str());
   return 1;
+}
+
+// A window-less mode's outcome as the exit status.
+int finish(const std::expected<void, ModeError>& r) {
+  if (r) return 0;
+  if (r.error().check_failed) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", r.error().message.c_str());
+    return 101;
+  }
+  std::fflush(stdout);
+  return fail(r.error().message);
 }
 
 int not_available(const char* what) {
@@ -49,9 +64,10 @@ int app_main(int argc, char** argv) {
     logs::init_worker_logging();
     return marl_core::worker::worker_main();
   }
-  if (std::holds_alternative<SelfCheckMode>(*mode)) return not_available("the self-check");
-  if (std::holds_alternative<BenchOcrMode>(*mode)) return not_available("the OCR benchmark");
-  if (std::holds_alternative<BenchIndexMode>(*mode)) return not_available("the index benchmark");
+  if (!std::holds_alternative<GuiMode>(*mode)) logs::init_silent_logging();
+  if (std::holds_alternative<SelfCheckMode>(*mode)) return finish(run_selfcheck(args));
+  if (std::holds_alternative<BenchOcrMode>(*mode)) return finish(run_ocr_benchmark());
+  if (const auto* bench = std::get_if<BenchIndexMode>(&*mode)) return finish(run_index_benchmark(bench->folder, bench->db));
   return not_available("the desktop application");
 }
 

@@ -1,0 +1,136 @@
+#include "bench_index.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "appdata/app_dirs.h"
+#include "appdata/settings.h"
+#include "cli_common.h"
+#include "db/index_db.h"
+#include "indexer/extraction.h"
+#include "indexer/full_scan.h"
+#include "indexer/indexer.h"
+
+namespace marlpdf {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = marl_core::db;
+namespace idx = marl_core::indexer;
+
+double secs(std::chrono::nanoseconds d) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
+  return static_cast<double>(whole.count()) + static_cast<double>((d - whole).count()) / 1e9;
+}
+
+double ms_per(std::chrono::nanoseconds total, std::int64_t divisor) {
+  if (divisor < 1) return 0.0;
+  return secs(total) * 1000.0 / static_cast<double>(divisor);
+}
+
+db::DbResult<std::int64_t> count(db::Connection& conn, const char* sql) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(db::no_row_error(sql));
+  return stmt->int64(0);
+}
+
+}  // namespace
+
+std::string index_bench_report(const IndexBenchCounts& c, double tier1, const idx::BackgroundPassStats& s,
+                               const fs::path& db_path) {
+  std::string out = fmt::format("files={} pages={}\n", c.files, c.pages);
+  out += fmt::format("tier1={:.2f}s\n", tier1);
+  out += fmt::format("info={:.2f}s runs={} ms/page={:.2f}\n", secs(s.info.total), s.info.runs,
+                     ms_per(s.info.total, c.pages));
+  out += fmt::format("embed={:.2f}s runs={} ms/page={:.2f}\n", secs(s.embed.total), s.embed.runs,
+                     ms_per(s.embed.total, c.pages));
+  out += fmt::format("ocr={:.2f}s runs={} ms/page={:.2f}\n", secs(s.ocr.total), s.ocr.runs,
+                     ms_per(s.ocr.total, c.pages));
+  out += fmt::format("figures={:.2f}s runs={} processed={} ms/page={:.2f}\n", secs(s.figures.total), s.figures.runs,
+                     c.processed, ms_per(s.figures.total, c.processed));
+  out += fmt::format("db={}\n", db_path.string());
+  return out;
+}
+
+fs::path bench_db_path(const std::optional<std::string>& db) {
+  if (db) return fs::path(*db);
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  return tmp / "marlpdf-bench" / "index.db";
+}
+
+bool is_own_index(const fs::path& candidate, const fs::path& own_index) {
+  std::error_code ec;
+  if (fs::equivalent(candidate, own_index, ec)) return true;
+  const fs::path a = fs::weakly_canonical(fs::absolute(candidate, ec), ec);
+  std::error_code ec2;
+  const fs::path b = fs::weakly_canonical(fs::absolute(own_index, ec2), ec2);
+  return !a.empty() && a == b;
+}
+
+std::expected<void, ModeError> run_index_benchmark(const std::string& folder, const std::optional<std::string>& db) {
+  const fs::path db_path = bench_db_path(db);
+  const auto dirs = marl_core::appdata::resolve_app_dirs();
+  if (dirs && is_own_index(db_path, marl_core::appdata::index_db_path(*dirs)))
+    return std::unexpected(ModeError{fmt::format(
+        "{} is the application's own index; the benchmark deletes its database, so give another path",
+        db_path.string())});
+
+  std::error_code ec;
+  if (db_path.has_parent_path()) {
+    fs::create_directories(db_path.parent_path(), ec);
+    if (ec)
+      return std::unexpected(
+          ModeError{fmt::format("cannot create {}: {}", db_path.parent_path().string(), ec.message())});
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_path.string() + suffix, ec);
+
+  auto opened = db::open_index_db(db_path);
+  if (!opened) return std::unexpected(ModeError{opened.error().message});
+  auto writer = std::make_shared<idx::IndexDbWriter>();
+  writer->conn = std::move(opened->connection);
+  auto pool = start_cli_worker_pool();
+  if (!pool) return std::unexpected(ModeError{pool.error()});
+
+  auto channel = std::make_shared<idx::EventChannel>();
+  const fs::path models = dirs ? marl_core::appdata::models_dir(*dirs) : bench_db_path(std::nullopt).parent_path() / "models";
+  auto settings = std::make_shared<idx::SharedSettings>();
+  settings->value.roots = {fs::path(folder)};
+  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models);
+
+  const auto start = std::chrono::steady_clock::now();
+  if (auto scanned = idx::plan_and_scan(*indexer); !scanned) return std::unexpected(ModeError{scanned.error()});
+  const double tier1 = secs(std::chrono::steady_clock::now() - start);
+
+  auto services = idx::default_pass_services(*indexer);
+  const auto stats = idx::run_background_passes(*indexer, services, idx::read_document_info_pass);
+
+  IndexBenchCounts counts;
+  {
+    std::lock_guard lock(writer->mutex);
+    auto files = count(writer->conn, "SELECT COUNT(*) FROM files");
+    if (!files) return std::unexpected(ModeError{files.error().message});
+    auto pages = count(writer->conn, "SELECT COUNT(*) FROM pages_meta");
+    if (!pages) return std::unexpected(ModeError{pages.error().message});
+    counts.files = *files;
+    counts.pages = *pages;
+  }
+  {
+    std::lock_guard lock(writer->mutex);
+    auto processed = count(writer->conn, "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
+    counts.processed = processed ? *processed : 0;
+  }
+  const std::string report = index_bench_report(counts, tier1, stats, db_path);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  std::fflush(stdout);
+  return {};
+}
+
+}  // namespace marlpdf

@@ -1,0 +1,89 @@
+#include "cli_common.h"
+
+#include <random>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "synthetic_pdf.h"
+#include "worker/child_process.h"
+
+namespace marlpdf {
+
+namespace worker = marl_core::worker;
+namespace fs = std::filesystem;
+
+std::expected<CliTempFolder, std::string> CliTempFolder::create() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return std::unexpected(fmt::format("no temporary folder: {}", ec.message()));
+  std::random_device rd;
+  std::mt19937_64 gen(rd());
+  std::uniform_int_distribution<int> pick(0, 61);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i) name.push_back(kChars[pick(gen)]);
+    const fs::path p = base / name;
+    if (fs::create_directory(p, ec)) return CliTempFolder(p);
+    if (ec) return std::unexpected(fmt::format("cannot create {}: {}", p.string(), ec.message()));
+  }
+  return std::unexpected(std::string("cannot create a temporary folder: every name was taken"));
+}
+
+CliTempFolder::~CliTempFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::expected<std::shared_ptr<worker::WorkerPool>, std::string> start_cli_worker_pool() {
+  auto exe = worker::current_executable_path();
+  if (!exe) return std::unexpected(exe.error().message);
+  auto pool = worker::create_worker_pool(*exe);
+  if (!pool) return std::unexpected(pool.error().message);
+  return *pool;
+}
+
+std::string debug_quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string outcome_debug(const worker::WorkerResult<worker::WorkerResponse>& outcome) {
+  if (!outcome) return fmt::format("Err({})", debug_quoted(outcome.error().message));
+  if (const auto* e = std::get_if<worker::response::Error>(&*outcome))
+    return fmt::format("Ok(Error {{ message: {}, encrypted: {}, transient: {} }})", debug_quoted(e->message),
+                       e->encrypted, e->transient);
+  return fmt::format("Ok(unexpected reply of kind {})", outcome->index());
+}
+
+std::expected<RgbPage, std::string> cli_render_page(worker::WorkerPool& pool, const fs::path& pdf) {
+  auto outcome = worker::request_page_render(pool, pdf, 1, 150.0f, 2200.0f, {}, false);
+  if (outcome) {
+    if (auto* r = std::get_if<worker::response::Rendered>(&*outcome))
+      return RgbPage{r->width, r->height, rgba_to_rgb(r->rgba)};
+  }
+  return std::unexpected(outcome_debug(outcome));
+}
+
+worker::WorkerResult<worker::WorkerResponse> cli_ocr_request(worker::WorkerPool& pool, const fs::path& pdf) {
+  worker::request::Ocr req;
+  req.path = pdf;
+  req.pages = {1};
+  req.dpi = 150.0f;
+  return worker::send_worker_request(*pool.background, worker::WorkerRequest{std::move(req)});
+}
+
+}  // namespace marlpdf

@@ -1,0 +1,106 @@
+#pragma once
+
+// Runs the real marlpdf executable of this build for the tests of the
+// window-less modes, with the build's resource folder, a temporary data
+// folder and a temporary system temp folder.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/ocr_resources.h"
+#include "testing/temp_dir.h"
+
+namespace marlpdf::cli_test {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream ss(text);
+  for (std::string line; std::getline(ss, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs build/marlpdf with `args`; HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and
+// TMPDIR point into `root`, the resources at the build's resource folder.
+inline RunResult run_marlpdf(const marl_testing::TempDir& root, const std::vector<std::string>& args) {
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "tmp");
+  std::vector<std::string> env = {
+      "HOME=" + (root / "home").string(),
+      "XDG_DATA_HOME=" + (root / "home" / "data").string(),
+      "XDG_CONFIG_HOME=" + (root / "home" / "config").string(),
+      "TMPDIR=" + (root / "tmp").string(),
+      "MARLPDF_RESOURCE_DIR=" + marl_testing::ocr_resource_dir().string(),
+      "PATH=/usr/bin:/bin",
+  };
+  std::vector<std::string> argv = {std::string(MARL_BINARY_DIR) + "/marlpdf"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const fs::path out = root / "stdout.txt", err = root / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  RunResult r;
+  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+inline std::string fmt_iteration_pattern(int run) {
+  const std::string number = run < 10 ? " " + std::to_string(run) : std::to_string(run);
+  return "  Iteration " + number + R"(: \d+\.\d\d ms \(\d+ words, \d+ chars\))";
+}
+
+// Whether a folder the modes make for themselves (".tmp" and 6 characters)
+// is left in `dir`.
+inline bool mode_temp_folder_left(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == 10 && name.rfind(".tmp", 0) == 0) return true;
+  }
+  return false;
+}
+
+inline bool resources_present() {
+  const fs::path dir = marl_testing::ocr_resource_dir();
+  return !dir.empty() && fs::exists(dir / "libpdfium.so") && fs::exists(dir / "libonnxruntime.so.1");
+}
+
+}  // namespace marlpdf::cli_test

@@ -1,0 +1,147 @@
+#include "log_setup.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/spdlog.h>
+
+#include "runtime/logging.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
+namespace marlpdf::logs {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+TEST(LogLine, FormatOfOneEvent) {
+  using namespace std::chrono;
+  // 2026-12-17T12:00:00.000042Z
+  const auto when = system_clock::time_point(seconds(1797508800) + microseconds(42));
+  const struct {
+    spdlog::level::level_enum level;
+    const char* target;
+    const char* message;
+    const char* line;
+  } rows[] = {
+      {spdlog::level::trace, "marl_core::db", "x", "2026-12-17T12:00:00.000042Z TRACE marl_core::db: x\n"},
+      {spdlog::level::debug, "marl_core::db", "x", "2026-12-17T12:00:00.000042Z DEBUG marl_core::db: x\n"},
+      {spdlog::level::info, "marlpdf::controller", "started pid=7",
+       "2026-12-17T12:00:00.000042Z  INFO marlpdf::controller: started pid=7\n"},
+      {spdlog::level::warn, "marl_core::worker", "tray unavailable: gone",
+       "2026-12-17T12:00:00.000042Z  WARN marl_core::worker: tray unavailable: gone\n"},
+      {spdlog::level::err, "marl_core::worker", "boom", "2026-12-17T12:00:00.000042Z ERROR marl_core::worker: boom\n"},
+  };
+  auto formatter = make_line_formatter();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    spdlog::details::log_msg msg(when, spdlog::source_loc{}, row.target, row.level, row.message);
+    spdlog::memory_buf_t buf;
+    formatter->format(msg, buf);
+    EXPECT_EQ(std::string(buf.data(), buf.size()), row.line);
+  }
+}
+
+TEST(LogFilter, GuiAndWorkerDefaults) {
+  const struct {
+    const char* env;  // nullptr: unset
+    spdlog::level::level_enum worker;
+    spdlog::level::level_enum gui;
+  } rows[] = {
+      {nullptr, spdlog::level::warn, spdlog::level::info},
+      {"not a level", spdlog::level::warn, spdlog::level::info},
+      {"debug", spdlog::level::debug, spdlog::level::debug},
+      {"marl_core::db=trace", spdlog::level::warn, spdlog::level::info},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.env ? row.env : "(unset)");
+    marl_testing::ScopedEnv env;
+    if (row.env) env.set("SPDLOG_LEVEL", row.env);
+    else env.unset("SPDLOG_LEVEL");
+    EXPECT_EQ(worker_log_filter().default_level, row.worker);
+    EXPECT_EQ(gui_log_filter().default_level, row.gui);
+  }
+}
+
+TEST(LogRotation, KeepsOneOldGenerationOfEachLog) {
+  struct File {
+    const char* name;
+    const char* text;
+  };
+  const struct {
+    const char* name;
+    std::vector<File> before;
+    std::vector<File> after;  // every file that must exist afterwards, with its text
+    std::vector<const char*> gone;
+  } rows[] = {
+      {"nothing to rotate", {}, {}, {"marlpdf.log", "marlpdf.old.log", "marlpdf-worker.old.log"}},
+      {"first rotation",
+       {{"marlpdf.log", "gui 1"}, {"marlpdf-worker.log", "worker 1"}},
+       {{"marlpdf.old.log", "gui 1"}, {"marlpdf-worker.old.log", "worker 1"}},
+       {"marlpdf.log", "marlpdf-worker.log"}},
+      {"older copies are replaced",
+       {{"marlpdf.log", "gui 2"},
+        {"marlpdf.old.log", "gui 1"},
+        {"marlpdf-worker.log", "worker 2"},
+        {"marlpdf-worker.old.log", "worker 1"}},
+       {{"marlpdf.old.log", "gui 2"}, {"marlpdf-worker.old.log", "worker 2"}},
+       {"marlpdf.log", "marlpdf-worker.log"}},
+      {"only the worker log exists",
+       {{"marlpdf-worker.log", "worker 3"}, {"marlpdf.old.log", "gui 0"}},
+       {{"marlpdf-worker.old.log", "worker 3"}, {"marlpdf.old.log", "gui 0"}},
+       {"marlpdf-worker.log"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    marl_testing::TempDir dir;
+    for (const auto& f : row.before) write_file(dir / f.name, f.text);
+    rotate_logs(dir.path());
+    for (const auto& f : row.after) EXPECT_EQ(read_file(dir / f.name), f.text) << f.name;
+    for (const char* g : row.gone) EXPECT_FALSE(fs::exists(dir / g)) << g;
+  }
+  // A missing folder is not an error.
+  rotate_logs("/nonexistent-marlpdf-log-folder");
+}
+
+// The desktop set-up in this process: rotation, a fresh file, the line format
+// and the filter.
+TEST(GuiLogging, WritesAFreshFileAfterRotating) {
+  marl_testing::TempDir home;
+  marl_testing::ScopedEnv env;
+  env.set("XDG_DATA_HOME", (home / "data").string());
+  env.set("HOME", home.path().string());
+  env.unset("SPDLOG_LEVEL");
+  const fs::path logs = home / "data" / "MarlPdf" / "data" / "logs";
+  fs::create_directories(logs);
+  write_file(logs / "marlpdf.log", "previous gui\n");
+  write_file(logs / "marlpdf-worker.log", "previous worker\n");
+
+  init_gui_logging();
+  marl_core::runtime::logger_for("marlpdf::controller")->info("window shown");
+  marl_core::runtime::logger_for("marlpdf::controller")->debug("not written at info");
+  spdlog::default_logger()->flush();
+
+  EXPECT_EQ(read_file(logs / "marlpdf.old.log"), "previous gui\n");
+  EXPECT_EQ(read_file(logs / "marlpdf-worker.old.log"), "previous worker\n");
+  EXPECT_FALSE(fs::exists(logs / "marlpdf-worker.log"));
+  const std::string text = read_file(logs / "marlpdf.log");
+  static const std::regex line(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO marlpdf::controller: window shown\n)");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marlpdf::logs

@@ -1,0 +1,377 @@
+#include "selfcheck.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "appdata/settings.h"
+#include "cli_common.h"
+#include "db/file_rows.h"
+#include "db/index_db.h"
+#include "embed/catalogue.h"
+#include "indexer/full_scan.h"
+#include "indexer/indexer.h"
+#include "indexer/main_task.h"
+#include "indexer/pass_cycles.h"
+#include "preview_check.h"
+#include "query/chips.h"
+#include "query/keyword.h"
+#include "query/parse.h"
+#include "query/smart.h"
+#include "search_probe.h"
+#include "synthetic_pdf.h"
+#include "worker/records.h"
+
+namespace marlpdf {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = marl_core::db;
+namespace idx = marl_core::indexer;
+namespace query = marl_core::query;
+namespace worker = marl_core::worker;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kOcrDeadline = std::chrono::seconds(180);
+constexpr auto kEmbedDeadline = std::chrono::seconds(300);
+
+void say(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::unexpected<ModeError> error(std::string message) { return std::unexpected(ModeError{std::move(message), false}); }
+std::unexpected<ModeError> check_failed(std::string message) {
+  return std::unexpected(ModeError{std::move(message), true});
+}
+
+template <typename A, typename B>
+std::unexpected<ModeError> not_equal(const A& left, const B& right) {
+  return check_failed(fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right));
+}
+
+std::string page_text(const std::optional<std::int32_t>& page) {
+  return page ? fmt::format("Some({})", *page) : std::string("None");
+}
+
+// The indexer's main loop on a thread of its own; stopped through the
+// indexer's stop flags and one wake-up, then joined.
+class IndexDriver {
+ public:
+  explicit IndexDriver(std::shared_ptr<idx::Indexer> indexer) : indexer_(std::move(indexer)) {
+    indexer_->stop_requested.store(false);
+    indexer_->cancel_requested.store(false);
+    thread_ = std::thread([this] {
+      try {
+        idx::indexer_main_task(indexer_);
+      } catch (...) {
+        panicked_ = true;
+      }
+    });
+  }
+  ~IndexDriver() { stop(); }
+  // Whether the thread ended normally.
+  bool stop() {
+    if (thread_.joinable()) {
+      indexer_->request_stop();
+      thread_.join();
+    }
+    return !panicked_;
+  }
+
+ private:
+  std::shared_ptr<idx::Indexer> indexer_;
+  std::thread thread_;
+  bool panicked_ = false;
+};
+
+// Stored OCR word boxes of one page; none when the page has no row or no boxes.
+db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes(db::Connection& conn,
+                                                                                 std::int64_t file_id,
+                                                                                 std::int32_t page) {
+  auto stmt = conn.prepare("SELECT source, ocr_boxes_blob FROM pages_meta WHERE file_id = ?1 AND page_num = ?2");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind_all(file_id, page); !b) return std::unexpected(b.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::vector<worker::OcrWordBox>>{};
+  auto blob = stmt->opt_blob(1);
+  if (!blob) return std::unexpected(blob.error());
+  if (!*blob) return std::optional<std::vector<worker::OcrWordBox>>{};
+  auto boxes = worker::read_word_box_list(**blob);
+  if (!boxes) return std::unexpected(db::DbError{db::DbErrorKind::Sqlite, 0, "stored OCR word boxes are damaged: " + boxes.error().message});
+  return std::optional<std::vector<worker::OcrWordBox>>{std::move(*boxes)};
+}
+
+std::string db_text(const db::DbError& e) { return e.message; }
+
+}  // namespace
+
+std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) {
+  const bool semantic = std::find(args.begin(), args.end(), "--semantic") != args.end();
+
+  // Step 0.
+  say("=== Running MarlPdf Self-Check ===");
+  auto tmp = CliTempFolder::create();
+  if (!tmp) return error(tmp.error());
+  const fs::path sample = tmp->path() / "selfcheck_sample.pdf";
+  const fs::path db_path = tmp->path() / "selfcheck.db";
+  const fs::path models = tmp->path() / "models";
+
+  // Step 1.
+  say("1. Initializing SQLite index and WorkerPool");
+  auto opened = db::open_index_db(db_path);
+  if (!opened) return error(db_text(opened.error()));
+  auto writer = std::make_shared<idx::IndexDbWriter>();
+  writer->conn = std::move(opened->connection);
+  auto pool = start_cli_worker_pool();
+  if (!pool) return error(pool.error());
+
+  // Step 2.
+  say("2. Creating synthetic 2-page PDF (Page 1: native, Page 2: rasterized image scan)");
+  {
+    fs::path scan_source = sample;
+    scan_source.replace_extension("tmp_scan.pdf");
+    if (auto w = write_selfcheck_scan_source(scan_source); !w) return error(w.error().message);
+    auto scan = cli_render_page(**pool, scan_source);
+    if (!scan) return check_failed(fmt::format("Failed to render temporary scan PDF: {}", scan.error()));
+    std::error_code ec;
+    fs::remove(scan_source, ec);
+    if (auto w = write_selfcheck_sample(sample, scan->width, scan->height, scan->rgb); !w)
+      return error(w.error().message);
+  }
+  auto channel = std::make_shared<idx::EventChannel>();
+  auto settings = std::make_shared<idx::SharedSettings>();
+  idx::IndexerOptions options;
+  options.passes = idx::make_background_passes();
+  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models, std::move(options));
+
+  // Step 3.
+  say("3. Applying first-run settings, then reconciling");
+  marl_core::appdata::AppSettings first_run;
+  first_run.roots = {tmp->path()};
+  idx::set_index_roots(*indexer, first_run);
+  if (auto scanned = idx::plan_and_scan(*indexer); !scanned) return error(scanned.error());
+  std::int64_t indexed = 0;
+  {
+    std::lock_guard lock(writer->mutex);
+    indexed = db::count_indexed_files(writer->conn);
+  }
+  if (indexed == 0)
+    return check_failed("First-run settings did not reach the indexer: 0 files indexed after set_settings");
+  say(fmt::format("   -> {} file(s) indexed after set_settings", indexed));
+
+  // Step 4.
+  say("4. Verifying Tier 1 search for 'photonic'");
+  {
+    std::lock_guard lock(writer->mutex);
+    auto hits = query::keyword_search_fresh(writer->conn, selfcheck_search_request("photonic"));
+    if (!hits) return error(db_text(hits.error()));
+    if (hits->empty()) return check_failed("Expected hit for 'photonic' on Page 1");
+    if (hits->front().page_num != 1) return not_equal(hits->front().page_num, 1);
+    if (hits->front().is_ocr) return not_equal(hits->front().is_ocr, false);
+    say(fmt::format("   -> Found Page 1 (Native): {}", selfcheck_highlight_for_console(hits->front().snippet)));
+  }
+
+  // Step 4b.
+  say("4b. Verifying metadata filters");
+  {
+    std::lock_guard lock(writer->mutex);
+    const struct {
+      query::SearchFilters filters;
+      std::size_t count;
+      const char* message;
+    } rows[] = {
+        {author_only_filters("selfcheck"), 1, "author filter should match"},
+        {author_only_filters("nobody"), 0, "wrong author should not match"},
+        {[] {
+           query::SearchFilters f;
+           f.created_from = 1609459200;  // 2021-01-01 00:00:00 UTC
+           return f;
+         }(),
+         0, "created_after 2021 should exclude a 2020 file"},
+    };
+    for (const auto& row : rows) {
+      auto n = selfcheck_keyword_search(writer->conn, row.filters);
+      if (!n) return error(db_text(n.error()));
+      if (*n != row.count) return check_failed(fmt::format("{}: {} hit(s), expected {}", row.message, *n, row.count));
+    }
+  }
+  say("   -> Metadata filters OK");
+
+  // Step 4c.
+  say("4c. Verifying smart search");
+  {
+    std::lock_guard lock(writer->mutex);
+    const struct {
+      const char* text;
+      bool fallback;
+      const char* page_message;
+      const char* fallback_message;
+    } rows[] = {
+        {"photonc", true, "typo should find Page 1", "a typo should come from the close-spelling fallback"},
+        {"photonic", false, nullptr, "an exact word must not use the fallback"},
+    };
+    for (const auto& row : rows) {
+      auto outcome = query::smart_search(writer->conn, selfcheck_search_request(row.text), nullptr);
+      if (!outcome) return error(db_text(outcome.error()));
+      const std::optional<std::int32_t> page =
+          outcome->hits.empty() ? std::nullopt : std::optional<std::int32_t>(outcome->hits.front().page_num);
+      if (page != 1) {
+        if (row.page_message) return check_failed(row.page_message);
+        return not_equal(page_text(page), page_text(1));
+      }
+      if (outcome->used_expansion != row.fallback) return check_failed(row.fallback_message);
+    }
+  }
+  say("   -> Smart search OK");
+
+  // Step 4d.
+  say("4d. Verifying value ranges and units");
+  {
+    std::lock_guard lock(writer->mutex);
+    const struct {
+      const char* text;
+      std::optional<std::int32_t> page;
+      const char* message;
+    } rows[] = {
+        {"3.3..5V", 1, "bare range must hit page 1"},
+        {"supply 3.3..5V", 1, nullptr},
+        {"supply < 2V", std::nullopt, nullptr},
+        {"< 2V", std::nullopt, nullptr},
+    };
+    for (const auto& row : rows) {
+      auto page = selfcheck_smart_search(writer->conn, row.text);
+      if (!page) return error(db_text(page.error()));
+      if (*page != row.page) {
+        if (row.message) return check_failed(row.message);
+        return not_equal(page_text(*page), page_text(row.page));
+      }
+    }
+    auto volts = query::keyword_search_fresh(writer->conn, selfcheck_search_request("2.7V"));
+    if (!volts) return error(db_text(volts.error()));
+    const std::optional<std::int32_t> volts_page =
+        volts->empty() ? std::nullopt : std::optional<std::int32_t>(volts->front().page_num);
+    if (volts_page != 1) return not_equal(page_text(volts_page), page_text(1));
+    const auto chips = query::build_query_chips(query::parse_query("3.3..5V"));
+    if (chips.empty()) return not_equal("None", "Some(chip)");
+    if (chips.front().label != "Range") return not_equal(chips.front().label, "Range");
+    auto section = query::smart_search(writer->conn, selfcheck_search_request("supply voltage"), nullptr);
+    if (!section) return error(db_text(section.error()));
+    if (section->hits.empty() || section->hits.front().section != "Electrical characteristics")
+      return check_failed("the hit carries its section");
+  }
+  say("   -> Ranges, units and page sections OK");
+
+  // Step 5.
+  say("5. Driving OCR over the scanned Page 2");
+  std::vector<query::SearchHit> ocr_hits;
+  {
+    IndexDriver driver(indexer);
+    const auto deadline = Clock::now() + kOcrDeadline;
+    for (;;) {
+      {
+        std::lock_guard lock(writer->mutex);
+        auto hits = query::keyword_search_fresh(writer->conn, selfcheck_search_request("calibration"));
+        if (!hits) return error(db_text(hits.error()));
+        ocr_hits = std::move(*hits);
+      }
+      if (!ocr_hits.empty() || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!driver.stop()) return error("index driver thread panicked");
+  }
+  if (ocr_hits.empty()) return check_failed("Expected OCR hit for 'calibration' on Page 2");
+  if (ocr_hits.front().page_num != 2) return not_equal(ocr_hits.front().page_num, 2);
+  if (!ocr_hits.front().is_ocr) return not_equal(ocr_hits.front().is_ocr, true);
+  std::size_t box_count = 0;
+  {
+    std::lock_guard lock(writer->mutex);
+    auto boxes = read_page_ocr_boxes(writer->conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
+    if (!boxes) return error(db_text(boxes.error()));
+    if (!*boxes) return check_failed("Expected OCR bounding boxes");
+    if ((*boxes)->empty()) return check_failed("Expected non-empty OCR word boxes");
+    box_count = (*boxes)->size();
+  }
+  say(fmt::format("   -> Found Page 2 (OCR): {} ({} word box(es))",
+                  selfcheck_highlight_for_console(ocr_hits.front().snippet), box_count));
+
+  // Step 6.
+  say("6. Verifying preview page count and highlight geometry");
+  {
+    auto outcome = worker::request_page_render(**pool, sample, 1, 150.0f, 2200.0f, {"photonic"}, false);
+    const auto* r = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
+    if (r == nullptr) return error(fmt::format("Preview render failed: {}", outcome_debug(outcome)));
+    if (r->page_count != 2) return check_failed(fmt::format("Preview reported {} pages for a 2-page PDF", r->page_count));
+    if (auto failure = check_preview_highlights(r->width, r->height, r->rgba, r->native_boxes))
+      return check_failed(*failure);
+    say(fmt::format("   -> Preview {}x{}, {} pages, {} RGBA bytes, {} highlight box(es) inside the bitmap and on ink",
+                    r->width, r->height, r->page_count, r->rgba.size(), r->native_boxes.size()));
+  }
+
+  // Step 6b.
+  say("6b. Verifying outline and page words");
+  {
+    auto outline = worker::request_outline(**pool, sample);
+    if (!outline) return error(outline.error().message);
+    if (outline->size() != 1) {
+      std::vector<std::string> shown;
+      for (const auto& e : *outline)
+        shown.push_back(fmt::format("OutlineEntry {{ title: {}, page: {}, depth: {} }}", debug_quoted(e.title), e.page,
+                                    e.depth));
+      return check_failed(fmt::format("outline: [{}]", fmt::join(shown, ", ")));
+    }
+    const auto& entry = outline->front();
+    if (entry.title != "Electrical characteristics") return not_equal(debug_quoted(entry.title), "\"Electrical characteristics\"");
+    if (entry.page != 1) return not_equal(entry.page, 1);
+    if (entry.depth != 0) return not_equal(int{entry.depth}, 0);
+    auto words = worker::request_page_words(**pool, sample, 1);
+    if (!words) return error(words.error().message);
+    auto it = std::find_if(words->begin(), words->end(), [](const auto& w) { return w.text == "photonic"; });
+    if (it == words->end()) return error("page words lack 'photonic'");
+    if (!(it->rect.y0 > 0 && it->rect.y0 < 0.25f))
+      return check_failed(fmt::format("photonic at {}", norm_rect_debug(it->rect)));
+    say(fmt::format("   -> {} words, {} outline entries", words->size(), outline->size()));
+  }
+
+  if (semantic) {
+    // Step 7.
+    say("7. Downloading the English model, embedding both pages, searching by meaning");
+    idx::set_index_roots(*indexer, first_run);
+    std::int64_t embedded = 0, total = 0;
+    {
+      IndexDriver driver(indexer);
+      const auto deadline = Clock::now() + kEmbedDeadline;
+      for (;;) {
+        {
+          std::lock_guard lock(writer->mutex);
+          auto counts = db::count_embedded_pages(writer->conn);
+          if (!counts) return error(db_text(counts.error()));
+          std::tie(embedded, total) = *counts;
+        }
+        if ((embedded == total && total > 0) || Clock::now() >= deadline) break;
+        {
+          // A download that failed will not be retried in this run.
+          std::lock_guard lock(indexer->failed_download_mutex);
+          if (indexer->failed_download_profile != marl_core::embed::EmbeddingProfile::None) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+      if (!driver.stop()) return error("index driver thread panicked");
+    }
+    if (!(embedded == total && total > 0))
+      return check_failed(fmt::format("Embedding did not finish: {} of {} pages", embedded, total));
+    return check_failed("search by meaning is not available in this build");
+  }
+
+  say("SELFCHECK OK");
+  return {};
+}
+
+}  // namespace marlpdf
