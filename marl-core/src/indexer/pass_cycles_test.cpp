@@ -132,5 +132,23 @@ TEST(BackgroundPasses, TheMainTaskHookKeepsItsPhaseRecord) {
   EXPECT_EQ(scripted.requests.size(), 1u);
 }
 
+TEST(DefaultPassServices, TalkToTheRealBackgroundWorker) {
+  testing::IndexerHarness h;
+  ASSERT_TRUE(h.workers);
+  auto services = default_pass_services(*h.ix);
+  EXPECT_TRUE(services.ocr_models_present());
+  // A switch between kinds of work replaces the worker process, so the
+  // models of the previous pass are gone.
+  const pid_t before = h.workers->background->child_pid();
+  services.recycle_background();
+  const pid_t after = h.workers->background->child_pid();
+  EXPECT_NE(before, after);
+  EXPECT_GT(after, 0);
+  // The fresh worker answers.
+  auto reply = services.send_background(worker::WorkerRequest{worker::request::ReadInfo{}});
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_TRUE(std::holds_alternative<worker::response::Info>(*reply));
+}
+
 }  // namespace
 }  // namespace marl_core::indexer

@@ -120,6 +120,24 @@ TEST_F(EmbeddingPassTest, EmbedsEveryWindowWithTheHeadingAndStoresBytes) {
   EXPECT_EQ(scripted.requests.size(), 1u);
 }
 
+TEST_F(EmbeddingPassTest, CjkCharactersAreWordsAndChunksCarryNoSeparators) {
+  std::string cjk;
+  for (int i = 0; i < 170; ++i) cjk += (i % 2) ? "字" : "漢";
+  add_file(h, "/docs/cjk.pdf", {cjk});
+  install_profile(h.ix->models_dir, EmbeddingProfile::Multilingual);  // a non-English index
+  scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
+  auto services = scripted.make();
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  ASSERT_EQ(scripted.requests.size(), 1u);
+  const auto& texts = std::get<worker::request::Embed>(scripted.requests[0]).texts;
+  ASSERT_EQ(texts.size(), 2u);  // 170 words: windows at 0 and 128
+  for (const auto& t : texts) EXPECT_EQ(t.find("\xE2\x80\x8B"), std::string::npos);
+  EXPECT_EQ(texts[0], "cjk.pdf\n" + cjk.substr(0, 160 * 3));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM chunk_vectors"), 2);
+  // Spans point into the stored body, separators included.
+  EXPECT_EQ(h.int_value("SELECT start_byte FROM chunk_vectors ORDER BY id DESC LIMIT 1"), 128 * 6);
+}
+
 TEST_F(EmbeddingPassTest, PagesTooShortForAChunkAreMarkedWithoutARequest) {
   add_file(h, "/docs/a.pdf", {"one", "two words", ""});
   auto services = scripted.make();
