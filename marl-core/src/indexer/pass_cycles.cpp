@@ -30,7 +30,8 @@ bool file_exists(const std::filesystem::path& p) {
 PassServices default_pass_services(Indexer& indexer) {
   PassServices s;
   auto workers = indexer.workers;
-  s.send_background = [workers](const worker::WorkerRequest& req) -> worker::WorkerResult<worker::WorkerResponse> {
+  s.send_background =
+      [workers](const worker::WorkerRequest& req) -> worker::WorkerResult<worker::WorkerResponse> {
     if (!workers || !workers->background) {
       return std::unexpected(worker::WorkerCallError{"no background worker"});
     }
@@ -41,7 +42,8 @@ PassServices default_pass_services(Indexer& indexer) {
   };
   s.ocr_models_present = [] {
     const auto models = runtime::find_resource_dir() / "models";
-    return file_exists(models / worker::kOcrDetectionModel) && file_exists(models / worker::kOcrRecognitionModel) &&
+    return file_exists(models / worker::kOcrDetectionModel) &&
+           file_exists(models / worker::kOcrRecognitionModel) &&
            file_exists(models / worker::kOcrDictionary);
   };
   s.layout_model_present = [] { return worker::layout_model_present(); };
@@ -67,9 +69,9 @@ bool enrichment_pass(Indexer& indexer, EnrichmentPhase phase, PassServices& serv
   return false;
 }
 
-std::optional<EnrichmentPhase> run_pass_rotation(PhaseRecord& record, const Clock& clock,
-                                                 const std::function<bool(EnrichmentPhase)>& run_pass,
-                                                 const std::function<void()>& recycle) {
+std::optional<EnrichmentPhase> run_pass_rotation(
+    PhaseRecord& record, const Clock& clock, const std::function<bool(EnrichmentPhase)>& run_pass,
+    const std::function<void()>& recycle) {
   const int start = static_cast<int>(record.last_phase) + (slice_over(record, clock.now()) ? 1 : 0);
   for (int tries = 0; tries < kPhaseCount; ++tries) {
     const EnrichmentPhase phase = phase_at(start + tries);
@@ -89,9 +91,11 @@ std::optional<EnrichmentPhase> run_pass_rotation(PhaseRecord& record, const Cloc
   return std::nullopt;
 }
 
-std::optional<EnrichmentPhase> run_enrichment_round(Indexer& indexer, PhaseRecord& record, PassServices& services) {
+std::optional<EnrichmentPhase> run_enrichment_round(Indexer& indexer, PhaseRecord& record,
+                                                    PassServices& services) {
   return run_pass_rotation(
-      record, *indexer.clock, [&](EnrichmentPhase phase) { return enrichment_pass(indexer, phase, services); },
+      record, *indexer.clock,
+      [&](EnrichmentPhase phase) { return enrichment_pass(indexer, phase, services); },
       services.recycle_background);
 }
 
@@ -116,7 +120,8 @@ BackgroundPassStats run_background_passes(Indexer& indexer, PassServices& servic
   PhaseRecord record{indexer.clock->now(), EnrichmentPhase::OcrPass};
   auto add = [](PassTally& tally, std::chrono::steady_clock::time_point since) {
     tally.runs += 1;
-    tally.total += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since);
+    tally.total += std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - since);
   };
   while (true) {
     auto noted = std::chrono::steady_clock::now();
@@ -127,9 +132,15 @@ BackgroundPassStats run_background_passes(Indexer& indexer, PassServices& servic
     noted = std::chrono::steady_clock::now();
     if (auto phase = run_enrichment_round(indexer, record, services)) {
       switch (*phase) {
-        case EnrichmentPhase::OcrPass: add(stats.ocr, noted); break;
-        case EnrichmentPhase::EmbedPass: add(stats.embed, noted); break;
-        case EnrichmentPhase::FiguresPass: add(stats.figures, noted); break;
+        case EnrichmentPhase::OcrPass:
+          add(stats.ocr, noted);
+          break;
+        case EnrichmentPhase::EmbedPass:
+          add(stats.embed, noted);
+          break;
+        case EnrichmentPhase::FiguresPass:
+          add(stats.figures, noted);
+          break;
       }
       continue;
     }

@@ -51,7 +51,8 @@ struct BackgroundPassStats {
 // indexer's background worker and the resource folder; tests replace the
 // parts the machine cannot provide (the embedding models, for instance).
 struct PassServices {
-  std::function<worker::WorkerResult<worker::WorkerResponse>(const worker::WorkerRequest&)> send_background;
+  std::function<worker::WorkerResult<worker::WorkerResponse>(const worker::WorkerRequest&)>
+      send_background;
   std::function<void()> recycle_background;
   std::function<bool()> ocr_models_present;
   std::function<bool()> layout_model_present;
@@ -75,16 +76,18 @@ bool enrichment_pass(Indexer& indexer, EnrichmentPhase phase, PassServices& serv
 // in phase order from the phase the record and the slice give, until one did
 // work or all three found nothing (nullopt, record unchanged). `recycle` is
 // called when the working phase differs from the record's.
-std::optional<EnrichmentPhase> run_pass_rotation(PhaseRecord& record, const Clock& clock,
-                                                 const std::function<bool(EnrichmentPhase)>& run_pass,
-                                                 const std::function<void()>& recycle);
+std::optional<EnrichmentPhase> run_pass_rotation(
+    PhaseRecord& record, const Clock& clock, const std::function<bool(EnrichmentPhase)>& run_pass,
+    const std::function<void()>& recycle);
 
 // One cycle over the indexer's passes.
-std::optional<EnrichmentPhase> run_enrichment_round(Indexer& indexer, PhaseRecord& record, PassServices& services);
+std::optional<EnrichmentPhase> run_enrichment_round(Indexer& indexer, PhaseRecord& record,
+                                                    PassServices& services);
 
 // The hook for the indexer's main task: a cycle function that keeps its own
 // phase record (created at the first call) and services.
-BackgroundPasses make_background_passes(std::function<PassServices(Indexer&)> services = default_pass_services);
+BackgroundPasses make_background_passes(
+    std::function<PassServices(Indexer&)> services = default_pass_services);
 
 // Runs the document facts pass and the cycles until nothing is left (waiting
 // while a model download that has not failed is running); for the index

@@ -47,25 +47,72 @@ TEST_P(RotationTest, TriesPassesInOrderAndRecyclesOnAChange) {
   EXPECT_EQ(record.last_phase, c.expect_result.value_or(c.last_phase));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycles, RotationTest,
-    ::testing::Values(
-        RotationCase{"FreshRecordWithOcrWork", P::OcrPass, 0s, {P::OcrPass}, {P::OcrPass}, P::OcrPass, false, false},
-        RotationCase{"OcrEmptyEmbedWaiting10sIn", P::OcrPass, 10s, {P::EmbedPass}, {P::OcrPass, P::EmbedPass},
-                     P::EmbedPass, true, true},
-        RotationCase{"SliceOverAllHaveWork", P::EmbedPass, 95s, {P::OcrPass, P::EmbedPass, P::FiguresPass},
-                     {P::FiguresPass}, P::FiguresPass, true, true},
-        RotationCase{"SliceOverOnlyEmbedHasWork", P::EmbedPass, 95s, {P::EmbedPass},
-                     {P::FiguresPass, P::OcrPass, P::EmbedPass}, P::EmbedPass, false, true},
-        RotationCase{"SameWithinSliceKeepsTheSlice", P::EmbedPass, 89s, {P::EmbedPass, P::FiguresPass},
-                     {P::EmbedPass}, P::EmbedPass, false, false},
-        RotationCase{"ExactlyNinetySecondsIsOver", P::FiguresPass, 90s, {P::OcrPass, P::FiguresPass}, {P::OcrPass},
-                     P::OcrPass, true, true},
-        RotationCase{"FutureSwitchCountsAsNotOver", P::OcrPass, -30s, {P::OcrPass, P::EmbedPass}, {P::OcrPass},
-                     P::OcrPass, false, false},
-        RotationCase{"NothingToDoIsIdle", P::FiguresPass, 95s, {}, {P::OcrPass, P::EmbedPass, P::FiguresPass},
-                     std::nullopt, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cycles, RotationTest,
+                         ::testing::Values(RotationCase{"FreshRecordWithOcrWork",
+                                                        P::OcrPass,
+                                                        0s,
+                                                        {P::OcrPass},
+                                                        {P::OcrPass},
+                                                        P::OcrPass,
+                                                        false,
+                                                        false},
+                                           RotationCase{"OcrEmptyEmbedWaiting10sIn",
+                                                        P::OcrPass,
+                                                        10s,
+                                                        {P::EmbedPass},
+                                                        {P::OcrPass, P::EmbedPass},
+                                                        P::EmbedPass,
+                                                        true,
+                                                        true},
+                                           RotationCase{"SliceOverAllHaveWork",
+                                                        P::EmbedPass,
+                                                        95s,
+                                                        {P::OcrPass, P::EmbedPass, P::FiguresPass},
+                                                        {P::FiguresPass},
+                                                        P::FiguresPass,
+                                                        true,
+                                                        true},
+                                           RotationCase{"SliceOverOnlyEmbedHasWork",
+                                                        P::EmbedPass,
+                                                        95s,
+                                                        {P::EmbedPass},
+                                                        {P::FiguresPass, P::OcrPass, P::EmbedPass},
+                                                        P::EmbedPass,
+                                                        false,
+                                                        true},
+                                           RotationCase{"SameWithinSliceKeepsTheSlice",
+                                                        P::EmbedPass,
+                                                        89s,
+                                                        {P::EmbedPass, P::FiguresPass},
+                                                        {P::EmbedPass},
+                                                        P::EmbedPass,
+                                                        false,
+                                                        false},
+                                           RotationCase{"ExactlyNinetySecondsIsOver",
+                                                        P::FiguresPass,
+                                                        90s,
+                                                        {P::OcrPass, P::FiguresPass},
+                                                        {P::OcrPass},
+                                                        P::OcrPass,
+                                                        true,
+                                                        true},
+                                           RotationCase{"FutureSwitchCountsAsNotOver",
+                                                        P::OcrPass,
+                                                        -30s,
+                                                        {P::OcrPass, P::EmbedPass},
+                                                        {P::OcrPass},
+                                                        P::OcrPass,
+                                                        false,
+                                                        false},
+                                           RotationCase{"NothingToDoIsIdle",
+                                                        P::FiguresPass,
+                                                        95s,
+                                                        {},
+                                                        {P::OcrPass, P::EmbedPass, P::FiguresPass},
+                                                        std::nullopt,
+                                                        false,
+                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BackgroundPasses, TalliesEachPassAndWaitsForARunningDownload) {
   testing::IndexerHarness h(false);
@@ -81,8 +128,8 @@ TEST(BackgroundPasses, TalliesEachPassAndWaitsForARunningDownload) {
     const char* name;
     bool download_running;
     embed::EmbeddingProfile failed;
-    int info_work;            // document facts passes with work
-    int idle_rounds_waited;   // idle cycles before the download ends
+    int info_work;           // document facts passes with work
+    int idle_rounds_waited;  // idle cycles before the download ends
   };
   for (const auto& c : {Case{"NoDownload", false, embed::EmbeddingProfile::None, 2, 0},
                         Case{"DownloadRunning", true, embed::EmbeddingProfile::None, 1, 2},

@@ -3,6 +3,8 @@
 // the other profile), then one batch of page chunks embedded by the
 // background worker and stored as signed bytes.
 
+#include "indexer/pass_embed.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,7 +12,6 @@
 #include "db/embeddings.h"
 #include "db/language.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/pass_embed.h"
 #include "indexer/word_windows.h"
 #include "runtime/logging.h"
 
@@ -35,7 +36,8 @@ std::string without_zwsp(std::string_view text) {
   return out;
 }
 
-void send_embedding_counts(Indexer& ix, const db::DbResult<std::pair<std::int64_t, std::int64_t>>& counts) {
+void send_embedding_counts(Indexer& ix,
+                           const db::DbResult<std::pair<std::int64_t, std::int64_t>>& counts) {
   if (!counts) return;
   ix.events.send(event::EmbeddingProgress{static_cast<std::uint64_t>(counts->first),
                                           static_cast<std::uint64_t>(counts->second)});
@@ -49,7 +51,8 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
   {
     std::lock_guard lock(ix.db_writer->mutex);
     const auto cursor = ix.embedding_cursor.load();
-    auto listed = db::list_pages_to_embed(ix.db_writer->conn, static_cast<std::int64_t>(cursor), kEmbedBatchPages);
+    auto listed = db::list_pages_to_embed(ix.db_writer->conn, static_cast<std::int64_t>(cursor),
+                                          kEmbedBatchPages);
     if (listed) batch = std::move(*listed);
     if (batch.empty() && cursor > 0) {
       auto again = db::list_pages_to_embed(ix.db_writer->conn, 0, kEmbedBatchPages);
@@ -77,15 +80,17 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
     const std::string_view body = batch[i].body;
     for (const auto& span : split_word_spans(body)) {
       std::string chunk = without_zwsp(body.substr(span.first, span.second - span.first));
-      passages.push_back(batch[i].prefix.empty() ? std::move(chunk) : batch[i].prefix + "\n" + chunk);
+      passages.push_back(batch[i].prefix.empty() ? std::move(chunk)
+                                                 : batch[i].prefix + "\n" + chunk);
       owners.push_back({i, span});
     }
   }
 
   if (!passages.empty()) {
     worker::request::Embed req;
-    req.profile = profile == embed::EmbeddingProfile::Multilingual ? worker::EmbeddingProfile::Multilingual
-                                                                  : worker::EmbeddingProfile::English;
+    req.profile = profile == embed::EmbeddingProfile::Multilingual
+                      ? worker::EmbeddingProfile::Multilingual
+                      : worker::EmbeddingProfile::English;
     req.model_dir = embed::model_dir_for_profile(profile, ix.models_dir);
     req.texts = passages;
     req.is_query = false;
@@ -128,7 +133,8 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
   {
     std::lock_guard lock(ix.last_embedding_progress_mutex);
     const Instant now = ix.clock->now();
-    if (now >= ix.last_embedding_progress && now - ix.last_embedding_progress >= std::chrono::seconds(1)) {
+    if (now >= ix.last_embedding_progress &&
+        now - ix.last_embedding_progress >= std::chrono::seconds(1)) {
       ix.last_embedding_progress = now;
       send_embedding_counts(ix, counts);
       ix.events.send(event::IndexChanged{});
@@ -139,15 +145,18 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
 
 }  // namespace
 
-embed::EmbeddingProfile choose_embedding_profile(std::int64_t english_files, std::int64_t other_files,
+embed::EmbeddingProfile choose_embedding_profile(std::int64_t english_files,
+                                                 std::int64_t other_files,
                                                  embed::EmbeddingProfile stored) {
   using embed::EmbeddingProfile;
   const std::int64_t voted = english_files + other_files;
   if (voted <= 0) {
-    return stored == EmbeddingProfile::Multilingual ? EmbeddingProfile::Multilingual : EmbeddingProfile::English;
+    return stored == EmbeddingProfile::Multilingual ? EmbeddingProfile::Multilingual
+                                                    : EmbeddingProfile::English;
   }
   const double share = static_cast<double>(other_files) / static_cast<double>(voted);
-  const double threshold = stored == EmbeddingProfile::Multilingual ? kStayMultilingualShare : kMultilingualShare;
+  const double threshold =
+      stored == EmbeddingProfile::Multilingual ? kStayMultilingualShare : kMultilingualShare;
   return share >= threshold ? EmbeddingProfile::Multilingual : EmbeddingProfile::English;
 }
 
@@ -182,7 +191,8 @@ bool embedding_pass(Indexer& ix, PassServices& services) {
     if (auto m = db::stored_embedding_model(conn)) stored_model = std::move(*m);
   }
   const bool language_batch_full = voted == kLanguageBatchFiles;
-  const auto stored_profile = stored_model ? embed::parse_model_id(*stored_model) : embed::EmbeddingProfile::None;
+  const auto stored_profile =
+      stored_model ? embed::parse_model_id(*stored_model) : embed::EmbeddingProfile::None;
   const auto chosen = choose_embedding_profile(flags.first, flags.second, stored_profile);
 
   if (!embed::embedding_model_files(chosen, ix.models_dir)) {
@@ -197,7 +207,8 @@ bool embedding_pass(Indexer& ix, PassServices& services) {
     std::lock_guard lock(ix.db_writer->mutex);
     auto cleared = db::clear_all_embeddings(ix.db_writer->conn);
     if (!cleared) {
-      runtime::logger_for("marl_core::indexer")->warn("clearing embeddings failed: {}", cleared.error().message);
+      runtime::logger_for("marl_core::indexer")
+          ->warn("clearing embeddings failed: {}", cleared.error().message);
       return false;
     }
     ix.embedding_cursor.store(0);

@@ -18,7 +18,8 @@ inline constexpr double kStayMultilingualShare = 0.02;
 // The profile for `english_files` English and `other_files` non-English
 // files, given the profile of the vectors already stored: a smaller share of
 // non-English files keeps multilingual vectors than it takes to make them.
-embed::EmbeddingProfile choose_embedding_profile(std::int64_t english_files, std::int64_t other_files,
+embed::EmbeddingProfile choose_embedding_profile(std::int64_t english_files,
+                                                 std::int64_t other_files,
                                                  embed::EmbeddingProfile stored);
 
 // One vector component as a signed byte: times 127, rounded half away from

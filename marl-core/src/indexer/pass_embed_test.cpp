@@ -1,10 +1,9 @@
 #include "indexer/pass_embed.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#include <fmt/format.h>
 
 #include "indexer/pass_test_support.h"
 
@@ -23,8 +22,8 @@ TEST(QuantizeComponent, RoundsHalfAwayFromZeroAndClamps) {
     float value;
     int expect;
   };
-  for (const auto& c : {Case{0.5F, 64}, Case{-0.5F, -64}, Case{-1.2F, -127}, Case{1.0F, 127}, Case{3.0F, 127},
-                        Case{0.0F, 0}, Case{-1.0F, -127}, Case{0.1F, 13}}) {
+  for (const auto& c : {Case{0.5F, 64}, Case{-0.5F, -64}, Case{-1.2F, -127}, Case{1.0F, 127},
+                        Case{3.0F, 127}, Case{0.0F, 0}, Case{-1.0F, -127}, Case{0.1F, 13}}) {
     EXPECT_EQ(quantize_component(c.value), c.expect) << c.value;
   }
 }
@@ -54,12 +53,15 @@ TEST(ChooseEmbeddingProfile, ShareOfNonEnglishFilesWithAMarginToStay) {
 
 // Lays empty files under every catalogue name of a profile, so the presence
 // tests find the profile complete.
-void install_profile(const std::filesystem::path& models_dir, EmbeddingProfile p, bool with_reranker = true) {
+void install_profile(const std::filesystem::path& models_dir, EmbeddingProfile p,
+                     bool with_reranker = true) {
   const auto dir = embed::model_dir_for_profile(p, models_dir);
   std::filesystem::create_directories(dir);
-  for (const auto& f : embed::embedder_files(p)) std::ofstream(dir / std::string(f.file_name)) << "x";
+  for (const auto& f : embed::embedder_files(p))
+    std::ofstream(dir / std::string(f.file_name)) << "x";
   if (with_reranker) {
-    for (const auto& f : embed::reranker_files(p)) std::ofstream(dir / std::string(f.file_name)) << "x";
+    for (const auto& f : embed::reranker_files(p))
+      std::ofstream(dir / std::string(f.file_name)) << "x";
   }
 }
 
@@ -67,7 +69,8 @@ void install_profile(const std::filesystem::path& models_dir, EmbeddingProfile p
 Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, int drop = 0) {
   const auto& e = std::get<worker::request::Embed>(req);
   worker::response::Embedded out;
-  for (std::size_t i = 0; i + drop < e.texts.size(); ++i) out.vectors.push_back(std::vector<float>(384, value));
+  for (std::size_t i = 0; i + drop < e.texts.size(); ++i)
+    out.vectors.push_back(std::vector<float>(384, value));
   return worker::WorkerResponse{out};
 }
 
@@ -156,11 +159,15 @@ TEST_F(EmbeddingPassTest, AFailedBatchRestoresTheCursorAndStoresNothing) {
   const Case cases[] = {
       {"WrongCount", [](const worker::WorkerRequest& r) { return vectors_for(r, 0.5F, 1); },
        "embedding failed: unexpected worker response"},
-      {"ErrorReply", [](const worker::WorkerRequest&) { return testing::error_reply("no runtime", true); },
+      {"ErrorReply",
+       [](const worker::WorkerRequest&) { return testing::error_reply("no runtime", true); },
        "embedding failed: no runtime"},
       {"Crash", [](const worker::WorkerRequest&) { return testing::crash("worker timed out"); },
        "embedding failed: worker timed out"},
-      {"OtherReply", [](const worker::WorkerRequest&) -> Reply { return worker::WorkerResponse{worker::response::Words{}}; },
+      {"OtherReply",
+       [](const worker::WorkerRequest&) -> Reply {
+         return worker::WorkerResponse{worker::response::Words{}};
+       },
        "embedding failed: unexpected worker response"},
   };
   std::vector<std::string> texts;
@@ -187,7 +194,8 @@ TEST_F(EmbeddingPassTest, TheWalkStartsAgainBelowTheCursor) {
   scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
   auto services = scripted.make();
   EXPECT_TRUE(embedding_pass(*h.ix, services));
-  EXPECT_EQ(static_cast<std::int64_t>(h.ix->embedding_cursor.load()), h.int_value("SELECT MAX(rowid) FROM pages_meta"));
+  EXPECT_EQ(static_cast<std::int64_t>(h.ix->embedding_cursor.load()),
+            h.int_value("SELECT MAX(rowid) FROM pages_meta"));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 2);
 }
 
@@ -225,17 +233,25 @@ TEST_F(EmbeddingPassTest, VectorsOfTheOtherProfileAreCleared) {
   // Six French files and 94 English ones: 6% chooses multilingual.
   for (int i = 0; i < 100; ++i) {
     const bool fr = i < 6;
-    add_file(h, "/docs/f" + std::to_string(i) + ".pdf",
-             {fr ? "le chat et la maison de la ville est une des plus belles de la région et du pays" : "the cat and the dog of the house is one of the best in the town and for you"});
+    add_file(
+        h, "/docs/f" + std::to_string(i) + ".pdf",
+        {fr ? "le chat et la maison de la ville est une des plus belles de la région et du pays"
+            : "the cat and the dog of the house is one of the best in the town and for you"});
   }
   scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
   // Start from English vectors of every page.
-  testing::exec(h, "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, 'mdbr-leaf-ir-q8' FROM pages_meta");
+  testing::exec(h,
+                "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, 'mdbr-leaf-ir-q8' "
+                "FROM pages_meta");
   auto services = scripted.make();
   EXPECT_TRUE(embedding_pass(*h.ix, services));
   EXPECT_EQ(h.ix->profile_in_use, EmbeddingProfile::Multilingual);
-  EXPECT_EQ(std::get<worker::request::Embed>(scripted.requests.at(0)).profile, worker::EmbeddingProfile::Multilingual);
-  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings WHERE model <> 'granite-97m-multilingual-r2-q8'"), 0);
+  EXPECT_EQ(std::get<worker::request::Embed>(scripted.requests.at(0)).profile,
+            worker::EmbeddingProfile::Multilingual);
+  EXPECT_EQ(
+      h.int_value(
+          "SELECT COUNT(*) FROM page_embeddings WHERE model <> 'granite-97m-multilingual-r2-q8'"),
+      0);
 }
 
 TEST_F(EmbeddingPassTest, SwitchedOffOrNotWantedDoesNothing) {

@@ -1,17 +1,19 @@
 // The figure pass: one file per call, up to six of its waiting pages sent to
 // the background worker for layout detection, the result stored.
 
+#include "indexer/pass_figures.h"
+
 #include <vector>
 
 #include "db/figures.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/pass_figures.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
 
 bool is_layout_engine_unavailable(std::string_view message) {
-  return message.starts_with("layout model missing") || message.starts_with("Failed to load layout detector") ||
+  return message.starts_with("layout model missing") ||
+         message.starts_with("Failed to load layout detector") ||
          message.starts_with("Pdfium unavailable");
 }
 
@@ -39,7 +41,8 @@ bool figure_pass(Indexer& ix, PassServices& services) {
   req.path = candidates.path;
   std::vector<std::int64_t> rowids;
   for (const auto& page : candidates.pages) {
-    req.pages.push_back(worker::FigurePageRequest{page.page_num, page.multi_line_context, !page.is_ocr, page.word_boxes});
+    req.pages.push_back(worker::FigurePageRequest{page.page_num, page.multi_line_context,
+                                                  !page.is_ocr, page.word_boxes});
     rowids.push_back(page.rowid);
   }
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});

@@ -19,7 +19,9 @@ std::vector<std::string> prose_pages(int n) {
     // Each page its own words: lines repeated on every page would be taken
     // for page chrome.
     const std::string tag{static_cast<char>('a' + i % 26), static_cast<char>('a' + i / 26)};
-    pages.push_back("Section " + tag + " of the report. The measured supply current of the regulator stays below the rated limit across the whole "
+    pages.push_back("Section " + tag +
+                    " of the report. The measured supply current of the regulator stays below the "
+                    "rated limit across the whole "
                     "temperature range, as the figure on this page shows for every load step.");
   }
   return pages;
@@ -29,7 +31,8 @@ Reply figures_for(const worker::WorkerRequest& req) {
   const auto& f = std::get<worker::request::Figures>(req);
   worker::response::Figures out;
   for (const auto& p : f.pages) {
-    out.pages.push_back(worker::PageFigures{p.page_num, {worker::FigureBox{"chart", {0.1F, 0.1F, 0.5F, 0.5F}, 0.9F, "load current"}}});
+    out.pages.push_back(worker::PageFigures{
+        p.page_num, {worker::FigureBox{"chart", {0.1F, 0.1F, 0.5F, 0.5F}, 0.9F, "load current"}}});
   }
   return worker::WorkerResponse{out};
 }
@@ -51,7 +54,8 @@ TEST(FigurePass, SixPagesPerRequestOneFileAtATime) {
   std::vector<std::uint64_t> pending;
   while (figure_pass(*h.ix, services)) {
     sent.push_back(page_nums(scripted.requests.back()));
-    for (const auto& e : testing::events_of<event::FigurePagesPending>(h.drain())) pending.push_back(e.pages);
+    for (const auto& e : testing::events_of<event::FigurePagesPending>(h.drain()))
+      pending.push_back(e.pages);
   }
   using V = std::vector<std::uint32_t>;
   EXPECT_EQ(sent, (std::vector<V>{{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 14}, {1, 2}}));
@@ -66,14 +70,16 @@ TEST(FigurePass, SixPagesPerRequestOneFileAtATime) {
 TEST(FigurePass, ContentsAndQueuedPagesAreNotSent) {
   IndexerHarness h(false);
   const auto id = add_file(h, "/docs/a.pdf", prose_pages(3), {3});
-  testing::exec(h, "UPDATE pages_meta SET kind = 3 WHERE page_num = 1 AND file_id = " + std::to_string(id));
+  testing::exec(
+      h, "UPDATE pages_meta SET kind = 3 WHERE page_num = 1 AND file_id = " + std::to_string(id));
   ScriptedServices scripted;
   scripted.answer = figures_for;
   auto services = scripted.make();
   EXPECT_TRUE(figure_pass(*h.ix, services));
   ASSERT_EQ(scripted.requests.size(), 1u);
   EXPECT_EQ(page_nums(scripted.requests[0]), std::vector<std::uint32_t>{2});
-  EXPECT_EQ(testing::events_of<event::FigurePagesPending>(h.drain()), std::vector<event::FigurePagesPending>{{0}});
+  EXPECT_EQ(testing::events_of<event::FigurePagesPending>(h.drain()),
+            std::vector<event::FigurePagesPending>{{0}});
   EXPECT_EQ(h.int_value("SELECT layout_done FROM pages_meta WHERE page_num = 1"), 1);
   EXPECT_FALSE(figure_pass(*h.ix, services));
 }
@@ -82,7 +88,8 @@ struct FailureCase {
   const char* name;
   std::function<Reply(const worker::WorkerRequest&)> answer;
   const char* log;
-  int passes_until_marked;  // passes with work before the pages are marked; 0: never (no work reported)
+  int passes_until_marked;  // passes with work before the pages are marked; 0: never (no work
+                            // reported)
 };
 
 class FigureFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -99,7 +106,8 @@ TEST_P(FigureFailureTest, FailuresEndWithThePagesMarkedOrWaiting) {
   while (figure_pass(*h.ix, services)) ++worked;
   EXPECT_EQ(worked, c.passes_until_marked);
   EXPECT_GE(log.count_containing(c.log), 1u) << ::testing::PrintToString(log.lines());
-  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1"), c.passes_until_marked ? 2 : 0);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1"),
+            c.passes_until_marked ? 2 : 0);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), 0);
   EXPECT_TRUE(testing::events_of<event::IndexChanged>(h.drain()).empty());
 }
@@ -109,17 +117,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"PermanentError", [](auto&) { return testing::error_reply("bad page", false); },
                     "figure layout failed: bad page", 1},
-        FailureCase{"UnexpectedReply", [](auto&) -> Reply { return worker::WorkerResponse{worker::response::Words{}}; },
-                    "figure layout returned unexpected response", 1},
+        FailureCase{
+            "UnexpectedReply",
+            [](auto&) -> Reply { return worker::WorkerResponse{worker::response::Words{}}; },
+            "figure layout returned unexpected response", 1},
         // Failures that may pass get three tries before the pages are given up.
         FailureCase{"WorkerCrash", [](auto&) { return testing::crash("worker process exited"); },
                     "figure layout error: worker process exited", 3},
-        FailureCase{"FileBusy", [](auto&) { return testing::error_reply("Failed to open file for figures: busy", true); },
+        FailureCase{"FileBusy",
+                    [](auto&) {
+                      return testing::error_reply("Failed to open file for figures: busy", true);
+                    },
                     "figure layout failed: Failed to open file", 3},
         // A model or library the worker cannot load: nothing is marked and the
         // pass reports no work.
         FailureCase{"DetectorUnloadable",
-                    [](auto&) { return testing::error_reply("Failed to load layout detector: no runtime", true); },
+                    [](auto&) {
+                      return testing::error_reply("Failed to load layout detector: no runtime",
+                                                  true);
+                    },
                     "figure layout failed: Failed to load layout detector", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -127,7 +143,8 @@ TEST(FigurePass, SwitchedOffOrWithoutTheModelNothingIsListed) {
   for (bool ocr_enabled : {false, true}) {
     IndexerHarness h(false);
     const auto id = add_file(h, "/docs/a.pdf", prose_pages(2));
-    testing::exec(h, "UPDATE pages_meta SET kind = 3 WHERE page_num = 1 AND file_id = " + std::to_string(id));
+    testing::exec(
+        h, "UPDATE pages_meta SET kind = 3 WHERE page_num = 1 AND file_id = " + std::to_string(id));
     {
       std::unique_lock lock(h.settings->mutex);
       h.settings->value.ocr_enabled = ocr_enabled;

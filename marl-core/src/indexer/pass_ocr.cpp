@@ -1,13 +1,14 @@
 // The OCR queue pass: one queued page per call, read by the background worker
 // at 150 dpi and stored in place of the page's old text.
 
+#include "indexer/pass_ocr.h"
+
 #include <string_view>
 
 #include "db/file_rows.h"
 #include "db/ocr_page.h"
 #include "db/ocr_queue.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/pass_ocr.h"
 #include "indexer/path_key.h"
 #include "runtime/logging.h"
 
@@ -20,7 +21,8 @@ struct Overloaded : Fs... {
   using Fs::operator()...;
 };
 
-void send_progress(Indexer& ix, const std::string& file_name, const db::OcrWork& work, std::uint32_t page) {
+void send_progress(Indexer& ix, const std::string& file_name, const db::OcrWork& work,
+                   std::uint32_t page) {
   ix.events.send(event::OcrProgress{file_name, static_cast<std::uint64_t>(work.ocr_pages),
                                     static_cast<std::uint64_t>(work.queued_pages), page});
 }
@@ -33,12 +35,13 @@ bool is_ocr_engine_unavailable(std::string_view message) {
   return message.starts_with("OCR unavailable") || message.starts_with("Pdfium unavailable");
 }
 
-void log_ocr_failure(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num, std::string_view message) {
+void log_ocr_failure(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num,
+                     std::string_view message) {
   auto log = runtime::logger_for("marl_core::indexer");
   auto deferred = db::defer_ocr_page(conn, file_id, page_num);
   if (!deferred) {
-    log->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page_num, message,
-              deferred.error().message);
+    log->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page_num,
+              message, deferred.error().message);
   } else if (*deferred) {
     log->warn("OCR failure for file {} page {}: {}; retrying", file_id, page_num, message);
   } else {

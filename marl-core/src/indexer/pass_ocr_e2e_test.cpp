@@ -34,7 +34,9 @@ TEST(OcrEndToEnd, AScannedPageBecomesSearchable) {
   options.probe = probe;
   auto task = spawn_indexer_main_task(h.ix, options);
 
-  auto ocr_pages = [&] { return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"); };
+  auto ocr_pages = [&] {
+    return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'");
+  };
   auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
   // A generous limit that only a failing run reaches.
   const auto deadline = std::chrono::steady_clock::now() + 300s;
@@ -50,7 +52,8 @@ TEST(OcrEndToEnd, AScannedPageBecomesSearchable) {
   EXPECT_EQ(h.strings("SELECT status FROM files"), std::vector<std::string>{"indexed"});
   // "lighthouse" is printed on the first page only, as pixels.
   const std::string match =
-      " FROM pages_fts JOIN pages_meta m ON m.rowid = pages_fts.rowid WHERE pages_fts MATCH 'lighthouse'";
+      " FROM pages_fts JOIN pages_meta m ON m.rowid = pages_fts.rowid WHERE pages_fts MATCH "
+      "'lighthouse'";
   EXPECT_EQ(h.int_value("SELECT COUNT(*)" + match), 1);
   EXPECT_EQ(h.int_value("SELECT m.page_num" + match), 1);
   const auto progress = testing::events_of<event::OcrProgress>(h.drain());

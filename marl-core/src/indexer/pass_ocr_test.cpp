@@ -23,7 +23,7 @@ struct OutcomeCase {
   const char* name;
   Reply reply;
   bool expect_work;
-  bool expect_row;          // the queue row is still there
+  bool expect_row;  // the queue row is still there
   std::int64_t expect_attempts;
   const char* expect_source;  // the page's source afterwards
   const char* expect_log;     // a WARN line containing this ("" none)
@@ -57,7 +57,8 @@ TEST_P(OcrOutcomeTest, ActsOnTheWorkersAnswer) {
     EXPECT_EQ(h.int_value("SELECT attempts FROM ocr_queue"), c.expect_attempts);
     EXPECT_EQ(h.int_value("SELECT priority FROM ocr_queue"), priority - 1000 * c.expect_attempts);
   }
-  EXPECT_EQ(h.strings("SELECT source FROM pages_meta WHERE page_num = 2 AND file_id = " + std::to_string(id)),
+  EXPECT_EQ(h.strings("SELECT source FROM pages_meta WHERE page_num = 2 AND file_id = " +
+                      std::to_string(id)),
             std::vector<std::string>{c.expect_source});
   if (*c.expect_log) {
     EXPECT_EQ(log.count_containing(c.expect_log), 1u) << ::testing::PrintToString(log.lines());
@@ -81,18 +82,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutcomeCase{"WorkerCrashed", crash(), true, true, 1, "native",
                     "OCR failure for file 1 page 2: worker process exited; retrying", false},
-        OutcomeCase{"TransientError", error_reply("Failed to open file for OCR: busy", true), true, true, 1, "native",
-                    "; retrying", false},
-        OutcomeCase{"NonTransientError", error_reply("Page 2 out of bounds", false), true, false, 0, "native",
-                    "OCR failed for file 1 page 2: Page 2 out of bounds", false},
+        OutcomeCase{"TransientError", error_reply("Failed to open file for OCR: busy", true), true,
+                    true, 1, "native", "; retrying", false},
+        OutcomeCase{"NonTransientError", error_reply("Page 2 out of bounds", false), true, false, 0,
+                    "native", "OCR failed for file 1 page 2: Page 2 out of bounds", false},
         OutcomeCase{"NoPageOutput", ocr_done({}), true, false, 0, "native", "", false},
-        OutcomeCase{"PageRead", ocr_done({{2, "quarterly tungsten report", {}}}), true, false, 0, "ocr", "", true},
-        OutcomeCase{"OtherReply", worker::WorkerResponse{worker::response::Words{}}, true, false, 0, "native", "",
-                    false},
+        OutcomeCase{"PageRead", ocr_done({{2, "quarterly tungsten report", {}}}), true, false, 0,
+                    "ocr", "", true},
+        OutcomeCase{"OtherReply", worker::WorkerResponse{worker::response::Words{}}, true, false, 0,
+                    "native", "", false},
         // The engine could not be built: the page keeps its place and its
         // tries, and the pass reports no work.
-        OutcomeCase{"EngineUnavailable", error_reply("OCR unavailable: cannot load model", true), false, true, 0,
-                    "native", "OCR failed for file 1 page 2: OCR unavailable", false}),
+        OutcomeCase{"EngineUnavailable", error_reply("OCR unavailable: cannot load model", true),
+                    false, true, 0, "native", "OCR failed for file 1 page 2: OCR unavailable",
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OcrQueuePass, NothingHappensWhenSwitchedOffOrWithoutModelsOrWork) {
@@ -106,7 +109,8 @@ TEST(OcrQueuePass, NothingHappensWhenSwitchedOffOrWithoutModelsOrWork) {
                         Case{"EmptyQueue", true, true, false}}) {
     SCOPED_TRACE(c.name);
     IndexerHarness h(false);
-    add_file(h, "/docs/a.pdf", {"x", "y"}, c.queued ? std::vector<std::uint32_t>{1, 2} : std::vector<std::uint32_t>{});
+    add_file(h, "/docs/a.pdf", {"x", "y"},
+             c.queued ? std::vector<std::uint32_t>{1, 2} : std::vector<std::uint32_t>{});
     {
       std::unique_lock lock(h.settings->mutex);
       h.settings->value.ocr_enabled = c.ocr_enabled;
@@ -137,7 +141,8 @@ TEST(OcrQueuePass, ThreeCrashesGiveThePageUp) {
   EXPECT_TRUE(ocr_queue_pass(*h.ix, services));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
   EXPECT_EQ(log.count_containing("; retrying"), 2u);
-  EXPECT_EQ(log.count_containing("OCR failure for file 1 page 1: worker process exited; giving up"), 1u);
+  EXPECT_EQ(log.count_containing("OCR failure for file 1 page 1: worker process exited; giving up"),
+            1u);
   EXPECT_EQ(h.strings("SELECT status FROM files"), std::vector<std::string>{"indexed"});
   EXPECT_FALSE(ocr_queue_pass(*h.ix, services));
 }
@@ -157,13 +162,16 @@ TEST(OcrQueuePass, ReadsTheSmallerFileFirstThenPagesInOrder) {
     const auto& o = std::get<worker::request::Ocr>(r);
     order.push_back(o.path.filename().string() + ":" + std::to_string(o.pages.at(0)));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"urgent.pdf:1", "small.pdf:1", "small.pdf:2", "big.pdf:1"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"urgent.pdf:1", "small.pdf:1", "small.pdf:2", "big.pdf:1"}));
 }
 
 TEST(OcrQueuePass, AFailingStoreCountsAsAFailedTry) {
   IndexerHarness h(false);
   add_file(h, "/docs/a.pdf", {""}, {1});
-  testing::exec(h, "CREATE TEMP TRIGGER no_store BEFORE UPDATE ON pages_meta BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  testing::exec(h,
+                "CREATE TEMP TRIGGER no_store BEFORE UPDATE ON pages_meta BEGIN SELECT "
+                "RAISE(ABORT, 'disk full'); END;");
   ScriptedServices scripted;
   scripted.answer = [](const worker::WorkerRequest&) { return ocr_done({{1, "words", {}}}); };
   auto services = scripted.make();

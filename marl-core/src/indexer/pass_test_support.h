@@ -5,7 +5,6 @@
 // indexer's log lines.
 
 #include <gtest/gtest.h>
-
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <deque>
@@ -82,9 +81,10 @@ inline Reply error_reply(const std::string& text, bool transient) {
 
 // Stores a file through the real extraction path; pages listed in
 // `ocr_pages` are queued for OCR.
-inline std::int64_t add_file(IndexerHarness& h, const std::string& path, const std::vector<std::string>& texts,
-                             const std::vector<std::uint32_t>& ocr_pages = {}, std::int64_t size = 1000,
-                             std::int32_t priority = 0) {
+inline std::int64_t add_file(IndexerHarness& h, const std::string& path,
+                             const std::vector<std::string>& texts,
+                             const std::vector<std::uint32_t>& ocr_pages = {},
+                             std::int64_t size = 1000, std::int32_t priority = 0) {
   std::vector<worker::ExtractedPage> pages;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const auto n = static_cast<std::uint32_t>(i + 1);
@@ -92,7 +92,8 @@ inline std::int64_t add_file(IndexerHarness& h, const std::string& path, const s
     pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
   }
   std::lock_guard lock(h.writer->mutex);
-  auto id = db::store_extracted_file(h.writer->conn, make_path_key(path), 100, size, std::move(pages), {}, priority);
+  auto id = db::store_extracted_file(h.writer->conn, make_path_key(path), 100, size,
+                                     std::move(pages), {}, priority);
   EXPECT_TRUE(id) << (id ? "" : id.error().message);
   return id ? *id : -1;
 }
