@@ -173,6 +173,20 @@ std::vector<std::uint8_t> quantize_vector(std::span<const float> vector) {
   return out;
 }
 
+embed::EmbeddingProfile chosen_embedding_profile(Indexer& ix) {
+  std::lock_guard lock(ix.profile_mutex);
+  return ix.profile_in_use;
+}
+
+void reset_embedding_profile(Indexer& ix) {
+  {
+    std::lock_guard lock(ix.failed_download_mutex);
+    ix.failed_download_profile = embed::EmbeddingProfile::None;
+  }
+  ix.embeddings_wanted.store(true);
+  ix.wake.notify();
+}
+
 bool embedding_pass(Indexer& ix, PassServices& services) {
   {
     std::shared_lock lock(ix.settings->mutex);

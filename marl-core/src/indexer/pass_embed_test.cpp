@@ -254,6 +254,25 @@ TEST_F(EmbeddingPassTest, VectorsOfTheOtherProfileAreCleared) {
       0);
 }
 
+TEST_F(EmbeddingPassTest, RetryingADownloadForgetsTheFailureAndWakesTheIndexer) {
+  {
+    std::lock_guard lock(h.ix->failed_download_mutex);
+    h.ix->failed_download_profile = EmbeddingProfile::Multilingual;
+  }
+  h.ix->embeddings_wanted = false;
+  EXPECT_FALSE(h.ix->wake.has_permit());
+  reset_embedding_profile(*h.ix);
+  EXPECT_EQ(h.ix->failed_download_profile, EmbeddingProfile::None);
+  EXPECT_TRUE(h.ix->embeddings_wanted.load());
+  EXPECT_TRUE(h.ix->wake.has_permit());
+  EXPECT_EQ(chosen_embedding_profile(*h.ix), EmbeddingProfile::None);
+  add_file(h, "/docs/a.pdf", {page_text(0)});
+  scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
+  auto services = scripted.make();
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(chosen_embedding_profile(*h.ix), EmbeddingProfile::English);
+}
+
 TEST_F(EmbeddingPassTest, SwitchedOffOrNotWantedDoesNothing) {
   add_file(h, "/docs/a.pdf", {words(5)});
   auto services = scripted.make();
