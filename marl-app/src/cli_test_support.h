@@ -44,8 +44,10 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Runs build/marlpdf with `args`; HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and
-// TMPDIR point into `root`, the resources at the build's resource folder.
-inline RunResult run_marlpdf(const marl_testing::TempDir& root, const std::vector<std::string>& args) {
+// TMPDIR point into `root`, the resources at the build's resource folder;
+// `extra_env` adds NAME=VALUE entries.
+inline RunResult run_marlpdf(const marl_testing::TempDir& root, const std::vector<std::string>& args,
+                             const std::vector<std::string>& extra_env = {}) {
   fs::create_directories(root / "home");
   fs::create_directories(root / "tmp");
   std::vector<std::string> env = {
@@ -56,6 +58,7 @@ inline RunResult run_marlpdf(const marl_testing::TempDir& root, const std::vecto
       "MARLPDF_RESOURCE_DIR=" + marl_testing::ocr_resource_dir().string(),
       "PATH=/usr/bin:/bin",
   };
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<std::string> argv = {std::string(MARL_BINARY_DIR) + "/marlpdf"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;

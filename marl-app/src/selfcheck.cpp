@@ -14,6 +14,7 @@
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"
+#include "embed/model_download.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
 #include "indexer/main_task.h"
@@ -22,6 +23,7 @@
 #include "query/chips.h"
 #include "query/keyword.h"
 #include "query/parse.h"
+#include "query/semantic.h"
 #include "query/smart.h"
 #include "search_probe.h"
 #include "synthetic_pdf.h"
@@ -111,6 +113,60 @@ db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes
 
 std::string db_text(const db::DbError& e) { return e.message; }
 
+// Fetches embedding models for the indexer once the run allows it (only the
+// search-by-meaning step does). Each fetch runs on its own thread, bounded
+// by the download's own time limits, and is joined before the run ends.
+class ModelFetcher {
+ public:
+  explicit ModelFetcher(fs::path models) : models_(std::move(models)) {}
+  ~ModelFetcher() { join(); }
+  void allow() { allowed_.store(true); }
+  void join() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+  }
+  void start(idx::Indexer& ix, marl_core::embed::EmbeddingProfile profile) {
+    if (!allowed_.load()) return;
+    {
+      std::lock_guard lock(ix.failed_download_mutex);
+      if (ix.failed_download_profile == profile) return;
+    }
+    if (ix.download_running.exchange(true)) return;
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back([this, &ix, profile] {
+      auto shared = std::make_shared<marl_core::embed::DownloadShared>();
+      shared->download_running.store(true);
+      marl_core::embed::DownloadSettings settings;
+      settings.models_dir = models_;
+      settings.hub_base = marl_core::embed::model_hub_base();
+      marl_core::embed::download_model_files_task(shared, profile, settings, [](marl_core::embed::DownloadEvent) {});
+      {
+        std::lock_guard failed(shared->failed_mutex);
+        if (shared->failed_download_profile != marl_core::embed::EmbeddingProfile::None) {
+          std::lock_guard mark(ix.failed_download_mutex);
+          ix.failed_download_profile = shared->failed_download_profile;
+        }
+      }
+      ix.download_running.store(false);
+      ix.wake.notify();
+    });
+  }
+
+ private:
+  fs::path models_;
+  std::atomic<bool> allowed_{false};
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+std::int64_t whole_ms(Clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
 }  // namespace
 
 std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) {
@@ -148,8 +204,15 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   }
   auto channel = std::make_shared<idx::EventChannel>();
   auto settings = std::make_shared<idx::SharedSettings>();
+  auto fetcher = std::make_shared<ModelFetcher>(models);
   idx::IndexerOptions options;
-  options.passes = idx::make_background_passes();
+  options.passes = idx::make_background_passes([fetcher](idx::Indexer& ix) {
+    auto services = idx::default_pass_services(ix);
+    services.start_model_download = [fetcher, &ix](marl_core::embed::EmbeddingProfile profile) {
+      fetcher->start(ix, profile);
+    };
+    return services;
+  });
   auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models, std::move(options));
 
   // Step 3.
@@ -343,8 +406,10 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   if (semantic) {
     // Step 7.
     say("7. Downloading the English model, embedding both pages, searching by meaning");
+    fetcher->allow();
     idx::set_index_roots(*indexer, first_run);
     std::int64_t embedded = 0, total = 0;
+    auto profile = marl_core::embed::EmbeddingProfile::English;
     {
       IndexDriver driver(indexer);
       const auto deadline = Clock::now() + kEmbedDeadline;
@@ -363,11 +428,47 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
+      indexer->request_stop();
+      {
+        std::lock_guard lock(indexer->profile_mutex);
+        if (indexer->profile_in_use != marl_core::embed::EmbeddingProfile::None) profile = indexer->profile_in_use;
+      }
       if (!driver.stop()) return error("index driver thread panicked");
     }
+    fetcher->join();
     if (!(embedded == total && total > 0))
       return check_failed(fmt::format("Embedding did not finish: {} of {} pages", embedded, total));
-    return check_failed("search by meaning is not available in this build");
+    const fs::path model_dir = marl_core::embed::model_dir_for_profile(profile, models);
+    const auto worker_profile = profile == marl_core::embed::EmbeddingProfile::Multilingual
+                                    ? worker::EmbeddingProfile::Multilingual
+                                    : worker::EmbeddingProfile::English;
+    if (auto warm = worker::request_query_embedding(**pool, worker_profile, model_dir, "warm up"); !warm)
+      return error(warm.error().message);
+    const struct {
+      const char* text;
+      std::int32_t page;
+    } rows[] = {{"light detector", 1}, {"heat measurement adjustment", 2}};
+    std::int64_t embed_ms = 0, scan_ms = 0;
+    for (const auto& row : rows) {
+      auto start = Clock::now();
+      auto vector = worker::request_query_embedding(**pool, worker_profile, model_dir, row.text);
+      embed_ms = whole_ms(Clock::now() - start);
+      if (!vector) return error(vector.error().message);
+      std::lock_guard lock(writer->mutex);
+      query::ChunkIndex chunks;
+      start = Clock::now();
+      auto hits = query::semantic_search(writer->conn, chunks, marl_core::embed::model_id(profile), *vector, row.text,
+                                         query::SearchFilters{}, 10);
+      scan_ms = whole_ms(Clock::now() - start);
+      if (!hits) return error(db_text(hits.error()));
+      if (hits->empty() || hits->front().page_num != row.page) {
+        std::vector<std::int32_t> pages;
+        for (const auto& h : *hits) pages.push_back(h.page_num);
+        return check_failed(fmt::format("'{}' should rank page {} first, got [{}]", row.text, row.page,
+                                        fmt::join(pages, ", ")));
+      }
+    }
+    say(fmt::format("   -> Semantic search OK ({} ms query embed, {} ms scan)", embed_ms, scan_ms));
   }
 
   say("SELFCHECK OK");
