@@ -140,7 +140,31 @@ void BM_SmartSearch(benchmark::State& state) {
   state.counters["p50_ms"] = ms[ms.size() / 2];
   state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
 }
-BENCHMARK(BM_SmartSearch)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmartSearch)->Iterations(120)->Unit(benchmark::kMillisecond);
+
+// The all-words keyword list alone, for comparison: most of a smart search.
+void BM_KeywordAllWords(benchmark::State& state) {
+  const auto path = generated_index();
+  auto conn = db::open_index_db_read_only(path);
+  if (!conn) {
+    state.SkipWithError(conn.error().message.c_str());
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    query::SearchRequest r;
+    r.query = kQueries[i++ % kQueries.size()];
+    r.limit = 50;
+    query::DocCountCache cache;
+    auto out = query::keyword_search(*conn, r, cache);
+    if (!out) {
+      state.SkipWithError(out.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(out->data());
+  }
+}
+BENCHMARK(BM_KeywordAllWords)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // The scan of search by meaning: every chunk vector against the query, the
 // best chunk per page, the 20 best pages.

@@ -1,5 +1,6 @@
 #include "query/semantic.h"
 
+#include <immintrin.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -161,16 +162,45 @@ std::vector<std::int8_t> quantize_query_vector(std::span<const float> vector) {
   return out;
 }
 
-// 16-bit products summed into 32-bit lanes; built for AVX2 and a baseline so
-// the scan uses the widest multiply-add the machine has.
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) std::int32_t chunk_dot(
-    const std::int8_t* a, const std::int8_t* b) {
+namespace {
+
+std::int32_t chunk_dot_portable(const std::int8_t* a, const std::int8_t* b) {
   std::int32_t sum = 0;
   for (std::size_t i = 0; i < kChunkDims; ++i) {
     sum += static_cast<std::int16_t>(a[i]) * static_cast<std::int16_t>(b[i]);
   }
   return sum;
 }
+
+// Bytes widened to 16 bits, multiplied and summed pairwise into 32-bit lanes
+// (vpmaddwd): the scan is then bound by memory bandwidth.
+__attribute__((target("avx2"))) std::int32_t chunk_dot_avx2(const std::int8_t* a,
+                                                            const std::int8_t* b) {
+  __m256i acc = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < kChunkDims; i += 16) {
+    const __m256i va =
+        _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i vb =
+        _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(va, vb));
+  }
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_cvtsi128_si32(s);
+}
+
+using DotFn = std::int32_t (*)(const std::int8_t*, const std::int8_t*);
+
+DotFn pick_chunk_dot() {
+  return __builtin_cpu_supports("avx2") ? chunk_dot_avx2 : chunk_dot_portable;
+}
+
+const DotFn kChunkDot = pick_chunk_dot();
+
+}  // namespace
+
+std::int32_t chunk_dot(const std::int8_t* a, const std::int8_t* b) { return kChunkDot(a, b); }
 
 std::vector<std::string> meaning_query_words(std::string_view query) {
   std::vector<std::string> out;
@@ -294,9 +324,10 @@ std::vector<PageCandidate> best_pages_by_meaning(const ChunkIndex& index,
   slot.reserve(std::min<std::size_t>(chunks, std::size_t{1} << 16));
   const std::int8_t* vec = index.vectors.data();
   const std::int64_t* pages = index.page_rowids.data();
+  const DotFn dot_of = kChunkDot;
   for (std::size_t i = 0; i < chunks; ++i) {
     if (allowed != nullptr && !allowed->contains(index.file_ids[i])) continue;
-    const std::int32_t dot = chunk_dot(query.data(), vec + i * kChunkDims);
+    const std::int32_t dot = dot_of(query.data(), vec + i * kChunkDims);
     // Chunks of one page usually lie together: try the last page first.
     if (!ranked.empty() && ranked.back().page_rowid == pages[i]) {
       if (dot > ranked.back().dot) ranked.back() = PageCandidate{pages[i], dot, i};

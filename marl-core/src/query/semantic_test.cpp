@@ -65,6 +65,18 @@ TEST(ChunkDot, EqualUnitVectorsGiveAbout0857) {
   EXPECT_EQ(chunk_dot(lo.data(), lo.data()), 127 * 127 * 384);
 }
 
+TEST(ChunkDot, MatchesAPlainSumOnVariedBytes) {
+  std::vector<std::int8_t> a(kChunkDims);
+  std::vector<std::int8_t> b(kChunkDims);
+  for (std::size_t i = 0; i < kChunkDims; ++i) {
+    a[i] = static_cast<std::int8_t>(static_cast<int>((i * 37) % 255) - 127);
+    b[i] = static_cast<std::int8_t>(127 - static_cast<int>((i * 91) % 255));
+  }
+  std::int32_t want = 0;
+  for (std::size_t i = 0; i < kChunkDims; ++i) want += a[i] * b[i];
+  EXPECT_EQ(chunk_dot(a.data(), b.data()), want);
+}
+
 struct PassageCase {
   std::string name;
   std::string query;
