@@ -1,10 +1,10 @@
 #include "bench_index.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "appdata/app_dirs.h"
 #include "appdata/settings.h"
@@ -42,8 +42,8 @@ db::DbResult<std::int64_t> count(db::Connection& conn, const char* sql) {
 
 }  // namespace
 
-std::string index_bench_report(const IndexBenchCounts& c, double tier1, const idx::BackgroundPassStats& s,
-                               const fs::path& db_path) {
+std::string index_bench_report(const IndexBenchCounts& c, double tier1,
+                               const idx::BackgroundPassStats& s, const fs::path& db_path) {
   std::string out = fmt::format("files={} pages={}\n", c.files, c.pages);
   out += fmt::format("tier1={:.2f}s\n", tier1);
   out += fmt::format("info={:.2f}s runs={} ms/page={:.2f}\n", secs(s.info.total), s.info.runs,
@@ -52,8 +52,8 @@ std::string index_bench_report(const IndexBenchCounts& c, double tier1, const id
                      ms_per(s.embed.total, c.pages));
   out += fmt::format("ocr={:.2f}s runs={} ms/page={:.2f}\n", secs(s.ocr.total), s.ocr.runs,
                      ms_per(s.ocr.total, c.pages));
-  out += fmt::format("figures={:.2f}s runs={} processed={} ms/page={:.2f}\n", secs(s.figures.total), s.figures.runs,
-                     c.processed, ms_per(s.figures.total, c.processed));
+  out += fmt::format("figures={:.2f}s runs={} processed={} ms/page={:.2f}\n", secs(s.figures.total),
+                     s.figures.runs, c.processed, ms_per(s.figures.total, c.processed));
   out += fmt::format("db={}\n", db_path.string());
   return out;
 }
@@ -75,20 +75,22 @@ bool is_own_index(const fs::path& candidate, const fs::path& own_index) {
   return !a.empty() && a == b;
 }
 
-std::expected<void, ModeError> run_index_benchmark(const std::string& folder, const std::optional<std::string>& db) {
+std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
+                                                   const std::optional<std::string>& db) {
   const fs::path db_path = bench_db_path(db);
   const auto dirs = marl_core::appdata::resolve_app_dirs();
   if (dirs && is_own_index(db_path, marl_core::appdata::index_db_path(*dirs)))
-    return std::unexpected(ModeError{fmt::format(
-        "{} is the application's own index; the benchmark deletes its database, so give another path",
-        db_path.string())});
+    return std::unexpected(
+        ModeError{fmt::format("{} is the application's own index; the benchmark deletes its "
+                              "database, so give another path",
+                              db_path.string())});
 
   std::error_code ec;
   if (db_path.has_parent_path()) {
     fs::create_directories(db_path.parent_path(), ec);
     if (ec)
-      return std::unexpected(
-          ModeError{fmt::format("cannot create {}: {}", db_path.parent_path().string(), ec.message())});
+      return std::unexpected(ModeError{
+          fmt::format("cannot create {}: {}", db_path.parent_path().string(), ec.message())});
   }
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_path.string() + suffix, ec);
 
@@ -100,13 +102,15 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder, co
   if (!pool) return std::unexpected(ModeError{pool.error()});
 
   auto channel = std::make_shared<idx::EventChannel>();
-  const fs::path models = dirs ? marl_core::appdata::models_dir(*dirs) : bench_db_path(std::nullopt).parent_path() / "models";
+  const fs::path models = dirs ? marl_core::appdata::models_dir(*dirs)
+                               : bench_db_path(std::nullopt).parent_path() / "models";
   auto settings = std::make_shared<idx::SharedSettings>();
   settings->value.roots = {fs::path(folder)};
   auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models);
 
   const auto start = std::chrono::steady_clock::now();
-  if (auto scanned = idx::plan_and_scan(*indexer); !scanned) return std::unexpected(ModeError{scanned.error()});
+  if (auto scanned = idx::plan_and_scan(*indexer); !scanned)
+    return std::unexpected(ModeError{scanned.error()});
   const double tier1 = secs(std::chrono::steady_clock::now() - start);
 
   auto services = idx::default_pass_services(*indexer);
@@ -124,7 +128,9 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder, co
   }
   {
     std::lock_guard lock(writer->mutex);
-    auto processed = count(writer->conn, "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
+    auto processed =
+        count(writer->conn,
+              "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
     counts.processed = processed ? *processed : 0;
   }
   const std::string report = index_bench_report(counts, tier1, stats, db_path);

@@ -33,6 +33,7 @@ std::filesystem::path bench_db_path(const std::optional<std::string>& db);
 // index, which the benchmark must never delete).
 bool is_own_index(const std::filesystem::path& candidate, const std::filesystem::path& own_index);
 
-std::expected<void, ModeError> run_index_benchmark(const std::string& folder, const std::optional<std::string>& db);
+std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
+                                                   const std::optional<std::string>& db);
 
 }  // namespace marlpdf

@@ -3,9 +3,9 @@
 
 #include "bench_index.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "cli_test_support.h"
 #include "testing/temp_dir.h"
@@ -27,17 +27,42 @@ TEST(IndexBenchmark, Report) {
     std::uint32_t runs;
     const char* report;
   } rows[] = {
-      {"folder without PDFs", {0, 0, 0}, 0.004, milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0), 0,
-       "files=0 pages=0\ntier1=0.00s\ninfo=0.00s runs=0 ms/page=0.00\nembed=0.00s runs=0 ms/page=0.00\n"
-       "ocr=0.00s runs=0 ms/page=0.00\nfigures=0.00s runs=0 processed=0 ms/page=0.00\ndb=/x/index.db\n"},
-      {"no pages but time spent", {1, 0, 0}, 1.5, milliseconds(250), milliseconds(0), milliseconds(0),
-       milliseconds(0), 1,
-       "files=1 pages=0\ntier1=1.50s\ninfo=0.25s runs=1 ms/page=0.00\nembed=0.00s runs=1 ms/page=0.00\n"
-       "ocr=0.00s runs=1 ms/page=0.00\nfigures=0.00s runs=1 processed=0 ms/page=0.00\ndb=/x/index.db\n"},
-      {"figures divide by processed pages", {2, 10, 4}, 12.345, milliseconds(1000), milliseconds(500),
-       milliseconds(3000), milliseconds(2000), 3,
-       "files=2 pages=10\ntier1=12.35s\ninfo=1.00s runs=3 ms/page=100.00\nembed=0.50s runs=3 ms/page=50.00\n"
-       "ocr=3.00s runs=3 ms/page=300.00\nfigures=2.00s runs=3 processed=4 ms/page=500.00\ndb=/x/index.db\n"},
+      {"folder without PDFs",
+       {0, 0, 0},
+       0.004,
+       milliseconds(0),
+       milliseconds(0),
+       milliseconds(0),
+       milliseconds(0),
+       0,
+       "files=0 pages=0\ntier1=0.00s\ninfo=0.00s runs=0 ms/page=0.00\nembed=0.00s runs=0 "
+       "ms/page=0.00\n"
+       "ocr=0.00s runs=0 ms/page=0.00\nfigures=0.00s runs=0 processed=0 "
+       "ms/page=0.00\ndb=/x/index.db\n"},
+      {"no pages but time spent",
+       {1, 0, 0},
+       1.5,
+       milliseconds(250),
+       milliseconds(0),
+       milliseconds(0),
+       milliseconds(0),
+       1,
+       "files=1 pages=0\ntier1=1.50s\ninfo=0.25s runs=1 ms/page=0.00\nembed=0.00s runs=1 "
+       "ms/page=0.00\n"
+       "ocr=0.00s runs=1 ms/page=0.00\nfigures=0.00s runs=1 processed=0 "
+       "ms/page=0.00\ndb=/x/index.db\n"},
+      {"figures divide by processed pages",
+       {2, 10, 4},
+       12.345,
+       milliseconds(1000),
+       milliseconds(500),
+       milliseconds(3000),
+       milliseconds(2000),
+       3,
+       "files=2 pages=10\ntier1=12.35s\ninfo=1.00s runs=3 ms/page=100.00\nembed=0.50s runs=3 "
+       "ms/page=50.00\n"
+       "ocr=3.00s runs=3 ms/page=300.00\nfigures=2.00s runs=3 processed=4 "
+       "ms/page=500.00\ndb=/x/index.db\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -81,7 +106,8 @@ TEST(IndexBenchmark, RefusesToDeleteTheApplicationsIndex) {
   const fs::path own = root / "home" / "data" / "MarlPdf" / "data" / "index_v2.db";
   fs::create_directories(own.parent_path());
   std::ofstream(own) << "the user's index";
-  const RunResult r = run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db", own.string()});
+  const RunResult r =
+      run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db", own.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Error: \"", 0), 0u) << r.err;
@@ -96,8 +122,10 @@ TEST(IndexBenchmark, EmptyFolderFromAFreshDatabaseTwice) {
   const fs::path db = root / "not" / "yet" / "index.db";
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    if (run == 1) std::ofstream(db.string() + "-wal") << "stale";  // must be deleted with the database
-    const RunResult r = run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db", db.string()});
+    if (run == 1)
+      std::ofstream(db.string() + "-wal") << "stale";  // must be deleted with the database
+    const RunResult r =
+        run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db", db.string()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;

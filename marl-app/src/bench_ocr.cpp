@@ -1,12 +1,11 @@
 #include "bench_ocr.h"
 
 #include <dlfcn.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-
-#include <fmt/format.h>
 
 #include "cli_common.h"
 #include "runtime/resource_dir.h"
@@ -48,7 +47,8 @@ std::string onnx_runtime_version() {
   return version;
 }
 
-const worker::OcrPageOutput* first_page(const worker::WorkerResult<worker::WorkerResponse>& outcome) {
+const worker::OcrPageOutput* first_page(
+    const worker::WorkerResult<worker::WorkerResponse>& outcome) {
   if (!outcome) return nullptr;
   const auto* done = std::get_if<worker::response::OcrDone>(&*outcome);
   if (done == nullptr || done->pages.empty()) return nullptr;
@@ -110,28 +110,35 @@ std::string ocr_results_table(const OcrBenchFigures& f) {
 }
 
 std::expected<void, ModeError> run_ocr_benchmark() {
-  out(kRule + "\n         MarlPdf v2 \u2014 Local Offline OCR Benchmark (PP-OCRv6)     \n" + kRule + "\n");
+  out(kRule + "\n         MarlPdf v2 \u2014 Local Offline OCR Benchmark (PP-OCRv6)     \n" + kRule +
+      "\n");
   auto tmp = CliTempFolder::create();
   if (!tmp) return std::unexpected(ModeError{tmp.error()});
   const auto source = tmp->path() / "bench_source.pdf";
   const auto scanned = tmp->path() / "bench_scanned.pdf";
-  if (auto w = write_bench_source_pdf(source); !w) return std::unexpected(ModeError{w.error().message});
+  if (auto w = write_bench_source_pdf(source); !w)
+    return std::unexpected(ModeError{w.error().message});
   auto pool = start_cli_worker_pool();
   if (!pool) return std::unexpected(ModeError{pool.error()});
 
   auto page = cli_render_page(**pool, source);
-  if (!page) return std::unexpected(ModeError{fmt::format("Rasterization failed: {}", page.error()), true});
+  if (!page)
+    return std::unexpected(ModeError{fmt::format("Rasterization failed: {}", page.error()), true});
   if (auto w = write_scanned_pdf(scanned, page->width, page->height, page->rgb); !w)
     return std::unexpected(ModeError{w.error().message});
-  out(fmt::format("Benchmarking OCR on {}x{} rasterized scanned page (150 DPI)...\n", page->width, page->height));
+  out(fmt::format("Benchmarking OCR on {}x{} rasterized scanned page (150 DPI)...\n", page->width,
+                  page->height));
 
   OcrBenchFigures figures;
   auto start = std::chrono::steady_clock::now();
   auto cold = cli_ocr_request(**pool, scanned);
   figures.cold_ms = elapsed_ms(start);
-  out(fmt::format("Cold Start Latency (Process spawn + ORT load + model load + 1 page OCR): {:.2f} ms\n",
-                  figures.cold_ms));
-  if (!is_ocr_done(cold)) return std::unexpected(ModeError{fmt::format("Cold OCR failed: {}", outcome_debug(cold)), true});
+  out(fmt::format(
+      "Cold Start Latency (Process spawn + ORT load + model load + 1 page OCR): {:.2f} ms\n",
+      figures.cold_ms));
+  if (!is_ocr_done(cold))
+    return std::unexpected(
+        ModeError{fmt::format("Cold OCR failed: {}", outcome_debug(cold)), true});
   if (const auto* p = first_page(cold)) {
     out(fmt::format("Cold Recognized text: \"{}\"\n", p->text));
     out(fmt::format("Cold Recognized boxes: {}\n", p->words.size()));
@@ -148,7 +155,8 @@ std::expected<void, ModeError> run_ocr_benchmark() {
       figures.words = p->words.size();
       figures.chars = p->text.size();
     }
-    out(fmt::format("  Iteration {:2}: {:.2f} ms ({} words, {} chars)\n", run, ms, figures.words, figures.chars));
+    out(fmt::format("  Iteration {:2}: {:.2f} ms ({} words, {} chars)\n", run, ms, figures.words,
+                    figures.chars));
   }
   figures.runtime_version = onnx_runtime_version();
   out(ocr_results_table(figures));

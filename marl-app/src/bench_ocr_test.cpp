@@ -1,12 +1,13 @@
 // The OCR benchmark: its statistics and table, and the real executable.
 
+#include "bench_ocr.h"
+
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "bench_ocr.h"
 #include "cli_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -89,21 +90,24 @@ TEST(OcrBenchmark, RunsOnTheRealWorkers) {
   EXPECT_EQ(lines[2], eq);
   EXPECT_EQ(lines[3], "Benchmarking OCR on 1275x1650 rasterized scanned page (150 DPI)...");
   EXPECT_TRUE(std::regex_match(
-      lines[4], std::regex(R"(Cold Start Latency \(Process spawn \+ ORT load \+ model load \+ 1 page OCR\): \d+\.\d\d ms)")))
+      lines[4],
+      std::regex(
+          R"(Cold Start Latency \(Process spawn \+ ORT load \+ model load \+ 1 page OCR\): \d+\.\d\d ms)")))
       << lines[4];
   EXPECT_EQ(lines[5].rfind("Cold Recognized text: \"", 0), 0u) << lines[5];
   // The recognized text may span lines; the rest is counted from the end.
   const std::size_t n = lines.size();
   const std::size_t iterations = n - 20 - 10;
-  EXPECT_TRUE(std::regex_match(lines[iterations - 3], std::regex(R"(Cold Recognized boxes: [1-9]\d*)")));
+  EXPECT_TRUE(
+      std::regex_match(lines[iterations - 3], std::regex(R"(Cold Recognized boxes: [1-9]\d*)")));
   EXPECT_EQ(lines[iterations - 2], "");
   EXPECT_EQ(lines[iterations - 1], "Running 10 warm OCR iterations...");
   for (int i = 0; i < 10; ++i)
-    EXPECT_TRUE(std::regex_match(lines[iterations + i],
-                                 std::regex(fmt_iteration_pattern(i + 1))))
+    EXPECT_TRUE(std::regex_match(lines[iterations + i], std::regex(fmt_iteration_pattern(i + 1))))
         << lines[iterations + i];
   EXPECT_EQ(lines[n - 20], "");
-  EXPECT_TRUE(std::regex_match(lines[n - 15], std::regex(R"(  Runtime:          ONNX Runtime v\d+\.\d+\.\d+ \(CPU\))")))
+  EXPECT_TRUE(std::regex_match(
+      lines[n - 15], std::regex(R"(  Runtime:          ONNX Runtime v\d+\.\d+\.\d+ \(CPU\))")))
       << lines[n - 15];
   EXPECT_EQ(lines[n - 1], eq);
   EXPECT_NE(r.out.find("Photonic"), std::string::npos) << "the OCR read the third sample line";

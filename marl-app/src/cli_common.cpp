@@ -1,9 +1,9 @@
 #include "cli_common.h"
 
+#include <fmt/format.h>
+
 #include <random>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "synthetic_pdf.h"
 #include "worker/child_process.h"
@@ -49,12 +49,23 @@ std::string debug_quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(c);
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   out.push_back('"');
@@ -64,8 +75,8 @@ std::string debug_quoted(const std::string& text) {
 std::string outcome_debug(const worker::WorkerResult<worker::WorkerResponse>& outcome) {
   if (!outcome) return fmt::format("Err({})", debug_quoted(outcome.error().message));
   if (const auto* e = std::get_if<worker::response::Error>(&*outcome))
-    return fmt::format("Ok(Error {{ message: {}, encrypted: {}, transient: {} }})", debug_quoted(e->message),
-                       e->encrypted, e->transient);
+    return fmt::format("Ok(Error {{ message: {}, encrypted: {}, transient: {} }})",
+                       debug_quoted(e->message), e->encrypted, e->transient);
   return fmt::format("Ok(unexpected reply of kind {})", outcome->index());
 }
 
@@ -78,7 +89,8 @@ std::expected<RgbPage, std::string> cli_render_page(worker::WorkerPool& pool, co
   return std::unexpected(outcome_debug(outcome));
 }
 
-worker::WorkerResult<worker::WorkerResponse> cli_ocr_request(worker::WorkerPool& pool, const fs::path& pdf) {
+worker::WorkerResult<worker::WorkerResponse> cli_ocr_request(worker::WorkerPool& pool,
+                                                             const fs::path& pdf) {
   worker::request::Ocr req;
   req.path = pdf;
   req.pages = {1};

@@ -20,7 +20,9 @@ namespace marlpdf {
 class CliTempFolder {
  public:
   static std::expected<CliTempFolder, std::string> create();
-  CliTempFolder(CliTempFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  CliTempFolder(CliTempFolder&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+  }
   CliTempFolder& operator=(CliTempFolder&&) = delete;
   ~CliTempFolder();
   const std::filesystem::path& path() const { return path_; }
@@ -52,7 +54,8 @@ marl_core::worker::WorkerResult<marl_core::worker::WorkerResponse> cli_ocr_reque
     marl_core::worker::WorkerPool& pool, const std::filesystem::path& pdf);
 
 // The debug text of a worker outcome ("Error { message: ... }", ...).
-std::string outcome_debug(const marl_core::worker::WorkerResult<marl_core::worker::WorkerResponse>& outcome);
+std::string outcome_debug(
+    const marl_core::worker::WorkerResult<marl_core::worker::WorkerResponse>& outcome);
 
 // A value's debug form as a quoted, escaped string.
 std::string debug_quoted(const std::string& text);

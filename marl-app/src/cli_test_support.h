@@ -46,7 +46,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // Runs build/marlpdf with `args`; HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and
 // TMPDIR point into `root`, the resources at the build's resource folder;
 // `extra_env` adds NAME=VALUE entries.
-inline RunResult run_marlpdf(const marl_testing::TempDir& root, const std::vector<std::string>& args,
+inline RunResult run_marlpdf(const marl_testing::TempDir& root,
+                             const std::vector<std::string>& args,
                              const std::vector<std::string>& extra_env = {}) {
   fs::create_directories(root / "home");
   fs::create_directories(root / "tmp");
@@ -103,7 +104,8 @@ inline bool mode_temp_folder_left(const fs::path& dir) {
 
 inline bool resources_present() {
   const fs::path dir = marl_testing::ocr_resource_dir();
-  return !dir.empty() && fs::exists(dir / "libpdfium.so") && fs::exists(dir / "libonnxruntime.so.1");
+  return !dir.empty() && fs::exists(dir / "libpdfium.so") &&
+         fs::exists(dir / "libonnxruntime.so.1");
 }
 
 }  // namespace marlpdf::cli_test

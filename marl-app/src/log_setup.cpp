@@ -1,17 +1,17 @@
 #include "log_setup.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
-#include <filesystem>
-#include <mutex>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
 
 #include "appdata/app_dirs.h"
 #include "runtime/logging.h"
@@ -39,11 +39,16 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view s) {
 
 const char* level_text(spdlog::level::level_enum l) {
   switch (l) {
-    case spdlog::level::trace: return "TRACE";
-    case spdlog::level::debug: return "DEBUG";
-    case spdlog::level::info: return " INFO";
-    case spdlog::level::warn: return " WARN";
-    default: return "ERROR";
+    case spdlog::level::trace:
+      return "TRACE";
+    case spdlog::level::debug:
+      return "DEBUG";
+    case spdlog::level::info:
+      return " INFO";
+    case spdlog::level::warn:
+      return " WARN";
+    default:
+      return "ERROR";
   }
 }
 
@@ -58,13 +63,17 @@ class LineFormatter final : public spdlog::formatter {
     const std::time_t t = static_cast<std::time_t>(secs.count());
     std::tm tm{};
     gmtime_r(&t, &tm);
-    fmt::format_to(std::back_inserter(dest), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z {} {}: ", tm.tm_year + 1900,
-                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros, level_text(msg.level),
+    fmt::format_to(std::back_inserter(dest),
+                   "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z {} {}: ", tm.tm_year + 1900,
+                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros,
+                   level_text(msg.level),
                    std::string_view(msg.logger_name.data(), msg.logger_name.size()));
     dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
     dest.push_back('\n');
   }
-  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+  std::unique_ptr<spdlog::formatter> clone() const override {
+    return std::make_unique<LineFormatter>();
+  }
 };
 
 // Writes each formatted line with one write() on a descriptor opened for
@@ -107,7 +116,8 @@ int open_worker_log() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return -1;
-  return ::open((folder / "marlpdf-worker.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  return ::open((folder / "marlpdf-worker.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                0644);
 }
 
 void install(std::shared_ptr<spdlog::sinks::sink> sink, const LogFilter& filter) {
@@ -117,7 +127,8 @@ void install(std::shared_ptr<spdlog::sinks::sink> sink, const LogFilter& filter)
   logger->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(logger);
   spdlog::set_level(filter.default_level);
-  for (const auto& [target, level] : filter.targets) marl_core::runtime::logger_for(target)->set_level(level);
+  for (const auto& [target, level] : filter.targets)
+    marl_core::runtime::logger_for(target)->set_level(level);
 }
 
 // The console fallback of the desktop application: the filter's valid
@@ -142,7 +153,8 @@ LogFilter console_filter() {
 
 }  // namespace
 
-std::optional<LogFilter> parse_log_filter(std::string_view text, spdlog::level::level_enum default_level) {
+std::optional<LogFilter> parse_log_filter(std::string_view text,
+                                          spdlog::level::level_enum default_level) {
   LogFilter out;
   out.default_level = default_level;
   std::size_t pos = 0;
@@ -233,10 +245,13 @@ void init_gui_logging() {
   logger->set_level(filter.default_level);
   spdlog::set_default_logger(logger);
   spdlog::set_level(filter.default_level);
-  for (const auto& [target, level] : filter.targets) marl_core::runtime::logger_for(target)->set_level(level);
+  for (const auto& [target, level] : filter.targets)
+    marl_core::runtime::logger_for(target)->set_level(level);
 }
 
-std::unique_ptr<spdlog::formatter> make_line_formatter() { return std::make_unique<LineFormatter>(); }
+std::unique_ptr<spdlog::formatter> make_line_formatter() {
+  return std::make_unique<LineFormatter>();
+}
 
 void init_worker_logging() {
   const LogFilter filter = worker_log_filter();

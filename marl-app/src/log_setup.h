@@ -5,6 +5,9 @@
 // (UTC, six fractional digits, level right-aligned in five characters, the
 // target, no colours, no thread or source details) and the filter rule.
 
+#include <spdlog/common.h>
+#include <spdlog/formatter.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,9 +15,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <spdlog/common.h>
-#include <spdlog/formatter.h>
 
 namespace marlpdf::logs {
 
@@ -29,7 +29,8 @@ struct LogFilter {
 // Parses a directive list; none when it is empty or any directive is
 // malformed. Targets not named keep `default_level` unless a bare level
 // directive sets another.
-std::optional<LogFilter> parse_log_filter(std::string_view text, spdlog::level::level_enum default_level);
+std::optional<LogFilter> parse_log_filter(std::string_view text,
+                                          spdlog::level::level_enum default_level);
 
 // SPDLOG_LEVEL when it is set and parses, else the single directive "warn".
 LogFilter worker_log_filter();

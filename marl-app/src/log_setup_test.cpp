@@ -1,12 +1,12 @@
 #include "log_setup.h"
 
-#include <fstream>
-#include <regex>
-#include <sstream>
-
 #include <gtest/gtest.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "runtime/logging.h"
 #include "testing/scoped_env.h"
@@ -24,7 +24,9 @@ std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
 
 TEST(LogLine, FormatOfOneEvent) {
   using namespace std::chrono;
@@ -36,13 +38,16 @@ TEST(LogLine, FormatOfOneEvent) {
     const char* message;
     const char* line;
   } rows[] = {
-      {spdlog::level::trace, "marl_core::db", "x", "2026-12-17T12:00:00.000042Z TRACE marl_core::db: x\n"},
-      {spdlog::level::debug, "marl_core::db", "x", "2026-12-17T12:00:00.000042Z DEBUG marl_core::db: x\n"},
+      {spdlog::level::trace, "marl_core::db", "x",
+       "2026-12-17T12:00:00.000042Z TRACE marl_core::db: x\n"},
+      {spdlog::level::debug, "marl_core::db", "x",
+       "2026-12-17T12:00:00.000042Z DEBUG marl_core::db: x\n"},
       {spdlog::level::info, "marlpdf::controller", "started pid=7",
        "2026-12-17T12:00:00.000042Z  INFO marlpdf::controller: started pid=7\n"},
       {spdlog::level::warn, "marl_core::worker", "tray unavailable: gone",
        "2026-12-17T12:00:00.000042Z  WARN marl_core::worker: tray unavailable: gone\n"},
-      {spdlog::level::err, "marl_core::worker", "boom", "2026-12-17T12:00:00.000042Z ERROR marl_core::worker: boom\n"},
+      {spdlog::level::err, "marl_core::worker", "boom",
+       "2026-12-17T12:00:00.000042Z ERROR marl_core::worker: boom\n"},
   };
   auto formatter = make_line_formatter();
   for (const auto& row : rows) {
@@ -68,8 +73,10 @@ TEST(LogFilter, GuiAndWorkerDefaults) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.env ? row.env : "(unset)");
     marl_testing::ScopedEnv env;
-    if (row.env) env.set("SPDLOG_LEVEL", row.env);
-    else env.unset("SPDLOG_LEVEL");
+    if (row.env)
+      env.set("SPDLOG_LEVEL", row.env);
+    else
+      env.unset("SPDLOG_LEVEL");
     EXPECT_EQ(worker_log_filter().default_level, row.worker);
     EXPECT_EQ(gui_log_filter().default_level, row.gui);
   }

@@ -47,9 +47,11 @@ std::expected<Mode, std::string> select_mode(std::span<const std::string> args) 
   if (has(args, "--selfcheck")) return SelfCheckMode{};
   if (has(args, "--bench-ocr")) return BenchOcrMode{};
   if (auto it = std::find(args.begin(), args.end(), "--bench-index"); it != args.end()) {
-    if (std::next(it) == args.end()) return std::unexpected(std::string("Missing folder after --bench-index"));
+    if (std::next(it) == args.end())
+      return std::unexpected(std::string("Missing folder after --bench-index"));
     BenchIndexMode mode{*std::next(it), std::nullopt};
-    if (auto db = std::find(args.begin(), args.end(), "--db"); db != args.end() && std::next(db) != args.end())
+    if (auto db = std::find(args.begin(), args.end(), "--db");
+        db != args.end() && std::next(db) != args.end())
       mode.db = *std::next(db);
     return mode;
   }
@@ -67,7 +69,8 @@ int app_main(int argc, char** argv) {
   if (!std::holds_alternative<GuiMode>(*mode)) logs::init_silent_logging();
   if (std::holds_alternative<SelfCheckMode>(*mode)) return finish(run_selfcheck(args));
   if (std::holds_alternative<BenchOcrMode>(*mode)) return finish(run_ocr_benchmark());
-  if (const auto* bench = std::get_if<BenchIndexMode>(&*mode)) return finish(run_index_benchmark(bench->folder, bench->db));
+  if (const auto* bench = std::get_if<BenchIndexMode>(&*mode))
+    return finish(run_index_benchmark(bench->folder, bench->db));
   return not_available("the desktop application");
 }
 

@@ -1,9 +1,9 @@
 #include "preview_check.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 namespace marlpdf {
 namespace {
@@ -21,8 +21,8 @@ std::string norm_rect_debug(const marl_core::worker::NormRect& r) {
   return fmt::format("NormRect {{ x0: {}, y0: {}, x1: {}, y1: {} }}", r.x0, r.y0, r.x1, r.y1);
 }
 
-float mean_luminance(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t left, std::uint32_t top,
-                     std::uint32_t right, std::uint32_t bottom) {
+float mean_luminance(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t left,
+                     std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
   if (right < left || bottom < top) return std::numeric_limits<float>::quiet_NaN();
   double sum = 0;
   for (std::uint64_t y = top; y <= bottom; ++y) {
@@ -31,28 +31,30 @@ float mean_luminance(std::span<const std::uint8_t> rgba, std::uint32_t width, st
       sum += 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
     }
   }
-  const double count = static_cast<double>(std::uint64_t{right} - left + 1) * static_cast<double>(std::uint64_t{bottom} - top + 1);
+  const double count = static_cast<double>(std::uint64_t{right} - left + 1) *
+                       static_cast<double>(std::uint64_t{bottom} - top + 1);
   return static_cast<float>(sum / count);
 }
 
-std::optional<std::string> check_preview_highlights(std::uint32_t width, std::uint32_t height,
-                                                    std::span<const std::uint8_t> rgba,
-                                                    std::span<const marl_core::worker::NormRect> boxes) {
+std::optional<std::string> check_preview_highlights(
+    std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
+    std::span<const marl_core::worker::NormRect> boxes) {
   if (width == 0 || height == 0) return "Preview bitmap is empty";
   const std::uint64_t expected = std::uint64_t{width} * height * 4;
   if (rgba.size() != expected)
-    return fmt::format("Preview RGBA buffer does not match {}x{} ({} bytes, expected {})", width, height, rgba.size(),
-                       expected);
+    return fmt::format("Preview RGBA buffer does not match {}x{} ({} bytes, expected {})", width,
+                       height, rgba.size(), expected);
   if (boxes.empty()) return "Expected highlight boxes for the searched term";
   const float page = mean_luminance(rgba, width, 0, 0, width - 1, height - 1);
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
   for (const auto& box : boxes) {
     const float x0 = box.x0 * w, y0 = box.y0 * h, x1 = box.x1 * w, y1 = box.y1 * h;
-    const bool inside = x0 >= 0 && x0 < w && y0 >= 0 && y0 < h && x0 < x1 && x1 <= w && y0 < y1 && y1 <= h;
+    const bool inside =
+        x0 >= 0 && x0 < w && y0 >= 0 && y0 < h && x0 < x1 && x1 <= w && y0 < y1 && y1 <= h;
     if (!inside)
-      return fmt::format("Highlight box {} maps outside the {}x{} bitmap or has no area", norm_rect_debug(box), width,
-                         height);
+      return fmt::format("Highlight box {} maps outside the {}x{} bitmap or has no area",
+                         norm_rect_debug(box), width, height);
     const std::uint32_t left = to_u32(std::floor(x0));
     const std::uint32_t top = to_u32(std::floor(y0));
     const std::uint32_t cr = to_u32(std::ceil(x1));
@@ -61,8 +63,10 @@ std::optional<std::string> check_preview_highlights(std::uint32_t width, std::ui
     const std::uint32_t bottom = std::min(height - 1, cb == 0 ? 0 : cb - 1);
     const float b = mean_luminance(rgba, width, left, top, right, bottom);
     if (!(page > b + 10))
-      return fmt::format("Highlight box {} covers no ink: pixel rect {},{}..{},{} has luminance {:.1f} vs page {:.1f}",
-                         norm_rect_debug(box), left, top, right, bottom, b, page);
+      return fmt::format(
+          "Highlight box {} covers no ink: pixel rect {},{}..{},{} has luminance {:.1f} vs page "
+          "{:.1f}",
+          norm_rect_debug(box), left, top, right, bottom, b, page);
   }
   return std::nullopt;
 }

@@ -24,7 +24,8 @@ query::SearchFilters author_only_filters(const std::string& author) {
   return f;
 }
 
-db::DbResult<std::size_t> selfcheck_keyword_search(db::Connection& conn, const query::SearchFilters& filters) {
+db::DbResult<std::size_t> selfcheck_keyword_search(db::Connection& conn,
+                                                   const query::SearchFilters& filters) {
   auto req = selfcheck_search_request("photonic");
   req.filters = filters;
   auto hits = query::keyword_search_fresh(conn, req);
@@ -32,7 +33,8 @@ db::DbResult<std::size_t> selfcheck_keyword_search(db::Connection& conn, const q
   return hits->size();
 }
 
-db::DbResult<std::optional<std::int32_t>> selfcheck_smart_search(db::Connection& conn, const std::string& text) {
+db::DbResult<std::optional<std::int32_t>> selfcheck_smart_search(db::Connection& conn,
+                                                                 const std::string& text) {
   auto outcome = query::smart_search(conn, selfcheck_search_request(text), nullptr);
   if (!outcome) return std::unexpected(outcome.error());
   if (outcome->hits.empty()) return std::optional<std::int32_t>{};

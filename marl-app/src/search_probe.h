@@ -20,12 +20,12 @@ marl_core::query::SearchRequest selfcheck_search_request(const std::string& quer
 marl_core::query::SearchFilters author_only_filters(const std::string& author);
 
 // The number of keyword hits for "photonic" under `filters`.
-marl_core::db::DbResult<std::size_t> selfcheck_keyword_search(marl_core::db::Connection& conn,
-                                                              const marl_core::query::SearchFilters& filters);
+marl_core::db::DbResult<std::size_t> selfcheck_keyword_search(
+    marl_core::db::Connection& conn, const marl_core::query::SearchFilters& filters);
 
 // The page of smart search's first hit for `query`; none without hits.
-marl_core::db::DbResult<std::optional<std::int32_t>> selfcheck_smart_search(marl_core::db::Connection& conn,
-                                                                            const std::string& query);
+marl_core::db::DbResult<std::optional<std::int32_t>> selfcheck_smart_search(
+    marl_core::db::Connection& conn, const std::string& query);
 
 // The text with the highlight markers U+E000 / U+E001 shown as « and ».
 std::string selfcheck_highlight_for_console(const std::string& text);

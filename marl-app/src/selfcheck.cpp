@@ -1,13 +1,13 @@
 #include "selfcheck.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "appdata/settings.h"
 #include "cli_common.h"
@@ -48,14 +48,17 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::unexpected<ModeError> error(std::string message) { return std::unexpected(ModeError{std::move(message), false}); }
+std::unexpected<ModeError> error(std::string message) {
+  return std::unexpected(ModeError{std::move(message), false});
+}
 std::unexpected<ModeError> check_failed(std::string message) {
   return std::unexpected(ModeError{std::move(message), true});
 }
 
 template <typename A, typename B>
 std::unexpected<ModeError> not_equal(const A& left, const B& right) {
-  return check_failed(fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right));
+  return check_failed(
+      fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right));
 }
 
 std::string page_text(const std::optional<std::int32_t>& page) {
@@ -94,10 +97,10 @@ class IndexDriver {
 };
 
 // Stored OCR word boxes of one page; none when the page has no row or no boxes.
-db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes(db::Connection& conn,
-                                                                                 std::int64_t file_id,
-                                                                                 std::int32_t page) {
-  auto stmt = conn.prepare("SELECT source, ocr_boxes_blob FROM pages_meta WHERE file_id = ?1 AND page_num = ?2");
+db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes(
+    db::Connection& conn, std::int64_t file_id, std::int32_t page) {
+  auto stmt = conn.prepare(
+      "SELECT source, ocr_boxes_blob FROM pages_meta WHERE file_id = ?1 AND page_num = ?2");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind_all(file_id, page); !b) return std::unexpected(b.error());
   auto row = stmt->step();
@@ -107,7 +110,9 @@ db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes
   if (!blob) return std::unexpected(blob.error());
   if (!*blob) return std::optional<std::vector<worker::OcrWordBox>>{};
   auto boxes = worker::read_word_box_list(**blob);
-  if (!boxes) return std::unexpected(db::DbError{db::DbErrorKind::Sqlite, 0, "stored OCR word boxes are damaged: " + boxes.error().message});
+  if (!boxes)
+    return std::unexpected(db::DbError{
+        db::DbErrorKind::Sqlite, 0, "stored OCR word boxes are damaged: " + boxes.error().message});
   return std::optional<std::vector<worker::OcrWordBox>>{std::move(*boxes)};
 }
 
@@ -143,7 +148,8 @@ class ModelFetcher {
       marl_core::embed::DownloadSettings settings;
       settings.models_dir = models_;
       settings.hub_base = marl_core::embed::model_hub_base();
-      marl_core::embed::download_model_files_task(shared, profile, settings, [](marl_core::embed::DownloadEvent) {});
+      marl_core::embed::download_model_files_task(shared, profile, settings,
+                                                  [](marl_core::embed::DownloadEvent) {});
       {
         std::lock_guard failed(shared->failed_mutex);
         if (shared->failed_download_profile != marl_core::embed::EmbeddingProfile::None) {
@@ -196,7 +202,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     scan_source.replace_extension("tmp_scan.pdf");
     if (auto w = write_selfcheck_scan_source(scan_source); !w) return error(w.error().message);
     auto scan = cli_render_page(**pool, scan_source);
-    if (!scan) return check_failed(fmt::format("Failed to render temporary scan PDF: {}", scan.error()));
+    if (!scan)
+      return check_failed(fmt::format("Failed to render temporary scan PDF: {}", scan.error()));
     std::error_code ec;
     fs::remove(scan_source, ec);
     if (auto w = write_selfcheck_sample(sample, scan->width, scan->height, scan->rgb); !w)
@@ -213,7 +220,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     };
     return services;
   });
-  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models, std::move(options));
+  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models,
+                                  std::move(options));
 
   // Step 3.
   say("3. Applying first-run settings, then reconciling");
@@ -227,7 +235,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     indexed = db::count_indexed_files(writer->conn);
   }
   if (indexed == 0)
-    return check_failed("First-run settings did not reach the indexer: 0 files indexed after set_settings");
+    return check_failed(
+        "First-run settings did not reach the indexer: 0 files indexed after set_settings");
   say(fmt::format("   -> {} file(s) indexed after set_settings", indexed));
 
   // Step 4.
@@ -239,7 +248,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     if (hits->empty()) return check_failed("Expected hit for 'photonic' on Page 1");
     if (hits->front().page_num != 1) return not_equal(hits->front().page_num, 1);
     if (hits->front().is_ocr) return not_equal(hits->front().is_ocr, false);
-    say(fmt::format("   -> Found Page 1 (Native): {}", selfcheck_highlight_for_console(hits->front().snippet)));
+    say(fmt::format("   -> Found Page 1 (Native): {}",
+                    selfcheck_highlight_for_console(hits->front().snippet)));
   }
 
   // Step 4b.
@@ -263,7 +273,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     for (const auto& row : rows) {
       auto n = selfcheck_keyword_search(writer->conn, row.filters);
       if (!n) return error(db_text(n.error()));
-      if (*n != row.count) return check_failed(fmt::format("{}: {} hit(s), expected {}", row.message, *n, row.count));
+      if (*n != row.count)
+        return check_failed(fmt::format("{}: {} hit(s), expected {}", row.message, *n, row.count));
     }
   }
   say("   -> Metadata filters OK");
@@ -278,14 +289,16 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       const char* page_message;
       const char* fallback_message;
     } rows[] = {
-        {"photonc", true, "typo should find Page 1", "a typo should come from the close-spelling fallback"},
+        {"photonc", true, "typo should find Page 1",
+         "a typo should come from the close-spelling fallback"},
         {"photonic", false, nullptr, "an exact word must not use the fallback"},
     };
     for (const auto& row : rows) {
       auto outcome = query::smart_search(writer->conn, selfcheck_search_request(row.text), nullptr);
       if (!outcome) return error(db_text(outcome.error()));
       const std::optional<std::int32_t> page =
-          outcome->hits.empty() ? std::nullopt : std::optional<std::int32_t>(outcome->hits.front().page_num);
+          outcome->hits.empty() ? std::nullopt
+                                : std::optional<std::int32_t>(outcome->hits.front().page_num);
       if (page != 1) {
         if (row.page_message) return check_failed(row.page_message);
         return not_equal(page_text(page), page_text(1));
@@ -325,7 +338,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     const auto chips = query::build_query_chips(query::parse_query("3.3..5V"));
     if (chips.empty()) return not_equal("None", "Some(chip)");
     if (chips.front().label != "Range") return not_equal(chips.front().label, "Range");
-    auto section = query::smart_search(writer->conn, selfcheck_search_request("supply voltage"), nullptr);
+    auto section =
+        query::smart_search(writer->conn, selfcheck_search_request("supply voltage"), nullptr);
     if (!section) return error(db_text(section.error()));
     if (section->hits.empty() || section->hits.front().section != "Electrical characteristics")
       return check_failed("the hit carries its section");
@@ -341,7 +355,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     for (;;) {
       {
         std::lock_guard lock(writer->mutex);
-        auto hits = query::keyword_search_fresh(writer->conn, selfcheck_search_request("calibration"));
+        auto hits =
+            query::keyword_search_fresh(writer->conn, selfcheck_search_request("calibration"));
         if (!hits) return error(db_text(hits.error()));
         ocr_hits = std::move(*hits);
       }
@@ -356,7 +371,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   std::size_t box_count = 0;
   {
     std::lock_guard lock(writer->mutex);
-    auto boxes = read_page_ocr_boxes(writer->conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
+    auto boxes =
+        read_page_ocr_boxes(writer->conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
     if (!boxes) return error(db_text(boxes.error()));
     if (!*boxes) return check_failed("Expected OCR bounding boxes");
     if ((*boxes)->empty()) return check_failed("Expected non-empty OCR word boxes");
@@ -368,13 +384,18 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   // Step 6.
   say("6. Verifying preview page count and highlight geometry");
   {
-    auto outcome = worker::request_page_render(**pool, sample, 1, 150.0f, 2200.0f, {"photonic"}, false);
+    auto outcome =
+        worker::request_page_render(**pool, sample, 1, 150.0f, 2200.0f, {"photonic"}, false);
     const auto* r = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
-    if (r == nullptr) return error(fmt::format("Preview render failed: {}", outcome_debug(outcome)));
-    if (r->page_count != 2) return check_failed(fmt::format("Preview reported {} pages for a 2-page PDF", r->page_count));
+    if (r == nullptr)
+      return error(fmt::format("Preview render failed: {}", outcome_debug(outcome)));
+    if (r->page_count != 2)
+      return check_failed(fmt::format("Preview reported {} pages for a 2-page PDF", r->page_count));
     if (auto failure = check_preview_highlights(r->width, r->height, r->rgba, r->native_boxes))
       return check_failed(*failure);
-    say(fmt::format("   -> Preview {}x{}, {} pages, {} RGBA bytes, {} highlight box(es) inside the bitmap and on ink",
+    say(
+        fmt::format("   -> Preview {}x{}, {} pages, {} RGBA bytes, {} highlight box(es) inside the "
+                    "bitmap and on ink",
                     r->width, r->height, r->page_count, r->rgba.size(), r->native_boxes.size()));
   }
 
@@ -386,17 +407,19 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     if (outline->size() != 1) {
       std::vector<std::string> shown;
       for (const auto& e : *outline)
-        shown.push_back(fmt::format("OutlineEntry {{ title: {}, page: {}, depth: {} }}", debug_quoted(e.title), e.page,
-                                    e.depth));
+        shown.push_back(fmt::format("OutlineEntry {{ title: {}, page: {}, depth: {} }}",
+                                    debug_quoted(e.title), e.page, e.depth));
       return check_failed(fmt::format("outline: [{}]", fmt::join(shown, ", ")));
     }
     const auto& entry = outline->front();
-    if (entry.title != "Electrical characteristics") return not_equal(debug_quoted(entry.title), "\"Electrical characteristics\"");
+    if (entry.title != "Electrical characteristics")
+      return not_equal(debug_quoted(entry.title), "\"Electrical characteristics\"");
     if (entry.page != 1) return not_equal(entry.page, 1);
     if (entry.depth != 0) return not_equal(int{entry.depth}, 0);
     auto words = worker::request_page_words(**pool, sample, 1);
     if (!words) return error(words.error().message);
-    auto it = std::find_if(words->begin(), words->end(), [](const auto& w) { return w.text == "photonic"; });
+    auto it = std::find_if(words->begin(), words->end(),
+                           [](const auto& w) { return w.text == "photonic"; });
     if (it == words->end()) return error("page words lack 'photonic'");
     if (!(it->rect.y0 > 0 && it->rect.y0 < 0.25f))
       return check_failed(fmt::format("photonic at {}", norm_rect_debug(it->rect)));
@@ -431,7 +454,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       indexer->request_stop();
       {
         std::lock_guard lock(indexer->profile_mutex);
-        if (indexer->profile_in_use != marl_core::embed::EmbeddingProfile::None) profile = indexer->profile_in_use;
+        if (indexer->profile_in_use != marl_core::embed::EmbeddingProfile::None)
+          profile = indexer->profile_in_use;
       }
       if (!driver.stop()) return error("index driver thread panicked");
     }
@@ -442,7 +466,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     const auto worker_profile = profile == marl_core::embed::EmbeddingProfile::Multilingual
                                     ? worker::EmbeddingProfile::Multilingual
                                     : worker::EmbeddingProfile::English;
-    if (auto warm = worker::request_query_embedding(**pool, worker_profile, model_dir, "warm up"); !warm)
+    if (auto warm = worker::request_query_embedding(**pool, worker_profile, model_dir, "warm up");
+        !warm)
       return error(warm.error().message);
     const struct {
       const char* text;
@@ -457,15 +482,15 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       std::lock_guard lock(writer->mutex);
       query::ChunkIndex chunks;
       start = Clock::now();
-      auto hits = query::semantic_search(writer->conn, chunks, marl_core::embed::model_id(profile), *vector, row.text,
-                                         query::SearchFilters{}, 10);
+      auto hits = query::semantic_search(writer->conn, chunks, marl_core::embed::model_id(profile),
+                                         *vector, row.text, query::SearchFilters{}, 10);
       scan_ms = whole_ms(Clock::now() - start);
       if (!hits) return error(db_text(hits.error()));
       if (hits->empty() || hits->front().page_num != row.page) {
         std::vector<std::int32_t> pages;
         for (const auto& h : *hits) pages.push_back(h.page_num);
-        return check_failed(fmt::format("'{}' should rank page {} first, got [{}]", row.text, row.page,
-                                        fmt::join(pages, ", ")));
+        return check_failed(fmt::format("'{}' should rank page {} first, got [{}]", row.text,
+                                        row.page, fmt::join(pages, ", ")));
       }
     }
     say(fmt::format("   -> Semantic search OK ({} ms query embed, {} ms scan)", embed_ms, scan_ms));

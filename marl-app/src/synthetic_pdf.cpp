@@ -1,9 +1,9 @@
 #define POINTERHOLDER_TRANSITION 4
 #include "synthetic_pdf.h"
 
-#include <exception>
-
 #include <fmt/format.h>
+
+#include <exception>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -27,7 +27,8 @@ void save(QPDF& pdf, const std::filesystem::path& path);
 
 // Adds one US Letter page with `content` and `resources` and saves the file.
 std::expected<void, PdfWriteError> save_one_page(QPDF& pdf, const std::filesystem::path& path,
-                                                 QPDFObjectHandle resources, const std::string& content) {
+                                                 QPDFObjectHandle resources,
+                                                 const std::string& content) {
   auto stream = QPDFObjectHandle::newStream(&pdf, content);
   auto page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
   page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -65,8 +66,9 @@ QPDFObjectHandle image_stream(QPDF& pdf, std::uint32_t width, std::uint32_t heig
 std::expected<void, PdfWriteError> check_image_size(std::uint32_t width, std::uint32_t height,
                                                     const std::vector<std::uint8_t>& rgb) {
   if (rgb.size() != std::size_t{width} * height * 3)
-    return std::unexpected(PdfWriteError{fmt::format("image of {}x{} pixels needs {} bytes, got {}", width, height,
-                                                     std::size_t{width} * height * 3, rgb.size())});
+    return std::unexpected(
+        PdfWriteError{fmt::format("image of {}x{} pixels needs {} bytes, got {}", width, height,
+                                  std::size_t{width} * height * 3, rgb.size())});
   return {};
 }
 
@@ -87,7 +89,8 @@ std::expected<void, PdfWriteError> guarded(const std::filesystem::path& path, F&
   try {
     return f();
   } catch (const std::exception& e) {
-    return std::unexpected(PdfWriteError{fmt::format("cannot write {}: {}", path.string(), e.what())});
+    return std::unexpected(
+        PdfWriteError{fmt::format("cannot write {}: {}", path.string(), e.what())});
   }
 }
 
@@ -112,14 +115,16 @@ std::expected<void, PdfWriteError> write_bench_source_pdf(const std::filesystem:
     auto resources = font_resources(pdf, "/Helvetica-Bold");
     const auto& lines = bench_sample_lines();
     std::string content = "BT\n/F1 14 Tf\n50 700 Td\n" + literal(lines[0]) + " Tj\n";
-    for (std::size_t i = 1; i < lines.size(); ++i) content += "50 -35 Td\n" + literal(lines[i]) + " Tj\n";
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      content += "50 -35 Td\n" + literal(lines[i]) + " Tj\n";
     content += "ET\n";
     return save_one_page(pdf, path, resources, content);
   });
 }
 
-std::expected<void, PdfWriteError> write_scanned_pdf(const std::filesystem::path& path, std::uint32_t width,
-                                                     std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+std::expected<void, PdfWriteError> write_scanned_pdf(const std::filesystem::path& path,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     const std::vector<std::uint8_t>& rgb) {
   if (auto ok = check_image_size(width, height, rgb); !ok) return ok;
   return guarded(path, [&]() -> std::expected<void, PdfWriteError> {
     QPDF pdf;
@@ -138,12 +143,14 @@ std::expected<void, PdfWriteError> write_selfcheck_scan_source(const std::filesy
     QPDF pdf;
     pdf.emptyPDF();
     auto resources = font_resources(pdf, "/Helvetica-Bold");
-    return save_one_page(pdf, path, resources, "BT\n/F1 24 Tf\n60 500 Td\n(Scanned thermal calibration 2026) Tj\nET\n");
+    return save_one_page(pdf, path, resources,
+                         "BT\n/F1 24 Tf\n60 500 Td\n(Scanned thermal calibration 2026) Tj\nET\n");
   });
 }
 
-std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem::path& path, std::uint32_t width,
-                                                          std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
+std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem::path& path,
+                                                          std::uint32_t width, std::uint32_t height,
+                                                          const std::vector<std::uint8_t>& rgb) {
   if (auto ok = check_image_size(width, height, rgb); !ok) return ok;
   return guarded(path, [&]() -> std::expected<void, PdfWriteError> {
     QPDF pdf;

@@ -26,8 +26,9 @@ std::expected<void, PdfWriteError> write_bench_source_pdf(const std::filesystem:
 
 // One US Letter page that shows `rgb` (width * height * 3 bytes, top row
 // first) over the whole page, with no text of its own.
-std::expected<void, PdfWriteError> write_scanned_pdf(const std::filesystem::path& path, std::uint32_t width,
-                                                     std::uint32_t height, const std::vector<std::uint8_t>& rgb);
+std::expected<void, PdfWriteError> write_scanned_pdf(const std::filesystem::path& path,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     const std::vector<std::uint8_t>& rgb);
 
 // The page the self-check scans: "Scanned thermal calibration 2026" in
 // Helvetica-Bold 24 pt at (60, 500), as native text.
@@ -38,8 +39,9 @@ std::expected<void, PdfWriteError> write_selfcheck_scan_source(const std::filesy
 // to 5.5 V" (12 pt at (80, 660)); page 2 only the image `rgb` over the whole
 // page; one outline entry "Electrical characteristics" at page 1; author
 // "Marl Selfcheck", created 2020-01-15 10:30:00 UTC.
-std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem::path& path, std::uint32_t width,
-                                                          std::uint32_t height, const std::vector<std::uint8_t>& rgb);
+std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem::path& path,
+                                                          std::uint32_t width, std::uint32_t height,
+                                                          const std::vector<std::uint8_t>& rgb);
 
 // Drops every fourth byte of RGBA pixels.
 std::vector<std::uint8_t> rgba_to_rgb(const std::vector<std::uint8_t>& rgba);

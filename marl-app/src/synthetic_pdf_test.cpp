@@ -2,6 +2,7 @@
 #include "synthetic_pdf.h"
 
 #include <gtest/gtest.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -53,9 +54,19 @@ TEST(SyntheticPdf, BenchSourceAndScannedPage) {
   auto pages = QPDFPageDocumentHelper(source).getAllPages();
   ASSERT_EQ(pages.size(), 1u);
   const std::string content = page_content(pages[0]);
-  EXPECT_EQ(content.rfind("BT\n/F1 14 Tf\n50 700 Td\n(MarlPdf v2 High Performance Offline PDF Search Engine) Tj\n", 0), 0u);
+  EXPECT_EQ(
+      content.rfind(
+          "BT\n/F1 14 Tf\n50 700 Td\n(MarlPdf v2 High Performance Offline PDF Search Engine) Tj\n",
+          0),
+      0u);
   EXPECT_NE(content.find("50 -35 Td\n(Microcontroller specifications"), std::string::npos);
-  EXPECT_EQ(pages[0].getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/F1").getKey("/BaseFont").getName(),
+  EXPECT_EQ(pages[0]
+                .getObjectHandle()
+                .getKey("/Resources")
+                .getKey("/Font")
+                .getKey("/F1")
+                .getKey("/BaseFont")
+                .getName(),
             "/Helvetica-Bold");
 
   QPDF scanned;
@@ -98,7 +109,8 @@ TEST(SyntheticPdf, SelfCheckSample) {
   scan.processFile((dir / "scan.pdf").c_str());
   auto spages = QPDFPageDocumentHelper(scan).getAllPages();
   ASSERT_EQ(spages.size(), 1u);
-  EXPECT_EQ(page_content(spages[0]), "BT\n/F1 24 Tf\n60 500 Td\n(Scanned thermal calibration 2026) Tj\nET\n");
+  EXPECT_EQ(page_content(spages[0]),
+            "BT\n/F1 24 Tf\n60 500 Td\n(Scanned thermal calibration 2026) Tj\nET\n");
 }
 
 }  // namespace
