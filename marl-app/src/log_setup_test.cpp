@@ -1,8 +1,10 @@
 #include "log_setup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -148,6 +150,58 @@ TEST(GuiLogging, WritesAFreshFileAfterRotating) {
       R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO marlpdf::controller: window shown\n)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+// Without a usable data folder the desktop process logs to standard output:
+// at "error" unless SPDLOG_LEVEL says otherwise, coloured unless NO_COLOR is
+// set to something.
+TEST(GuiLogging, FallsBackToTheConsole) {
+  const struct {
+    const char* name;
+    const char* no_color;  // nullptr: unset
+    const char* level;     // nullptr: unset
+    bool info_shown;
+    bool coloured;
+  } rows[] = {
+      {"defaults", nullptr, nullptr, false, true},
+      {"NO_COLOR set", "1", nullptr, false, false},
+      {"NO_COLOR empty", "", nullptr, false, true},
+      {"level from the variable", "1", "info", true, false},
+      {"invalid directives skipped", "1", "loud,info", true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    marl_testing::TempDir dir;
+    marl_testing::ScopedEnv env;
+    env.set("XDG_DATA_HOME", "/proc/marlpdf-no-such-folder");
+    env.set("HOME", "/proc/marlpdf-no-such-folder");
+    if (row.no_color)
+      env.set("NO_COLOR", row.no_color);
+    else
+      env.unset("NO_COLOR");
+    if (row.level)
+      env.set("SPDLOG_LEVEL", row.level);
+    else
+      env.unset("SPDLOG_LEVEL");
+
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int file = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 1);
+    init_gui_logging();
+    spdlog::default_logger()->info("an info line");
+    spdlog::default_logger()->error("an error line");
+    spdlog::default_logger()->flush();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(file);
+
+    const std::string text = read_file(dir / "out.txt");
+    EXPECT_EQ(text.find("an info line") != std::string::npos, row.info_shown) << text;
+    EXPECT_NE(text.find("an error line"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b') != std::string::npos, row.coloured) << text;
+  }
 }
 
 }  // namespace
