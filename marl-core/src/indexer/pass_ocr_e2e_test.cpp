@@ -1,6 +1,6 @@
 // A folder holding an image-only PDF is indexed by the real main task; the
 // background OCR pass reads its pages with the real models in the real
-// background worker, and a full-text match finds a word that exists only in
+// background worker, and a keyword search finds a word that exists only in
 // the scanned image.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "indexer/main_task.h"
 #include "indexer/pass_cycles.h"
 #include "indexer/pass_test_support.h"
+#include "query/keyword.h"
 #include "testing/scan_fixtures.h"
 
 namespace marl_core::indexer {
@@ -56,6 +57,17 @@ TEST(OcrEndToEnd, AScannedPageBecomesSearchable) {
       "'lighthouse'";
   EXPECT_EQ(h.int_value("SELECT COUNT(*)" + match), 1);
   EXPECT_EQ(h.int_value("SELECT m.page_num" + match), 1);
+  {
+    std::lock_guard lock(h.writer->mutex);
+    query::SearchRequest request;
+    request.query = "lighthouse";
+    request.limit = 10;
+    auto hits = query::keyword_search_fresh(h.writer->conn, request);
+    ASSERT_TRUE(hits) << hits.error().message;
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ(hits->front().file_name, "harbour-scan.pdf");
+    EXPECT_EQ(hits->front().page_num, 1u);
+  }
   const auto progress = testing::events_of<event::OcrProgress>(h.drain());
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front().file_name, "harbour-scan.pdf");
