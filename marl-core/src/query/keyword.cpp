@@ -51,6 +51,30 @@ db::DbResult<std::vector<SearchHit>> value_only_search(db::Connection& conn,
     if (!read) return std::unexpected(read.error());
     terms = std::move(*read);
   }
+  // The tokenizer splits "2.7 V" and "5 mA" into a number and a separate unit
+  // word, so the number-with-unit terms above only find values written
+  // without a space. The unit words themselves also name candidate pages;
+  // the value conditions then keep only the pages whose quantities match.
+  if (!spellings.empty()) {
+    std::string sql = "SELECT term FROM pages_vocab WHERE term IN (";
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+      if (i > 0) sql += ", ";
+      sql += fmt::format("?{}", i + 1);
+    }
+    sql += ") ORDER BY doc DESC";
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+      if (auto b = stmt->bind(static_cast<int>(i + 1), spellings[i]); !b) {
+        return std::unexpected(b.error());
+      }
+    }
+    auto read = collect_vocab_terms(*stmt);
+    if (!read) return std::unexpected(read.error());
+    for (auto& t : *read) {
+      if (std::find(terms.begin(), terms.end(), t) == terms.end()) terms.push_back(std::move(t));
+    }
+  }
   if (is_money_or_percent(kind)) {
     auto stmt = conn.prepare(fmt::format(
         "SELECT term FROM pages_vocab WHERE term >= '0' AND term < ':' ORDER BY doc DESC LIMIT {}",

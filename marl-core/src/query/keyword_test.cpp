@@ -142,6 +142,13 @@ TEST_F(KeywordIndex, ValueConditions) {
       {"a range overlaps a range", request("rail 5V..12V"), {"volts.pdf#1", "volts.pdf#4"}},
       {"value only, all words", request("<50mA"), {"currents.pdf#1"}},
       {"value only, any word", request("<50mA", MatchMode::AnyWord), {}},
+      // Pages that write a space between number and unit hold no "5v" term.
+      {"bare range, unit written apart", request("3.3..5V"),
+       {"volts.pdf#1", "volts.pdf#2", "volts.pdf#4"}},
+      {"bare range overlapping a written range only", request("5.5..5.8V"), {"volts.pdf#4"}},
+      {"bare comparison, unit written apart", request("<5V"), {"volts.pdf#2", "volts.pdf#4"}},
+      {"bare range with an exclusion", request("3.3..5V -input"), {"volts.pdf#1", "volts.pdf#2"}},
+      {"bare range outside every page", request("10..12V"), {}},
   };
   for (const auto& c : cases) {
     auto hits = keyword_search_fresh(conn_, c.req);
