@@ -145,7 +145,7 @@ const char* kGarbledCMap =
 
 }  // namespace
 
-std::string make_pdf(const DocSpec& spec) {
+std::string make_pdf(const DocSpec& desc) {
   Writer w;
   const int catalog = w.reserve();
   const int pages = w.reserve();
@@ -157,7 +157,7 @@ std::string make_pdf(const DocSpec& spec) {
                               ref(cmap) + " >>");
 
   std::vector<int> page_ids;
-  for (const PageSpec& p : spec.pages) {
+  for (const PageSpec& p : desc.pages) {
     std::string content;
     std::string xobjects;
     for (std::size_t i = 0; i < p.images.size(); ++i) {
@@ -196,7 +196,7 @@ std::string make_pdf(const DocSpec& spec) {
   w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_ids.size()) + " >>");
 
   std::string catalog_body = "<< /Type /Catalog /Pages " + ref(pages);
-  if (!spec.outline.empty()) {
+  if (!desc.outline.empty()) {
     const int root = w.reserve();
     int first_top = 0;
     int first_child_of_first_top = 0;
@@ -230,11 +230,11 @@ std::string make_pdf(const DocSpec& spec) {
       if (parent == root) first_top = ids.front();
       return {ids.front(), ids.back(), total};
     };
-    auto [f, l, c] = level(spec.outline, root);
+    auto [f, l, c] = level(desc.outline, root);
     w.set(root, "<< /Type /Outlines /First " + ref(f) + " /Last " + ref(l) + " /Count " + std::to_string(c) + " >>");
-    if (spec.outline_cycle && first_child_of_first_top > 0) {
+    if (desc.outline_cycle && first_child_of_first_top > 0) {
       // The first child of the first bookmark gets that bookmark as its child.
-      const OutlineItem& child = spec.outline.front().children.front();
+      const OutlineItem& child = desc.outline.front().children.front();
       std::string body = "<< /Title " + pdf_text_string(child.title) + " /Parent " + ref(first_top) +
                          " /Dest [" + ref(page_ids.front()) + " /Fit] /First " + ref(first_top) + " /Last " +
                          ref(first_top) + " /Count 1 >>";
@@ -245,9 +245,9 @@ std::string make_pdf(const DocSpec& spec) {
   w.set(catalog, catalog_body + " >>");
 
   int info = 0;
-  if (!spec.info.empty()) {
+  if (!desc.info.empty()) {
     std::string body = "<<";
-    for (const auto& [k, v] : spec.info) body += " /" + k + " " + pdf_text_string(v);
+    for (const auto& [k, v] : desc.info) body += " /" + k + " " + pdf_text_string(v);
     info = w.add(body + " >>");
   }
   return w.finish(catalog, info);
@@ -260,8 +260,8 @@ std::filesystem::path write_bytes(const std::filesystem::path& path, const std::
   return path;
 }
 
-std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& spec) {
-  return write_bytes(path, make_pdf(spec));
+std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& desc) {
+  return write_bytes(path, make_pdf(desc));
 }
 
 PageSpec text_page(const std::vector<std::string>& lines, double size) {

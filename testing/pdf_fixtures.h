@@ -70,11 +70,11 @@ struct DocSpec {
   bool outline_cycle = false;
 };
 
-// The bytes of a PDF built from `spec`.
-std::string make_pdf(const DocSpec& spec);
+// The bytes of a PDF built from `desc`.
+std::string make_pdf(const DocSpec& desc);
 
-// Writes make_pdf(spec) to `path` and returns it.
-std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& spec);
+// Writes make_pdf(desc) to `path` and returns it.
+std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& desc);
 std::filesystem::path write_bytes(const std::filesystem::path& path, const std::string& bytes);
 
 // --- Ready-made pages ------------------------------------------------------

@@ -49,21 +49,21 @@ class SearchFixture {
     return std::move(*r);
   }
 
-  std::int64_t add_file(const SearchFile& spec) {
+  std::int64_t add_file(const SearchFile& desc) {
     std::vector<marl_core::worker::ExtractedPage> pages;
-    for (std::size_t i = 0; i < spec.pages.size(); ++i) {
+    for (std::size_t i = 0; i < desc.pages.size(); ++i) {
       const auto n = static_cast<std::uint32_t>(i + 1);
-      const bool ocr = is_ocr(spec, n);
-      pages.push_back(marl_core::worker::ExtractedPage{n, ocr ? std::string() : spec.pages[i], ocr});
+      const bool ocr = is_ocr(desc, n);
+      pages.push_back(marl_core::worker::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = marl_core::db::store_extracted_file(writer(), marl_core::indexer::make_path_key(spec.path),
-                                                  spec.mtime, spec.size, std::move(pages),
-                                                  spec.outline, 0);
+    auto id = marl_core::db::store_extracted_file(writer(), marl_core::indexer::make_path_key(desc.path),
+                                                  desc.mtime, desc.size, std::move(pages),
+                                                  desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
-    for (auto n : spec.ocr_pages) {
+    for (auto n : desc.ocr_pages) {
       marl_core::worker::OcrPageOutput out;
       out.page_num = n;
-      out.text = spec.pages.at(n - 1);
+      out.text = desc.pages.at(n - 1);
       auto stored = marl_core::db::store_ocr_page(writer(), *id, out);
       if (!stored) throw std::runtime_error(stored.error().message);
     }
@@ -110,8 +110,8 @@ class SearchFixture {
   }
 
  private:
-  static bool is_ocr(const SearchFile& spec, std::uint32_t n) {
-    for (auto p : spec.ocr_pages) {
+  static bool is_ocr(const SearchFile& desc, std::uint32_t n) {
+    for (auto p : desc.ocr_pages) {
       if (p == n) return true;
     }
     return false;

@@ -162,10 +162,10 @@ void add_rows_without_facts(IndexerHarness& h, const std::vector<fs::path>& path
 
 TEST(DocumentFactsPass, BatchesOf64) {
   IndexerHarness h;
-  marl_testing::DocSpec spec;
-  spec.pages.push_back(marl_testing::text_page({"hello"}));
-  spec.info = {{"Title", "A usable document title"}, {"Author", "Ann Writer"}};
-  const fs::path proto = marl_testing::write_pdf(h.tmp.path() / "proto.pdf", spec);
+  marl_testing::DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"hello"}));
+  desc.info = {{"Title", "A usable document title"}, {"Author", "Ann Writer"}};
+  const fs::path proto = marl_testing::write_pdf(h.tmp.path() / "proto.pdf", desc);
   std::vector<fs::path> paths;
   for (int i = 0; i < 65; ++i) {
     paths.push_back(h.root / ("f" + std::to_string(i) + ".pdf"));

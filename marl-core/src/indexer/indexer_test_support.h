@@ -27,11 +27,11 @@ inline const fs::path kWorkerExe = MARL_BINARY_DIR "/marlpdf";
 // A one-page PDF whose text names `word`; `pages` pages in all.
 inline fs::path write_doc(const fs::path& path, const std::string& word, int pages = 1) {
   fs::create_directories(path.parent_path());
-  marl_testing::DocSpec spec;
+  marl_testing::DocSpec desc;
   for (int i = 1; i <= pages; ++i) {
-    spec.pages.push_back(marl_testing::text_page({word + " page " + std::to_string(i), "resistor divider notes"}));
+    desc.pages.push_back(marl_testing::text_page({word + " page " + std::to_string(i), "resistor divider notes"}));
   }
-  return marl_testing::write_pdf(path, spec);
+  return marl_testing::write_pdf(path, desc);
 }
 
 // Sets a file's modification time (whole seconds).

@@ -90,9 +90,9 @@ TEST_F(MainTaskTest, WatcherChangesSettleThenExtractMoveAndSurviveAnEmptiedRoot)
 
   // A PDF written in three steps, then a second one; nothing is extracted
   // until the paths have been quiet for the settling delay.
-  marl_testing::DocSpec spec;
-  for (int i = 0; i < 3; ++i) spec.pages.push_back(marl_testing::text_page({"step page " + std::to_string(i)}));
-  const std::string bytes = marl_testing::make_pdf(spec);
+  marl_testing::DocSpec desc;
+  for (int i = 0; i < 3; ++i) desc.pages.push_back(marl_testing::text_page({"step page " + std::to_string(i)}));
+  const std::string bytes = marl_testing::make_pdf(desc);
   const fs::path doc = h_.root / "written.pdf";
   {
     std::ofstream out(doc, std::ios::binary);

@@ -63,10 +63,10 @@ class DuplicatesTest : public ::testing::Test {
  protected:
   std::int64_t add(const std::string& path, std::string first_page = "Same first page text",
                    std::int64_t size = 5000, int pages = 3) {
-    FileSpec spec{path, {first_page}};
-    for (int i = 1; i < pages; ++i) spec.pages.push_back("later page " + std::to_string(i));
-    spec.size = size;
-    return idx_.add_file(spec);
+    FileSpec desc{path, {first_page}};
+    for (int i = 1; i < pages; ++i) desc.pages.push_back("later page " + std::to_string(i));
+    desc.size = size;
+    return idx_.add_file(desc);
   }
   SmartIndex idx_;
 };

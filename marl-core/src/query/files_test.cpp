@@ -113,10 +113,10 @@ TEST_F(FilesTest, LookupsAndCopies) {
 TEST_F(FilesTest, OcrBoxesOfNativeAndScannedPages) {
   const std::vector<worker::OcrWordBox> words = {{"Scanned", {0.1f, 0.1f, 0.3f, 0.2f}},
                                                  {"words", {0.35f, 0.1f, 0.5f, 0.2f}}};
-  FileSpec spec{"/lib/scan.pdf", {"native text page", "Scanned words"}};
-  spec.ocr_pages = {2};
-  spec.ocr_words = {words};
-  const auto f = idx_.add_file(spec);
+  FileSpec desc{"/lib/scan.pdf", {"native text page", "Scanned words"}};
+  desc.ocr_pages = {2};
+  desc.ocr_words = {words};
+  const auto f = idx_.add_file(desc);
   auto reader = idx_.open_reader();
 
   auto native = read_page_ocr_boxes(reader, f, 1);  // NULL blob
@@ -163,10 +163,10 @@ TEST_F(FilesTest, Citations) {
   };
   for (const auto& c : cases) {
     SmartIndex idx;
-    FileSpec spec{"/lib/buck notes.pdf", {}, c.mtime};
-    for (int i = 1; i <= 12; ++i) spec.pages.push_back("Page text number " + std::to_string(i));
-    spec.outline = {{"Compensation chapter", 12, 0}};
-    const auto f = idx.add_file(spec);
+    FileSpec desc{"/lib/buck notes.pdf", {}, c.mtime};
+    for (int i = 1; i <= 12; ++i) desc.pages.push_back("Page text number " + std::to_string(i));
+    desc.outline = {{"Compensation chapter", 12, 0}};
+    const auto f = idx.add_file(desc);
     idx.set_info(f, c.author, c.created, c.title);
     auto reader = idx.open_reader();
     EXPECT_EQ(build_citation(reader, f, "buck notes.pdf", 12, c.section), c.want) << c.name;

@@ -73,23 +73,23 @@ class SmartIndex {
     return std::move(*r);
   }
 
-  std::int64_t add_file(const FileSpec& spec) {
+  std::int64_t add_file(const FileSpec& desc) {
     std::vector<worker::ExtractedPage> pages;
-    for (std::size_t i = 0; i < spec.pages.size(); ++i) {
+    for (std::size_t i = 0; i < desc.pages.size(); ++i) {
       const auto n = static_cast<std::uint32_t>(i + 1);
       bool ocr = false;
-      for (auto p : spec.ocr_pages) ocr = ocr || p == n;
-      pages.push_back(worker::ExtractedPage{n, ocr ? std::string() : spec.pages[i], ocr});
+      for (auto p : desc.ocr_pages) ocr = ocr || p == n;
+      pages.push_back(worker::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = db::store_extracted_file(rw(), indexer::make_path_key(spec.path), spec.mtime,
-                                       spec.size, std::move(pages), spec.outline, 0);
+    auto id = db::store_extracted_file(rw(), indexer::make_path_key(desc.path), desc.mtime,
+                                       desc.size, std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
-    for (std::size_t i = 0; i < spec.ocr_pages.size(); ++i) {
-      const auto p = spec.ocr_pages[i];
+    for (std::size_t i = 0; i < desc.ocr_pages.size(); ++i) {
+      const auto p = desc.ocr_pages[i];
       worker::OcrPageOutput out;
       out.page_num = p;
-      out.text = spec.pages[p - 1];
-      if (i < spec.ocr_words.size()) out.words = spec.ocr_words[i];
+      out.text = desc.pages[p - 1];
+      if (i < desc.ocr_words.size()) out.words = desc.ocr_words[i];
       auto stored = db::store_ocr_page(rw(), *id, out);
       if (!stored) throw std::runtime_error(stored.error().message);
     }

@@ -85,8 +85,8 @@ TEST(DecideSecondLook, TakesTheFirstRuleThatApplies) {
 
 class CombineTest : public ::testing::Test {
  protected:
-  PdfDocument open(const DocSpec& spec) {
-    return testing::open_test_pdf(marl_testing::write_pdf(dir_ / ("c" + std::to_string(n_++) + ".pdf"), spec));
+  PdfDocument open(const DocSpec& desc) {
+    return testing::open_test_pdf(marl_testing::write_pdf(dir_ / ("c" + std::to_string(n_++) + ".pdf"), desc));
   }
   static ExtractorResult result(std::vector<ExtractorPage> pages,
                                 std::map<std::uint32_t, std::vector<std::string>> labels = {}) {
@@ -107,14 +107,14 @@ class CombineTest : public ::testing::Test {
 };
 
 TEST_F(CombineTest, ATextOnlyDocumentTakesFactsOutlineAndRegionsFromPdfium) {
-  DocSpec spec;
-  spec.pages.push_back(marl_testing::text_page(marl_testing::numbered_words(40)));
+  DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page(marl_testing::numbered_words(40)));
   PageSpec with_figure = marl_testing::text_page(marl_testing::numbered_words(40));
   with_figure.images.push_back({100, 200, 400, 300, 400, 300});
-  spec.pages.push_back(with_figure);
-  spec.info = {{"Title", "Quarterly report"}, {"Author", "Finance"}, {"CreationDate", "D:20240115103000Z"}};
-  spec.outline = {{"Summary", 1, false, {}}, {"Figures", 2, false, {}}};
-  auto doc = open(spec);
+  desc.pages.push_back(with_figure);
+  desc.info = {{"Title", "Quarterly report"}, {"Author", "Finance"}, {"CreationDate", "D:20240115103000Z"}};
+  desc.outline = {{"Summary", 1, false, {}}, {"Figures", 2, false, {}}};
+  auto doc = open(desc);
   auto r = extracted(combine_extraction(
       {&doc, {}, {}}, result({{0, "Rich text of page one with many words in it.", false},
                               {1, "Rich text of page two with many words in it.", false}})));
@@ -157,9 +157,9 @@ TEST_F(CombineTest, PdfiumTakesASecondLookAtPagesLeftWithoutUsableText) {
        {0, "", true}, {"scanned"}, {1, rich, false}},
   };
   for (const auto& c : cases) {
-    DocSpec spec;
-    spec.pages.push_back(c.page);
-    auto doc = open(spec);
+    DocSpec desc;
+    desc.pages.push_back(c.page);
+    auto doc = open(desc);
     std::map<std::uint32_t, std::vector<std::string>> labels;
     if (!c.labels.empty()) labels[1] = c.labels;
     auto r = extracted(combine_extraction({&doc, {}, {}}, result({c.from_extractor}, labels)));
@@ -169,10 +169,10 @@ TEST_F(CombineTest, PdfiumTakesASecondLookAtPagesLeftWithoutUsableText) {
 }
 
 TEST_F(CombineTest, WhenTheExtractorFailsPdfiumGivesEveryPageText) {
-  DocSpec spec;
-  spec.pages.push_back(marl_testing::text_page({"A page with plenty of readable words on it."}));
-  spec.pages.push_back(marl_testing::image_page());
-  auto doc = open(spec);
+  DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"A page with plenty of readable words on it."}));
+  desc.pages.push_back(marl_testing::image_page());
+  auto doc = open(desc);
   auto r = extracted(combine_extraction({&doc, {}, {}}, std::unexpected(ExtractorError{"Invalid PDF structure"})));
   EXPECT_EQ(r.page_count, 2u);
   EXPECT_EQ(r.pages[0], (ExtractedPage{1, "A page with plenty of readable words on it.", false}));
@@ -240,15 +240,15 @@ class ExtractFileTest : public ::testing::Test {
 };
 
 TEST_F(ExtractFileTest, ReadsRealFilesOfEveryKind) {
-  DocSpec spec;
+  DocSpec desc;
   PageSpec with_figure = marl_testing::text_page({"# not a heading, just text", "Ordinary words on a text page."});
   with_figure.images.push_back({100, 200, 400, 300, 400, 300});
-  spec.pages.push_back(with_figure);
-  spec.pages.push_back(marl_testing::image_page());
-  spec.pages.push_back(marl_testing::invisible_text_page(marl_testing::numbered_words(40)));
-  spec.pages.push_back(marl_testing::garbled_text_page({"Junk that no reader can use at all, really"}));
-  spec.info = {{"Title", "Mixed"}};
-  auto path = marl_testing::write_pdf(dir_ / "mixed.pdf", spec);
+  desc.pages.push_back(with_figure);
+  desc.pages.push_back(marl_testing::image_page());
+  desc.pages.push_back(marl_testing::invisible_text_page(marl_testing::numbered_words(40)));
+  desc.pages.push_back(marl_testing::garbled_text_page({"Junk that no reader can use at all, really"}));
+  desc.info = {{"Title", "Mixed"}};
+  auto path = marl_testing::write_pdf(dir_ / "mixed.pdf", desc);
   auto r = run(path);
   auto* e = std::get_if<response::Extracted>(&r);
   ASSERT_TRUE(e);
@@ -306,9 +306,9 @@ TEST_F(ExtractFileTest, ADocumentWithoutPagesIsExtractedAsEmpty) {
 }
 
 TEST_F(ExtractFileTest, TruncatedFilesAreReadWhenPdfiumCanRepairThem) {
-  DocSpec spec;
-  spec.pages.push_back(marl_testing::text_page({"Words that survive the cut at the end of the file."}));
-  const std::string bytes = marl_testing::make_pdf(spec);
+  DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"Words that survive the cut at the end of the file."}));
+  const std::string bytes = marl_testing::make_pdf(desc);
   auto full = marl_testing::write_bytes(dir_ / "full.pdf", bytes);
   struct Case {
     const char* name;

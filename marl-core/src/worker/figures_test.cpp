@@ -155,7 +155,7 @@ class FiguresRequest : public ::testing::Test {
 };
 
 TEST_F(FiguresRequest, WithoutTheModelTheReplyIsATransientError) {
-  const auto pdf = marl_testing::write_pdf(home_.path() / "a.pdf", {{marl_testing::image_page()}});
+  const auto pdf = marl_testing::write_pdf(home_.path() / "a.pdf", {{marl_testing::image_page()}, {}, {}, false});
   const auto reply = call(request::Figures{pdf, {FigurePageRequest{1, true, true, {}}}});
   EXPECT_EQ(std::get<response::Error>(reply), (response::Error{"layout model missing", false, true}));
 }
@@ -220,7 +220,7 @@ TEST_F(FiguresRequest, RegionTextComesFromTheWordsInside) {
   install_model();
   marl_testing::PageSpec page;
   page.vector_paths = 40;
-  const auto pdf = marl_testing::write_pdf(home_.path() / "words.pdf", {{page}});
+  const auto pdf = marl_testing::write_pdf(home_.path() / "words.pdf", {{page}, {}, {}, false});
   // The table lies at (0.1, 0.1)-(0.5, 0.5) of the page (48..240 of 480).
   std::vector<OcrWordBox> words = {
       {"Revenue", NormRect{0.15F, 0.15F, 0.25F, 0.18F}},

@@ -29,8 +29,8 @@ PageSpec page_with(std::vector<ImageBox> images) {
 
 class AnalysisTest : public ::testing::Test {
  protected:
-  PdfDocument open(const DocSpec& spec) {
-    return testing::open_test_pdf(marl_testing::write_pdf(dir_ / ("a" + std::to_string(n_++) + ".pdf"), spec));
+  PdfDocument open(const DocSpec& desc) {
+    return testing::open_test_pdf(marl_testing::write_pdf(dir_ / ("a" + std::to_string(n_++) + ".pdf"), desc));
   }
   static std::vector<ExtractedPage> text_pages(std::size_t n) {
     std::vector<ExtractedPage> pages;
@@ -57,9 +57,9 @@ TEST_F(AnalysisTest, PageObjectStatsLooksForOnePictureOverHalfThePage) {
       {"no picture", {}, false},
   };
   for (const auto& c : cases) {
-    DocSpec spec;
-    spec.pages.push_back(page_with(c.images));
-    auto doc = open(spec);
+    DocSpec desc;
+    desc.pages.push_back(page_with(c.images));
+    auto doc = open(desc);
     auto page = PdfPage::load(doc, 0);
     ASSERT_TRUE(page);
     EXPECT_EQ(page_object_stats(*page), c.expected) << c.name;
@@ -91,10 +91,10 @@ TEST_F(AnalysisTest, AnalyzePageTextsJudgesBodiesWithoutTheirRunningLines) {
       {"already needing OCR", chars41, {}, true, true},
   };
   for (const auto& c : cases) {
-    DocSpec spec;
-    spec.pages.push_back(page_with(c.images));
-    for (int i = 0; i < 3; ++i) spec.pages.push_back(page_with({}));
-    auto doc = open(spec);
+    DocSpec desc;
+    desc.pages.push_back(page_with(c.images));
+    for (int i = 0; i < 3; ++i) desc.pages.push_back(page_with({}));
+    auto doc = open(desc);
     std::vector<ExtractedPage> pages = {{1, with_chrome(c.body, 1), c.given}};
     for (std::uint32_t i = 2; i <= 4; ++i) {
       const std::string body = std::string(i, 'x') + " is a body with more than forty word characters in it";
@@ -148,9 +148,9 @@ TEST_F(AnalysisTest, FindImageRegionsKeepsLargeUniquePicturesInsideTextPages) {
       {"covering 9% of the page", {{picture(0.25, 0.0, 0.7, 0.2)}}, {}},
   };
   for (const auto& c : cases) {
-    DocSpec spec;
-    for (const auto& imgs : c.pages) spec.pages.push_back(page_with(imgs));
-    auto doc = open(spec);
+    DocSpec desc;
+    for (const auto& imgs : c.pages) desc.pages.push_back(page_with(imgs));
+    auto doc = open(desc);
     auto regions = find_image_regions_for_ocr(doc, text_pages(c.pages.size()));
     ASSERT_EQ(regions.size(), c.expected.size()) << c.name;
     for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -169,9 +169,9 @@ TEST_F(AnalysisTest, FindImageRegionsKeepsLargeUniquePicturesInsideTextPages) {
 }
 
 TEST_F(AnalysisTest, FindImageRegionsSkipsPagesThatGoToOcrWhole) {
-  DocSpec spec;
-  spec.pages.push_back(page_with({picture(0.1, 0.3, 0.9, 0.7)}));
-  auto doc = open(spec);
+  DocSpec desc;
+  desc.pages.push_back(page_with({picture(0.1, 0.3, 0.9, 0.7)}));
+  auto doc = open(desc);
   std::vector<ExtractedPage> pages = {{1, "", true}};
   EXPECT_TRUE(find_image_regions_for_ocr(doc, pages).empty());
 }
@@ -192,9 +192,9 @@ TEST(RegionDpi, AimsTheLongerSideAt1600PixelsWithinTheLimits) {
 }
 
 TEST_F(AnalysisTest, RegionCropsRenderThePictureAreaAndSkipThinRegions) {
-  DocSpec spec;
-  spec.pages.push_back(page_with({ImageBox{0, 400, 300, 400, 16, 16, 0}}));  // top-left quarter
-  auto doc = open(spec);
+  DocSpec desc;
+  desc.pages.push_back(page_with({ImageBox{0, 400, 300, 400, 16, 16, 0}}));  // top-left quarter
+  auto doc = open(desc);
   auto page = PdfPage::load(doc, 0);
   ASSERT_TRUE(page);
   const std::vector<NormRect> regions = {

@@ -26,14 +26,14 @@ class PdfRequestTest : public ::testing::Test {
     ASSERT_TRUE(w) << "cannot start " << kWorkerExe;
     worker_ = std::move(*w);
 
-    DocSpec spec;
+    DocSpec desc;
     for (int i = 1; i <= 7; ++i) {
-      spec.pages.push_back(marl_testing::text_page({"Page " + std::to_string(i) + " of the manual",
+      desc.pages.push_back(marl_testing::text_page({"Page " + std::to_string(i) + " of the manual",
                                                     "Output voltage and output current limits"}));
     }
-    spec.info = {{"Title", "Manual"}, {"Author", "Writer"}, {"CreationDate", "D:2024"}};
-    spec.outline = {{"Start", 1, false, {{"Limits", 3, false, {}}}}, {"End", 7, true, {}}};
-    doc_ = marl_testing::write_pdf(dir_ / "manual.pdf", spec);
+    desc.info = {{"Title", "Manual"}, {"Author", "Writer"}, {"CreationDate", "D:2024"}};
+    desc.outline = {{"Start", 1, false, {{"Limits", 3, false, {}}}}, {"End", 7, true, {}}};
+    doc_ = marl_testing::write_pdf(dir_ / "manual.pdf", desc);
     locked_ = marl_testing::write_encrypted_pdf(doc_, dir_ / "locked.pdf");
     junk_ = marl_testing::write_not_a_pdf(dir_ / "junk.pdf");
   }

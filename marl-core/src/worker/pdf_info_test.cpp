@@ -96,10 +96,10 @@ TEST(ReadDocumentInfo, TakesAuthorDateAndTitleLeavingOutWhatIsBlankOrWrong) {
   marl_testing::TempDir dir;
   int n = 0;
   for (const auto& c : cases) {
-    marl_testing::DocSpec spec;
-    spec.pages.push_back(marl_testing::text_page({"Some text"}));
-    spec.info = c.info;
-    auto path = marl_testing::write_pdf(dir / ("info" + std::to_string(n++) + ".pdf"), spec);
+    marl_testing::DocSpec desc;
+    desc.pages.push_back(marl_testing::text_page({"Some text"}));
+    desc.info = c.info;
+    auto path = marl_testing::write_pdf(dir / ("info" + std::to_string(n++) + ".pdf"), desc);
     auto doc = testing::open_test_pdf(path);
     EXPECT_EQ(read_document_info(doc), c.expected) << path;
   }

@@ -79,9 +79,9 @@ TEST(BitmapToRgb, ReadsEveryPixelFormatInRgbOrder) {
 class RenderTest : public ::testing::Test {
  protected:
   PdfDocument open(const marl_testing::PageSpec& page) {
-    marl_testing::DocSpec spec;
-    spec.pages.push_back(page);
-    return testing::open_test_pdf(marl_testing::write_pdf(dir_ / "r.pdf", spec));
+    marl_testing::DocSpec desc;
+    desc.pages.push_back(page);
+    return testing::open_test_pdf(marl_testing::write_pdf(dir_ / "r.pdf", desc));
   }
   marl_testing::TempDir dir_;
 };

@@ -19,27 +19,27 @@ std::shared_ptr<const std::vector<std::uint8_t>> bytes_of(const std::string& s) 
   return std::make_shared<const std::vector<std::uint8_t>>(s.begin(), s.end());
 }
 
-std::expected<ExtractorResult, ExtractorError> extract(const DocSpec& spec) {
-  return extract_pdf_text(testing::pdfium(), bytes_of(marl_testing::make_pdf(spec)));
+std::expected<ExtractorResult, ExtractorError> extract(const DocSpec& desc) {
+  return extract_pdf_text(testing::pdfium(), bytes_of(marl_testing::make_pdf(desc)));
 }
 
-ExtractorResult extract_ok(const DocSpec& spec) {
-  auto r = extract(spec);
+ExtractorResult extract_ok(const DocSpec& desc) {
+  auto r = extract(desc);
   EXPECT_TRUE(r) << (r ? "" : r.error().message);
   return r.value_or(ExtractorResult{});
 }
 
 DocSpec one_page(PageSpec page) {
-  DocSpec spec;
-  spec.pages.push_back(std::move(page));
-  return spec;
+  DocSpec desc;
+  desc.pages.push_back(std::move(page));
+  return desc;
 }
 
 TEST(ExtractPdfText, GivesPageTextsInOrderWithoutLabelsForPlainText) {
-  DocSpec spec;
-  spec.pages.push_back(marl_testing::text_page({"First page, first line.", "First page, second line."}));
-  spec.pages.push_back(marl_testing::text_page({"Second page."}));
-  auto r = extract_ok(spec);
+  DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"First page, first line.", "First page, second line."}));
+  desc.pages.push_back(marl_testing::text_page({"Second page."}));
+  auto r = extract_ok(desc);
   ASSERT_EQ(r.pages.size(), 2u);
   EXPECT_EQ(r.pages[0].index, 0u);
   EXPECT_EQ(r.pages[0].text, "First page, first line.\nFirst page, second line.");

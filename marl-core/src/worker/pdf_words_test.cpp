@@ -15,9 +15,9 @@ using marl_testing::TextRun;
 
 std::vector<OcrWordBox> words_of(const PageSpec& page) {
   marl_testing::TempDir dir;
-  DocSpec spec;
-  spec.pages.push_back(page);
-  auto path = marl_testing::write_pdf(dir / "words.pdf", spec);
+  DocSpec desc;
+  desc.pages.push_back(page);
+  auto path = marl_testing::write_pdf(dir / "words.pdf", desc);
   auto doc = testing::open_test_pdf(path);
   auto p = PdfPage::load(doc, 0);
   EXPECT_TRUE(p);
