@@ -5,43 +5,9 @@
 #include <cstring>
 
 #include "indexer/path_key.h"
+#include "platform/utf8.h"
 
 namespace marl_core::worker {
-namespace {
-
-bool valid_utf8(std::span<const std::uint8_t> s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t b0 = s[i];
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    int n;
-    std::uint32_t cp;
-    std::uint32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-      n = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      n = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      n = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + n > s.size()) return false;
-    for (int k = 1; k < n; ++k) {
-      const std::uint8_t b = s[i + k];
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
 
 DecodeError decode_error(DecodeErrorKind kind) {
   switch (kind) {
@@ -160,8 +126,9 @@ Decoded<std::string> WireReader::string() {
   if (!len) return std::unexpected(len.error());
   if (*len > remaining()) return std::unexpected(decode_error(DecodeErrorKind::EndOfBody));
   auto bytes = raw(static_cast<std::size_t>(*len));
-  if (!valid_utf8(*bytes)) return std::unexpected(decode_error(DecodeErrorKind::Utf8));
-  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!platform::is_valid_utf8(text)) return std::unexpected(decode_error(DecodeErrorKind::Utf8));
+  return std::string(text);
 }
 
 Decoded<std::filesystem::path> WireReader::path() {
