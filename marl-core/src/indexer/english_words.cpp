@@ -1,5 +1,7 @@
 #include "indexer/english_words.h"
 
+#include "platform/utf8.h"
+
 #include <array>
 #include <span>
 #include <string>
@@ -33,31 +35,6 @@ bool listed(std::string_view word, std::span<const std::string_view> list) {
     if (w.size() == word.size() && w == word) return true;
   }
   return false;
-}
-
-char32_t next_char(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  int n;
-  char32_t cp;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  if (i + static_cast<std::size_t>(n) > s.size()) return 0xFFFD;
-  for (int k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  len = static_cast<std::size_t>(n);
-  return cp;
 }
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -97,7 +74,7 @@ void vote_word(std::string_view word, LanguageVotes& votes) {
   bool all_latin = true;
   for (std::size_t i = 0; i < word.size();) {
     std::size_t len = 0;
-    const char32_t c = next_char(word, i, len);
+    const char32_t c = platform::decode_utf8(word, i, len);
     if (is_cjk_char(c)) ++cjk;
     if (!is_latin_letter(c)) all_latin = false;
     i += len;
@@ -147,7 +124,7 @@ LanguageVotes count_english_words(std::string_view text) {
   bool in_word = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    const char32_t c = next_char(text, i, len);
+    const char32_t c = platform::decode_utf8(text, i, len);
     if (is_letter(c)) {
       if (!in_word) start = i;
       in_word = true;

@@ -1,62 +1,10 @@
 #include "indexer/path_key.h"
 
+#include "platform/utf8.h"
+
 #include <cstdint>
-#include <optional>
 
 namespace marl_core::indexer {
-namespace {
-
-// Decodes one strict UTF-8 sequence at `i`; nothing for an invalid one
-// (overlong forms, surrogates, values past U+10FFFF, truncated sequences).
-std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    len = 1;
-    return b0;
-  }
-  int n;
-  char32_t cp;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (i + n > s.size()) return std::nullopt;
-  for (int k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  len = static_cast<std::size_t>(n);
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-}  // namespace
-
 PathRecord make_path_key(const std::filesystem::path& path) {
   return PathRecord{path, path.native()};
 }
@@ -82,13 +30,14 @@ std::u16string path_to_utf16(const std::filesystem::path& path) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len = 0;
-    if (auto cp = decode_utf8_at(s, i, len)) {
-      if (*cp >= 0x10000) {
-        const char32_t v = *cp - 0x10000;
+    const char32_t cp = platform::decode_utf8(s, i, len);
+    if (platform::decoded_cleanly(s, i, cp, len)) {
+      if (cp >= 0x10000) {
+        const char32_t v = cp - 0x10000;
         out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
         out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
       } else {
-        out.push_back(static_cast<char16_t>(*cp));
+        out.push_back(static_cast<char16_t>(cp));
       }
       i += len;
     } else {
@@ -108,7 +57,7 @@ std::filesystem::path path_from_utf16(std::u16string_view units) {
         units[i + 1] <= 0xDFFF) {
       const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
                           (static_cast<char32_t>(units[i + 1]) - 0xDC00);
-      append_utf8(out, cp);
+      platform::append_utf8(out, cp);
       ++i;
     } else if (u >= 0xDC80 && u <= 0xDCFF) {
       // An escaped byte (only bytes from 0x80 on can be invalid UTF-8).
@@ -116,9 +65,9 @@ std::filesystem::path path_from_utf16(std::u16string_view units) {
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       // Any other lone surrogate cannot come from a Linux path; keep the
       // text readable rather than inventing bytes.
-      append_utf8(out, 0xFFFD);
+      platform::append_utf8(out, 0xFFFD);
     } else {
-      append_utf8(out, u);
+      platform::append_utf8(out, u);
     }
   }
   return std::filesystem::path(std::move(out));
@@ -129,11 +78,12 @@ std::string utf8_display_text(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len = 0;
-    if (decode_utf8_at(s, i, len)) {
+    const char32_t cp = platform::decode_utf8(s, i, len);
+    if (platform::decoded_cleanly(s, i, cp, len)) {
       out.append(s.substr(i, len));
       i += len;
     } else {
-      append_utf8(out, 0xFFFD);
+      platform::append_utf8(out, 0xFFFD);
       ++i;
     }
   }

@@ -1,37 +1,13 @@
 #include "indexer/word_windows.h"
 
+#include "platform/utf8.h"
+
 #include <algorithm>
 
 #include <unicode/uchar.h>
 
 namespace marl_core::indexer {
 namespace {
-
-// Decodes one character; an invalid byte counts as one character (U+FFFD).
-char32_t next_char(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  int n;
-  char32_t cp;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  if (i + static_cast<std::size_t>(n) > s.size()) return 0xFFFD;
-  for (int k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  len = static_cast<std::size_t>(n);
-  return cp;
-}
 
 bool is_separator(char32_t c) {
   if (c == 0x200B) return true;
@@ -48,7 +24,7 @@ std::vector<std::pair<std::size_t, std::size_t>> split_word_spans(std::string_vi
   std::size_t word_start = 0;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    const char32_t c = next_char(text, i, len);
+    const char32_t c = platform::decode_utf8(text, i, len);
     if (is_separator(c)) {
       if (in_word) words.emplace_back(word_start, i);
       in_word = false;
