@@ -13,6 +13,7 @@
 #include "db/file_rows.h"
 #include "indexer/path_key.h"
 #include "query/highlight_terms.h"
+#include "query/page_ranking.h"
 #include "query/snippet.h"
 #include "query/text_basics.h"
 #include "text/unicode.h"
@@ -310,22 +311,48 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
                                     const std::vector<ValueRange>& ranges, std::size_t batch,
                                     std::size_t offset, HitAccumulator& acc) {
   const auto case_groups = build_case_groups(request);
-  const FilterSql filter = build_filter_sql(request.filters, 4);
-  auto stmt = conn.prepare(build_ranked_sql(tags, filter));
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = stmt->bind(1, match); !b) return std::unexpected(b.error());
-  if (auto b = stmt->bind(2, static_cast<std::int64_t>(batch)); !b) return std::unexpected(b.error());
-  if (auto b = stmt->bind(3, static_cast<std::int64_t>(offset)); !b) return std::unexpected(b.error());
-  if (auto b = bind_filter_values(*stmt, filter, 4); !b) return std::unexpected(b.error());
+  // The batch's pages in the order of the ranked statement (build_ranked_sql),
+  // then each page's row as its outer query reads it.
+  auto order = rank_matching_pages(conn, tags, match, request.filters, batch, offset);
+  if (!order) return std::unexpected(order.error());
+  std::string_view texts;
+  switch (tags.column_level) {
+    case 0: texts = "'', '', '', ''"; break;
+    case 1: texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''"; break;
+    default: texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure"; break;
+  }
+  auto row_stmt = conn.prepare_cached(fmt::format(
+      "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, {}, m.kind, "
+      "f.path_raw FROM pages_meta m JOIN files f ON f.id = m.file_id "
+      "JOIN pages_fts ON pages_fts.rowid = m.rowid WHERE m.rowid = ?1",
+      texts));
+  if (!row_stmt) return std::unexpected(row_stmt.error());
+  auto file_stmt = conn.prepare_cached(
+      "SELECT m.file_id FROM pages_meta m JOIN files f ON f.id = m.file_id WHERE m.rowid = ?1");
+  if (!file_stmt) return std::unexpected(file_stmt.error());
 
   const std::size_t limit = std::max<std::size_t>(request.limit, 1);
   std::size_t rows = 0;
-  while (true) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) break;
-    ++rows;
-    auto& s = *stmt;
+  for (const RankedPageRow& ranked : *order) {
+    // Full list: only a row that may replace a kept collapsed hit goes on;
+    // the others are only counted, so only their file is read.
+    if (acc.hits.size() >= limit) {
+      file_stmt->reset();
+      if (auto b = file_stmt->bind(1, ranked.rowid); !b) return std::unexpected(b.error());
+      auto file_id = db::optional_int64(*file_stmt);
+      if (!file_id) return std::unexpected(file_id.error());
+      if (!*file_id) continue;
+      ++rows;
+      auto it = acc.collapsed.find(**file_id);
+      if (it == acc.collapsed.end() || it->second.second >= limit) continue;
+    }
+    auto& s = *row_stmt;
+    s.reset();
+    if (auto b = s.bind(1, ranked.rowid); !b) return std::unexpected(b.error());
+    auto found = s.step();
+    if (!found) return std::unexpected(found.error());
+    if (!*found) continue;
+    if (acc.hits.size() < limit) ++rows;
     auto file_id = s.int64(0);
     if (!file_id) return std::unexpected(file_id.error());
     auto display = s.text(1);
@@ -338,24 +365,17 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
     if (!source) return std::unexpected(source.error());
     auto body = s.text(5);
     if (!body) return std::unexpected(body.error());
-    auto rank = s.real(6);
-    if (!rank) return std::unexpected(rank.error());
+    const double rank = ranked.rank;
     std::string cols[4];
     for (int c = 0; c < 4; ++c) {
-      auto v = s.opt_text(7 + c);
+      auto v = s.opt_text(6 + c);
       if (!v) return std::unexpected(v.error());
       cols[c] = v->value_or("");
     }
-    auto kind = s.int64(11);
+    auto kind = s.int64(10);
     if (!kind) return std::unexpected(kind.error());
-    auto path = db::read_file_path_column(s, 1, 12);
+    auto path = db::read_file_path_column(s, 1, 11);
     if (!path) return std::unexpected(path.error());
-
-    // Full list: only a row that may replace a kept collapsed hit goes on.
-    if (acc.hits.size() >= limit) {
-      auto it = acc.collapsed.find(*file_id);
-      if (it == acc.collapsed.end() || it->second.second >= limit) continue;
-    }
 
     SearchHit hit;
     const std::string context = remove_zwsp(cols[0]);
@@ -400,7 +420,7 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
     hit.path = indexer::make_path_key(*path);
     hit.is_ocr = *source == "ocr";
     hit.page_num = static_cast<std::int32_t>(*page);
-    hit.score = static_cast<float>(-*rank);
+    hit.score = static_cast<float>(-rank);
     hit.file_id = *file_id;
     hit.file_name = std::move(*file_name);
     append_value_texts(*body, matched, hit.value_texts);

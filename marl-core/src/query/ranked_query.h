@@ -54,7 +54,10 @@ bool case_group_matches(std::string_view body, std::string_view context, std::st
 // Whether a quantity satisfies a value condition.
 bool quantity_satisfies(const units::Quantity& q, const ValueRange& range);
 
-// The ranked statement for a column level, kind tags and filter text.
+// The ranked statement for a column level, kind tags and filter text: the
+// definition of a batch's rows and order. `run_ranked_query` reaches the
+// same rows through `rank_matching_pages`, which is much faster on common
+// words; tests hold the two to the same rows, order and ranks.
 std::string build_ranked_sql(const KindTags& tags, const FilterSql& filter);
 
 // Runs one batch and adds its accepted hits. Returns whether the statement

@@ -1,0 +1,267 @@
+#include "query/fts_rank.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace marl_core::query {
+namespace {
+
+// bm25's constants, as SQLite's full-text module uses them.
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+
+// Rowids above this are not cached (a vector indexed by rowid would be
+// mostly holes); such pages are read per page.
+constexpr std::int64_t kMaxCachedRowid = std::int64_t{1} << 26;
+
+struct LengthCache {
+  sqlite3* db = nullptr;
+  std::int64_t rebuild_worth_pages = kRankCacheWorthPages;
+  std::optional<std::int64_t> version;  // data version the lengths belong to
+  std::vector<std::int32_t> lengths;    // tokens per page by rowid; -1: not cached
+  RankCacheStats stats;
+};
+
+std::mutex registry_mutex;
+std::unordered_map<const sqlite3*, LengthCache*>& registry() {
+  static std::unordered_map<const sqlite3*, LengthCache*> map;
+  return map;
+}
+
+void destroy_cache(void* p) {
+  auto* cache = static_cast<LengthCache*>(p);
+  {
+    std::lock_guard lock(registry_mutex);
+    auto it = registry().find(cache->db);
+    if (it != registry().end() && it->second == cache) registry().erase(it);
+  }
+  delete cache;
+}
+
+std::optional<std::int64_t> read_data_version(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return std::nullopt;
+  }
+  db::StatementPtr stmt(raw);
+  if (sqlite3_step(raw) != SQLITE_ROW) return std::nullopt;
+  return sqlite3_column_int64(raw, 0);
+}
+
+// An SQLite varint (big-endian groups of seven bits, a ninth byte of eight).
+bool read_varint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& out) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (p == end) return false;
+    const std::uint8_t byte = *p++;
+    if (i == 8) {
+      out = (v << 8) | byte;
+      return true;
+    }
+    v = (v << 7) | (byte & 0x7f);
+    if ((byte & 0x80) == 0) {
+      out = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads every page's token count (the sum of its column sizes) within the
+// current snapshot. A page whose stored sizes cannot be read stays
+// uncached, so the full-text module reports its problem as it would.
+bool rebuild(LengthCache& cache, std::int64_t version) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(cache.db, "SELECT id, sz FROM pages_fts_docsize", -1, &raw, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  db::StatementPtr stmt(raw);
+  std::vector<std::int32_t> lengths;
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    const std::int64_t id = sqlite3_column_int64(raw, 0);
+    if (id < 0 || id > kMaxCachedRowid) continue;
+    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(raw, 1));
+    const int bytes = sqlite3_column_bytes(raw, 1);
+    std::int32_t total = 0;
+    bool ok = blob != nullptr || bytes == 0;
+    for (const std::uint8_t *p = blob, *end = blob + bytes; ok && p != end;) {
+      std::uint64_t size = 0;
+      ok = read_varint(p, end, size) && size <= 0x7fffffff &&
+           static_cast<std::uint64_t>(total) + size <= 0x7fffffff;
+      if (ok) total += static_cast<std::int32_t>(size);
+    }
+    if (static_cast<std::size_t>(id) >= lengths.size()) {
+      lengths.resize(static_cast<std::size_t>(id) + 1, -1);
+    }
+    lengths[static_cast<std::size_t>(id)] = ok ? total : -1;
+  }
+  if (rc != SQLITE_DONE) return false;
+  cache.lengths = std::move(lengths);
+  cache.version = version;
+  ++cache.stats.rebuilds;
+  return true;
+}
+
+// Per statement: the values bm25 computes once per query.
+struct QueryData {
+  double avgdl = 0;
+  std::vector<double> idf;
+  std::vector<double> freq;
+  const std::vector<std::int32_t>* lengths = nullptr;  // null: read per page
+};
+
+int count_row(const Fts5ExtensionApi*, Fts5Context*, void* user) {
+  ++*static_cast<std::int64_t*>(user);
+  return SQLITE_OK;
+}
+
+void delete_query_data(void* p) { delete static_cast<QueryData*>(p); }
+
+int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& cache,
+                  QueryData*& out) {
+  auto data = std::make_unique<QueryData>();
+  const int phrases = api->xPhraseCount(fts);
+  data->idf.resize(static_cast<std::size_t>(std::max(phrases, 0)));
+  data->freq.resize(data->idf.size());
+
+  sqlite3_int64 rows = 0;
+  sqlite3_int64 tokens = 0;
+  int rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc == SQLITE_OK) data->avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
+
+  std::int64_t most_hits = 0;
+  for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+    std::int64_t hits = 0;
+    rc = api->xQueryPhrase(fts, i, &hits, count_row);
+    if (rc == SQLITE_OK) {
+      // The inverse document frequency, floored at a tiny positive value for
+      // phrases found on more than half of the pages.
+      double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
+      if (idf <= 0.0) idf = 1e-6;
+      data->idf[static_cast<std::size_t>(i)] = idf;
+      most_hits = std::max(most_hits, hits);
+    }
+  }
+  if (rc != SQLITE_OK) return rc;
+
+  if (sqlite3_db_readonly(cache.db, "main") == 1) {
+    const auto version = read_data_version(cache.db);
+    if (version && cache.version != version && most_hits >= cache.rebuild_worth_pages) {
+      rebuild(cache, *version);
+    }
+    if (version && cache.version == version) data->lengths = &cache.lengths;
+  }
+  ++(data->lengths != nullptr ? cache.stats.cached_queries : cache.stats.uncached_queries);
+
+  rc = api->xSetAuxdata(fts, data.get(), delete_query_data);
+  if (rc != SQLITE_OK) return rc;  // the module has already freed it
+  out = data.release();
+  return SQLITE_OK;
+}
+
+void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+                   sqlite3_value** argv) {
+  auto& cache = *static_cast<LengthCache*>(api->xUserData(fts));
+  auto* data = static_cast<QueryData*>(api->xGetAuxdata(fts, 0));
+  int rc = SQLITE_OK;
+  if (data == nullptr) rc = prepare_query(api, fts, cache, data);
+
+  int instances = 0;
+  if (rc == SQLITE_OK) {
+    std::fill(data->freq.begin(), data->freq.end(), 0.0);
+    rc = api->xInstCount(fts, &instances);
+  }
+  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    rc = api->xInst(fts, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK) {
+      const double weight = argc > column ? sqlite3_value_double(argv[column]) : 1.0;
+      data->freq[static_cast<std::size_t>(phrase)] += weight;
+    }
+  }
+
+  double length = 0.0;
+  if (rc == SQLITE_OK) {
+    const sqlite3_int64 rowid = api->xRowid(fts);
+    const auto* lengths = data->lengths;
+    if (lengths != nullptr && rowid >= 0 && static_cast<std::uint64_t>(rowid) < lengths->size() &&
+        (*lengths)[static_cast<std::size_t>(rowid)] >= 0) {
+      length = static_cast<double>((*lengths)[static_cast<std::size_t>(rowid)]);
+    } else {
+      int tokens = 0;
+      rc = api->xColumnSize(fts, -1, &tokens);
+      length = static_cast<double>(tokens);
+    }
+  }
+
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  // Written term by term as bm25() writes it, so that the result is the same
+  // double.
+  double score = 0.0;
+  for (std::size_t i = 0; i < data->idf.size(); ++i) {
+    score += data->idf[i] * ((data->freq[i] * (kK1 + 1.0)) /
+                             (data->freq[i] + kK1 * (1 - kB + kB * length / data->avgdl)));
+  }
+  sqlite3_result_double(ctx, -1.0 * score);
+}
+
+fts5_api* fts5_of(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return nullptr;
+  }
+  db::StatementPtr stmt(raw);
+  sqlite3_bind_pointer(raw, 1, &api, "fts5_api_ptr", nullptr);
+  sqlite3_step(raw);
+  return api;
+}
+
+}  // namespace
+
+db::DbStatus install_rank_function(db::Connection& conn, std::int64_t rebuild_worth_pages) {
+  sqlite3* db = conn.raw();
+  {
+    std::lock_guard lock(registry_mutex);
+    if (registry().contains(db)) return {};
+  }
+  fts5_api* api = fts5_of(db);
+  if (api == nullptr || api->iVersion < 2) {
+    return std::unexpected(db::DbError{db::DbErrorKind::Sqlite, SQLITE_ERROR,
+                                       "the full-text module is not available"});
+  }
+  auto cache = std::make_unique<LengthCache>();
+  cache->db = db;
+  cache->rebuild_worth_pages = rebuild_worth_pages;
+  cache->stats.installed = true;
+  const std::string name(kRankFunction);
+  const int rc = api->xCreateFunction(api, name.c_str(), cache.get(), rank_function, destroy_cache);
+  if (rc != SQLITE_OK) return std::unexpected(db::sqlite_error(db, rc));
+  std::lock_guard lock(registry_mutex);
+  registry()[db] = cache.release();  // owned by the module from here on
+  return {};
+}
+
+RankCacheStats rank_cache_stats(const db::Connection& conn) {
+  std::lock_guard lock(registry_mutex);
+  auto it = registry().find(conn.raw());
+  return it == registry().end() ? RankCacheStats{} : it->second->stats;
+}
+
+}  // namespace marl_core::query

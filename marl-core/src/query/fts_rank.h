@@ -1,0 +1,46 @@
+#pragma once
+
+// `marl_bm25`: the full-text index's bm25 ranking, computed exactly as
+// SQLite's own bm25() computes it (same inputs, same arithmetic, so the same
+// double for every page), but reading each page's length from a cache kept
+// per read-only connection instead of one table lookup per matching page.
+// That lookup is most of the cost of ranking a common word.
+//
+// The cache holds every page's token count. It belongs to one state of the
+// index: the connection's data version (which changes whenever another
+// connection commits). A stale cache is never used; it is rebuilt inside the
+// running statement's snapshot, but only when the query may rank enough
+// pages to pay for the rebuild. Connections that can write never use it (a
+// connection's own writes do not change its data version).
+//
+// The function is for `pages_fts` only, and takes the same arguments as
+// bm25(): the table, then optional per-column weights.
+
+#include <cstdint>
+#include <string_view>
+
+#include "db/connection.h"
+
+namespace marl_core::query {
+
+inline constexpr std::string_view kRankFunction = "marl_bm25";
+
+// Below this many pages matching the query's most frequent phrase, a stale
+// cache is not rebuilt: reading those pages' lengths one by one costs less.
+inline constexpr std::int64_t kRankCacheWorthPages = 4000;
+
+// Registers `marl_bm25` on the connection; a no-op when already registered
+// (the first registration's threshold stays).
+db::DbStatus install_rank_function(db::Connection& conn,
+                                   std::int64_t rebuild_worth_pages = kRankCacheWorthPages);
+
+// What the cache of a connection has done so far (tests and logs).
+struct RankCacheStats {
+  bool installed = false;
+  std::uint64_t rebuilds = 0;           // times the page lengths were read
+  std::uint64_t cached_queries = 0;     // statements that ranked from the cache
+  std::uint64_t uncached_queries = 0;   // statements that read lengths per page
+};
+RankCacheStats rank_cache_stats(const db::Connection& conn);
+
+}  // namespace marl_core::query

@@ -1,0 +1,38 @@
+#pragma once
+
+// The page order of one batch of a keyword search: the pages that match a
+// full-text expression, contents and reference pages last, then by rank
+// (weighted bm25 times the kind boosts, better first), then by rowid; rows
+// `offset` to `offset + batch` of it.
+//
+// It gives exactly the rows, the order and the rank values of the ranked
+// page statement (`build_ranked_sql`'s inner query) without its costs on
+// common words: bm25 comes from `marl_bm25`, and a page's kind and tags
+// (which that statement reads for every matching page) are read only for
+// the pages that can still reach the batch. A page's boosted rank is never
+// better than its bm25 times every boost, which bounds what the pages not
+// yet read can reach.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "query/index_lookups.h"
+#include "query/search_types.h"
+
+namespace marl_core::query {
+
+struct RankedPageRow {
+  std::int64_t rowid = 0;
+  double rank = 0;  // lower is better
+};
+
+db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& conn,
+                                                             const KindTags& tags,
+                                                             std::string_view match,
+                                                             const SearchFilters& filters,
+                                                             std::size_t batch, std::size_t offset);
+
+}  // namespace marl_core::query

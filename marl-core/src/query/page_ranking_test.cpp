@@ -1,0 +1,264 @@
+// The fast page order must be the ranked statement's order: same pages,
+// same order, the very same rank values, for every column level, kind
+// boost, filter, batch and offset, from a connection with the page-length
+// cache and from one without it, and after the index changed.
+
+#include "query/page_ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "query/fts_rank.h"
+#include "query/ranked_query.h"
+#include "testing/search_fixture.h"
+
+namespace marl_core::query {
+namespace {
+
+// (file id, page number, rank bits): what a row of either order denotes.
+using Row = std::tuple<std::int64_t, std::int64_t, std::uint64_t>;
+
+std::uint64_t bits(double d) {
+  std::uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+const std::vector<std::string> kWords = {
+    "voltage", "current", "regulator", "output", "input", "noise",   "table", "tables",
+    "figure",  "design",  "capacitor", "load",   "clock", "filter",  "gain",  "supply",
+    "the",     "of",      "and",       "power",  "range", "voltages", "mode", "signal"};
+
+std::string random_page(std::mt19937& rng) {
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<std::size_t> word(0, kWords.size() - 1);
+  std::uniform_int_distribution<int> length(3, 260);
+  std::string text;
+  switch (kind(rng)) {
+    case 0:  // a contents page
+      text = "Contents\n1 Output voltage ........ 3\n2 Noise ........ 7\n3 Load regulator ........ 9\n"
+             "4 Clock design ........ 12\n";
+      break;
+    case 1:  // a reference list
+      for (int i = 1; i <= 8; ++i) {
+        text += "[" + std::to_string(i) + "] A. Author, \"Voltage regulator noise\", J. Circuits, 2019.\n";
+      }
+      break;
+    case 2:
+      text = "Table 2. Output voltage and load current\n";
+      break;
+    case 3:
+      text = "Figure 4: Filter design for the supply\n";
+      break;
+    default:
+      break;
+  }
+  const int n = length(rng);
+  for (int i = 0; i < n; ++i) {
+    text += kWords[word(rng)];
+    text += (i % 11 == 10) ? ".\n" : " ";
+  }
+  return text;
+}
+
+class PageRanking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 rng(20261217);
+    for (int f = 0; f < 30; ++f) {
+      std::vector<std::string> pages;
+      for (int p = 0; p < 12; ++p) pages.push_back(random_page(rng));
+      ids_.push_back(fx_.add((f % 3 == 0 ? "a/" : "b/") + std::string("doc") + std::to_string(f) + ".pdf",
+                             pages));
+    }
+  }
+
+  // The ranked statement itself.
+  std::vector<Row> reference(db::Connection& conn, const KindTags& tags, const std::string& match,
+                             const SearchFilters& filters, std::size_t batch, std::size_t offset) {
+    const FilterSql filter = build_filter_sql(filters, 4);
+    auto stmt = conn.prepare(build_ranked_sql(tags, filter));
+    EXPECT_TRUE(stmt.has_value());
+    EXPECT_TRUE(stmt->bind(1, match).has_value());
+    EXPECT_TRUE(stmt->bind(2, static_cast<std::int64_t>(batch)).has_value());
+    EXPECT_TRUE(stmt->bind(3, static_cast<std::int64_t>(offset)).has_value());
+    EXPECT_TRUE(bind_filter_values(*stmt, filter, 4).has_value());
+    std::vector<Row> rows;
+    while (true) {
+      auto more = stmt->step();
+      EXPECT_TRUE(more.has_value()) << (more ? "" : more.error().message);
+      if (!more || !*more) break;
+      rows.emplace_back(*stmt->int64(0), *stmt->int64(3), bits(*stmt->real(6)));
+    }
+    return rows;
+  }
+
+  std::vector<Row> fast(db::Connection& conn, const KindTags& tags, const std::string& match,
+                        const SearchFilters& filters, std::size_t batch, std::size_t offset) {
+    auto order = rank_matching_pages(conn, tags, match, filters, batch, offset);
+    EXPECT_TRUE(order.has_value()) << (order ? "" : order.error().message);
+    std::vector<Row> rows;
+    if (!order) return rows;
+    auto stmt = conn.prepare("SELECT file_id, page_num FROM pages_meta WHERE rowid = ?1");
+    for (const auto& r : *order) {
+      stmt->reset();
+      EXPECT_TRUE(stmt->bind(1, r.rowid).has_value());
+      EXPECT_TRUE(*stmt->step());
+      rows.emplace_back(*stmt->int64(0), *stmt->int64(1), bits(r.rank));
+    }
+    return rows;
+  }
+
+  marl_testing::SearchFixture fx_;
+  std::vector<std::int64_t> ids_;
+};
+
+struct OrderCase {
+  std::string match;
+  KindTags tags;
+  std::size_t batch;
+  std::size_t offset;
+};
+
+std::vector<OrderCase> order_cases() {
+  const std::vector<std::string> matches = {
+      "{body} : (\"voltage\"*)",
+      "{body} : (\"voltage\")",
+      "{body context chrome tags figure} : (\"output\"* AND \"noise\"*)",
+      "{body context chrome tags figure} : (\"regulator\"* OR \"clock\"* OR \"gain\")",
+      "{body context chrome tags figure} : ((\"load\"* AND \"supply\"*) NOT (\"filter\"*))",
+      "{body context chrome file_name tags figure} : (\"doc1\"* OR \"table\")",
+      "{body} : (NEAR(\"output\" \"voltage\", 5))",
+      "{body} : (\"nosuchword\")",
+  };
+  const std::vector<KindTags> tag_sets = {
+      KindTags{0, {}},
+      KindTags{1, {"table"}},
+      KindTags{2, {}},
+      KindTags{2, {"table"}},
+      KindTags{2, {"table", "references", "figure"}},
+      KindTags{2, {"table", "references", "figure", "drawing"}},  // only three boost
+  };
+  const std::vector<std::pair<std::size_t, std::size_t>> windows = {
+      {10, 0}, {7, 3}, {500, 0}, {40, 40}, {5, 100000}, {0, 0}, {1, 0}};
+  std::vector<OrderCase> cases;
+  for (const auto& m : matches) {
+    for (const auto& t : tag_sets) {
+      for (const auto& [batch, offset] : windows) cases.push_back(OrderCase{m, t, batch, offset});
+    }
+  }
+  return cases;
+}
+
+TEST_F(PageRanking, SameRowsOrderAndRanksAsTheRankedStatement) {
+  auto reader = fx_.reader();
+  ASSERT_TRUE(install_rank_function(reader, 0).has_value());  // cache for any query
+  SearchFilters folder;
+  folder.folder = FolderScope{fx_.library() / "a", indexer::make_path_key(fx_.library() / "a").key};
+  SearchFilters one_file;
+  one_file.file_id = ids_[4];
+  const SearchFilters none;
+  std::size_t non_empty = 0;
+  for (const auto& c : order_cases()) {
+    for (const SearchFilters* filters : std::vector<const SearchFilters*>{&none, &folder, &one_file}) {
+      for (db::Connection* conn : std::vector<db::Connection*>{&reader, &fx_.writer()}) {
+        const auto want = reference(*conn, c.tags, c.match, *filters, c.batch, c.offset);
+        const auto got = fast(*conn, c.tags, c.match, *filters, c.batch, c.offset);
+        ASSERT_EQ(got, want) << c.match << " level " << int(c.tags.column_level) << " tags "
+                             << c.tags.tags.size() << " batch " << c.batch << " offset " << c.offset
+                             << (conn == &reader ? " (cached lengths)" : " (lengths per page)");
+        non_empty += want.empty() ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_GT(non_empty, 500u);
+  const auto stats = rank_cache_stats(reader);
+  EXPECT_EQ(stats.rebuilds, 1u);
+  EXPECT_GT(stats.cached_queries, 0u);
+  // A connection that can write never trusts a cache.
+  EXPECT_EQ(rank_cache_stats(fx_.writer()).cached_queries, 0u);
+}
+
+TEST_F(PageRanking, OrderHoldsContentsAndReferencePagesLastAndBoostsTags) {
+  // The generated pages must hold what the comparison is meant to cover.
+  auto count = [&](const std::string& sql) {
+    auto stmt = fx_.writer().prepare(sql);
+    return *db::single_int64(*stmt);
+  };
+  EXPECT_GT(count("SELECT count(*) FROM pages_meta WHERE kind = 3"), 5);
+  EXPECT_GT(count("SELECT count(*) FROM pages_meta WHERE kind = 5"), 5);
+  EXPECT_GT(count("SELECT count(*) FROM pages_fts WHERE instr(tags, 'table') > 0"), 5);
+
+  auto reader = fx_.reader();
+  const auto rows = rank_matching_pages(reader, KindTags{2, {"table"}}, "{body} : (\"voltage\"*)",
+                                        {}, 100000, 0);
+  ASSERT_TRUE(rows.has_value());
+  bool seen_listing = false;
+  for (const auto& r : *rows) {
+    const auto kind = count("SELECT kind FROM pages_meta WHERE rowid = " + std::to_string(r.rowid));
+    const bool listing = kind == 3 || kind == 5;
+    EXPECT_FALSE(seen_listing && !listing) << "an ordinary page after a contents or reference page";
+    seen_listing = seen_listing || listing;
+  }
+  EXPECT_TRUE(seen_listing);
+}
+
+TEST_F(PageRanking, CacheFollowsChangesOfTheIndex) {
+  auto reader = fx_.reader();
+  ASSERT_TRUE(install_rank_function(reader, 0).has_value());
+  const std::string match = "{body} : (\"voltage\"* OR \"noise\")";
+  const KindTags tags{2, {}};
+  auto same = [&] {
+    EXPECT_EQ(fast(reader, tags, match, {}, 60, 0), reference(reader, tags, match, {}, 60, 0));
+  };
+  same();
+  EXPECT_EQ(rank_cache_stats(reader).rebuilds, 1u);
+  same();
+  EXPECT_EQ(rank_cache_stats(reader).rebuilds, 1u);  // nothing changed
+
+  // Another connection replaces a file's pages (their lengths change) and
+  // adds a file: the next ranking reads the new lengths.
+  fx_.add("a/doc0.pdf", {"voltage", std::string(2000, 'x') + " voltage noise", "noise noise voltage"});
+  fx_.add("c/new.pdf", {"voltage voltage voltage", "noise"});
+  same();
+  EXPECT_EQ(rank_cache_stats(reader).rebuilds, 2u);
+
+  // Inside one read transaction the snapshot, and so the cache, stays put
+  // while another connection commits.
+  ASSERT_TRUE(reader.execute_batch("BEGIN").has_value());
+  same();
+  fx_.add("c/later.pdf", {"voltage noise"});
+  same();
+  ASSERT_TRUE(reader.execute_batch("ROLLBACK").has_value());
+  same();
+  EXPECT_EQ(rank_cache_stats(reader).rebuilds, 3u);
+}
+
+TEST(PageRankingAlone, DefaultThresholdLeavesSmallQueriesUncached) {
+  marl_testing::SearchFixture fx;
+  fx.add("x.pdf", {"alpha beta", "alpha"});
+  auto reader = fx.reader();
+  auto rows = rank_matching_pages(reader, KindTags{2, {}}, "{body} : (\"alpha\")", {}, 10, 0);
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(rows->size(), 2u);
+  const auto stats = rank_cache_stats(reader);
+  EXPECT_TRUE(stats.installed);
+  EXPECT_EQ(stats.rebuilds, 0u);
+  EXPECT_EQ(stats.uncached_queries, 1u);
+}
+
+TEST(PageRankingAlone, MalformedExpressionIsAnError) {
+  marl_testing::SearchFixture fx;
+  fx.add("x.pdf", {"alpha"});
+  auto reader = fx.reader();
+  auto rows = rank_matching_pages(reader, KindTags{2, {}}, "{body} : (\"alpha\" AND", {}, 10, 0);
+  EXPECT_FALSE(rows.has_value());
+}
+
+}  // namespace
+}  // namespace marl_core::query
