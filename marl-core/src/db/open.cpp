@@ -25,6 +25,10 @@ constexpr const char* kPragmas =
     "PRAGMA busy_timeout = 5000;\n"
     "PRAGMA journal_size_limit = 67108864;";
 
+constexpr const char* kReaderPragmas =
+    "PRAGMA mmap_size = 1073741824;\n"
+    "PRAGMA cache_size = -32768;";
+
 DbError path_error(const std::filesystem::path& path, std::string_view why) {
   return DbError{DbErrorKind::InvalidPath, 0,
                  fmt::format("The index database path {} {}.",
@@ -150,7 +154,13 @@ DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
 DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path) {
   auto text = sqlite_path_text(path);
   if (!text) return std::unexpected(text.error());
-  return Connection::open(*text, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  auto conn = Connection::open(*text, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return conn;
+  // Searches read the same index pages again and again: read them through a
+  // memory map of the file (no read call and copy per page) and keep a
+  // larger page cache for what the map does not cover.
+  if (auto r = conn->execute_batch(kReaderPragmas); !r) return std::unexpected(r.error());
+  return conn;
 }
 
 }  // namespace marl_core::db

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 
 #include "query/fts_rank.h"
 
@@ -15,11 +17,12 @@ namespace {
 
 constexpr std::size_t kMaxBoosts = 3;
 constexpr double kBoost = 1.3;
+// Pages whose kind and tags are read by one statement, at least.
+constexpr std::size_t kMinRound = 64;
 
 struct Candidate {
   double bm25 = 0;
   std::int64_t rowid = 0;
-  int kind = -1;  // -1: not read yet; else clamped to 0..1000 (only 3 and 5 matter)
 };
 
 struct Ranked {
@@ -56,6 +59,7 @@ class BestRows {
  public:
   explicit BestRows(std::size_t capacity) : capacity_(capacity) {}
   bool full() const { return rows_.size() >= capacity_; }
+  std::size_t size() const { return rows_.size(); }
   const Ranked& worst() const { return rows_.front(); }
   void offer(const Ranked& row) {
     if (capacity_ == 0) return;
@@ -78,41 +82,46 @@ class BestRows {
   std::vector<Ranked> rows_;
 };
 
-// Reads the kind (when not known) and the tags (when boosts apply) of one
-// candidate. Nothing when the page has no row in pages_meta: the statement's
-// join drops such a page.
+// The kind and (when boosts apply) the tags of several candidates, read by
+// one statement. A page without a pages_meta row is left out: the ranked
+// statement's join drops such a page.
 struct PageFacts {
   int kind = 0;
-  std::optional<std::string> tags;
+  std::optional<std::string> tags;  // NULL tags stay empty: they never boost
 };
 
-db::DbResult<std::optional<PageFacts>> read_page_facts(db::Connection& conn, const Candidate& c,
-                                                       bool want_tags) {
-  PageFacts facts;
-  if (c.kind < 0) {
-    auto stmt = conn.prepare_cached("SELECT kind FROM pages_meta WHERE rowid = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind(1, c.rowid); !b) return std::unexpected(b.error());
-    auto kind = db::optional_int64(*stmt);
-    if (!kind) return std::unexpected(kind.error());
-    if (!*kind) return std::optional<PageFacts>();
-    facts.kind = static_cast<int>(std::clamp<std::int64_t>(**kind, 0, 1000));
-  } else {
-    facts.kind = c.kind;
+db::DbStatus read_page_facts(db::Connection& conn, std::span<const Candidate> round, bool want_tags,
+                             std::unordered_map<std::int64_t, PageFacts>& out) {
+  out.clear();
+  std::string ids = "[";
+  for (const Candidate& c : round) {
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string(c.rowid);
   }
-  if (want_tags) {
-    auto stmt = conn.prepare_cached("SELECT tags FROM pages_fts WHERE rowid = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind(1, c.rowid); !b) return std::unexpected(b.error());
+  ids += ']';
+  auto stmt = conn.prepare_cached(
+      want_tags ? "SELECT m.rowid, m.kind, p.tags FROM json_each(?1) j "
+                  "JOIN pages_meta m ON m.rowid = j.value LEFT JOIN pages_fts p ON p.rowid = m.rowid"
+                : "SELECT m.rowid, m.kind FROM json_each(?1) j JOIN pages_meta m ON m.rowid = j.value");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind(1, ids); !b) return std::unexpected(b.error());
+  while (true) {
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
-    if (*row && !stmt->is_null(0)) {
-      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt->get(), 0));
-      const int size = sqlite3_column_bytes(stmt->get(), 0);
+    if (!*row) return {};
+    auto rowid = stmt->int64(0);
+    if (!rowid) return std::unexpected(rowid.error());
+    auto kind = stmt->int64(1);
+    if (!kind) return std::unexpected(kind.error());
+    PageFacts facts;
+    facts.kind = static_cast<int>(std::clamp<std::int64_t>(*kind, 0, 1000));
+    if (want_tags && !stmt->is_null(2)) {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt->get(), 2));
+      const int size = sqlite3_column_bytes(stmt->get(), 2);
       facts.tags = std::string(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(size));
     }
+    out[*rowid] = std::move(facts);
   }
-  return std::optional<PageFacts>(std::move(facts));
 }
 
 }  // namespace
@@ -127,7 +136,7 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
   const FilterSql filter = build_filter_sql(filters, 2);
   const bool filtered = !filter.sql.empty();
   const std::string sql =
-      filtered ? fmt::format("SELECT pages_fts.rowid, {}, m.kind FROM pages_fts "
+      filtered ? fmt::format("SELECT pages_fts.rowid, {} FROM pages_fts "
                              "JOIN pages_meta m ON m.rowid = pages_fts.rowid "
                              "JOIN files f ON f.id = m.file_id WHERE pages_fts MATCH ?1{}",
                              rank_call(tags.column_level), filter.sql)
@@ -150,11 +159,6 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
     auto bm25 = stmt->real(1);  // bm25 never gives NULL; a NULL fails like a wrong type
     if (!bm25) return std::unexpected(bm25.error());
     c.bm25 = *bm25;
-    if (filtered) {
-      auto kind = stmt->int64(2);
-      if (!kind) return std::unexpected(kind.error());
-      c.kind = static_cast<int>(std::clamp<std::int64_t>(*kind, 0, 1000));
-    }
     candidates.push_back(c);
   }
 
@@ -163,9 +167,10 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
   const std::size_t wanted =
       offset > std::numeric_limits<std::size_t>::max() - batch ? candidates.size() : offset + batch;
 
-  // Candidates come off the heap in bm25 order; a page's rank is read when it
-  // comes off. Stop once the worst of the `wanted` best ordinary pages is
-  // better than anything the next page could reach with every boost.
+  // Candidates come off the heap in bm25 order, a round at a time, and a
+  // page's rank is read when it comes off. Stop once the worst of the
+  // `wanted` best ordinary pages is better than anything the next page could
+  // reach with every boost.
   const auto heap_order = [](const Candidate& a, const Candidate& b) {
     return before(b.bm25, b.rowid, a.bm25, a.rowid);  // min-heap
   };
@@ -173,25 +178,35 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
   auto end = candidates.end();
   BestRows ordinary(wanted);
   BestRows listing(wanted);  // contents and reference pages, ranked after all others
-  while (end != candidates.begin()) {
-    if (ordinary.full()) {
-      const double reachable = boosted(candidates.front().bm25, boosts);
-      if (ordinary.worst().rank < reachable) break;
+  std::unordered_map<std::int64_t, PageFacts> facts;
+  bool done = false;
+  while (!done && end != candidates.begin()) {
+    const std::size_t round_size =
+        std::max(kMinRound, ordinary.full() ? 0 : wanted - ordinary.size());
+    const auto round_end = end;
+    while (end != candidates.begin() && static_cast<std::size_t>(round_end - end) < round_size) {
+      if (ordinary.full() && ordinary.worst().rank < boosted(candidates.front().bm25, boosts)) {
+        done = true;
+        break;
+      }
+      std::pop_heap(candidates.begin(), end, heap_order);
+      --end;
     }
-    std::pop_heap(candidates.begin(), end, heap_order);
-    --end;
-    const Candidate& c = *end;
-    auto facts = read_page_facts(conn, c, boosts > 0);
-    if (!facts) return std::unexpected(facts.error());
-    if (!*facts) continue;
-    double rank = c.bm25;
-    for (std::size_t i = 0; i < boosts; ++i) {
-      // instr(tags, word) > 0; NULL tags never boost.
-      const bool has = (*facts)->tags && (*facts)->tags->find(tags.tags[i]) != std::string::npos;
-      rank = rank * (has ? kBoost : 1.0);
+    const std::span<const Candidate> round(end, round_end);
+    if (round.empty()) break;
+    if (auto r = read_page_facts(conn, round, boosts > 0, facts); !r) return std::unexpected(r.error());
+    for (const Candidate& c : round) {
+      auto it = facts.find(c.rowid);
+      if (it == facts.end()) continue;
+      const PageFacts& f = it->second;
+      double rank = c.bm25;
+      for (std::size_t i = 0; i < boosts; ++i) {
+        // instr(tags, word) > 0; NULL tags never boost.
+        const bool has = f.tags && f.tags->find(tags.tags[i]) != std::string::npos;
+        rank = rank * (has ? kBoost : 1.0);
+      }
+      (f.kind == 3 || f.kind == 5 ? listing : ordinary).offer(Ranked{rank, c.rowid});
     }
-    const int kind = (*facts)->kind;
-    (kind == 3 || kind == 5 ? listing : ordinary).offer(Ranked{rank, c.rowid});
   }
 
   std::vector<Ranked> order = ordinary.take_sorted();
