@@ -26,6 +26,9 @@ struct LengthCache {
   std::int64_t rebuild_worth_pages = kRankCacheWorthPages;
   std::optional<std::int64_t> version;  // data version the lengths belong to
   std::vector<std::int32_t> lengths;    // tokens per page by rowid; -1: not cached
+  // Pages ranked without the cache since the index reached this version.
+  std::optional<std::int64_t> uncached_version;
+  std::int64_t uncached_pages = 0;
   RankCacheStats stats;
 };
 
@@ -158,8 +161,21 @@ int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& ca
 
   if (sqlite3_db_readonly(cache.db, "main") == 1) {
     const auto version = read_data_version(cache.db);
-    if (version && cache.version != version && most_hits >= cache.rebuild_worth_pages) {
-      rebuild(cache, *version);
+    if (version && cache.version != version) {
+      // Rent before buying: pages ranked without the cache at this state of
+      // the index are counted, and the cache is rebuilt once that count would
+      // have paid for the rebuild (reading one length costs several times
+      // what reading it in the rebuild costs).
+      if (cache.uncached_version != version) {
+        cache.uncached_version = version;
+        cache.uncached_pages = 0;
+      }
+      cache.uncached_pages += most_hits;
+      const std::int64_t worth =
+          cache.rebuild_worth_pages == 0 ? 0 : std::max<std::int64_t>(cache.rebuild_worth_pages, rows / 8);
+      if (cache.uncached_pages >= worth) {
+        rebuild(cache, *version);
+      }
     }
     if (version && cache.version == version) data->lengths = &cache.lengths;
   }

@@ -9,9 +9,10 @@
 // The cache holds every page's token count. It belongs to one state of the
 // index: the connection's data version (which changes whenever another
 // connection commits). A stale cache is never used; it is rebuilt inside the
-// running statement's snapshot, but only when the query may rank enough
-// pages to pay for the rebuild. Connections that can write never use it (a
-// connection's own writes do not change its data version).
+// running statement's snapshot once the searches since the change have
+// ranked enough pages without it to pay for the rebuild (so an index that is
+// being filled is not re-read for every search). Connections that can write
+// never use it (a connection's own writes do not change its data version).
 //
 // The function is for `pages_fts` only, and takes the same arguments as
 // bm25(): the table, then optional per-column weights.
@@ -25,12 +26,13 @@ namespace marl_core::query {
 
 inline constexpr std::string_view kRankFunction = "marl_bm25";
 
-// Below this many pages matching the query's most frequent phrase, a stale
-// cache is not rebuilt: reading those pages' lengths one by one costs less.
-inline constexpr std::int64_t kRankCacheWorthPages = 4000;
+// A stale cache is rebuilt once the pages ranked without it, since the
+// index last changed, reach an eighth of the index, and at least this many.
+inline constexpr std::int64_t kRankCacheWorthPages = 1000;
 
 // Registers `marl_bm25` on the connection; a no-op when already registered
-// (the first registration's threshold stays).
+// (the first registration's threshold stays). A threshold of 0 rebuilds a
+// stale cache at once.
 db::DbStatus install_rank_function(db::Connection& conn,
                                    std::int64_t rebuild_worth_pages = kRankCacheWorthPages);
 

@@ -28,6 +28,7 @@ struct Candidate {
 struct Ranked {
   double rank = 0;
   std::int64_t rowid = 0;
+  std::optional<std::int64_t> file_id;
 };
 
 // Strict order of the statement: lower rank first, then lower rowid.
@@ -87,6 +88,7 @@ class BestRows {
 // statement's join drops such a page.
 struct PageFacts {
   int kind = 0;
+  std::optional<std::int64_t> file_id;  // none: the page's file row is missing
   std::optional<std::string> tags;  // NULL tags stay empty: they never boost
 };
 
@@ -100,9 +102,11 @@ db::DbStatus read_page_facts(db::Connection& conn, std::span<const Candidate> ro
   }
   ids += ']';
   auto stmt = conn.prepare_cached(
-      want_tags ? "SELECT m.rowid, m.kind, p.tags FROM json_each(?1) j "
-                  "JOIN pages_meta m ON m.rowid = j.value LEFT JOIN pages_fts p ON p.rowid = m.rowid"
-                : "SELECT m.rowid, m.kind FROM json_each(?1) j JOIN pages_meta m ON m.rowid = j.value");
+      want_tags ? "SELECT m.rowid, m.kind, f.id, p.tags FROM json_each(?1) j "
+                  "JOIN pages_meta m ON m.rowid = j.value LEFT JOIN files f ON f.id = m.file_id "
+                  "LEFT JOIN pages_fts p ON p.rowid = m.rowid"
+                : "SELECT m.rowid, m.kind, f.id FROM json_each(?1) j "
+                  "JOIN pages_meta m ON m.rowid = j.value LEFT JOIN files f ON f.id = m.file_id");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind(1, ids); !b) return std::unexpected(b.error());
   while (true) {
@@ -115,9 +119,12 @@ db::DbStatus read_page_facts(db::Connection& conn, std::span<const Candidate> ro
     if (!kind) return std::unexpected(kind.error());
     PageFacts facts;
     facts.kind = static_cast<int>(std::clamp<std::int64_t>(*kind, 0, 1000));
-    if (want_tags && !stmt->is_null(2)) {
-      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt->get(), 2));
-      const int size = sqlite3_column_bytes(stmt->get(), 2);
+    auto file_id = stmt->opt_int64(2);
+    if (!file_id) return std::unexpected(file_id.error());
+    facts.file_id = *file_id;
+    if (want_tags && !stmt->is_null(3)) {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt->get(), 3));
+      const int size = sqlite3_column_bytes(stmt->get(), 3);
       facts.tags = std::string(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(size));
     }
     out[*rowid] = std::move(facts);
@@ -205,7 +212,7 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
         const bool has = f.tags && f.tags->find(tags.tags[i]) != std::string::npos;
         rank = rank * (has ? kBoost : 1.0);
       }
-      (f.kind == 3 || f.kind == 5 ? listing : ordinary).offer(Ranked{rank, c.rowid});
+      (f.kind == 3 || f.kind == 5 ? listing : ordinary).offer(Ranked{rank, c.rowid, f.file_id});
     }
   }
 
@@ -217,7 +224,9 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
     }
   }
   std::vector<RankedPageRow> out;
-  for (std::size_t i = offset; i < order.size(); ++i) out.push_back(RankedPageRow{order[i].rowid, order[i].rank});
+  for (std::size_t i = offset; i < order.size(); ++i) {
+    out.push_back(RankedPageRow{order[i].rowid, order[i].rank, order[i].file_id});
+  }
   return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace marl_core::query {
 struct RankedPageRow {
   std::int64_t rowid = 0;
   double rank = 0;  // lower is better
+  // The page's file; none when its files row is missing (the statement's
+  // outer query drops such a page after it took its place in the batch).
+  std::optional<std::int64_t> file_id;
 };
 
 db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& conn,

@@ -239,17 +239,31 @@ TEST_F(PageRanking, CacheFollowsChangesOfTheIndex) {
   EXPECT_EQ(rank_cache_stats(reader).rebuilds, 3u);
 }
 
-TEST(PageRankingAlone, DefaultThresholdLeavesSmallQueriesUncached) {
+TEST(PageRankingAlone, CacheIsRebuiltOnceRankingWithoutItWouldHavePaidForIt) {
   marl_testing::SearchFixture fx;
-  fx.add("x.pdf", {"alpha beta", "alpha"});
+  std::mt19937 rng(5);
+  std::vector<std::string> pages;
+  for (int i = 0; i < 300; ++i) pages.push_back(random_page(rng) + "\nalpha " + kWords[i % kWords.size()]);
+  fx.add("x.pdf", pages);
   auto reader = fx.reader();
-  auto rows = rank_matching_pages(reader, KindTags{2, {}}, "{body} : (\"alpha\")", {}, 10, 0);
-  ASSERT_TRUE(rows.has_value());
-  EXPECT_EQ(rows->size(), 2u);
+  ASSERT_TRUE(install_rank_function(reader, 1000).has_value());
+  // 300 matching pages per search: the fourth search crosses 1000.
+  for (int i = 1; i <= 5; ++i) {
+    auto rows = rank_matching_pages(reader, KindTags{2, {}}, "{body} : (\"alpha\")", {}, 10, 0);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 10u);
+    EXPECT_EQ(rank_cache_stats(reader).rebuilds, i < 4 ? 0u : 1u) << "search " << i;
+  }
   const auto stats = rank_cache_stats(reader);
   EXPECT_TRUE(stats.installed);
-  EXPECT_EQ(stats.rebuilds, 0u);
-  EXPECT_EQ(stats.uncached_queries, 1u);
+  EXPECT_EQ(stats.uncached_queries, 3u);
+  EXPECT_EQ(stats.cached_queries, 2u);
+
+  // A change starts the count again.
+  fx.add("y.pdf", {"alpha"});
+  ASSERT_TRUE(rank_matching_pages(reader, KindTags{2, {}}, "{body} : (\"alpha\")", {}, 10, 0));
+  EXPECT_EQ(rank_cache_stats(reader).rebuilds, 1u);
+  EXPECT_EQ(rank_cache_stats(reader).uncached_queries, 4u);
 }
 
 TEST(PageRankingAlone, MalformedExpressionIsAnError) {

@@ -327,43 +327,15 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
       "JOIN pages_fts ON pages_fts.rowid = m.rowid WHERE m.rowid = ?1",
       texts));
   if (!row_stmt) return std::unexpected(row_stmt.error());
-  // The file of each page of the batch, by one statement; a page without
-  // its rows is not a row of the statement.
-  std::unordered_map<std::int64_t, std::int64_t> file_of;
-  {
-    std::string ids = "[";
-    for (const RankedPageRow& r : *order) {
-      if (ids.size() > 1) ids += ',';
-      ids += std::to_string(r.rowid);
-    }
-    ids += ']';
-    auto stmt = conn.prepare_cached(
-        "SELECT m.rowid, m.file_id FROM json_each(?1) j JOIN pages_meta m ON m.rowid = j.value "
-        "JOIN files f ON f.id = m.file_id");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind(1, ids); !b) return std::unexpected(b.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto rowid = stmt->int64(0);
-      if (!rowid) return std::unexpected(rowid.error());
-      auto file = stmt->int64(1);
-      if (!file) return std::unexpected(file.error());
-      file_of[*rowid] = *file;
-    }
-  }
-
   const std::size_t limit = std::max<std::size_t>(request.limit, 1);
   std::size_t rows = 0;
   for (const RankedPageRow& ranked : *order) {
     // Full list: only a row that may replace a kept collapsed hit goes on;
     // the others are only counted, so only their file is read.
-    const auto file = file_of.find(ranked.rowid);
-    if (file == file_of.end()) continue;
+    if (!ranked.file_id) continue;
     ++rows;
     if (acc.hits.size() >= limit) {
-      auto it = acc.collapsed.find(file->second);
+      auto it = acc.collapsed.find(*ranked.file_id);
       if (it == acc.collapsed.end() || it->second.second >= limit) continue;
     }
     auto& s = *row_stmt;
