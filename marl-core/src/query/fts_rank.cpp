@@ -17,15 +17,46 @@ namespace {
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 
-// Rowids above this are not cached (a vector indexed by rowid would be
-// mostly holes); such pages are read per page.
-constexpr std::int64_t kMaxCachedRowid = std::int64_t{1} << 26;
+// Page lengths by rowid: a vector indexed by rowid while the rowids are
+// compact, sorted pairs otherwise (an index whose files were re-read many
+// times has large rowids with wide gaps).
+class PageLengths {
+ public:
+  void assign(std::vector<std::pair<std::int64_t, std::int32_t>> pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    dense_.clear();
+    sparse_.clear();
+    const std::int64_t top = pairs.empty() ? -1 : pairs.back().first;
+    if (!pairs.empty() && pairs.front().first >= 0 &&
+        top < 4 * static_cast<std::int64_t>(pairs.size()) + 65536) {
+      dense_.assign(static_cast<std::size_t>(top) + 1, -1);
+      for (const auto& [rowid, length] : pairs) dense_[static_cast<std::size_t>(rowid)] = length;
+    } else {
+      sparse_ = std::move(pairs);
+    }
+  }
+  // -1 when the page is not cached.
+  std::int32_t find(std::int64_t rowid) const {
+    if (!dense_.empty()) {
+      return rowid >= 0 && static_cast<std::uint64_t>(rowid) < dense_.size()
+                 ? dense_[static_cast<std::size_t>(rowid)]
+                 : -1;
+    }
+    auto it = std::lower_bound(sparse_.begin(), sparse_.end(), rowid,
+                               [](const auto& pair, std::int64_t id) { return pair.first < id; });
+    return it != sparse_.end() && it->first == rowid ? it->second : -1;
+  }
+
+ private:
+  std::vector<std::int32_t> dense_;
+  std::vector<std::pair<std::int64_t, std::int32_t>> sparse_;
+};
 
 struct LengthCache {
   sqlite3* db = nullptr;
   std::int64_t rebuild_worth_pages = kRankCacheWorthPages;
   std::optional<std::int64_t> version;  // data version the lengths belong to
-  std::vector<std::int32_t> lengths;    // tokens per page by rowid; -1: not cached
+  PageLengths lengths;                  // tokens per page
   // Pages ranked without the cache since the index reached this version.
   std::optional<std::int64_t> uncached_version;
   std::int64_t uncached_pages = 0;
@@ -89,11 +120,10 @@ bool rebuild(LengthCache& cache, std::int64_t version) {
     return false;
   }
   db::StatementPtr stmt(raw);
-  std::vector<std::int32_t> lengths;
+  std::vector<std::pair<std::int64_t, std::int32_t>> lengths;
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     const std::int64_t id = sqlite3_column_int64(raw, 0);
-    if (id < 0 || id > kMaxCachedRowid) continue;
     const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(raw, 1));
     const int bytes = sqlite3_column_bytes(raw, 1);
     std::int32_t total = 0;
@@ -104,13 +134,10 @@ bool rebuild(LengthCache& cache, std::int64_t version) {
            static_cast<std::uint64_t>(total) + size <= 0x7fffffff;
       if (ok) total += static_cast<std::int32_t>(size);
     }
-    if (static_cast<std::size_t>(id) >= lengths.size()) {
-      lengths.resize(static_cast<std::size_t>(id) + 1, -1);
-    }
-    lengths[static_cast<std::size_t>(id)] = ok ? total : -1;
+    if (ok) lengths.emplace_back(id, total);
   }
   if (rc != SQLITE_DONE) return false;
-  cache.lengths = std::move(lengths);
+  cache.lengths.assign(std::move(lengths));
   cache.version = version;
   ++cache.stats.rebuilds;
   return true;
@@ -121,7 +148,7 @@ struct QueryData {
   double avgdl = 0;
   std::vector<double> idf;
   std::vector<double> freq;
-  const std::vector<std::int32_t>* lengths = nullptr;  // null: read per page
+  const PageLengths* lengths = nullptr;  // null: read per page
 };
 
 int count_row(const Fts5ExtensionApi*, Fts5Context*, void* user) {
@@ -211,10 +238,9 @@ void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
   double length = 0.0;
   if (rc == SQLITE_OK) {
     const sqlite3_int64 rowid = api->xRowid(fts);
-    const auto* lengths = data->lengths;
-    if (lengths != nullptr && rowid >= 0 && static_cast<std::uint64_t>(rowid) < lengths->size() &&
-        (*lengths)[static_cast<std::size_t>(rowid)] >= 0) {
-      length = static_cast<double>((*lengths)[static_cast<std::size_t>(rowid)]);
+    const std::int32_t cached = data->lengths != nullptr ? data->lengths->find(rowid) : -1;
+    if (cached >= 0) {
+      length = static_cast<double>(cached);
     } else {
       int tokens = 0;
       rc = api->xColumnSize(fts, -1, &tokens);

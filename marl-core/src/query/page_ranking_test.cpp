@@ -239,6 +239,31 @@ TEST_F(PageRanking, CacheFollowsChangesOfTheIndex) {
   EXPECT_EQ(rank_cache_stats(reader).rebuilds, 3u);
 }
 
+TEST_F(PageRanking, WidelySpreadRowidsKeepTheirLengths) {
+  // An index whose files were re-read many times has large rowids with gaps;
+  // the cache keeps such lengths apart from the dense ones.
+  auto& w = fx_.writer();
+  std::int64_t page = 1000;
+  for (std::int64_t rowid : {std::int64_t{1} << 40, (std::int64_t{1} << 40) + 7, std::int64_t{1} << 50}) {
+    ASSERT_TRUE(w.execute("INSERT INTO pages_meta(rowid, file_id, page_num, source) VALUES (?1, ?2, ?3, 'native')",
+                          rowid, ids_[1], page++)
+                    .has_value());
+    ASSERT_TRUE(w.execute("INSERT INTO pages_fts(rowid, body, context, chrome, file_name, tags, figure) "
+                          "VALUES (?1, ?2, '', '', 'doc1.pdf', '', '')",
+                          rowid, std::string(rowid & 1 ? "voltage noise " : "voltage ") + std::string(rowid % 97, 'x'))
+                    .has_value());
+  }
+  auto reader = fx_.reader();
+  ASSERT_TRUE(install_rank_function(reader, 0).has_value());
+  const std::string match = "{body} : (\"voltage\"* OR \"noise\")";
+  const KindTags tags{2, {}};
+  for (std::size_t offset : {0u, 20u, 100u}) {
+    EXPECT_EQ(fast(reader, tags, match, {}, 400, offset), reference(reader, tags, match, {}, 400, offset));
+  }
+  EXPECT_EQ(rank_cache_stats(reader).rebuilds, 1u);
+  EXPECT_GT(rank_cache_stats(reader).cached_queries, 0u);
+}
+
 TEST(PageRankingAlone, CacheIsRebuiltOnceRankingWithoutItWouldHavePaidForIt) {
   marl_testing::SearchFixture fx;
   std::mt19937 rng(5);
