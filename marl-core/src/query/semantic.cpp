@@ -1,12 +1,11 @@
 #include "query/semantic.h"
 
-#include <immintrin.h>
+#include <tbb/parallel_for.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "cards/sections.h"
 #include "db/cjk_segment.h"
@@ -162,46 +161,6 @@ std::vector<std::int8_t> quantize_query_vector(std::span<const float> vector) {
   return out;
 }
 
-namespace {
-
-std::int32_t chunk_dot_portable(const std::int8_t* a, const std::int8_t* b) {
-  std::int32_t sum = 0;
-  for (std::size_t i = 0; i < kChunkDims; ++i) {
-    sum += static_cast<std::int16_t>(a[i]) * static_cast<std::int16_t>(b[i]);
-  }
-  return sum;
-}
-
-// Bytes widened to 16 bits, multiplied and summed pairwise into 32-bit lanes
-// (vpmaddwd): the scan is then bound by memory bandwidth.
-__attribute__((target("avx2"))) std::int32_t chunk_dot_avx2(const std::int8_t* a,
-                                                            const std::int8_t* b) {
-  __m256i acc = _mm256_setzero_si256();
-  for (std::size_t i = 0; i < kChunkDims; i += 16) {
-    const __m256i va =
-        _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
-    const __m256i vb =
-        _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(va, vb));
-  }
-  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  return _mm_cvtsi128_si32(s);
-}
-
-using DotFn = std::int32_t (*)(const std::int8_t*, const std::int8_t*);
-
-DotFn pick_chunk_dot() {
-  return __builtin_cpu_supports("avx2") ? chunk_dot_avx2 : chunk_dot_portable;
-}
-
-const DotFn kChunkDot = pick_chunk_dot();
-
-}  // namespace
-
-std::int32_t chunk_dot(const std::int8_t* a, const std::int8_t* b) { return kChunkDot(a, b); }
-
 std::vector<std::string> meaning_query_words(std::string_view query) {
   std::vector<std::string> out;
   for (const auto& word : split_query_words(query)) {
@@ -310,6 +269,145 @@ namespace {
   return {};
 }
 
+// One stretch of allowed chunks of one page met by one block of the scan:
+// its greatest dot product, the first chunk reaching it, and the page.
+struct PageRun {
+  std::int64_t page_rowid = 0;
+  std::int32_t dot = 0;
+  std::size_t chunk = 0;
+};
+
+// Chunks per block of the scan (1.5 MB of vectors): blocks are spread over
+// the cores, and enough of them keeps every core busy on a loaded machine.
+constexpr std::size_t kScanBlock = 4096;
+// Chunks whose dot products are computed in one kernel call.
+constexpr std::size_t kDotBatch = 256;
+
+// The block's runs in chunk order. A page's chunks normally lie side by side,
+// so a block meets each page once and no map is touched per chunk.
+void scan_block(const ChunkIndex& index, const std::int8_t* query,
+                const std::unordered_set<std::int64_t>* allowed, DotKernel kernel,
+                std::size_t begin, std::size_t end, std::vector<PageRun>& runs) {
+  const std::int8_t* vectors = index.vectors.data();
+  const std::int64_t* pages = index.page_rowids.data();
+  const std::int64_t* files = index.file_ids.data();
+  // The chunks of one file lie together too: look the set up once per file.
+  bool have_file = false;
+  std::int64_t last_file = 0;
+  bool last_allowed = true;
+  const auto is_allowed = [&](std::size_t i) {
+    if (allowed == nullptr) return true;
+    if (!have_file || files[i] != last_file) {
+      have_file = true;
+      last_file = files[i];
+      last_allowed = allowed->contains(last_file);
+    }
+    return last_allowed;
+  };
+
+  std::int32_t dots[kDotBatch];
+  bool open = false;
+  PageRun run;
+  std::size_t i = begin;
+  while (i < end) {
+    if (!is_allowed(i)) {
+      ++i;
+      continue;
+    }
+    const std::size_t limit = std::min(end, i + kDotBatch);
+    std::size_t stop = i + 1;
+    while (stop < limit && is_allowed(stop)) ++stop;
+    chunk_dots(kernel, query, vectors + i * kChunkDims, stop - i, dots);
+    for (std::size_t c = i; c < stop; ++c) {
+      const std::int32_t dot = dots[c - i];
+      if (open && pages[c] == run.page_rowid) {
+        if (dot > run.dot) {  // strictly: the earlier chunk keeps a tie
+          run.dot = dot;
+          run.chunk = c;
+        }
+        continue;
+      }
+      if (open) runs.push_back(run);
+      run = PageRun{pages[c], dot, c};
+      open = true;
+    }
+    i = stop;
+  }
+  if (open) runs.push_back(run);
+}
+
+// Block bounds: about kScanBlock chunks each, a cut moved forward past the
+// end of the page run it would split.
+std::vector<std::size_t> scan_block_bounds(const ChunkIndex& index) {
+  const std::size_t chunks = index.chunk_count();
+  const std::int64_t* pages = index.page_rowids.data();
+  std::vector<std::size_t> bounds{0};
+  std::size_t cut = kScanBlock;
+  while (cut < chunks) {
+    while (cut < chunks && pages[cut] == pages[cut - 1]) ++cut;
+    if (cut >= chunks) break;
+    bounds.push_back(cut);
+    cut += kScanBlock;
+  }
+  bounds.push_back(chunks);
+  return bounds;
+}
+
+// Page rowid -> number, by open addressing: the few pages that can still
+// make the result are looked up once per run of the whole index.
+class PageNumbers {
+ public:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+  explicit PageNumbers(std::size_t pages) {
+    while ((std::size_t{1} << bits_) < 2 * pages) ++bits_;
+    keys_.resize(std::size_t{1} << bits_);
+    numbers_.assign(keys_.size(), kNone);
+  }
+
+  std::size_t size() const { return size_; }
+
+  // The page's number, or kNone.
+  std::size_t find(std::int64_t page) const { return numbers_[slot_of(page)]; }
+
+  // Gives the page the next number unless it has one.
+  void insert(std::int64_t page) {
+    const std::size_t at = slot_of(page);
+    if (numbers_[at] != kNone) return;
+    keys_[at] = page;
+    numbers_[at] = size_++;
+  }
+
+ private:
+  std::size_t slot_of(std::int64_t page) const {
+    const std::size_t mask = keys_.size() - 1;
+    auto at = static_cast<std::size_t>((static_cast<std::uint64_t>(page) * 0x9E3779B97F4A7C15ull) >>
+                                       (64 - bits_));
+    while (numbers_[at] != kNone && keys_[at] != page) at = (at + 1) & mask;
+    return at;
+  }
+
+  int bits_ = 3;
+  std::size_t size_ = 0;
+  std::vector<std::int64_t> keys_;
+  std::vector<std::size_t> numbers_;
+};
+
+bool greater_dot(const PageRun& a, const PageRun& b) { return a.dot > b.dot; }
+
+// A dot product that the k-th best page reaches: k different pages have a run
+// at least this good. The lowest value when the runs offered name fewer than
+// k pages.
+std::int32_t result_bound(std::vector<PageRun> runs, std::size_t k) {
+  std::sort(runs.begin(), runs.end(), greater_dot);
+  PageNumbers seen(std::min(k, runs.size()));
+  for (const PageRun& run : runs) {
+    seen.insert(run.page_rowid);
+    if (seen.size() == k) return run.dot;
+  }
+  return std::numeric_limits<std::int32_t>::min();
+}
+
 }  // namespace
 
 std::vector<PageCandidate> best_pages_by_meaning(const ChunkIndex& index,
@@ -318,36 +416,82 @@ std::vector<PageCandidate> best_pages_by_meaning(const ChunkIndex& index,
                                                  std::size_t k) {
   std::vector<PageCandidate> ranked;
   if (query.size() != kChunkDims || k == 0) return ranked;
-  const std::size_t chunks = index.chunk_count();
-  // Page rowid -> position in `ranked`.
-  std::unordered_map<std::int64_t, std::size_t> slot;
-  slot.reserve(std::min<std::size_t>(chunks, std::size_t{1} << 16));
-  const std::int8_t* vec = index.vectors.data();
-  const std::int64_t* pages = index.page_rowids.data();
-  const DotFn dot_of = kChunkDot;
-  for (std::size_t i = 0; i < chunks; ++i) {
-    if (allowed != nullptr && !allowed->contains(index.file_ids[i])) continue;
-    const std::int32_t dot = dot_of(query.data(), vec + i * kChunkDims);
-    // Chunks of one page usually lie together: try the last page first.
-    if (!ranked.empty() && ranked.back().page_rowid == pages[i]) {
-      if (dot > ranked.back().dot) ranked.back() = PageCandidate{pages[i], dot, i};
-      continue;
-    }
-    auto [it, inserted] = slot.try_emplace(pages[i], ranked.size());
-    if (inserted) {
-      ranked.push_back(PageCandidate{pages[i], dot, i});
-    } else if (dot > ranked[it->second].dot) {
-      ranked[it->second] = PageCandidate{pages[i], dot, i};
-    }
-  }
-  const auto by_dot = [](const PageCandidate& a, const PageCandidate& b) { return a.dot > b.dot; };
-  if (ranked.size() > k) {
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(k), ranked.end(),
-                      by_dot);
-    ranked.resize(k);
+  const DotKernel kernel = fastest_dot_kernel();
+
+  // 1. Each block, on any core, reduces its chunks to page runs and offers
+  // its k best runs.
+  const std::vector<std::size_t> bounds = scan_block_bounds(index);
+  const std::size_t blocks = bounds.size() - 1;
+  std::vector<std::vector<PageRun>> block_runs(blocks);
+  std::vector<std::vector<PageRun>> block_best(blocks);
+  const auto scan = [&](std::size_t b) {
+    auto& runs = block_runs[b];
+    scan_block(index, query.data(), allowed, kernel, bounds[b], bounds[b + 1], runs);
+    block_best[b].resize(std::min(k, runs.size()));
+    std::partial_sort_copy(runs.begin(), runs.end(), block_best[b].begin(), block_best[b].end(),
+                           greater_dot);
+  };
+  if (blocks == 1) {
+    scan(0);
   } else {
-    std::sort(ranked.begin(), ranked.end(), by_dot);
+    tbb::parallel_for(std::size_t{0}, blocks, scan);
   }
+
+  // 2. Only pages with a run reaching the bound can be among the k best;
+  // normally about k of them. Every page of the index is one of them when
+  // the offered runs name fewer than k pages (few pages, or a page whose
+  // chunks lie apart taking several places).
+  std::vector<PageRun> offered;
+  for (const auto& best : block_best) offered.insert(offered.end(), best.begin(), best.end());
+  const std::int32_t bound = result_bound(std::move(offered), k);
+  std::size_t reaching = 0;
+  for (const auto& runs : block_runs) {
+    for (const PageRun& run : runs) reaching += run.dot >= bound ? 1 : 0;
+  }
+  PageNumbers chosen(reaching);
+  for (const auto& runs : block_runs) {
+    for (const PageRun& run : runs) {
+      if (run.dot >= bound) chosen.insert(run.page_rowid);
+    }
+  }
+
+  // 3. All runs of the chosen pages, in chunk order: a page's first run gives
+  // its place in the order pages were met; a later run replaces its chunk
+  // only with a strictly greater dot product, so the page's chunk is its
+  // first chunk with the greatest one.
+  constexpr std::size_t kNone = PageNumbers::kNone;
+  std::vector<PageCandidate> found(chosen.size());
+  std::vector<std::size_t> met(chosen.size(), kNone);
+  std::size_t met_count = 0;
+  for (const auto& runs : block_runs) {
+    for (const PageRun& run : runs) {
+      const std::size_t n = chosen.find(run.page_rowid);
+      if (n == kNone) continue;
+      if (met[n] == kNone) {
+        met[n] = met_count++;
+        found[n] = PageCandidate{run.page_rowid, run.dot, run.chunk};
+      } else if (run.dot > found[n].dot) {
+        found[n].dot = run.dot;
+        found[n].chunk = run.chunk;
+      }
+    }
+  }
+
+  // 4. The k best: greatest dot product first; equal products in the order
+  // the pages were met (the position of each page's first allowed chunk).
+  // This total order makes the result the same whatever the number of blocks
+  // and the selection algorithm.
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto before = [&found, &met](std::size_t a, std::size_t b) {
+    if (found[a].dot != found[b].dot) return found[a].dot > found[b].dot;
+    return met[a] < met[b];
+  };
+  const std::size_t keep = std::min(k, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                    before);
+  ranked.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) ranked.push_back(found[order[i]]);
   return ranked;
 }
 

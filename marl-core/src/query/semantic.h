@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "query/chunk_dot.h"
 #include "query/search_types.h"
 
 namespace marl_core::query {
 
-inline constexpr std::size_t kChunkDims = 384;
 // 127 * 127: the dot product of two quantised unit vectors over their cosine.
 inline constexpr float kChunkDotScale = 16129.0f;
 
@@ -59,9 +59,6 @@ std::vector<std::string_view> split_sentences(std::string_view text);
 // Byte d is component d * 127, rounded half away from zero, clamped to +-127.
 std::vector<std::int8_t> quantize_query_vector(std::span<const float> vector);
 
-// The dot product of two kChunkDims-byte vectors.
-std::int32_t chunk_dot(const std::int8_t* a, const std::int8_t* b);
-
 // The best chunk of one page during a search.
 struct PageCandidate {
   std::int64_t page_rowid = 0;
@@ -70,8 +67,11 @@ struct PageCandidate {
 };
 
 // The k pages whose best allowed chunk has the greatest dot product with the
-// quantised query, greatest first (a page's chunk changes only for a strictly
-// greater product, so the lower id wins a tie). `allowed` null allows all.
+// quantised query, greatest first. A page's chunk is its first allowed chunk
+// with the greatest product (the lower id wins a tie); pages with equal
+// products come in the order of their first allowed chunk. `allowed` null
+// allows all. The scan is spread over the cores (oneTBB); the result does
+// not depend on how it is split.
 std::vector<PageCandidate> best_pages_by_meaning(const ChunkIndex& index,
                                                  std::span<const std::int8_t> query,
                                                  const std::unordered_set<std::int64_t>* allowed,

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <random>
+#include <unordered_set>
 
 #include "query/smart_test_index.h"
 
@@ -334,6 +339,175 @@ TEST(SemanticSearch, SelectsTheKBest) {
   std::vector<int> got;
   for (const auto& h : *hits) got.push_back(h.page_num);
   EXPECT_THAT(got, ElementsAre(1, 2, 3, 4, 5));
+}
+
+// The scan written as plainly as possible: every allowed chunk in index order,
+// a map from page to its best chunk (replaced only by a strictly greater dot
+// product), pages listed in the order first met, then a stable sort by dot
+// product. Every page; the k best are the first k.
+std::vector<PageCandidate> reference_scan(const ChunkIndex& index,
+                                          const std::vector<std::int8_t>& query,
+                                          const std::unordered_set<std::int64_t>* allowed) {
+  std::vector<PageCandidate> pages;
+  std::map<std::int64_t, std::size_t> slot;
+  for (std::size_t i = 0; i < index.chunk_count(); ++i) {
+    if (allowed != nullptr && !allowed->contains(index.file_ids[i])) continue;
+    std::int32_t dot = 0;
+    for (std::size_t d = 0; d < kChunkDims; ++d) {
+      dot += int{query[d]} * int{index.vectors[i * kChunkDims + d]};
+    }
+    const auto page = index.page_rowids[i];
+    auto it = slot.find(page);
+    if (it == slot.end()) {
+      slot.emplace(page, pages.size());
+      pages.push_back(PageCandidate{page, dot, i});
+    } else if (dot > pages[it->second].dot) {
+      pages[it->second] = PageCandidate{page, dot, i};
+    }
+  }
+  std::stable_sort(pages.begin(), pages.end(),
+                   [](const PageCandidate& a, const PageCandidate& b) { return a.dot > b.dot; });
+  return pages;
+}
+
+enum class PageLayout {
+  Runs,         // each page's chunks side by side, 1 to 6 of them
+  Interleaved,  // every chunk on a page drawn at random from a few hundred
+  OnePage,      // one page for the whole index
+};
+
+struct ScanCase {
+  std::string name;
+  std::size_t chunks;
+  PageLayout layout;
+  std::vector<int> values;  // the bytes vectors and query are drawn from; empty: all
+  std::optional<std::vector<std::int64_t>> allowed;
+};
+
+// `count` bytes drawn from `values` (all of -128..127 when empty); a multiple
+// of 4. Each random byte picks through a table: fast enough for millions.
+std::vector<std::int8_t> random_bytes(const std::vector<int>& values, std::size_t count,
+                                      std::mt19937& rng) {
+  std::int8_t byte_of[256];
+  for (int i = 0; i < 256; ++i) {
+    byte_of[i] = static_cast<std::int8_t>(
+        values.empty() ? i - 128 : values[static_cast<std::size_t>(i) % values.size()]);
+  }
+  std::vector<std::int8_t> bytes(count);
+  for (std::size_t i = 0; i < count; i += 4) {
+    const auto r = static_cast<std::uint32_t>(rng());
+    for (std::size_t j = 0; j < 4; ++j) bytes[i + j] = byte_of[(r >> (8 * j)) & 0xFF];
+  }
+  return bytes;
+}
+
+ChunkIndex random_index(const ScanCase& c, std::mt19937& rng) {
+  ChunkIndex index;
+  index.model = std::string(kModel);
+  std::uniform_int_distribution<int> run_length(1, 6);
+  std::uniform_int_distribution<std::int64_t> some_page(1, 300);
+  index.vectors = random_bytes(c.values, c.chunks * kChunkDims, rng);
+  std::int64_t page = 1000;
+  int left = 0;
+  for (std::size_t i = 0; i < c.chunks; ++i) {
+    std::int64_t this_page = 1;
+    switch (c.layout) {
+      case PageLayout::Runs:
+        if (left == 0) {
+          // Rowids not in chunk order, as after pages were re-embedded.
+          page = (page * 7919 + 13) % 1'000'003;
+          left = run_length(rng);
+        }
+        --left;
+        this_page = page;
+        break;
+      case PageLayout::Interleaved:
+        this_page = some_page(rng);
+        break;
+      case PageLayout::OnePage:
+        this_page = 42;
+        break;
+    }
+    index.page_rowids.push_back(this_page);
+    index.file_ids.push_back(this_page % 10);  // one file per page, as stored
+    index.byte_ranges.emplace_back(0u, 1u);
+  }
+  return index;
+}
+
+// The scan equals the plain reference for every k, on indexes large enough to
+// be split over several blocks (and cores), with many equal dot products.
+TEST(BestPagesByMeaning, EqualsAPlainScanIncludingTies) {
+  using Files = std::vector<std::int64_t>;
+  const std::vector<ScanCase> cases = {
+      {"empty index", 0, PageLayout::Runs, {}, std::nullopt},
+      {"one chunk", 1, PageLayout::Runs, {}, std::nullopt},
+      {"full byte range, page runs", 30'000, PageLayout::Runs, {}, std::nullopt},
+      {"tiny value set: many ties", 30'000, PageLayout::Runs, {-1, 0, 1}, std::nullopt},
+      {"all vectors equal: every dot ties", 20'000, PageLayout::Runs, {3}, std::nullopt},
+      {"pages scattered over the index", 30'000, PageLayout::Interleaved, {-1, 0, 1}, std::nullopt},
+      {"pages scattered, full range", 20'000, PageLayout::Interleaved, {}, std::nullopt},
+      {"one page only", 12'000, PageLayout::OnePage, {0, 1}, std::nullopt},
+      {"file filter", 30'000, PageLayout::Runs, {-1, 0, 1}, Files{0, 3, 4, 9}},
+      {"file filter, scattered pages", 30'000, PageLayout::Interleaved, {-2, 0, 2}, Files{1, 2, 5}},
+      {"filter allowing nothing", 10'000, PageLayout::Runs, {}, Files{}},
+      {"filter naming no stored file", 10'000, PageLayout::Runs, {}, Files{77}},
+  };
+  std::mt19937 rng(20240611);
+  for (const ScanCase& c : cases) {
+    const ChunkIndex index = random_index(c, rng);
+    // The query from the same bytes: small products, hence many equal ones.
+    const std::vector<std::int8_t> query = random_bytes(c.values, kChunkDims, rng);
+    std::optional<std::unordered_set<std::int64_t>> allowed_set;
+    if (c.allowed) allowed_set.emplace(c.allowed->begin(), c.allowed->end());
+    const auto* allowed = allowed_set ? &*allowed_set : nullptr;
+    const auto every_page = reference_scan(index, query, allowed);
+    for (std::size_t k : {0, 1, 5, 20, 1'000'000}) {
+      const std::vector<PageCandidate> want(
+          every_page.begin(),
+          every_page.begin() + static_cast<std::ptrdiff_t>(std::min(k, every_page.size())));
+      const auto got = best_pages_by_meaning(index, query, allowed, k);
+      ASSERT_EQ(got.size(), want.size()) << c.name << ", k " << k;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].page_rowid, want[i].page_rowid) << c.name << ", k " << k << ", rank " << i;
+        EXPECT_EQ(got[i].dot, want[i].dot) << c.name << ", k " << k << ", rank " << i;
+        EXPECT_EQ(got[i].chunk, want[i].chunk) << c.name << ", k " << k << ", rank " << i;
+      }
+      if (k == 0 || c.chunks == 0) {
+        EXPECT_TRUE(got.empty()) << c.name << ", k " << k;
+      }
+    }
+  }
+}
+
+// Equal products: the page met first comes first, even when its best chunk
+// lies after the other page's; of equal chunks the first is the page's.
+TEST(BestPagesByMeaning, EqualProductsKeepTheOrderPagesWereFirstMet) {
+  ChunkIndex index;
+  const auto add = [&index](std::int64_t page, std::int8_t value) {
+    index.page_rowids.push_back(page);
+    index.file_ids.push_back(1);
+    index.byte_ranges.emplace_back(0u, 1u);
+    index.vectors.insert(index.vectors.end(), kChunkDims, value);
+  };
+  add(7, 1);  // chunk 0: page 7 met first, with a low product
+  add(5, 2);  // chunk 1: page 5, the best product
+  add(7, 2);  // chunk 2: page 7 reaches the best product
+  add(7, 2);  // chunk 3: equal to chunk 2, does not replace it
+  add(9, 2);  // chunk 4
+  const std::vector<std::int8_t> query(kChunkDims, 1);
+  const auto got = best_pages_by_meaning(index, query, nullptr, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].page_rowid, 7);
+  EXPECT_EQ(got[0].chunk, 2u);
+  EXPECT_EQ(got[1].page_rowid, 5);
+  EXPECT_EQ(got[2].page_rowid, 9);
+  const auto first = best_pages_by_meaning(index, query, nullptr, 1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].page_rowid, 7);
+  // A query of another length finds nothing.
+  const std::vector<std::int8_t> short_query(kChunkDims - 1, 1);
+  EXPECT_TRUE(best_pages_by_meaning(index, short_query, nullptr, 3).empty());
 }
 
 }  // namespace
