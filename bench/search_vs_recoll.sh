@@ -13,6 +13,10 @@
 #              searches run again); without it everything lives in a
 #              temporary folder
 #
+# Indexing /usr/share/doc (525 PDFs, 13,314 pages) took about 8 minutes for
+# recollindex on two CPUs and 16 minutes for marlpdf on four, most of it OCR
+# of scanned pages; KEEP saves that on later runs.
+#
 # Our side: BUILD_DIR/bench/search_real_bench, smart search with 50 hits and
 # no meaning on a read-only connection, timed call by call in process.
 # recoll's side: its Python module, in process on one connection: a new query
