@@ -29,6 +29,7 @@
 
 #include "db/index_db.h"
 #include "indexer/path_key.h"
+#include "query/fts_rank.h"
 #include "query/semantic.h"
 #include "query/smart.h"
 
@@ -211,8 +212,12 @@ const std::vector<std::string> kQueries = {
     "resistor",
 };
 
-// The 1-3 word queries in turn on one index; p50 and p95 of all runs.
-void run_smart_search(benchmark::State& state, const std::filesystem::path& path) {
+// The 1-3 word queries in turn on one index; p50 and p95 of all runs. The
+// connection keeps its page lengths (read once per state of the index, as
+// in the application). Phrase page counts are kept between searches too;
+// `cold` forgets them before each search, so that every search counts its
+// phrases as a first search would.
+void run_smart_search(benchmark::State& state, const std::filesystem::path& path, bool cold) {
   auto conn = db::open_index_db_read_only(path);
   if (!conn) {
     state.SkipWithError(conn.error().message.c_str());
@@ -224,6 +229,7 @@ void run_smart_search(benchmark::State& state, const std::filesystem::path& path
     query::SearchRequest r;
     r.query = kQueries[i++ % kQueries.size()];
     r.limit = 50;
+    if (cold) query::forget_phrase_counts(*conn);
     const auto start = std::chrono::steady_clock::now();
     auto out = query::smart_search(*conn, r, nullptr);
     const auto stop = std::chrono::steady_clock::now();
@@ -239,11 +245,16 @@ void run_smart_search(benchmark::State& state, const std::filesystem::path& path
   state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
 }
 
-void BM_SmartSearch(benchmark::State& state) { run_smart_search(state, realistic_index()); }
+void BM_SmartSearch(benchmark::State& state) { run_smart_search(state, realistic_index(), true); }
 BENCHMARK(BM_SmartSearch)->Iterations(120)->Unit(benchmark::kMillisecond);
 
+void BM_SmartSearchKeptCounts(benchmark::State& state) {
+  run_smart_search(state, realistic_index(), false);
+}
+BENCHMARK(BM_SmartSearchKeptCounts)->Iterations(120)->Unit(benchmark::kMillisecond);
+
 void BM_SmartSearchCommonWords(benchmark::State& state) {
-  run_smart_search(state, common_words_index());
+  run_smart_search(state, common_words_index(), true);
 }
 BENCHMARK(BM_SmartSearchCommonWords)->Iterations(120)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "query/fts_rank.h"
 
+#include "query/fts_phrases.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -57,6 +59,9 @@ struct LengthCache {
   std::int64_t rebuild_worth_pages = kRankCacheWorthPages;
   std::optional<std::int64_t> version;  // data version the lengths belong to
   PageLengths lengths;                  // tokens per page
+  // Pages holding each phrase (fts_phrase_keys), at `counts_version`.
+  std::optional<std::int64_t> counts_version;
+  std::unordered_map<std::string, std::int64_t> phrase_pages;
   // Pages ranked without the cache since the index reached this version.
   std::optional<std::int64_t> uncached_version;
   std::int64_t uncached_pages = 0;
@@ -148,6 +153,7 @@ struct QueryData {
   double avgdl = 0;
   std::vector<double> idf;
   std::vector<double> freq;
+  std::vector<double> weights;  // per column, as given to the function
   const PageLengths* lengths = nullptr;  // null: read per page
 };
 
@@ -158,10 +164,29 @@ int count_row(const Fts5ExtensionApi*, Fts5Context*, void* user) {
 
 void delete_query_data(void* p) { delete static_cast<QueryData*>(p); }
 
-int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& cache,
-                  QueryData*& out) {
+constexpr std::size_t kMaxKeptCounts = 4096;
+
+int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& cache, int argc,
+                  sqlite3_value** argv, QueryData*& out) {
   auto data = std::make_unique<QueryData>();
+  for (int i = 1; i < argc; ++i) data->weights.push_back(sqlite3_value_double(argv[i]));
   const int phrases = api->xPhraseCount(fts);
+
+  // A read-only connection sees the index change only through its data
+  // version; counts and lengths kept for one version hold for it.
+  const bool read_only = sqlite3_db_readonly(cache.db, "main") == 1;
+  const std::optional<std::int64_t> version =
+      read_only ? read_data_version(cache.db) : std::nullopt;
+  std::optional<std::vector<std::string>> keys;
+  if (version && argc > 0 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    keys = fts_phrase_keys(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+    if (keys && keys->size() != static_cast<std::size_t>(phrases)) keys.reset();
+    if (keys && (cache.counts_version != version || cache.phrase_pages.size() > kMaxKeptCounts)) {
+      cache.phrase_pages.clear();
+      cache.counts_version = version;
+    }
+  }
   data->idf.resize(static_cast<std::size_t>(std::max(phrases, 0)));
   data->freq.resize(data->idf.size());
 
@@ -174,7 +199,15 @@ int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& ca
   std::int64_t most_hits = 0;
   for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
     std::int64_t hits = 0;
-    rc = api->xQueryPhrase(fts, i, &hits, count_row);
+    const std::string* key = keys ? &(*keys)[static_cast<std::size_t>(i)] : nullptr;
+    auto kept = key != nullptr ? cache.phrase_pages.find(*key) : cache.phrase_pages.end();
+    if (kept != cache.phrase_pages.end()) {
+      hits = kept->second;
+      ++cache.stats.kept_counts;
+    } else {
+      rc = api->xQueryPhrase(fts, i, &hits, count_row);
+      if (rc == SQLITE_OK && key != nullptr) cache.phrase_pages.emplace(*key, hits);
+    }
     if (rc == SQLITE_OK) {
       // The inverse document frequency, floored at a tiny positive value for
       // phrases found on more than half of the pages.
@@ -186,8 +219,7 @@ int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& ca
   }
   if (rc != SQLITE_OK) return rc;
 
-  if (sqlite3_db_readonly(cache.db, "main") == 1) {
-    const auto version = read_data_version(cache.db);
+  if (read_only) {
     if (version && cache.version != version) {
       // Rent before buying: pages ranked without the cache at this state of
       // the index are counted, and the cache is rebuilt once that count would
@@ -219,7 +251,7 @@ void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
   auto& cache = *static_cast<LengthCache*>(api->xUserData(fts));
   auto* data = static_cast<QueryData*>(api->xGetAuxdata(fts, 0));
   int rc = SQLITE_OK;
-  if (data == nullptr) rc = prepare_query(api, fts, cache, data);
+  if (data == nullptr) rc = prepare_query(api, fts, cache, argc, argv, data);
 
   int instances = 0;
   if (rc == SQLITE_OK) {
@@ -230,7 +262,8 @@ void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
     int phrase = 0, column = 0, offset = 0;
     rc = api->xInst(fts, i, &phrase, &column, &offset);
     if (rc == SQLITE_OK) {
-      const double weight = argc > column ? sqlite3_value_double(argv[column]) : 1.0;
+      const auto c = static_cast<std::size_t>(column);
+      const double weight = c < data->weights.size() ? data->weights[c] : 1.0;
       data->freq[static_cast<std::size_t>(phrase)] += weight;
     }
   }
@@ -298,6 +331,14 @@ db::DbStatus install_rank_function(db::Connection& conn, std::int64_t rebuild_wo
   std::lock_guard lock(registry_mutex);
   registry()[db] = cache.release();  // owned by the module from here on
   return {};
+}
+
+void forget_phrase_counts(db::Connection& conn) {
+  std::lock_guard lock(registry_mutex);
+  auto it = registry().find(conn.raw());
+  if (it == registry().end()) return;
+  it->second->phrase_pages.clear();
+  it->second->counts_version.reset();
 }
 
 RankCacheStats rank_cache_stats(const db::Connection& conn) {

@@ -14,8 +14,15 @@
 // being filled is not re-read for every search). Connections that can write
 // never use it (a connection's own writes do not change its data version).
 //
-// The function is for `pages_fts` only, and takes the same arguments as
-// bm25(): the table, then optional per-column weights.
+// The page count of each phrase (bm25's inverse document frequency needs it,
+// and counting means reading every page that holds the phrase) is kept per
+// phrase and columns for the same data version, so the lists of one search
+// count a phrase once.
+//
+// The function is for `pages_fts` only. Arguments: the table, the MATCH
+// expression (the phrase counts are keyed by its phrases; any other text
+// just counts as bm25 does), then optional per-column weights as bm25()
+// takes them.
 
 #include <cstdint>
 #include <string_view>
@@ -36,12 +43,17 @@ inline constexpr std::int64_t kRankCacheWorthPages = 1000;
 db::DbStatus install_rank_function(db::Connection& conn,
                                    std::int64_t rebuild_worth_pages = kRankCacheWorthPages);
 
+// Forgets the kept phrase counts (each search starts counting afresh, so one
+// search's time does not depend on what earlier searches counted).
+void forget_phrase_counts(db::Connection& conn);
+
 // What the cache of a connection has done so far (tests and logs).
 struct RankCacheStats {
   bool installed = false;
   std::uint64_t rebuilds = 0;           // times the page lengths were read
   std::uint64_t cached_queries = 0;     // statements that ranked from the cache
   std::uint64_t uncached_queries = 0;   // statements that read lengths per page
+  std::uint64_t kept_counts = 0;        // phrase page counts taken from earlier statements
 };
 RankCacheStats rank_cache_stats(const db::Connection& conn);
 

@@ -49,9 +49,9 @@ double boosted(double bm25, std::size_t boosts) {
 
 std::string rank_call(std::uint8_t column_level) {
   switch (column_level) {
-    case 0: return fmt::format("{}(pages_fts)", kRankFunction);
-    case 1: return fmt::format("{}(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5)", kRankFunction);
-    default: return fmt::format("{}(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)", kRankFunction);
+    case 0: return fmt::format("{}(pages_fts, ?1)", kRankFunction);
+    case 1: return fmt::format("{}(pages_fts, ?1, 1.0, 0.6, 0.2, 1.0, 0.5)", kRankFunction);
+    default: return fmt::format("{}(pages_fts, ?1, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)", kRankFunction);
   }
 }
 

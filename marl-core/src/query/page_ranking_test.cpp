@@ -239,6 +239,42 @@ TEST_F(PageRanking, CacheFollowsChangesOfTheIndex) {
   EXPECT_EQ(rank_cache_stats(reader).rebuilds, 3u);
 }
 
+TEST_F(PageRanking, PhraseCountsAreKeptPerPhraseAndColumns) {
+  auto reader = fx_.reader();
+  ASSERT_TRUE(install_rank_function(reader, 0).has_value());
+  // The same phrases under other joins, other column sets and in NEAR
+  // groups, one after another on one connection: each order must still be
+  // the statement's own.
+  const std::vector<std::pair<std::string, KindTags>> runs = {
+      {"{body context chrome tags figure} : (\"output\"* AND \"noise\"*)", KindTags{2, {}}},
+      {"{body context chrome tags figure} : (\"output\"* OR \"noise\"*)", KindTags{2, {}}},
+      {"{body} : (\"output\"* OR \"noise\"*)", KindTags{0, {}}},
+      {"{body context chrome tags figure} : (\"output\" OR \"noise\")", KindTags{2, {"table"}}},
+      {"({body context chrome} : (\"table\"*)) AND ({body context chrome tags figure} : (\"output\"*))",
+       KindTags{2, {"table"}}},
+      {"{body context chrome tags figure} : ((\"output\"* OR \"table\"*) NOT (\"noise\"*))", KindTags{2, {}}},
+      {"{body} : NEAR(\"output\" \"noise\", 40)", KindTags{0, {}}},
+      {"{tags} : (\"table\"*)", KindTags{1, {}}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [match, tags] : runs) {
+      EXPECT_EQ(fast(reader, tags, match, {}, 80, 0), reference(reader, tags, match, {}, 80, 0))
+          << match << " round " << round;
+    }
+  }
+  EXPECT_GT(rank_cache_stats(reader).kept_counts, 10u);
+
+  // A change of the index drops every kept count.
+  fx_.add("c/more.pdf", {"output noise output", "table output"});
+  const auto kept = rank_cache_stats(reader).kept_counts;
+  const auto& [match, tags] = runs.front();
+  EXPECT_EQ(fast(reader, tags, match, {}, 80, 0), reference(reader, tags, match, {}, 80, 0));
+  EXPECT_EQ(rank_cache_stats(reader).kept_counts, kept);
+  forget_phrase_counts(reader);
+  EXPECT_EQ(fast(reader, tags, match, {}, 80, 0), reference(reader, tags, match, {}, 80, 0));
+  EXPECT_EQ(rank_cache_stats(reader).kept_counts, kept);
+}
+
 TEST_F(PageRanking, WidelySpreadRowidsKeepTheirLengths) {
   // An index whose files were re-read many times has large rowids with gaps;
   // the cache keeps such lengths apart from the dense ones.
