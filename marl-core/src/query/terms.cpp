@@ -19,7 +19,18 @@ TermLocations locate_query_terms(std::string_view text,
   const std::size_t n = out.spans.size();
   out.words.reserve(n);
   for (const ByteSpan& s : out.spans) {
-    out.words.push_back(fold_query_text(text.substr(s.start, s.end - s.start)));
+    const std::string_view word = text.substr(s.start, s.end - s.start);
+    // ASCII words (most of them) are folded in one pass.
+    std::string folded(word);
+    bool ascii = true;
+    for (char& c : folded) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    out.words.push_back(ascii ? std::move(folded) : fold_query_text(word));
   }
   out.is_hit.assign(n, false);
   out.joined.assign(n, false);

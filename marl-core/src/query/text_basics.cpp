@@ -144,8 +144,11 @@ std::vector<ByteSpan> query_word_spans(std::string_view text) {
   std::size_t start = 0;
   while (pos < text.size()) {
     std::size_t len = 1;
-    const char32_t ch = decode_char_at(text, pos, len);
-    const bool word = is_word_char(ch);
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    // ASCII, most of any page, without the general character test.
+    const bool word = byte < 0x80 ? ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') ||
+                                        (byte >= '0' && byte <= '9')
+                                  : is_word_char(decode_char_at(text, pos, len));
     if (word && !in_word) {
       start = pos;
       in_word = true;
