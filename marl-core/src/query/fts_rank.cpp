@@ -19,6 +19,13 @@ namespace {
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 
+// What the cache holds per page, packed: the page's token count (all
+// columns) in the low 30 bits, and whether its tags column holds a token.
+constexpr std::int32_t kLengthMask = 0x3fffffff;
+constexpr std::int32_t kHasTags = 0x40000000;
+// The tags column of pages_fts (in every layout that has one).
+constexpr int kTagsColumn = 4;
+
 // Page lengths by rowid: a vector indexed by rowid while the rowids are
 // compact, sorted pairs otherwise (an index whose files were re-read many
 // times has large rowids with wide gaps).
@@ -132,14 +139,17 @@ bool rebuild(LengthCache& cache, std::int64_t version) {
     const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(raw, 1));
     const int bytes = sqlite3_column_bytes(raw, 1);
     std::int32_t total = 0;
+    bool has_tags = false;
     bool ok = blob != nullptr || bytes == 0;
-    for (const std::uint8_t *p = blob, *end = blob + bytes; ok && p != end;) {
+    int column = 0;
+    for (const std::uint8_t *p = blob, *end = blob + bytes; ok && p != end; ++column) {
       std::uint64_t size = 0;
-      ok = read_varint(p, end, size) && size <= 0x7fffffff &&
-           static_cast<std::uint64_t>(total) + size <= 0x7fffffff;
+      ok = read_varint(p, end, size) && size <= kLengthMask &&
+           static_cast<std::uint64_t>(total) + size <= kLengthMask;
       if (ok) total += static_cast<std::int32_t>(size);
+      if (column == kTagsColumn) has_tags = size > 0;
     }
-    if (ok) lengths.emplace_back(id, total);
+    if (ok) lengths.emplace_back(id, total | (has_tags ? kHasTags : 0));
   }
   if (rc != SQLITE_DONE) return false;
   cache.lengths.assign(std::move(lengths));
@@ -273,7 +283,7 @@ void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
     const sqlite3_int64 rowid = api->xRowid(fts);
     const std::int32_t cached = data->lengths != nullptr ? data->lengths->find(rowid) : -1;
     if (cached >= 0) {
-      length = static_cast<double>(cached);
+      length = static_cast<double>(cached & kLengthMask);
     } else {
       int tokens = 0;
       rc = api->xColumnSize(fts, -1, &tokens);
@@ -293,6 +303,48 @@ void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
                              (data->freq[i] + kK1 * (1 - kB + kB * length / data->avgdl)));
   }
   sqlite3_result_double(ctx, -1.0 * score);
+}
+
+// Per statement of `marl_tags_present`: the cache when it holds this
+// statement's snapshot.
+struct TagsQuery {
+  const PageLengths* lengths = nullptr;
+};
+void delete_tags_query(void* p) { delete static_cast<TagsQuery*>(p); }
+
+void tags_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+                   sqlite3_value**) {
+  auto& cache = *static_cast<LengthCache*>(api->xUserData(fts));
+  auto* query = static_cast<TagsQuery*>(api->xGetAuxdata(fts, 0));
+  if (query == nullptr) {
+    auto fresh = std::make_unique<TagsQuery>();
+    if (sqlite3_db_readonly(cache.db, "main") == 1) {
+      const auto version = read_data_version(cache.db);
+      if (version && cache.version == version) fresh->lengths = &cache.lengths;
+    }
+    const int rc = api->xSetAuxdata(fts, fresh.get(), delete_tags_query);
+    if (rc != SQLITE_OK) {
+      sqlite3_result_error_code(ctx, rc);
+      return;
+    }
+    query = fresh.release();
+  }
+  const std::int32_t cached = query->lengths != nullptr ? query->lengths->find(api->xRowid(fts)) : -1;
+  if (cached >= 0) {
+    sqlite3_result_int(ctx, (cached & kHasTags) != 0 ? 1 : 0);
+    return;
+  }
+  if (api->xColumnCount(fts) <= kTagsColumn) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  int tokens = 0;
+  const int rc = api->xColumnSize(fts, kTagsColumn, &tokens);
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  sqlite3_result_int(ctx, tokens > 0 ? 1 : 0);
 }
 
 fts5_api* fts5_of(sqlite3* db) {
@@ -326,10 +378,17 @@ db::DbStatus install_rank_function(db::Connection& conn, std::int64_t rebuild_wo
   cache->rebuild_worth_pages = rebuild_worth_pages;
   cache->stats.installed = true;
   const std::string name(kRankFunction);
-  const int rc = api->xCreateFunction(api, name.c_str(), cache.get(), rank_function, destroy_cache);
+  int rc = api->xCreateFunction(api, name.c_str(), cache.get(), rank_function, destroy_cache);
   if (rc != SQLITE_OK) return std::unexpected(db::sqlite_error(db, rc));
-  std::lock_guard lock(registry_mutex);
-  registry()[db] = cache.release();  // owned by the module from here on
+  LengthCache* owned = cache.release();  // the module frees it with the connection
+  {
+    std::lock_guard lock(registry_mutex);
+    registry()[db] = owned;
+  }
+  // The tags function shares the cache, which lives as long as the module.
+  const std::string tags_name(kTagsFunction);
+  rc = api->xCreateFunction(api, tags_name.c_str(), owned, tags_function, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(db::sqlite_error(db, rc));
   return {};
 }
 

@@ -33,6 +33,11 @@ namespace marl_core::query {
 
 inline constexpr std::string_view kRankFunction = "marl_bm25";
 
+// `marl_tags_present(pages_fts)`: 1 when the page's tags column holds at
+// least one token, else 0 (from the same cache, or from the index). A tags
+// text without a token cannot contain a kind word.
+inline constexpr std::string_view kTagsFunction = "marl_tags_present";
+
 // A stale cache is rebuilt once the pages ranked without it, since the
 // index last changed, reach an eighth of the index, and at least this many.
 inline constexpr std::int64_t kRankCacheWorthPages = 1000;
