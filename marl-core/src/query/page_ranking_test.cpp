@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "query/fts_rank.h"
+#include "query/keyword.h"
+#include "query/parse.h"
+#include "query/term_groups.h"
 #include "query/ranked_query.h"
 #include "testing/search_fixture.h"
 
@@ -298,6 +301,63 @@ TEST_F(PageRanking, WidelySpreadRowidsKeepTheirLengths) {
   }
   EXPECT_EQ(rank_cache_stats(reader).rebuilds, 1u);
   EXPECT_GT(rank_cache_stats(reader).cached_queries, 0u);
+}
+
+// Removes a file through the writer when the reader starts reading the
+// batch's page facts, that is between the statements of one batch.
+struct RemoveMidBatch {
+  db::Connection* writer;
+  std::int64_t file_id;
+  bool done = false;
+};
+
+int remove_mid_batch(unsigned, void* context, void* stmt, void*) {
+  auto& r = *static_cast<RemoveMidBatch*>(context);
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+  if (r.done || sql == nullptr || std::string_view(sql).find("json_each") == std::string_view::npos) return 0;
+  r.done = true;
+  auto tx = db::Transaction::begin(*r.writer);
+  EXPECT_TRUE(tx.has_value());
+  EXPECT_TRUE(r.writer->execute("DELETE FROM pages_fts WHERE rowid IN (SELECT rowid FROM pages_meta WHERE file_id = ?1)",
+                                r.file_id).has_value());
+  EXPECT_TRUE(r.writer->execute("DELETE FROM files WHERE id = ?1", r.file_id).has_value());
+  EXPECT_TRUE(tx->commit().has_value());
+  return 0;
+}
+
+TEST_F(PageRanking, OneBatchReadsOneStateOfTheIndex) {
+  auto reader = fx_.reader();
+  SearchRequest request;
+  request.query = "voltage";
+  request.limit = 1000;
+  const std::string match = "{body context chrome tags figure} : (\"voltage\"*)";
+  const auto patterns =
+      groups_to_vocab_terms(split_term_groups(parse_query("voltage"), {}, {}), MatchMode::AllWords);
+  HitAccumulator before;
+  ASSERT_TRUE(run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, 1000, 0, before));
+  const std::int64_t doomed = before.hits.front().file_id;
+
+  // A file is removed between the batch's statements: the batch still sees
+  // the index as it was when it began, whole.
+  RemoveMidBatch remove{&fx_.writer(), doomed};
+  sqlite3_trace_v2(reader.raw(), SQLITE_TRACE_STMT, remove_mid_batch, &remove);
+  HitAccumulator during;
+  ASSERT_TRUE(run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, 1000, 0, during));
+  sqlite3_trace_v2(reader.raw(), 0, nullptr, nullptr);
+  ASSERT_TRUE(remove.done);
+  ASSERT_EQ(during.hits.size(), before.hits.size());
+  for (std::size_t i = 0; i < before.hits.size(); ++i) {
+    EXPECT_EQ(during.hits[i].file_id, before.hits[i].file_id);
+    EXPECT_EQ(during.hits[i].page_num, before.hits[i].page_num);
+    EXPECT_EQ(during.hits[i].snippet, before.hits[i].snippet);
+  }
+
+  // The next batch sees the change.
+  HitAccumulator after;
+  ASSERT_TRUE(run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, 1000, 0, after));
+  EXPECT_LT(after.hits.size(), before.hits.size());
+  for (const auto& hit : after.hits) EXPECT_NE(hit.file_id, doomed);
+  EXPECT_TRUE(reader.is_autocommit());
 }
 
 TEST(PageRankingAlone, CacheIsRebuiltOnceRankingWithoutItWouldHavePaidForIt) {
