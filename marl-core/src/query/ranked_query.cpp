@@ -14,6 +14,7 @@
 #include "indexer/path_key.h"
 #include "query/highlight_terms.h"
 #include "query/page_ranking.h"
+#include "query/read_transaction.h"
 #include "query/snippet.h"
 #include "query/text_basics.h"
 #include "text/unicode.h"
@@ -86,28 +87,6 @@ std::string remove_all(std::string_view text, std::string_view needle) {
   out.append(text.substr(pos));
   return out;
 }
-
-// A read transaction of its own when the connection is not in one; rolled
-// back (it never writes) when the guard goes.
-class SnapshotGuard {
- public:
-  explicit SnapshotGuard(db::Connection& conn) : conn_(conn) {}
-  SnapshotGuard(const SnapshotGuard&) = delete;
-  SnapshotGuard& operator=(const SnapshotGuard&) = delete;
-  ~SnapshotGuard() {
-    if (owned_ && !conn_.is_autocommit()) conn_.rollback_quietly();
-  }
-  db::DbStatus begin() {
-    if (!conn_.is_autocommit()) return {};
-    auto r = conn_.execute_batch("BEGIN");
-    owned_ = r.has_value();
-    return r;
-  }
-
- private:
-  db::Connection& conn_;
-  bool owned_ = false;
-};
 
 struct RowTexts {
   std::string_view body, context, chrome, tags, figure, file_name_fts;
@@ -335,8 +314,10 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
   const auto case_groups = build_case_groups(request);
   // The batch is read by several statements; outside a caller's transaction
   // they share one of their own, so that they all see one state of the index.
-  SnapshotGuard snapshot(conn);
-  if (auto r = snapshot.begin(); !r) return std::unexpected(r.error());
+  ReadTransaction snapshot(conn);
+  if (conn.is_autocommit()) {
+    if (auto r = snapshot.begin(); !r) return std::unexpected(r.error());
+  }
   // The batch's pages in the order of the ranked statement (build_ranked_sql),
   // then each page's row as its outer query reads it.
   auto order = rank_matching_pages(conn, tags, match, request.filters, batch, offset);

@@ -6,6 +6,7 @@
 #include "query/fusion.h"
 #include "query/index_lookups.h"
 #include "query/parse.h"
+#include "query/read_transaction.h"
 #include "query/relation.h"
 #include "query/term_groups.h"
 
@@ -14,37 +15,6 @@ namespace marl_core::query {
 namespace {
 
 using db::DbResult;
-
-// The search's read transaction. Ended by rolling back: explicitly at the
-// end of a successful search (whose error then counts), quietly on every
-// early return.
-class ReadTransaction {
- public:
-  explicit ReadTransaction(db::Connection& conn) : conn_(conn) {}
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-  ~ReadTransaction() {
-    if (open_ && !conn_.is_autocommit()) conn_.rollback_quietly();
-  }
-  db::DbStatus begin() {
-    auto r = conn_.execute_batch("BEGIN");
-    if (r) open_ = true;
-    return r;
-  }
-  db::DbStatus end() {
-    open_ = false;
-    if (conn_.is_autocommit()) return {};
-    return conn_.execute_batch("ROLLBACK");
-  }
-  void end_quietly() {
-    open_ = false;
-    if (!conn_.is_autocommit()) conn_.rollback_quietly();
-  }
-
- private:
-  db::Connection& conn_;
-  bool open_ = false;
-};
 
 FusionKeySet keys_of(const std::vector<SearchHit>& hits, std::size_t limit = SIZE_MAX) {
   FusionKeySet keys;
