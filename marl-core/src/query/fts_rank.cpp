@@ -1,7 +1,5 @@
 #include "query/fts_rank.h"
 
-#include "query/fts_phrases.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include "query/fts_phrases.h"
 
 namespace marl_core::query {
 namespace {
