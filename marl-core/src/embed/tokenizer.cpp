@@ -24,6 +24,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/utf8.h"
+
 namespace marl_core::embed {
 namespace {
 
@@ -72,24 +74,6 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   }
   i += len;
   return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 bool is_ascii(std::string_view s) {
@@ -177,7 +161,7 @@ std::string strip_accents(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const char32_t c = next_code_point(s, i);
     if (u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK) continue;
-    append_utf8(out, c);
+    platform::append_utf8(out, c);
   }
   return out;
 }
@@ -398,11 +382,11 @@ struct BertNormalizer : Normalizer {
         }
         if (chinese && is_cjk(c)) {
           out.push_back(' ');
-          append_utf8(out, c);
+          platform::append_utf8(out, c);
           out.push_back(' ');
           continue;
         }
-        append_utf8(out, c);
+        platform::append_utf8(out, c);
       }
       s = std::move(out);
     }
@@ -676,7 +660,7 @@ const std::array<std::string, 256>& byte_chars() {
     for (int b = 0; b < 256; ++b) {
       const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE && b <= 0xFF);
       char32_t cp = printable ? static_cast<char32_t>(b) : static_cast<char32_t>(256 + extra++);
-      append_utf8(t[static_cast<std::size_t>(b)], cp);
+      platform::append_utf8(t[static_cast<std::size_t>(b)], cp);
     }
     return t;
   }();

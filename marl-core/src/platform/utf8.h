@@ -21,7 +21,27 @@ inline bool decoded_cleanly(std::string_view s, std::size_t i, char32_t cp, std:
   return cp != 0xFFFD || len != 1 || static_cast<unsigned char>(s[i]) < 0x80;
 }
 
-void append_utf8(std::string& out, char32_t cp);
+// Appends the UTF-8 form of `cp`. A surrogate or a value past U+10FFFF is
+// written bit for bit, which is not well-formed UTF-8; callers that may hold
+// one replace it first. Inline: the tokenizer and the text folding call it
+// for every character they write.
+inline void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
 
 bool is_valid_utf8(std::string_view bytes);
 

@@ -10,20 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace marl_core::text {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
 // Decodes the character at `pos` (pos < text.size()); `len` receives its byte
 // length, at least 1.
-char32_t decode_multibyte_at(std::string_view text, std::size_t pos, std::size_t& len);
 inline char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& len) {
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) {
     len = 1;
     return b;
   }
-  return decode_multibyte_at(text, pos, len);
+  return platform::decode_utf8(text, pos, len);
 }
 
 // One character of a text and the byte range it came from.
@@ -34,6 +35,8 @@ struct CharAt {
 };
 std::vector<CharAt> decode_chars(std::string_view text);
 
+// The UTF-8 form of `ch`; a surrogate or a value past U+10FFFF is written as
+// U+FFFD.
 void append_utf8(std::string& out, char32_t ch);
 
 inline bool is_ascii_digit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }

@@ -6,34 +6,6 @@
 
 namespace marl_core::units {
 
-char32_t decode_multibyte_at(std::string_view text, std::size_t pos, std::size_t& len) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  std::size_t need = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return U'\uFFFD';
-  }
-  if (pos + need >= text.size()) return U'\uFFFD';
-  for (std::size_t k = 1; k <= need; ++k) {
-    const unsigned char b = byte(pos + k);
-    if ((b & 0xC0) != 0x80) return U'\uFFFD';
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return U'\uFFFD';
-  len = need + 1;
-  return cp;
-}
-
 std::vector<TextChar> text_chars(std::string_view text) {
   std::vector<TextChar> out;
   out.reserve(text.size());
@@ -45,24 +17,6 @@ std::vector<TextChar> text_chars(std::string_view text) {
     pos += len;
   }
   return out;
-}
-
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out.push_back(static_cast<char>(ch));
-  } else if (ch < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else if (ch < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  }
 }
 
 bool is_white_space(char32_t ch) {

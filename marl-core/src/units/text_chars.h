@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace marl_core::units {
 
 // A byte range [start, end) of a text.
@@ -28,14 +30,13 @@ struct TextChar {
 
 // Decodes one character at `pos` (pos < text.size()); sets `len` to its byte
 // length (at least 1).
-char32_t decode_multibyte_at(std::string_view text, std::size_t pos, std::size_t& len);
 inline char32_t decode_char_at(std::string_view text, std::size_t pos, std::size_t& len) {
   const auto b0 = static_cast<unsigned char>(text[pos]);
   if (b0 < 0x80) {
     len = 1;
     return b0;
   }
-  return decode_multibyte_at(text, pos, len);
+  return platform::decode_utf8(text, pos, len);
 }
 
 // The characters of a text in order. The byte offset of index i is
@@ -48,7 +49,7 @@ inline std::size_t char_offset(const std::vector<TextChar>& chars, std::size_t i
   return i < chars.size() ? chars[i].offset : text_size;
 }
 
-void append_utf8(std::string& out, char32_t ch);
+inline void append_utf8(std::string& out, char32_t ch) { platform::append_utf8(out, ch); }
 
 // Unicode White_Space property.
 bool is_white_space(char32_t ch);
