@@ -4,6 +4,7 @@
 #include <array>
 
 #include "query/text_basics.h"
+#include "text/unicode.h"
 #include "units/text_chars.h"
 
 namespace marl_core::query {
@@ -27,15 +28,6 @@ constexpr std::array<std::string_view, 110> kCommonWords{
     "very",    "was",     "were",  "what",    "when",    "where",   "whether", "which",     "while",
     "who",     "whom",    "why",   "will",    "with",    "within",  "without", "would",     "yet",
     "you",     "your"};
-
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
-    units::decode_char_at(text, pos, len);
-    ++n;
-  }
-  return n;
-}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -101,7 +93,7 @@ AlsoChips build_also_chips(const std::vector<AcronymExpansion>& expansions) {
     for (const AcronymVariant& v : e.items) {
       const std::string key = alphanumeric_fold_key(v.text);
       auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-        return g.fold_key == key && char_count(g.fold_key) == 5;
+        return g.fold_key == key && text::char_count(g.fold_key) == 5;
       });
       if (it != groups.end()) {
         it->texts.push_back(v.text);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "query/text_basics.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
 #include "units/units.h"
 
 namespace marl_core::query {
@@ -13,15 +13,6 @@ struct Positioned {
   std::size_t position;
   TermGroup group;
 };
-
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
-    units::decode_char_at(text, pos, len);
-    ++n;
-  }
-  return n;
-}
 
 bool contains(const std::vector<std::string>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -68,7 +59,7 @@ void append_variant(std::string& out, const std::vector<std::string>& tokens, bo
   }
   out.push_back('"');
   if (!star_allowed || tokens.empty() || is_cjk_text(tokens.back())) return;
-  const std::size_t chars = char_count(tokens.back());
+  const std::size_t chars = text::char_count(tokens.back());
   if ((mode == MatchMode::AllWords && chars >= 2) || (mode == MatchMode::AnyWord && chars >= 3)) {
     out.push_back('*');
   }
