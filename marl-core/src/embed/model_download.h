@@ -21,22 +21,11 @@
 #include <vector>
 
 #include "embed/catalogue.h"
+#include "embed/download_events.h"
 #include "update/http_get.h"
 
 namespace marl_core::embed {
 
-struct ModelDownloadProgress {
-  std::uint64_t done_bytes = 0;
-  std::uint64_t total_bytes = 0;
-  friend bool operator==(const ModelDownloadProgress&, const ModelDownloadProgress&) = default;
-};
-struct ModelReady {
-  friend bool operator==(const ModelReady&, const ModelReady&) = default;
-};
-struct ModelDownloadFailed {
-  std::string message;
-  friend bool operator==(const ModelDownloadFailed&, const ModelDownloadFailed&) = default;
-};
 using DownloadEvent = std::variant<ModelDownloadProgress, ModelReady, ModelDownloadFailed>;
 
 // Delivers one event to the controller; an event nobody receives any more is

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "embed/download_events.h"
 #include "runtime/channel.h"
 
 namespace marl_core::indexer {
@@ -52,18 +53,10 @@ struct IndexUpgrade {
   bool in_progress = false;
   friend bool operator==(const IndexUpgrade&, const IndexUpgrade&) = default;
 };
-struct ModelDownloadProgress {
-  std::uint64_t done_bytes = 0;
-  std::uint64_t total_bytes = 0;
-  friend bool operator==(const ModelDownloadProgress&, const ModelDownloadProgress&) = default;
-};
-struct ModelReady {
-  friend bool operator==(const ModelReady&, const ModelReady&) = default;
-};
-struct ModelDownloadFailed {
-  std::string message;
-  friend bool operator==(const ModelDownloadFailed&, const ModelDownloadFailed&) = default;
-};
+// The download task's own messages, forwarded as they are.
+using embed::ModelDownloadProgress;
+using embed::ModelReady;
+using embed::ModelDownloadFailed;
 struct EmbeddingProgress {
   std::uint64_t embedded_pages = 0;
   std::uint64_t total_pages = 0;
