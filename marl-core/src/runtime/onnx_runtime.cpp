@@ -192,6 +192,21 @@ std::expected<std::unique_ptr<OrtSessionOptions, OptionsRelease>, OrtError> make
   return options;
 }
 
+// Builds a session with the options of `settings`; `create` is the ORT
+// constructor call for one model source, given the runtime, the options and
+// the slot for the new session.
+template <typename Create>
+std::expected<OrtSession*, OrtError> new_session(const SessionSettings& settings, Create create) {
+  auto rt = runtime();
+  if (!rt) return std::unexpected(rt.error());
+  const Runtime& r = **rt;
+  auto options = make_options(r, settings);
+  if (!options) return std::unexpected(options.error());
+  OrtSession* raw = nullptr;
+  if (auto c = check(r, create(r, options->get(), &raw)); !c) return std::unexpected(c.error());
+  return raw;
+}
+
 }  // namespace
 
 void ensure_onnx_runtime_initialised() {
@@ -343,38 +358,27 @@ void OrtSessionHandle::Release::operator()(OrtSession* s) const {
 
 std::expected<OrtSessionHandle, OrtError> OrtSessionHandle::create_from_file(
     const std::filesystem::path& model, const SessionSettings& settings) {
-  auto rt = runtime();
-  if (!rt) return std::unexpected(rt.error());
-  const Runtime& r = **rt;
-  auto options = make_options(r, settings);
-  if (!options) return std::unexpected(options.error());
-  OrtSession* raw = nullptr;
-  if (auto c = check(
-          r,
-          r.fn<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
-              kCreateSession)(r.env, model.c_str(), options->get(), &raw));
-      !c)
-    return std::unexpected(c.error());
-  OrtSessionHandle handle(raw);
+  auto raw = new_session(settings, [&](const Runtime& r, const OrtSessionOptions* options,
+                                       OrtSession** out) {
+    return r.fn<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
+        kCreateSession)(r.env, model.c_str(), options, out);
+  });
+  if (!raw) return std::unexpected(raw.error());
+  OrtSessionHandle handle(*raw);
   if (auto n = handle.read_names(); !n) return std::unexpected(n.error());
   return handle;
 }
 
 std::expected<OrtSessionHandle, OrtError> OrtSessionHandle::create_from_bytes(
     std::span<const std::byte> model, const SessionSettings& settings) {
-  auto rt = runtime();
-  if (!rt) return std::unexpected(rt.error());
-  const Runtime& r = **rt;
-  auto options = make_options(r, settings);
-  if (!options) return std::unexpected(options.error());
-  OrtSession* raw = nullptr;
-  if (auto c = check(
-          r, r.fn<OrtStatus* (*)(const OrtEnv*, const void*, std::size_t, const OrtSessionOptions*,
-                                 OrtSession**)>(kCreateSessionFromArray)(
-                 r.env, model.data(), model.size(), options->get(), &raw));
-      !c)
-    return std::unexpected(c.error());
-  OrtSessionHandle handle(raw);
+  auto raw = new_session(
+      settings, [&](const Runtime& r, const OrtSessionOptions* options, OrtSession** out) {
+        return r.fn<OrtStatus* (*)(const OrtEnv*, const void*, std::size_t,
+                                   const OrtSessionOptions*, OrtSession**)>(
+            kCreateSessionFromArray)(r.env, model.data(), model.size(), options, out);
+      });
+  if (!raw) return std::unexpected(raw.error());
+  OrtSessionHandle handle(*raw);
   if (auto n = handle.read_names(); !n) return std::unexpected(n.error());
   return handle;
 }
