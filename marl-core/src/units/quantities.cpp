@@ -81,32 +81,6 @@ constexpr std::array kTextUnits{
 };
 static_assert(kTextUnits.size() == 53);
 
-// Prefix letters that may stand before a unit in page text.
-std::optional<int> text_prefix_power(char32_t ch) {
-  switch (ch) {
-    case 'B':
-    case 'G':
-      return 9;
-    case 'K':
-    case 'k':
-      return 3;
-    case 'M':
-      return 6;
-    case 'm':
-      return -3;
-    case 'n':
-      return -9;
-    case 'p':
-      return -12;
-    case 'u':
-    case 0xB5:
-    case 0x3BC:
-      return -6;
-    default:
-      return std::nullopt;
-  }
-}
-
 std::optional<Q> currency_of_symbol(char32_t ch) {
   switch (ch) {
     case '$':
@@ -148,7 +122,7 @@ double scaled(double number, int power, double scale) {
 // Tries a prefix letter at `i`; `j` is where the unit after it starts.
 std::optional<TextUnitMatch> prefixed_unit(const std::vector<TextChar>& chars, std::size_t i,
                                            std::size_t j, bool allow_v, bool attached_at) {
-  const auto prefix = text_prefix_power(chars[i].ch);
+  const auto prefix = si_prefix_power(chars[i].ch);
   if (!prefix) return std::nullopt;
   const auto unit = match_text_unit(chars, j, allow_v, true);
   if (!unit) return std::nullopt;
@@ -225,13 +199,13 @@ std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars,
 std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& chars, std::size_t i) {
   const std::size_t n = chars.size();
   if (i >= n) return std::nullopt;
-  if (text_prefix_power(chars[i].ch)) {
+  if (si_prefix_power(chars[i].ch)) {
     const std::size_t j = (i + 1 < n && chars[i + 1].ch == ' ') ? i + 2 : i + 1;
     if (auto m = prefixed_unit(chars, i, j, true, j == i + 1)) return m;
   }
   if (auto m = match_text_unit(chars, i, true, false)) return m;
   if (chars[i].ch == ' ' && i + 1 < n) {
-    if (text_prefix_power(chars[i + 1].ch)) {
+    if (si_prefix_power(chars[i + 1].ch)) {
       const std::size_t j = (i + 2 < n && chars[i + 2].ch == ' ') ? i + 3 : i + 2;
       if (auto m = prefixed_unit(chars, i + 1, j, false, j == i + 2)) return m;
     }

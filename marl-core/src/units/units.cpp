@@ -5,6 +5,32 @@
 #include <cmath>
 
 namespace marl_core::units {
+
+std::optional<int> si_prefix_power(char32_t ch) {
+  switch (ch) {
+    case 'B':
+    case 'G':
+      return 9;
+    case 'K':
+    case 'k':
+      return 3;
+    case 'M':
+      return 6;
+    case 'm':
+      return -3;
+    case 'n':
+      return -9;
+    case 'p':
+      return -12;
+    case 'u':
+    case 0xB5:
+    case 0x3BC:
+      return -6;
+    default:
+      return std::nullopt;
+  }
+}
+
 namespace {
 
 struct BaseUnitRow {
@@ -73,32 +99,11 @@ constexpr std::array kBaseUnits{
     BaseUnitRow{"years", Q::Duration, "years", 365, 0},
 };
 
-// SI prefix of a query unit word, by its first character.
+// SI prefix of a query unit word, by its first character: the page-text
+// prefixes, and lower-case b and g for giga as people type them.
 std::optional<int> query_prefix_power(char32_t ch) {
-  switch (ch) {
-    case 'B':
-    case 'G':
-    case 'b':
-    case 'g':
-      return 9;
-    case 'K':
-    case 'k':
-      return 3;
-    case 'M':
-      return 6;
-    case 'm':
-      return -3;
-    case 'n':
-      return -9;
-    case 'p':
-      return -12;
-    case 'u':
-    case 0xB5:
-    case 0x3BC:
-      return -6;
-    default:
-      return std::nullopt;
-  }
+  if (ch == 'b' || ch == 'g') return 9;
+  return si_prefix_power(ch);
 }
 
 bool takes_no_prefix(QuantityKind q) {

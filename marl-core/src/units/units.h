@@ -36,6 +36,11 @@ enum class QuantityKind : std::uint8_t {
 QuantityKind quantity_kind_from_byte(std::uint8_t value);
 bool is_currency(QuantityKind kind);
 
+// Power of ten of an SI prefix letter standing before a unit in page text
+// (B and G giga, k and K kilo, M mega, m milli, u and mu micro, n nano,
+// p pico). Lower-case b and g are not prefixes there: "5 g" is grams.
+std::optional<int> si_prefix_power(char32_t ch);
+
 // A base unit word ("v", "ohm", "hours", ...).
 struct BaseUnit {
   double scale = 1.0;  // base units per unit
