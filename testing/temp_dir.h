@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace marl_testing {
 
@@ -20,5 +22,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A file's bytes; empty when it cannot be read.
+std::string read_file_bytes(const std::filesystem::path& file);
+
+// Writes the bytes to the file, creating its folders; replaces the file.
+void write_file_bytes(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace marl_testing

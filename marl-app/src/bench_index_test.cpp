@@ -112,7 +112,7 @@ TEST(IndexBenchmark, RefusesToDeleteTheApplicationsIndex) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Error: \"", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("the application's own index"), std::string::npos) << r.err;
-  EXPECT_EQ(slurp(own), "the user's index");
+  EXPECT_EQ(marl_testing::read_file_bytes(own), "the user's index");
 }
 
 TEST(IndexBenchmark, EmptyFolderFromAFreshDatabaseTwice) {

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -21,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> out;
@@ -90,7 +82,7 @@ TEST(WriteFileAtomically, CreatesMissingParentsAndLeavesNoTemporaryFile) {
   marl_testing::TempDir tmp;
   const fs::path target = tmp / "a" / "b" / "c" / "file.json";
   ASSERT_TRUE(write_file_atomically(target, std::string_view("{}")));
-  EXPECT_EQ(read_all(target), "{}");
+  EXPECT_EQ(marl_testing::read_file_bytes(target), "{}");
   EXPECT_EQ(entries(target.parent_path()), std::vector<std::string>{"file.json"});
 }
 
@@ -101,7 +93,7 @@ TEST(WriteFileAtomically, ReplacesContentCompletely) {
                                   "longer again"};
   for (const auto& c : contents) {
     ASSERT_TRUE(write_file_atomically(target, std::string_view(c)));
-    EXPECT_EQ(read_all(target), c);
+    EXPECT_EQ(marl_testing::read_file_bytes(target), c);
     EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"f"});
   }
 }
@@ -115,8 +107,8 @@ TEST(WriteFileAtomically, RelativeTargetIsResolvedAgainstTheWorkingFolder) {
   fs::current_path(old_cwd);
   ASSERT_TRUE(r1) << r1.error().message;
   ASSERT_TRUE(r2) << r2.error().message;
-  EXPECT_EQ(read_all(tmp / "bare.txt"), "one");
-  EXPECT_EQ(read_all(tmp / "sub" / "inner.txt"), "two");
+  EXPECT_EQ(marl_testing::read_file_bytes(tmp / "bare.txt"), "one");
+  EXPECT_EQ(marl_testing::read_file_bytes(tmp / "sub" / "inner.txt"), "two");
 }
 
 TEST(WriteFileAtomically, FailedRenameKeepsTargetAndRemovesTemporaryFile) {
@@ -152,8 +144,8 @@ TEST(WriteFileAtomically, GivesUpAfterTooManyNameCollisions) {
     EXPECT_EQ(r.error().message,
               "too many temporary files exist at path \"" + tmp.path().string() + "\"");
     EXPECT_EQ(draws, detail::kMaxTempNameAttempts);
-    EXPECT_EQ(read_all(tmp / "target"), "old");
-    EXPECT_EQ(read_all(tmp / ".tmpAAAAAA"), "someone else's");
+    EXPECT_EQ(marl_testing::read_file_bytes(tmp / "target"), "old");
+    EXPECT_EQ(marl_testing::read_file_bytes(tmp / ".tmpAAAAAA"), "someone else's");
     EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{".tmpAAAAAA", "target"}));
   }
 }
@@ -167,7 +159,7 @@ TEST(WriteFileAtomically, CollisionIsRetriedWithAFreshName) {
   ASSERT_TRUE(detail::write_file_atomically_with(tmp / "t", std::span<const char>("v", 1), names,
                                                  nullptr, false));
   EXPECT_EQ(i, 3u);
-  EXPECT_EQ(read_all(tmp / "t"), "v");
+  EXPECT_EQ(marl_testing::read_file_bytes(tmp / "t"), "v");
   EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{".tmpAAAAAA", "t"}));
 }
 
@@ -235,7 +227,7 @@ TEST(WriteFileAtomically, KilledWriterLeavesTheOldFile) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(read_all(target), "old content");
+    EXPECT_EQ(marl_testing::read_file_bytes(target), "old content");
     auto names = entries(tmp.path());
     if (unnamed) {
       EXPECT_EQ(names, std::vector<std::string>{"pins.json"});
@@ -265,7 +257,7 @@ TEST(WriteFileAtomically, ReadersNeverSeeAMixture) {
   }
   std::jthread reader([&] {
     while (!stop) {
-      const std::string got = read_all(target);
+      const std::string got = marl_testing::read_file_bytes(target);
       if (got != a && got != b) ++failures;
     }
   });
@@ -289,9 +281,9 @@ TEST(WriteFileAtomically, TakesTextStringsAndBytes) {
   ASSERT_TRUE(write_file_atomically(tmp / "b", "literal"));
   const std::byte raw[] = {std::byte{0}, std::byte{0xff}};
   ASSERT_TRUE(write_file_atomically(tmp / "c", std::span<const std::byte>(raw)));
-  EXPECT_EQ(read_all(tmp / "a"), "string");
-  EXPECT_EQ(read_all(tmp / "b"), "literal");
-  EXPECT_EQ(read_all(tmp / "c"), std::string("\0\xff", 2));
+  EXPECT_EQ(marl_testing::read_file_bytes(tmp / "a"), "string");
+  EXPECT_EQ(marl_testing::read_file_bytes(tmp / "b"), "literal");
+  EXPECT_EQ(marl_testing::read_file_bytes(tmp / "c"), std::string("\0\xff", 2));
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "runtime/logging.h"
 #include "testing/scoped_env.h"
@@ -16,13 +14,6 @@ namespace marl_core::appdata {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // How a desktop launcher reads Exec=: string escapes first, then the quoting
 // rules, then the "%%" field code. Written from the Desktop Entry rules, not
@@ -124,9 +115,9 @@ struct LauncherWorld {
 TEST(RegisterAutostartAndShortcut, FirstStartWritesBothEntriesAndTheMarker) {
   LauncherWorld w;
   w.run("/opt/marl/marlpdf");
-  EXPECT_EQ(read_all(w.folders.autostart_file), *desktop_entry_text("/opt/marl/marlpdf"));
-  EXPECT_EQ(read_all(w.folders.menu_file), *desktop_entry_text("/opt/marl/marlpdf"));
-  EXPECT_EQ(read_all(w.marker), "/opt/marl/marlpdf");
+  EXPECT_EQ(marl_testing::read_file_bytes(w.folders.autostart_file), *desktop_entry_text("/opt/marl/marlpdf"));
+  EXPECT_EQ(marl_testing::read_file_bytes(w.folders.menu_file), *desktop_entry_text("/opt/marl/marlpdf"));
+  EXPECT_EQ(marl_testing::read_file_bytes(w.marker), "/opt/marl/marlpdf");
   EXPECT_TRUE(w.warnings().empty());
 }
 
@@ -158,9 +149,9 @@ TEST(RegisterAutostartAndShortcut, MarkerDecidesWhetherTheMenuEntryIsMade) {
       ASSERT_TRUE(write_file_atomically(w.marker, *c.marker));
     }
     w.run("/new/marlpdf");
-    EXPECT_EQ(read_all(w.folders.autostart_file), *desktop_entry_text("/new/marlpdf"));
+    EXPECT_EQ(marl_testing::read_file_bytes(w.folders.autostart_file), *desktop_entry_text("/new/marlpdf"));
     EXPECT_EQ(fs::exists(w.folders.menu_file), c.menu_written);
-    EXPECT_EQ(read_all(w.marker), c.menu_written ? "/new/marlpdf" : *c.marker);
+    EXPECT_EQ(marl_testing::read_file_bytes(w.marker), c.menu_written ? "/new/marlpdf" : *c.marker);
   }
 }
 

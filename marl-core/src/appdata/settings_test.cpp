@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "runtime/logging.h"
 #include "testing/temp_dir.h"
@@ -13,18 +11,6 @@ namespace marl_core::appdata {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_raw(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 AppDirs dirs_in(const marl_testing::TempDir& tmp) {
   return AppDirs{"MarlPdf", tmp / "config" / "MarlPdf", tmp / "data" / "MarlPdf" / "data"};
@@ -190,17 +176,17 @@ TEST(LoadSettings, CasesFromTheFile) {
     SCOPED_TRACE(c.name);
     marl_testing::TempDir tmp;
     const AppDirs dirs = dirs_in(tmp);
-    if (c.file) write_raw(settings_path(dirs), *c.file);
+    if (c.file) marl_testing::write_file_bytes(settings_path(dirs), *c.file);
     const AppSettings got = load_settings(dirs);
     EXPECT_EQ(got, c.want.value_or(AppSettings{}));
     fs::path bad = settings_path(dirs);
     bad += ".bad";
     if (c.file) {
-      EXPECT_EQ(read_all(settings_path(dirs)), *c.file) << "the file stays untouched";
+      EXPECT_EQ(marl_testing::read_file_bytes(settings_path(dirs)), *c.file) << "the file stays untouched";
     }
     // An unusable file is kept aside before anything can overwrite it.
     if (c.file && !c.want) {
-      EXPECT_EQ(read_all(bad), *c.file);
+      EXPECT_EQ(marl_testing::read_file_bytes(bad), *c.file);
     } else {
       EXPECT_FALSE(fs::exists(bad));
     }
@@ -211,19 +197,19 @@ TEST(SaveSettings, DefaultsAreWrittenByteExact) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
   ASSERT_TRUE(save_settings(dirs, AppSettings{}));
-  EXPECT_EQ(read_all(settings_path(dirs)), kDefaultsJson);
+  EXPECT_EQ(marl_testing::read_file_bytes(settings_path(dirs)), kDefaultsJson);
   EXPECT_EQ(load_settings(dirs), AppSettings{});
 }
 
 TEST(SaveSettings, RequiredOnlyFileIsRewrittenWithAllKeys) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  write_raw(settings_path(dirs), file_with(R"("reindex_notice_version": -1, "unknown": [1])"));
+  marl_testing::write_file_bytes(settings_path(dirs), file_with(R"("reindex_notice_version": -1, "unknown": [1])"));
   AppSettings s = load_settings(dirs);
   EXPECT_FALSE(s.semantic_default_applied);
   EXPECT_EQ(s.reindex_notice_version, -1);
   ASSERT_TRUE(save_settings(dirs, s));
-  const std::string text = read_all(settings_path(dirs));
+  const std::string text = marl_testing::read_file_bytes(settings_path(dirs));
   EXPECT_EQ(text.find("unknown"), std::string::npos);
   EXPECT_NE(text.find("\n  \"reindex_notice_version\": -1,\n"), std::string::npos);
   EXPECT_NE(text.find("\n  \"roots\": [\n    \"/home/u/Docs\"\n  ],\n"), std::string::npos);
@@ -257,7 +243,7 @@ TEST(SaveSettings, PathThatIsNotUtf8FailsAndLeavesTheFile) {
     auto r = save_settings(dirs, s);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "path contains invalid UTF-8 characters");
-    EXPECT_EQ(read_all(settings_path(dirs)), kDefaultsJson);
+    EXPECT_EQ(marl_testing::read_file_bytes(settings_path(dirs)), kDefaultsJson);
   }
 }
 
@@ -275,16 +261,16 @@ TEST(LoadSettings, BadCopyKeepsOneGeneration) {
   const AppDirs dirs = dirs_in(tmp);
   fs::path bad = settings_path(dirs);
   bad += ".bad";
-  write_raw(settings_path(dirs), "{broken");
+  marl_testing::write_file_bytes(settings_path(dirs), "{broken");
   EXPECT_EQ(load_settings(dirs), AppSettings{});
-  EXPECT_EQ(read_all(bad), "{broken");
+  EXPECT_EQ(marl_testing::read_file_bytes(bad), "{broken");
   // The save after the fallback replaces settings.json, but the user's old
   // file is still there to recover.
   ASSERT_TRUE(save_settings(dirs, AppSettings{}));
-  EXPECT_EQ(read_all(bad), "{broken");
-  write_raw(settings_path(dirs), "{also broken");
+  EXPECT_EQ(marl_testing::read_file_bytes(bad), "{broken");
+  marl_testing::write_file_bytes(settings_path(dirs), "{also broken");
   EXPECT_EQ(load_settings(dirs), AppSettings{});
-  EXPECT_EQ(read_all(bad), "{also broken");
+  EXPECT_EQ(marl_testing::read_file_bytes(bad), "{also broken");
 }
 
 TEST(LoadSettings, UnusableFileLogsOneWarning) {
@@ -293,7 +279,7 @@ TEST(LoadSettings, UnusableFileLogsOneWarning) {
   logger->sinks().push_back(sink);
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  write_raw(settings_path(dirs), "[1, 2]");
+  marl_testing::write_file_bytes(settings_path(dirs), "[1, 2]");
   EXPECT_EQ(load_settings(dirs), AppSettings{});
   std::erase(logger->sinks(), sink);
   const auto lines = sink->last_formatted();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "testing/temp_dir.h"
 
@@ -13,18 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
 using Texts = std::vector<std::string>;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_raw(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 AppDirs dirs_in(const marl_testing::TempDir& tmp) {
   return AppDirs{"MarlPdf", tmp / "config" / "MarlPdf", tmp / "data"};
@@ -58,7 +44,7 @@ TEST(SearchHistoryFile, LoadCases) {
     SCOPED_TRACE(c.name);
     marl_testing::TempDir tmp;
     const AppDirs dirs = dirs_in(tmp);
-    if (c.file) write_raw(search_history_path(dirs), *c.file);
+    if (c.file) marl_testing::write_file_bytes(search_history_path(dirs), *c.file);
     EXPECT_EQ(load_search_history(dirs), c.want);
   }
 }
@@ -66,11 +52,11 @@ TEST(SearchHistoryFile, LoadCases) {
 TEST(SearchHistoryFile, FoldersSurviveLoadAndSave) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  write_raw(search_history_path(dirs), R"({"folders":["/b","/a"],"patterns":["q"]})");
+  marl_testing::write_file_bytes(search_history_path(dirs), R"({"folders":["/b","/a"],"patterns":["q"]})");
   SearchHistory h = load_search_history(dirs);
   EXPECT_TRUE(add_search_pattern(h, "new"));
   ASSERT_TRUE(save_search_history(dirs, h));
-  EXPECT_EQ(read_all(search_history_path(dirs)),
+  EXPECT_EQ(marl_testing::read_file_bytes(search_history_path(dirs)),
             "{\n  \"patterns\": [\n    \"new\",\n    \"q\"\n  ],\n  \"folders\": [\n    \"/b\",\n"
             "    \"/a\"\n  ]\n}");
   EXPECT_EQ(load_search_history(dirs), h);
@@ -80,7 +66,7 @@ TEST(SearchHistoryFile, EmptyRecordIsWrittenByteExact) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
   ASSERT_TRUE(save_search_history(dirs, {}));
-  EXPECT_EQ(read_all(search_history_path(dirs)), "{\n  \"patterns\": [],\n  \"folders\": []\n}");
+  EXPECT_EQ(marl_testing::read_file_bytes(search_history_path(dirs)), "{\n  \"patterns\": [],\n  \"folders\": []\n}");
 }
 
 TEST(SearchHistoryFile, TextThatIsNotUtf8FailsTheSave) {
@@ -152,7 +138,7 @@ TEST(LibraryFile, LoadCases) {
     SCOPED_TRACE(c.name);
     marl_testing::TempDir tmp;
     const AppDirs dirs = dirs_in(tmp);
-    if (c.file) write_raw(library_path(dirs), *c.file);
+    if (c.file) marl_testing::write_file_bytes(library_path(dirs), *c.file);
     EXPECT_EQ(load_library(dirs), c.want);
   }
 }
@@ -160,9 +146,9 @@ TEST(LibraryFile, LoadCases) {
 TEST(LibraryFile, MissingHistoryIsWrittenEmptyBeforeFavourites) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  write_raw(library_path(dirs), R"({"favourites": ["/f.pdf"]})");
+  marl_testing::write_file_bytes(library_path(dirs), R"({"favourites": ["/f.pdf"]})");
   ASSERT_TRUE(save_library(dirs, load_library(dirs)));
-  EXPECT_EQ(read_all(library_path(dirs)),
+  EXPECT_EQ(marl_testing::read_file_bytes(library_path(dirs)),
             "{\n  \"history\": [],\n  \"favourites\": [\n    \"/f.pdf\"\n  ]\n}");
 }
 
@@ -315,7 +301,7 @@ TEST(PinsFile, LoadCases) {
     SCOPED_TRACE(c.name);
     marl_testing::TempDir tmp;
     const AppDirs dirs = dirs_in(tmp);
-    if (c.file) write_raw(pins_path(dirs), *c.file);
+    if (c.file) marl_testing::write_file_bytes(pins_path(dirs), *c.file);
     EXPECT_EQ(load_pins(dirs).pins, c.want);
     EXPECT_EQ(
         bad_copy_exists(pins_path(dirs)),
@@ -327,10 +313,10 @@ TEST(PinsFile, WrittenByteExact) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
   ASSERT_TRUE(save_pins(dirs, {}));
-  EXPECT_EQ(read_all(pins_path(dirs)), "{\n  \"pins\": []\n}");
+  EXPECT_EQ(marl_testing::read_file_bytes(pins_path(dirs)), "{\n  \"pins\": []\n}");
   PinnedPages pins{{{"/a \"b\".pdf", 12, "Säge"}, {"/c.pdf", 0, ""}}};
   ASSERT_TRUE(save_pins(dirs, pins));
-  EXPECT_EQ(read_all(pins_path(dirs)),
+  EXPECT_EQ(marl_testing::read_file_bytes(pins_path(dirs)),
             "{\n  \"pins\": [\n    {\n      \"path\": \"/a \\\"b\\\".pdf\",\n      \"page\": 12,\n"
             "      \"label\": \"Säge\"\n    },\n    {\n      \"path\": \"/c.pdf\",\n"
             "      \"page\": 0,\n      \"label\": \"\"\n    }\n  ]\n}");
@@ -344,7 +330,7 @@ TEST(PinsFile, PathThatIsNotUtf8FailsTheSave) {
   auto r = save_pins(dirs, PinnedPages{{{"/\xc3(.pdf", 1, "L"}}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "path contains invalid UTF-8 characters");
-  EXPECT_EQ(read_all(pins_path(dirs)), "{\n  \"pins\": []\n}");
+  EXPECT_EQ(marl_testing::read_file_bytes(pins_path(dirs)), "{\n  \"pins\": []\n}");
 }
 
 }  // namespace

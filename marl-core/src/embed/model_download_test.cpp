@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -36,11 +35,6 @@ std::string content_of(std::size_t size, char seed) {
   std::string s(size, '\0');
   for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + static_cast<char>(i % 251));
   return s;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A hub on 127.0.0.1 serving three English embedder files and their
@@ -132,7 +126,7 @@ TEST_F(DownloadTest, FetchesEveryFileChecksAndRenamesIt) {
   marl_testing::write_text_file(dir() / ".tmpOLD002", "left over");
   run();
   ASSERT_EQ(failure(), "");
-  for (const auto& f : fixtures_) EXPECT_EQ(read_all(dir() / f.file_name), f.body) << f.file_name;
+  for (const auto& f : fixtures_) EXPECT_EQ(marl_testing::read_file_bytes(dir() / f.file_name), f.body) << f.file_name;
   EXPECT_THAT(names_in_dir(), ElementsAre("model.onnx", "model_quantized.onnx_data", "tokenizer.json"));
   // Progress at most once per MiB, then the total twice and ready.
   std::vector<std::uint64_t> done;
@@ -158,7 +152,7 @@ TEST_F(DownloadTest, PresentFilesAreSkippedAndCounted) {
   fs::create_directories(dir());
   marl_testing::write_text_file(dir() / "model.onnx", "x");
   run();
-  EXPECT_EQ(read_all(dir() / "model.onnx"), "x");
+  EXPECT_EQ(marl_testing::read_file_bytes(dir() / "model.onnx"), "x");
   const auto requests = server_.requests();
   EXPECT_EQ(std::find(requests.begin(), requests.end(), url_path(0)), requests.end());
   EXPECT_EQ(requests.size(), 2U);
@@ -235,7 +229,7 @@ TEST_F(DownloadTest, RedirectChainsAreFollowed) {
   server_.set_fault(url_path(0), {.redirect_hops = 3});
   run();
   EXPECT_EQ(failure(), "");
-  EXPECT_EQ(read_all(dir() / "model.onnx"), fixtures_[0].body);
+  EXPECT_EQ(marl_testing::read_file_bytes(dir() / "model.onnx"), fixtures_[0].body);
 }
 
 TEST_F(DownloadTest, AFolderThatCannotBeMadeFailsTheDownload) {
