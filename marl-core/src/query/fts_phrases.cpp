@@ -1,5 +1,6 @@
 #include "query/fts_phrases.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,11 +21,12 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  std::optional<std::vector<std::string>> run() {
-    if (!expression(kAllColumns)) return std::nullopt;
+  std::optional<FtsExpression> run() {
+    auto root = or_expression(kAllColumns);
+    if (!root) return std::nullopt;
     skip_space();
     if (i_ != s_.size()) return std::nullopt;
-    return std::move(keys_);
+    return FtsExpression{std::move(keys_), std::move(*root)};
   }
 
  private:
@@ -44,52 +46,111 @@ class Parser {
     return true;
   }
 
-  // term (operator term)*, where two terms side by side also join.
-  bool expression(std::uint32_t columns) {
-    if (!term(columns)) return false;
-    while (true) {
-      skip_space();
-      if (i_ == s_.size() || s_[i_] == ')') return true;
-      if (!keyword("AND") && !keyword("OR")) keyword("NOT");
-      if (!term(columns)) return false;
+  static FtsNode join(FtsNode::Op op, FtsNode left, FtsNode right) {
+    if (left.op == op && op != FtsNode::Op::Not) {
+      left.children.push_back(std::move(right));
+      return left;
     }
+    FtsNode node;
+    node.op = op;
+    node.children.push_back(std::move(left));
+    node.children.push_back(std::move(right));
+    return node;
   }
 
-  bool term(std::uint32_t columns) {
+  // The index's precedence, loosest first: OR, AND, NOT, then phrases side
+  // by side (an implicit AND of phrases and NEAR groups only).
+  std::optional<FtsNode> or_expression(std::uint32_t columns) {
+    auto left = and_expression(columns);
+    while (left && keyword("OR")) {
+      auto right = and_expression(columns);
+      if (!right) return std::nullopt;
+      left = join(FtsNode::Op::Or, std::move(*left), std::move(*right));
+    }
+    return left;
+  }
+  std::optional<FtsNode> and_expression(std::uint32_t columns) {
+    auto left = not_expression(columns);
+    while (left && keyword("AND")) {
+      auto right = not_expression(columns);
+      if (!right) return std::nullopt;
+      left = join(FtsNode::Op::And, std::move(*left), std::move(*right));
+    }
+    return left;
+  }
+  std::optional<FtsNode> not_expression(std::uint32_t columns) {
+    auto left = primary(columns);
+    while (left && keyword("NOT")) {
+      auto right = primary(columns);
+      if (!right) return std::nullopt;
+      left = join(FtsNode::Op::Not, std::move(*left), std::move(*right));
+    }
+    return left;
+  }
+  // A parenthesized expression, with or without a column filter, or a run
+  // of phrases and NEAR groups side by side.
+  std::optional<FtsNode> primary(std::uint32_t columns) {
+    skip_space();
+    const std::size_t start = i_;
     if (at('{')) {
       const auto set = column_set();
-      if (!set || !at(':')) return false;
+      if (!set || !at(':')) return std::nullopt;
+      ++i_;
+      if (at('(')) return group(columns & *set);
+      i_ = start;  // a filter on one phrase or NEAR group
+    } else if (at('(')) {
+      return group(columns);
+    }
+    auto left = near_set(columns);
+    while (left && starts_near_set()) {
+      auto right = near_set(columns);
+      if (!right) return std::nullopt;
+      left = join(FtsNode::Op::And, std::move(*left), std::move(*right));
+    }
+    return left;
+  }
+  std::optional<FtsNode> group(std::uint32_t columns) {
+    ++i_;  // '('
+    auto inner = or_expression(columns);
+    if (!inner || !at(')')) return std::nullopt;
+    ++i_;
+    return inner;
+  }
+  bool starts_near_set() {
+    skip_space();
+    if (at('"') || at('{')) return true;
+    return s_.substr(i_, 4) == "NEAR" && (i_ + 4 == s_.size() || !is_name_char(s_[i_ + 4]));
+  }
+
+  // A phrase or NEAR group, with an optional column filter of its own.
+  std::optional<FtsNode> near_set(std::uint32_t columns) {
+    if (at('{')) {
+      const auto set = column_set();
+      if (!set || !at(':')) return std::nullopt;
       ++i_;
       columns &= *set;
     }
-    if (at('(')) {
-      ++i_;
-      if (!expression(columns) || !at(')')) return false;
-      ++i_;
-      return true;
-    }
     if (at('"')) return phrase(columns);
-    if (keyword("NEAR")) {
-      if (!at('(')) return false;
-      ++i_;
-      bool any = false;
-      while (at('"')) {
-        if (!phrase(columns)) return false;
-        any = true;
-      }
-      if (!any) return false;
-      if (at(',')) {
-        ++i_;
-        skip_space();
-        const std::size_t digits = i_;
-        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-        if (i_ == digits) return false;
-      }
-      if (!at(')')) return false;
-      ++i_;
-      return true;
+    if (!keyword("NEAR") || !at('(')) return std::nullopt;
+    ++i_;
+    FtsNode near;
+    near.op = FtsNode::Op::Near;
+    while (at('"')) {
+      auto p = phrase(columns);
+      if (!p) return std::nullopt;
+      near.children.push_back(std::move(*p));
     }
-    return false;
+    if (near.children.empty()) return std::nullopt;
+    if (at(',')) {
+      ++i_;
+      skip_space();
+      const std::size_t digits = i_;
+      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+      if (i_ == digits) return std::nullopt;
+    }
+    if (!at(')')) return std::nullopt;
+    ++i_;
+    return near;
   }
 
   std::optional<std::uint32_t> column_set() {
@@ -116,11 +177,11 @@ class Parser {
     }
   }
 
-  bool phrase(std::uint32_t columns) {
+  std::optional<FtsNode> phrase(std::uint32_t columns) {
     ++i_;  // opening quote
     std::string text;
     while (true) {
-      if (i_ >= s_.size()) return false;
+      if (i_ >= s_.size()) return std::nullopt;
       if (s_[i_] == '"') {
         if (i_ + 1 < s_.size() && s_[i_ + 1] == '"') {
           text.push_back('"');
@@ -134,12 +195,14 @@ class Parser {
     }
     const bool prefix = i_ < s_.size() && s_[i_] == '*';
     if (prefix) ++i_;
-    if (text.empty()) return false;
+    if (text.empty()) return std::nullopt;
     std::string key = std::to_string(columns);
     key.push_back(prefix ? '*' : '=');
     key += text;
+    FtsNode node;
+    node.phrase = keys_.size();
     keys_.push_back(std::move(key));
-    return true;
+    return node;
   }
 
   std::string_view s_;
@@ -149,8 +212,48 @@ class Parser {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> fts_phrase_keys(std::string_view match) {
+std::optional<FtsExpression> parse_fts_expression(std::string_view match) {
   return Parser(match).run();
+}
+
+std::optional<std::vector<std::string>> fts_phrase_keys(std::string_view match) {
+  auto parsed = parse_fts_expression(match);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed->keys);
+}
+
+bool is_disjunction(const FtsNode& node) {
+  if (node.op == FtsNode::Op::Phrase) return true;
+  if (node.op != FtsNode::Op::Or) return false;
+  return std::all_of(node.children.begin(), node.children.end(),
+                     [](const FtsNode& c) { return is_disjunction(c); });
+}
+
+std::uint64_t counted_phrases(const FtsNode& node, std::uint64_t held) {
+  switch (node.op) {
+    case FtsNode::Op::Phrase:
+      return node.phrase < 64 ? held & (std::uint64_t{1} << node.phrase) : 0;
+    case FtsNode::Op::And: {
+      std::uint64_t out = 0;
+      for (const auto& c : node.children) {
+        const std::uint64_t counted = counted_phrases(c, held);
+        if (counted == 0) return 0;
+        out |= counted;
+      }
+      return out;
+    }
+    case FtsNode::Op::Or: {
+      std::uint64_t out = 0;
+      for (const auto& c : node.children) out |= counted_phrases(c, held);
+      return out;
+    }
+    case FtsNode::Op::Not:
+      return counted_phrases(node.children.back(), held) != 0 ? 0
+                                                               : counted_phrases(node.children.front(), held);
+    case FtsNode::Op::Near:
+      return 0;  // depends on where the phrases stand
+  }
+  return 0;
 }
 
 }  // namespace marl_core::query

@@ -1,16 +1,19 @@
 #include "query/fts_rank.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "query/fts_phrases.h"
+#include "query/phrase_rows.h"
 
 namespace marl_core::query {
 namespace {
@@ -72,8 +75,14 @@ struct LengthCache {
   // Pages ranked without the cache since the index reached this version.
   std::optional<std::int64_t> uncached_version;
   std::int64_t uncached_pages = 0;
+  // The last enumerations of disjunctions (phrase_rows.h), oldest first, at
+  // `rows_version`.
+  std::optional<std::int64_t> rows_version;
+  std::vector<std::shared_ptr<const PhraseRows>> kept_rows;
   RankCacheStats stats;
 };
+
+constexpr std::size_t kMaxKeptRows = 4;
 
 std::mutex registry_mutex;
 std::unordered_map<const sqlite3*, LengthCache*>& registry() {
@@ -158,6 +167,26 @@ bool rebuild(LengthCache& cache, std::int64_t version) {
   return true;
 }
 
+// The page lengths to rank from at this data version, or null to read them
+// per page. Rent before buying: pages ranked without the cache at this state
+// of the index are counted (`pages` more now, of `total_pages`), and the cache is rebuilt once
+// that count would have paid for the rebuild (reading one length costs
+// several times what reading it in the rebuild costs).
+const PageLengths* cached_lengths(LengthCache& cache, std::int64_t version, std::int64_t pages,
+                                  std::int64_t total_pages) {
+  if (cache.version != version) {
+    if (cache.uncached_version != version) {
+      cache.uncached_version = version;
+      cache.uncached_pages = 0;
+    }
+    cache.uncached_pages += pages;
+    const std::int64_t worth =
+        cache.rebuild_worth_pages == 0 ? 0 : std::max<std::int64_t>(cache.rebuild_worth_pages, total_pages / 8);
+    if (cache.uncached_pages >= worth) rebuild(cache, version);
+  }
+  return cache.version == version ? &cache.lengths : nullptr;
+}
+
 // Per statement: the values bm25 computes once per query.
 struct QueryData {
   double avgdl = 0;
@@ -219,35 +248,13 @@ int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& ca
       if (rc == SQLITE_OK && key != nullptr) cache.phrase_pages.emplace(*key, hits);
     }
     if (rc == SQLITE_OK) {
-      // The inverse document frequency, floored at a tiny positive value for
-      // phrases found on more than half of the pages.
-      double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
-      if (idf <= 0.0) idf = 1e-6;
-      data->idf[static_cast<std::size_t>(i)] = idf;
+      data->idf[static_cast<std::size_t>(i)] = phrase_idf(rows, hits);
       most_hits = std::max(most_hits, hits);
     }
   }
   if (rc != SQLITE_OK) return rc;
 
-  if (read_only) {
-    if (version && cache.version != version) {
-      // Rent before buying: pages ranked without the cache at this state of
-      // the index are counted, and the cache is rebuilt once that count would
-      // have paid for the rebuild (reading one length costs several times
-      // what reading it in the rebuild costs).
-      if (cache.uncached_version != version) {
-        cache.uncached_version = version;
-        cache.uncached_pages = 0;
-      }
-      cache.uncached_pages += most_hits;
-      const std::int64_t worth =
-          cache.rebuild_worth_pages == 0 ? 0 : std::max<std::int64_t>(cache.rebuild_worth_pages, rows / 8);
-      if (cache.uncached_pages >= worth) {
-        rebuild(cache, *version);
-      }
-    }
-    if (version && cache.version == version) data->lengths = &cache.lengths;
-  }
+  if (read_only && version) data->lengths = cached_lengths(cache, *version, most_hits, rows);
   ++(data->lengths != nullptr ? cache.stats.cached_queries : cache.stats.uncached_queries);
 
   rc = api->xSetAuxdata(fts, data.get(), delete_query_data);
@@ -263,19 +270,19 @@ void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
   int rc = SQLITE_OK;
   if (data == nullptr) rc = prepare_query(api, fts, cache, argc, argv, data);
 
-  int instances = 0;
-  if (rc == SQLITE_OK) {
-    std::fill(data->freq.begin(), data->freq.end(), 0.0);
-    rc = api->xInstCount(fts, &instances);
-  }
-  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-    int phrase = 0, column = 0, offset = 0;
-    rc = api->xInst(fts, i, &phrase, &column, &offset);
-    if (rc == SQLITE_OK) {
+  // Each phrase's instances, column by column in position order: the order
+  // in which bm25 adds them up, read without building the row's merged
+  // instance list.
+  for (std::size_t i = 0; rc == SQLITE_OK && i < data->freq.size(); ++i) {
+    double freq = 0.0;
+    Fts5PhraseIter iter;
+    int column = 0, offset = 0;
+    rc = api->xPhraseFirst(fts, static_cast<int>(i), &iter, &column, &offset);
+    for (; rc == SQLITE_OK && column >= 0; api->xPhraseNext(fts, &iter, &column, &offset)) {
       const auto c = static_cast<std::size_t>(column);
-      const double weight = c < data->weights.size() ? data->weights[c] : 1.0;
-      data->freq[static_cast<std::size_t>(phrase)] += weight;
+      freq += c < data->weights.size() ? data->weights[c] : 1.0;
     }
+    data->freq[i] = freq;
   }
 
   double length = 0.0;
@@ -347,6 +354,112 @@ void tags_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
   sqlite3_result_int(ctx, tokens > 0 ? 1 : 0);
 }
 
+// Per statement of `marl_collect_rows`: where its pages go.
+constexpr const char* kCollectorType = "marl_row_collector";
+constexpr std::string_view kCollectFunction = "marl_collect_rows";
+
+struct RowCollector {
+  PhraseRows* rows = nullptr;
+  std::vector<std::size_t> column_of_phrase;
+  bool want_tags = false;
+  bool started = false;
+  bool misnumbered = false;  // the index numbers the phrases otherwise
+  std::optional<std::int64_t> version;  // read-only: the data version read at
+  const PageLengths* lengths = nullptr;
+  std::vector<std::uint8_t> seen;  // per column, for the current page
+};
+
+int start_collecting(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& cache,
+                     RowCollector& c) {
+  c.started = true;
+  if (api->xPhraseCount(fts) != static_cast<int>(c.column_of_phrase.size())) {
+    c.misnumbered = true;
+    return SQLITE_ABORT;
+  }
+  sqlite3_int64 rows = 0;
+  sqlite3_int64 tokens = 0;
+  int rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc != SQLITE_OK) return rc;
+  c.rows->total_pages = rows;
+  c.rows->average_length = static_cast<double>(tokens) / static_cast<double>(rows);
+  if (sqlite3_db_readonly(cache.db, "main") == 1) {
+    c.version = read_data_version(cache.db);
+    // The pages are counted once read (collected_uncached).
+    if (c.version) c.lengths = cached_lengths(cache, *c.version, 0, rows);
+  }
+  ++(c.lengths != nullptr ? cache.stats.cached_queries : cache.stats.uncached_queries);
+  c.rows->has_tags = c.want_tags || c.lengths != nullptr;
+  c.seen.assign(c.rows->keys.size(), 0);
+  return SQLITE_OK;
+}
+
+void collect_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx,
+                      int argc, sqlite3_value** argv) {
+  auto& cache = *static_cast<LengthCache*>(api->xUserData(fts));
+  auto* c = argc == 1 ? static_cast<RowCollector*>(sqlite3_value_pointer(argv[0], kCollectorType))
+                      : nullptr;
+  if (c == nullptr) {
+    sqlite3_result_error_code(ctx, SQLITE_MISUSE);
+    return;
+  }
+  int rc = c->started ? SQLITE_OK : start_collecting(api, fts, cache, *c);
+  PhraseRows& out = *c->rows;
+  const std::size_t keys = out.keys.size();
+  if (rc == SQLITE_OK) {
+    const sqlite3_int64 rowid = api->xRowid(fts);
+    std::int32_t cached = c->lengths != nullptr ? c->lengths->find(rowid) : -1;
+    std::int32_t length = cached & kLengthMask;
+    bool tags = (cached & kHasTags) != 0;
+    if (cached < 0) {
+      int tokens = 0;
+      rc = api->xColumnSize(fts, -1, &tokens);
+      length = tokens;
+      tags = false;
+      if (rc == SQLITE_OK && out.has_tags && api->xColumnCount(fts) > kTagsColumn) {
+        rc = api->xColumnSize(fts, kTagsColumn, &tokens);
+        tags = tokens > 0;
+      }
+    }
+    const std::size_t base = out.freq.size();
+    out.freq.resize(base + keys, 0.0);
+    std::fill(c->seen.begin(), c->seen.end(), 0);
+    std::uint64_t held = 0;
+    for (std::size_t i = 0; rc == SQLITE_OK && i < c->column_of_phrase.size(); ++i) {
+      const std::size_t column = c->column_of_phrase[i];
+      if (c->seen[column] != 0) continue;  // the same phrase again
+      c->seen[column] = 1;
+      double freq = 0.0;
+      bool any = false;
+      Fts5PhraseIter iter;
+      int col = 0, offset = 0;
+      rc = api->xPhraseFirst(fts, static_cast<int>(i), &iter, &col, &offset);
+      for (; rc == SQLITE_OK && col >= 0; api->xPhraseNext(fts, &iter, &col, &offset)) {
+        const auto w = static_cast<std::size_t>(col);
+        freq += w < out.weights.size() ? out.weights[w] : 1.0;
+        any = true;
+      }
+      out.freq[base + column] = freq;
+      if (any) held |= std::uint64_t{1} << column;
+    }
+    out.rowids.push_back(rowid);
+    out.lengths.push_back(length);
+    out.held.push_back(held);
+    if (out.has_tags) out.tags.push_back(tags ? 1 : 0);
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  sqlite3_result_int(ctx, 0);
+}
+
+LengthCache* cache_of(sqlite3* db) {
+  std::lock_guard lock(registry_mutex);
+  auto it = registry().find(db);
+  return it == registry().end() ? nullptr : it->second;
+}
+
 fts5_api* fts5_of(sqlite3* db) {
   fts5_api* api = nullptr;
   sqlite3_stmt* raw = nullptr;
@@ -389,7 +502,129 @@ db::DbStatus install_rank_function(db::Connection& conn, std::int64_t rebuild_wo
   const std::string tags_name(kTagsFunction);
   rc = api->xCreateFunction(api, tags_name.c_str(), owned, tags_function, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(db::sqlite_error(db, rc));
+  const std::string collect_name(kCollectFunction);
+  rc = api->xCreateFunction(api, collect_name.c_str(), owned, collect_function, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(db::sqlite_error(db, rc));
   return {};
+}
+
+PhraseColumns phrase_columns(const FtsExpression& expression) {
+  PhraseColumns out;
+  for (const auto& key : expression.keys) {
+    auto it = std::find(out.keys.begin(), out.keys.end(), key);
+    out.column_of_phrase.push_back(static_cast<std::size_t>(it - out.keys.begin()));
+    if (it == out.keys.end()) out.keys.push_back(key);
+  }
+  return out;
+}
+
+db::DbResult<std::shared_ptr<const PhraseRows>> read_phrase_rows(
+    db::Connection& conn, std::string_view match, const FtsExpression& expression,
+    std::span<const double> weights, bool want_tags) {
+  if (auto r = install_rank_function(conn); !r) return std::unexpected(r.error());
+  LengthCache* cache = cache_of(conn.raw());
+  if (cache == nullptr) return std::shared_ptr<const PhraseRows>();
+  PhraseColumns columns = phrase_columns(expression);
+  if (columns.keys.size() > 64) return std::shared_ptr<const PhraseRows>();
+  auto rows = std::make_shared<PhraseRows>();
+  rows->keys = std::move(columns.keys);
+  rows->weights.assign(weights.begin(), weights.end());
+  RowCollector collector;
+  collector.rows = rows.get();
+  collector.column_of_phrase = std::move(columns.column_of_phrase);
+  collector.want_tags = want_tags;
+
+  // The function keeps each page and answers 0, so the statement reads every
+  // page in one step and returns none.
+  auto stmt = conn.prepare_cached(fmt::format(
+      "SELECT 1 FROM pages_fts WHERE pages_fts MATCH ?1 AND {}(pages_fts, ?2)", kCollectFunction));
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind(1, match); !b) return std::unexpected(b.error());
+  sqlite3_bind_pointer(stmt->get(), 2, &collector, kCollectorType, nullptr);
+  auto done = stmt->step();
+  stmt->reset();
+  sqlite3_clear_bindings(stmt->get());  // the collector lives on this stack
+  if (!done) {
+    if (collector.misnumbered) return std::shared_ptr<const PhraseRows>();
+    return std::unexpected(done.error());
+  }
+  if (!collector.started) {
+    // No page matches: nothing was asked of the module, nor is needed.
+    rows->has_tags = true;
+  }
+  rows->pages_with.assign(rows->keys.size(), 0);
+  for (const std::uint64_t held : rows->held) {
+    for (std::size_t k = 0; k < rows->keys.size(); ++k) rows->pages_with[k] += (held >> k) & 1;
+  }
+  if (collector.version) {
+    // Read without the cache: counts towards rebuilding it, which happens
+    // now (still in the caller's snapshot) once it has paid.
+    if (collector.lengths == nullptr) {
+      cached_lengths(*cache, *collector.version, static_cast<std::int64_t>(rows->rowids.size()),
+                     rows->total_pages);
+    }
+    if (cache->counts_version != collector.version) {
+      cache->phrase_pages.clear();
+      cache->counts_version = collector.version;
+    }
+    if (cache->phrase_pages.size() + rows->keys.size() <= kMaxKeptCounts) {
+      for (std::size_t k = 0; k < rows->keys.size(); ++k) {
+        cache->phrase_pages.emplace(rows->keys[k], rows->pages_with[k]);
+      }
+    }
+    if (cache->rows_version != collector.version) {
+      cache->kept_rows.clear();
+      cache->rows_version = collector.version;
+    }
+    if (cache->kept_rows.size() == kMaxKeptRows) cache->kept_rows.erase(cache->kept_rows.begin());
+    cache->kept_rows.push_back(rows);
+  }
+  return std::shared_ptr<const PhraseRows>(std::move(rows));
+}
+
+std::shared_ptr<const PhraseRows> kept_phrase_rows(db::Connection& conn,
+                                                   const std::vector<std::string>& keys,
+                                                   std::span<const double> weights) {
+  LengthCache* cache = cache_of(conn.raw());
+  if (cache == nullptr || cache->kept_rows.empty()) return nullptr;
+  if (sqlite3_db_readonly(cache->db, "main") != 1) return nullptr;
+  const auto version = read_data_version(cache->db);
+  if (!version || cache->rows_version != version) return nullptr;
+  for (auto it = cache->kept_rows.rbegin(); it != cache->kept_rows.rend(); ++it) {
+    const PhraseRows& rows = **it;
+    if (!std::equal(rows.weights.begin(), rows.weights.end(), weights.begin(), weights.end())) continue;
+    // Every phrase must be read, and be on some page: a phrase without a
+    // token in it is one the index drops from an expression, which it
+    // alone decides.
+    const bool covered = std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+      auto at = std::find(rows.keys.begin(), rows.keys.end(), key);
+      return at != rows.keys.end() && rows.pages_with[static_cast<std::size_t>(at - rows.keys.begin())] > 0;
+    });
+    if (!covered) continue;
+    ++cache->stats.kept_enumerations;
+    return *it;
+  }
+  return nullptr;
+}
+
+double phrase_idf(std::int64_t total_pages, std::int64_t pages_with) {
+  // The inverse document frequency, floored at a tiny positive value for
+  // phrases found on more than half of the pages.
+  double idf = std::log((total_pages - pages_with + 0.5) / (pages_with + 0.5));
+  if (idf <= 0.0) idf = 1e-6;
+  return idf;
+}
+
+double phrase_rows_bm25(std::int32_t length, double average_length, std::span<const double> idf,
+                        std::span<const double> freq) {
+  const double tokens = static_cast<double>(length);
+  // Written term by term as bm25() writes it, so that the result is the same
+  // double; a phrase that does not count adds zero.
+  double score = 0.0;
+  for (std::size_t i = 0; i < idf.size(); ++i) {
+    score += idf[i] * ((freq[i] * (kK1 + 1.0)) / (freq[i] + kK1 * (1 - kB + kB * tokens / average_length)));
+  }
+  return -1.0 * score;
 }
 
 void forget_phrase_counts(db::Connection& conn) {
@@ -398,6 +633,8 @@ void forget_phrase_counts(db::Connection& conn) {
   if (it == registry().end()) return;
   it->second->phrase_pages.clear();
   it->second->counts_version.reset();
+  it->second->kept_rows.clear();
+  it->second->rows_version.reset();
 }
 
 RankCacheStats rank_cache_stats(const db::Connection& conn) {

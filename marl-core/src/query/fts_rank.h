@@ -48,8 +48,9 @@ inline constexpr std::int64_t kRankCacheWorthPages = 1000;
 db::DbStatus install_rank_function(db::Connection& conn,
                                    std::int64_t rebuild_worth_pages = kRankCacheWorthPages);
 
-// Forgets the kept phrase counts (each search starts counting afresh, so one
-// search's time does not depend on what earlier searches counted).
+// Forgets the kept phrase counts and enumerations (phrase_rows.h), so that
+// the next search counts and reads afresh (its time then does not depend on
+// what earlier searches read).
 void forget_phrase_counts(db::Connection& conn);
 
 // What the cache of a connection has done so far (tests and logs).
@@ -59,6 +60,7 @@ struct RankCacheStats {
   std::uint64_t cached_queries = 0;     // statements that ranked from the cache
   std::uint64_t uncached_queries = 0;   // statements that read lengths per page
   std::uint64_t kept_counts = 0;        // phrase page counts taken from earlier statements
+  std::uint64_t kept_enumerations = 0;  // expressions ranked from a kept enumeration
 };
 RankCacheStats rank_cache_stats(const db::Connection& conn);
 

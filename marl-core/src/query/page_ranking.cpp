@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 
+#include "query/fts_phrases.h"
 #include "query/fts_rank.h"
+#include "query/phrase_rows.h"
 
 namespace marl_core::query {
 namespace {
@@ -49,12 +52,89 @@ double boosted(double bm25, std::size_t boosts) {
   return bm25;
 }
 
-std::string rank_call(std::uint8_t column_level) {
+// The column weights of the ranked statement's bm25 (none: every column 1).
+std::span<const double> column_weights(std::uint8_t column_level) {
+  static constexpr double kWeights[] = {1.0, 0.6, 0.2, 1.0, 0.5, 0.7};
   switch (column_level) {
-    case 0: return fmt::format("{}(pages_fts, ?1)", kRankFunction);
-    case 1: return fmt::format("{}(pages_fts, ?1, 1.0, 0.6, 0.2, 1.0, 0.5)", kRankFunction);
-    default: return fmt::format("{}(pages_fts, ?1, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)", kRankFunction);
+    case 0: return {};
+    case 1: return std::span(kWeights).first(5);
+    default: return std::span(kWeights);
   }
+}
+
+std::string rank_call(std::uint8_t column_level) {
+  std::string call = fmt::format("{}(pages_fts, ?1", kRankFunction);
+  for (const double w : column_weights(column_level)) call += fmt::format(", {}", w);
+  return call + ")";
+}
+
+bool has_only_and_or(const FtsNode& node) {
+  if (node.op == FtsNode::Op::Phrase) return true;
+  if (node.op != FtsNode::Op::And && node.op != FtsNode::Op::Or) return false;
+  return std::all_of(node.children.begin(), node.children.end(),
+                     [](const FtsNode& c) { return has_only_and_or(c); });
+}
+
+// The matching pages with their bm25 from one enumeration of phrases: read
+// now when the expression is a disjunction, else a kept enumeration of the
+// same phrases. Nothing when neither applies; the caller then asks the index.
+db::DbResult<std::optional<std::vector<Candidate>>> candidates_from_phrase_rows(
+    db::Connection& conn, std::string_view match, std::uint8_t column_level, std::size_t boosts,
+    bool ask_tags) {
+  using Out = std::optional<std::vector<Candidate>>;
+  const auto parsed = parse_fts_expression(match);
+  if (!parsed || !has_only_and_or(parsed->root)) return Out();
+  const PhraseColumns columns = phrase_columns(*parsed);
+  if (parsed->keys.size() > 64) return Out();
+  const auto weights = column_weights(column_level);
+  std::shared_ptr<const PhraseRows> rows = kept_phrase_rows(conn, columns.keys, weights);
+  if (rows && ask_tags && !rows->has_tags) rows.reset();
+  // Every page of a reading of this very disjunction matches it.
+  bool all_match = false;
+  if (!rows && is_disjunction(parsed->root)) {
+    auto read = read_phrase_rows(conn, match, *parsed, weights, ask_tags);
+    if (!read) return std::unexpected(read.error());
+    rows = std::move(*read);
+    all_match = true;
+  }
+  if (!rows) return Out();
+
+  // Each phrase of the expression as a column of the reading (which may
+  // hold more phrases, in another order).
+  std::vector<std::size_t> column_of_phrase;
+  std::vector<double> idf;
+  for (const std::size_t k : columns.column_of_phrase) {
+    const auto at = std::find(rows->keys.begin(), rows->keys.end(), columns.keys[k]);
+    column_of_phrase.push_back(static_cast<std::size_t>(at - rows->keys.begin()));
+    idf.push_back(phrase_idf(rows->total_pages, rows->pages_with[column_of_phrase.back()]));
+  }
+  // Which of the expression's phrases each page holds; a page matches when
+  // some count, and the phrases that do not count add nothing to its bm25.
+  std::vector<double> freq(column_of_phrase.size());
+  std::vector<Candidate> out;
+  for (std::size_t r = 0; r < rows->rowids.size(); ++r) {
+    const double* row_freq = rows->freq.data() + r * rows->keys.size();
+    if (all_match) {
+      for (std::size_t i = 0; i < freq.size(); ++i) freq[i] = row_freq[column_of_phrase[i]];
+    } else {
+      std::uint64_t held = 0;
+      for (std::size_t i = 0; i < column_of_phrase.size(); ++i) {
+        held |= ((rows->held[r] >> column_of_phrase[i]) & 1) << i;
+      }
+      const std::uint64_t counted = counted_phrases(parsed->root, held);
+      if (counted == 0) continue;
+      for (std::size_t i = 0; i < freq.size(); ++i) {
+        freq[i] = (counted >> i & 1) != 0 ? row_freq[column_of_phrase[i]] : 0.0;
+      }
+    }
+    Candidate c;
+    c.rowid = rows->rowids[r];
+    c.bm25 = phrase_rows_bm25(rows->lengths[r], rows->average_length, idf, freq);
+    c.may_boost = boosts > 0 && (!ask_tags || rows->tags[r] != 0);
+    c.bound = c.may_boost ? boosted(c.bm25, boosts) : c.bm25;
+    out.push_back(c);
+  }
+  return Out(std::move(out));
 }
 
 // Keeps the `capacity` best entries; the worst of them on top.
@@ -188,26 +268,36 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
                              "JOIN files f ON f.id = m.file_id WHERE pages_fts MATCH ?1{}",
                              columns, filter.sql)
                : fmt::format("SELECT {} FROM pages_fts WHERE pages_fts MATCH ?1", columns);
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = stmt->bind(1, match); !b) return std::unexpected(b.error());
-  if (auto b = bind_filter_values(*stmt, filter, 2); !b) return std::unexpected(b.error());
   if (batch == 0) return std::vector<RankedPageRow>{};
 
   // Every matching page with its bm25.
+  std::optional<std::vector<Candidate>> from_rows;
+  if (!filtered) {
+    auto read = candidates_from_phrase_rows(conn, match, tags.column_level, boosts, ask_tags);
+    if (!read) return std::unexpected(read.error());
+    from_rows = std::move(*read);
+  }
   std::vector<Candidate> candidates;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    Candidate c;
-    c.rowid = sqlite3_column_int64(stmt->get(), 0);
-    auto bm25 = stmt->real(1);  // bm25 never gives NULL; a NULL fails like a wrong type
-    if (!bm25) return std::unexpected(bm25.error());
-    c.bm25 = *bm25;
-    c.may_boost = boosts > 0 && (!ask_tags || sqlite3_column_int(stmt->get(), 2) != 0);
-    c.bound = c.may_boost ? boosted(c.bm25, boosts) : c.bm25;
-    candidates.push_back(c);
+  if (from_rows) {
+    candidates = std::move(*from_rows);
+  } else {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = stmt->bind(1, match); !b) return std::unexpected(b.error());
+    if (auto b = bind_filter_values(*stmt, filter, 2); !b) return std::unexpected(b.error());
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      Candidate c;
+      c.rowid = sqlite3_column_int64(stmt->get(), 0);
+      auto bm25 = stmt->real(1);  // bm25 never gives NULL; a NULL fails like a wrong type
+      if (!bm25) return std::unexpected(bm25.error());
+      c.bm25 = *bm25;
+      c.may_boost = boosts > 0 && (!ask_tags || sqlite3_column_int(stmt->get(), 2) != 0);
+      c.bound = c.may_boost ? boosted(c.bm25, boosts) : c.bm25;
+      candidates.push_back(c);
+    }
   }
 
   const std::size_t wanted =

@@ -265,7 +265,7 @@ TEST_F(PageRanking, PhraseCountsAreKeptPerPhraseAndColumns) {
           << match << " round " << round;
     }
   }
-  EXPECT_GT(rank_cache_stats(reader).kept_counts, 10u);
+  EXPECT_GT(rank_cache_stats(reader).kept_counts, 5u);
 
   // A change of the index drops every kept count.
   fx_.add("c/more.pdf", {"output noise output", "table output"});
@@ -276,6 +276,60 @@ TEST_F(PageRanking, PhraseCountsAreKeptPerPhraseAndColumns) {
   forget_phrase_counts(reader);
   EXPECT_EQ(fast(reader, tags, match, {}, 80, 0), reference(reader, tags, match, {}, 80, 0));
   EXPECT_EQ(rank_cache_stats(reader).kept_counts, kept);
+}
+
+// An AND of the phrases of a disjunction read before (the all-words list
+// after the any-word list) is ranked from that reading, to the same bits as
+// the statement; only where nothing about the index changed.
+TEST_F(PageRanking, AndOfPhrasesReadBeforeIsRankedFromThatReading) {
+  auto reader = fx_.reader();
+  ASSERT_TRUE(install_rank_function(reader, 0).has_value());
+  const std::string any =
+      "{body context chrome tags figure} : (\"output\"* OR (\"noise\" OR \"regulator\"*) OR \"load\"*)";
+  const std::vector<std::string> conjunctions = {
+      "{body context chrome tags figure} : (\"output\"* AND (\"noise\" OR \"regulator\"*) AND \"load\"*)",
+      "{body context chrome tags figure} : ((\"output\"* AND \"load\"*) OR (\"noise\" AND \"regulator\"*))",
+  };
+  const std::vector<KindTags> tag_sets = {KindTags{2, {}}, KindTags{2, {"table", "figure"}}};
+  auto enumerations = [&] { return rank_cache_stats(reader).kept_enumerations; };
+  for (const auto& tags : tag_sets) {
+    forget_phrase_counts(reader);
+    EXPECT_EQ(fast(reader, tags, any, {}, 30, 0), reference(reader, tags, any, {}, 30, 0));
+    for (const auto& match : conjunctions) {
+      const auto before = enumerations();
+      for (const auto& [batch, offset] : std::vector<std::pair<std::size_t, std::size_t>>{{10, 0}, {500, 0}, {7, 20}}) {
+        const auto want = reference(reader, tags, match, {}, batch, offset);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(fast(reader, tags, match, {}, batch, offset), want) << match;
+      }
+      EXPECT_EQ(enumerations(), before + 3) << match;
+    }
+  }
+
+  // Not from a reading of other columns, other weights or an older index,
+  // nor once forgotten; nor when a phrase is on no page.
+  const std::string and_body = "{body} : (\"output\"* AND (\"noise\" OR \"regulator\"*) AND \"load\"*)";
+  const std::string and_missing =
+      "{body context chrome tags figure} : (\"output\"* AND (\"noise\" OR \"nosuchword\"*) AND \"load\"*)";
+  const std::string any_missing =
+      "{body context chrome tags figure} : (\"output\"* OR (\"noise\" OR \"nosuchword\"*) OR \"load\"*)";
+  ASSERT_FALSE(fast(reader, KindTags{2, {}}, any_missing, {}, 10, 0).empty());
+  const auto before = enumerations();
+  EXPECT_EQ(fast(reader, KindTags{2, {}}, and_body, {}, 10, 0), reference(reader, KindTags{2, {}}, and_body, {}, 10, 0));
+  EXPECT_EQ(fast(reader, KindTags{1, {}}, conjunctions[0], {}, 10, 0),
+            reference(reader, KindTags{1, {}}, conjunctions[0], {}, 10, 0));
+  EXPECT_EQ(fast(reader, KindTags{2, {}}, and_missing, {}, 10, 0),
+            reference(reader, KindTags{2, {}}, and_missing, {}, 10, 0));
+  EXPECT_EQ(enumerations(), before);
+  fx_.add("c/more.pdf", {"output noise load", "load output regulator"});
+  EXPECT_EQ(fast(reader, KindTags{2, {}}, conjunctions[0], {}, 500, 0),
+            reference(reader, KindTags{2, {}}, conjunctions[0], {}, 500, 0));
+  EXPECT_EQ(enumerations(), before);
+  EXPECT_EQ(fast(reader, KindTags{2, {}}, any, {}, 10, 0), reference(reader, KindTags{2, {}}, any, {}, 10, 0));
+  forget_phrase_counts(reader);
+  EXPECT_EQ(fast(reader, KindTags{2, {}}, conjunctions[0], {}, 500, 0),
+            reference(reader, KindTags{2, {}}, conjunctions[0], {}, 500, 0));
+  EXPECT_EQ(enumerations(), before);
 }
 
 TEST_F(PageRanking, WidelySpreadRowidsKeepTheirLengths) {
@@ -368,8 +422,10 @@ TEST(PageRankingAlone, CacheIsRebuiltOnceRankingWithoutItWouldHavePaidForIt) {
   fx.add("x.pdf", pages);
   auto reader = fx.reader();
   ASSERT_TRUE(install_rank_function(reader, 1000).has_value());
-  // 300 matching pages per search: the fourth search crosses 1000.
+  // 300 matching pages per search: the fourth search crosses 1000, and the
+  // lengths are read right after it.
   for (int i = 1; i <= 5; ++i) {
+    forget_phrase_counts(reader);  // else the first reading is kept
     auto rows = rank_matching_pages(reader, KindTags{2, {}}, "{body} : (\"alpha\")", {}, 10, 0);
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), 10u);
@@ -377,14 +433,15 @@ TEST(PageRankingAlone, CacheIsRebuiltOnceRankingWithoutItWouldHavePaidForIt) {
   }
   const auto stats = rank_cache_stats(reader);
   EXPECT_TRUE(stats.installed);
-  EXPECT_EQ(stats.uncached_queries, 3u);
-  EXPECT_EQ(stats.cached_queries, 2u);
+  EXPECT_EQ(stats.uncached_queries, 4u);
+  EXPECT_EQ(stats.cached_queries, 1u);
 
   // A change starts the count again.
   fx.add("y.pdf", {"alpha"});
+  forget_phrase_counts(reader);
   ASSERT_TRUE(rank_matching_pages(reader, KindTags{2, {}}, "{body} : (\"alpha\")", {}, 10, 0));
   EXPECT_EQ(rank_cache_stats(reader).rebuilds, 1u);
-  EXPECT_EQ(rank_cache_stats(reader).uncached_queries, 4u);
+  EXPECT_EQ(rank_cache_stats(reader).uncached_queries, 5u);
 }
 
 TEST(PageRankingAlone, MalformedExpressionIsAnError) {

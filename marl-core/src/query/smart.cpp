@@ -117,15 +117,10 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
 
   DocCountCache cache;
 
-  // List 1: all words.
-  const SearchRequest all_words =
-      clone_request_with_mode(request, *expansions, MatchMode::AllWords);
-  auto list_all = keyword_search(conn, all_words, cache);
-  if (!list_all) return std::unexpected(list_all.error());
-
   const auto groups = split_term_groups(parsed, *expansions, request.dismissed_keys);
 
-  // List 2: any word, only for several groups.
+  // List 2: any word, only for several groups. Read first: its pages are
+  // those of every word, which the all-words list then ranks from.
   std::vector<SearchHit> list_any;
   if (groups.size() > 1) {
     SearchRequest any = clone_request_with_mode(request, *expansions, MatchMode::AnyWord);
@@ -134,6 +129,12 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
     if (!r) return std::unexpected(r.error());
     list_any = std::move(*r);
   }
+
+  // List 1: all words.
+  const SearchRequest all_words =
+      clone_request_with_mode(request, *expansions, MatchMode::AllWords);
+  auto list_all = keyword_search(conn, all_words, cache);
+  if (!list_all) return std::unexpected(list_all.error());
 
   // List 3: "X vs Y".
   std::vector<SearchHit> list_near;
