@@ -172,7 +172,7 @@ db::DbResult<std::vector<SearchHit>> run_keyword_groups(
     const std::vector<ValueRange>& ranges, DocCountCache& cache) {
   auto patterns = groups_to_vocab_terms(groups, request.mode);
   if (auto r = read_term_doc_counts(conn, patterns, cache); !r) return std::unexpected(r.error());
-  return fetch_ranked_pages(conn, request, tags, match, patterns, ranges);
+  return fetch_ranked_pages(conn, request, tags, match, patterns, ranges, &cache.examined);
 }
 
 std::vector<QueryTermPattern> term_group_vocab_variants(const TermGroup& group, MatchMode mode) {
@@ -262,13 +262,14 @@ db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(db::Connection& conn,
                                                         const SearchRequest& request,
                                                         const KindTags& tags, std::string_view match,
                                                         const std::vector<QueryTermPattern>& patterns,
-                                                        const std::vector<ValueRange>& ranges) {
+                                                        const std::vector<ValueRange>& ranges,
+                                                        ExaminedRows* examined) {
   const std::size_t limit = std::max<std::size_t>(request.limit, 1);
   const std::size_t batch = ranked_batch_size(request, tags, !ranges.empty());
   HitAccumulator acc;
   std::size_t offset = 0;
   for (std::size_t round = 0; round < kMaxRankedBatches; ++round) {
-    auto more = run_ranked_query(conn, request, tags, match, patterns, ranges, batch, offset, acc);
+    auto more = run_ranked_query(conn, request, tags, match, patterns, ranges, batch, offset, acc, examined);
     if (!more) return std::unexpected(more.error());
     if (acc.hits.size() >= limit || !*more) break;
     offset += batch;

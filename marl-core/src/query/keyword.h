@@ -15,16 +15,19 @@
 #include "db/connection.h"
 #include "query/index_lookups.h"
 #include "query/parse.h"
+#include "query/ranked_query.h"
 #include "query/search_types.h"
 #include "query/term_groups.h"
 #include "query/terms.h"
 
 namespace marl_core::query {
 
-// Document counts of one search, shared by all of its lists.
+// Document counts of one search, shared by all of its lists, and the rows
+// its keyword lists have examined.
 struct DocCountCache {
   std::optional<std::int64_t> total_pages;
   std::map<std::pair<std::string, bool>, std::int64_t> counts;  // (token, prefix) -> doc
+  ExaminedRows examined;
 };
 
 inline constexpr std::size_t kMaxRankedBatches = 20;
@@ -54,7 +57,8 @@ db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(db::Connection& conn,
                                                         const SearchRequest& request,
                                                         const KindTags& tags, std::string_view match,
                                                         const std::vector<QueryTermPattern>& patterns,
-                                                        const std::vector<ValueRange>& ranges);
+                                                        const std::vector<ValueRange>& ranges,
+                                                        ExaminedRows* examined = nullptr);
 
 // Steps a bound statement over pages_vocab whose first column is `term`.
 db::DbResult<std::vector<std::string>> collect_vocab_terms(db::Statement& stmt);

@@ -122,6 +122,53 @@ TEST_F(KeywordIndex, ModesAndMissingWords) {
   EXPECT_EQ(any->front().missing_terms, std::vector<std::string>{"zebra"});
 }
 
+// What a list shows of a hit.
+std::string describe(const SearchHit& h) {
+  std::string out = h.path.path.string() + "#" + std::to_string(h.page_num) + " score " + std::to_string(h.score) +
+                    " kind " + std::to_string(static_cast<int>(h.kind)) + (h.is_ocr ? " ocr" : "") +
+                    " section " + h.section + "/" + h.parent_section + " snippet " + h.snippet;
+  for (const auto& m : h.missing_terms) out += " missing " + m;
+  for (const auto& v : h.value_texts) out += " value " + v;
+  return out;
+}
+std::vector<std::string> describe(const std::vector<SearchHit>& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(describe(h));
+  return out;
+}
+
+// The lists of one search share the rows they examined: the all-words list
+// after the any-word list shows exactly what it shows alone, also where the
+// two examine otherwise (a two-letter word is a prefix only for all words;
+// value conditions; match case).
+TEST_F(KeywordIndex, ListsOfOneSearchShareExaminedRows) {
+  fx_.add("icons.pdf", {"An icon regulator with output notes.", "ic regulator output stage", "Icons only."});
+  conn_ = fx_.reader();
+  const char* queries[] = {"regulator output", "ldo regulator", "ic regulator", "rail > 4 V", "Foo here"};
+  for (const char* q : queries) {
+    for (const bool match_case : {false, true}) {
+      auto any = request(q, MatchMode::AnyWord);
+      auto all = request(q, MatchMode::AllWords);
+      any.case_sensitive = all.case_sensitive = match_case;
+      auto any_alone = keyword_search_fresh(conn_, any);
+      auto all_alone = keyword_search_fresh(conn_, all);
+      ASSERT_TRUE(any_alone && all_alone) << q;
+      DocCountCache cache;
+      auto any_shared = keyword_search(conn_, any, cache);
+      ASSERT_TRUE(any_shared) << q;
+      const std::size_t examined = cache.examined.rows.size();
+      auto all_shared = keyword_search(conn_, all, cache);
+      ASSERT_TRUE(all_shared) << q;
+      EXPECT_EQ(describe(*any_shared), describe(*any_alone)) << q;
+      EXPECT_EQ(describe(*all_shared), describe(*all_alone)) << q << (match_case ? " (match case)" : "");
+      if (std::string_view(q) == "regulator output" && !match_case) {
+        EXPECT_GT(examined, 0u);
+        EXPECT_GE(cache.examined.rows.size(), examined) << "the all-words list started afresh";
+      }
+    }
+  }
+}
+
 TEST_F(KeywordIndex, HitsOnNamesThatAreNotUtf8CarryTheExactPath) {
   auto hits = keyword_search_fresh(conn_, request("flyback"));
   ASSERT_TRUE(hits);

@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <cmath>
 
 #include "cards/page_kind.h"
@@ -215,6 +217,129 @@ void append_value_texts(std::string_view body, const std::vector<units::Quantity
   }
 }
 
+// One row of the batch examined into a hit (its score aside), with whether
+// it collapses into its file's one hit; nothing when the row is dropped.
+db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int64_t rowid,
+                                                  const SearchRequest& request,
+                                                  const std::vector<QueryTermPattern>& patterns,
+                                                  const std::vector<ValueRange>& ranges,
+                                                  const std::vector<CaseGroup>& case_groups) {
+  using Dropped = std::optional<ExaminedRow>;
+  s.reset();
+  if (auto b = s.bind(1, rowid); !b) return std::unexpected(b.error());
+  auto found = s.step();
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return Dropped();
+  auto file_id = s.int64(0);
+  if (!file_id) return std::unexpected(file_id.error());
+  auto display = s.text(1);
+  if (!display) return std::unexpected(display.error());
+  auto file_name = s.text(2);
+  if (!file_name) return std::unexpected(file_name.error());
+  auto page = s.int64(3);
+  if (!page) return std::unexpected(page.error());
+  auto source = s.text(4);
+  if (!source) return std::unexpected(source.error());
+  auto body = s.text(5);
+  if (!body) return std::unexpected(body.error());
+  std::string cols[4];
+  for (int c = 0; c < 4; ++c) {
+    auto v = s.opt_text(6 + c);
+    if (!v) return std::unexpected(v.error());
+    cols[c] = v->value_or("");
+  }
+  auto kind = s.int64(10);
+  if (!kind) return std::unexpected(kind.error());
+  auto path = db::read_file_path_column(s, 1, 11);
+  if (!path) return std::unexpected(path.error());
+
+  SearchHit hit;
+  const std::string context = remove_zwsp(cols[0]);
+  const auto heading = cards::section_path_from_context(context);
+  hit.section = heading.heading;
+  hit.parent_section = heading.parent;
+  hit.section_is_heading = heading.from_caption;
+  hit.kind = *kind >= 0 && *kind < 6 ? static_cast<cards::PageKind>(*kind) : cards::PageKind::Text;
+
+  std::vector<units::Quantity> matched;
+  if (!ranges.empty()) {
+    const auto quantities = units::scan_quantities(*body);
+    if (quantities.empty()) return Dropped();
+    bool all_ranges = true;
+    for (const auto& r : ranges) {
+      if (std::none_of(quantities.begin(), quantities.end(),
+                       [&](const units::Quantity& q) { return quantity_satisfies(q, r); })) {
+        all_ranges = false;
+        break;
+      }
+    }
+    if (!all_ranges) return Dropped();
+    for (const auto& q : quantities) {
+      if (std::any_of(ranges.begin(), ranges.end(), [&](const ValueRange& r) { return quantity_satisfies(q, r); })) {
+        matched.push_back(q);
+      }
+    }
+  }
+
+  const std::string file_name_fts = to_fts_term(*file_name);
+  const RowTexts texts{*body, context, cols[1], cols[2], cols[3], file_name_fts};
+  BranchResult branch;
+  if (!case_groups.empty()) {
+    auto r = exact_case_branch(request, texts, case_groups);
+    if (!r) return Dropped();
+    branch = std::move(*r);
+  } else {
+    branch = normal_branch(request, texts, patterns, matched, hit);
+  }
+
+  hit.snippet = std::move(branch.snippet);
+  hit.path = indexer::make_path_key(*path);
+  hit.is_ocr = *source == "ocr";
+  hit.page_num = static_cast<std::int32_t>(*page);
+  hit.file_id = *file_id;
+  hit.file_name = std::move(*file_name);
+  append_value_texts(*body, matched, hit.value_texts);
+
+  return ExaminedRow{std::move(hit), branch.collapse};
+}
+
+// What the examination of a row depends on besides the row.
+std::string examination_inputs(const SearchRequest& request, const KindTags& tags,
+                               const std::vector<QueryTermPattern>& patterns,
+                               const std::vector<ValueRange>& ranges,
+                               const std::vector<CaseGroup>& case_groups) {
+  // With match case, whether a row stays depends on the mode (all groups or
+  // any); otherwise the mode only shows in the patterns.
+  std::string out = fmt::format("{}|{}|{}", tags.column_level, request.match_file_names,
+                                request.case_sensitive ? static_cast<int>(request.mode) : -1);
+  auto add = [&out](std::string_view text) { fmt::format_to(std::back_inserter(out), "|{}:{}", text.size(), text); };
+  for (const auto& p : patterns) {
+    fmt::format_to(std::back_inserter(out), "|p{}:{}:{}:{}", std::bit_cast<std::uint32_t>(p.weight),
+                   p.in_sequence, p.exact, p.tokens.size());
+    add(p.text);
+    for (const auto& position : p.tokens) {
+      fmt::format_to(std::back_inserter(out), "|{}", position.size());
+      for (const auto& alt : position) {
+        add(alt.text);
+        out += alt.prefix ? '*' : '=';
+      }
+    }
+  }
+  for (const auto& r : ranges) {
+    fmt::format_to(std::back_inserter(out), "|r{}:{}:{}:{}", static_cast<int>(r.kind),
+                   std::bit_cast<std::uint64_t>(r.value), std::bit_cast<std::uint64_t>(r.upper),
+                   static_cast<int>(r.quantity));
+  }
+  for (const auto& g : case_groups) {
+    fmt::format_to(std::back_inserter(out), "|c{}", g.size());
+    for (const auto& v : g) {
+      fmt::format_to(std::back_inserter(out), "|{}{}", v.prefix ? '*' : '=', v.tokens.size());
+      for (const auto& t : v.tokens) add(t);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string to_fts_term(std::string_view text) {
@@ -310,8 +435,16 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
                                     const KindTags& tags, std::string_view match,
                                     const std::vector<QueryTermPattern>& patterns,
                                     const std::vector<ValueRange>& ranges, std::size_t batch,
-                                    std::size_t offset, HitAccumulator& acc) {
+                                    std::size_t offset, HitAccumulator& acc,
+                                    ExaminedRows* examined) {
   const auto case_groups = build_case_groups(request);
+  if (examined != nullptr) {
+    const std::string inputs = examination_inputs(request, tags, patterns, ranges, case_groups);
+    if (examined->inputs != inputs) {
+      examined->rows.clear();
+      examined->inputs = inputs;
+    }
+  }
   // The batch is read by several statements; outside a caller's transaction
   // they share one of their own, so that they all see one state of the index.
   ReadTransaction snapshot(conn);
@@ -345,85 +478,22 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
       auto it = acc.collapsed.find(*ranked.file_id);
       if (it == acc.collapsed.end() || it->second.second >= limit) continue;
     }
-    auto& s = *row_stmt;
-    s.reset();
-    if (auto b = s.bind(1, ranked.rowid); !b) return std::unexpected(b.error());
-    auto found = s.step();
-    if (!found) return std::unexpected(found.error());
-    if (!*found) continue;
-    auto file_id = s.int64(0);
-    if (!file_id) return std::unexpected(file_id.error());
-    auto display = s.text(1);
-    if (!display) return std::unexpected(display.error());
-    auto file_name = s.text(2);
-    if (!file_name) return std::unexpected(file_name.error());
-    auto page = s.int64(3);
-    if (!page) return std::unexpected(page.error());
-    auto source = s.text(4);
-    if (!source) return std::unexpected(source.error());
-    auto body = s.text(5);
-    if (!body) return std::unexpected(body.error());
-    const double rank = ranked.rank;
-    std::string cols[4];
-    for (int c = 0; c < 4; ++c) {
-      auto v = s.opt_text(6 + c);
-      if (!v) return std::unexpected(v.error());
-      cols[c] = v->value_or("");
-    }
-    auto kind = s.int64(10);
-    if (!kind) return std::unexpected(kind.error());
-    auto path = db::read_file_path_column(s, 1, 11);
-    if (!path) return std::unexpected(path.error());
-
-    SearchHit hit;
-    const std::string context = remove_zwsp(cols[0]);
-    const auto heading = cards::section_path_from_context(context);
-    hit.section = heading.heading;
-    hit.parent_section = heading.parent;
-    hit.section_is_heading = heading.from_caption;
-    hit.kind = *kind >= 0 && *kind < 6 ? static_cast<cards::PageKind>(*kind) : cards::PageKind::Text;
-
-    std::vector<units::Quantity> matched;
-    if (!ranges.empty()) {
-      const auto quantities = units::scan_quantities(*body);
-      if (quantities.empty()) continue;
-      bool all_ranges = true;
-      for (const auto& r : ranges) {
-        if (std::none_of(quantities.begin(), quantities.end(),
-                         [&](const units::Quantity& q) { return quantity_satisfies(q, r); })) {
-          all_ranges = false;
-          break;
-        }
-      }
-      if (!all_ranges) continue;
-      for (const auto& q : quantities) {
-        if (std::any_of(ranges.begin(), ranges.end(), [&](const ValueRange& r) { return quantity_satisfies(q, r); })) {
-          matched.push_back(q);
-        }
-      }
-    }
-
-    const std::string file_name_fts = to_fts_term(*file_name);
-    const RowTexts texts{*body, context, cols[1], cols[2], cols[3], file_name_fts};
-    BranchResult branch;
-    if (!case_groups.empty()) {
-      auto r = exact_case_branch(request, texts, case_groups);
-      if (!r) continue;
-      branch = std::move(*r);
+    ExaminedRow row;
+    auto memo = examined != nullptr ? examined->rows.find(ranked.rowid) : ExaminedRows::Map::iterator();
+    if (examined != nullptr && memo != examined->rows.end()) {
+      if (!memo->second) continue;
+      row = *memo->second;
     } else {
-      branch = normal_branch(request, texts, patterns, matched, hit);
+      auto r = examine_row(*row_stmt, ranked.rowid, request, patterns, ranges, case_groups);
+      if (!r) return std::unexpected(r.error());
+      if (examined != nullptr) examined->rows.emplace(ranked.rowid, *r);
+      if (!*r) continue;
+      row = std::move(**r);
     }
+    SearchHit& hit = row.hit;
+    hit.score = static_cast<float>(-ranked.rank);
 
-    hit.snippet = std::move(branch.snippet);
-    hit.path = indexer::make_path_key(*path);
-    hit.is_ocr = *source == "ocr";
-    hit.page_num = static_cast<std::int32_t>(*page);
-    hit.score = static_cast<float>(-rank);
-    hit.file_id = *file_id;
-    hit.file_name = std::move(*file_name);
-    append_value_texts(*body, matched, hit.value_texts);
-
-    if (!branch.collapse) {
+    if (!row.collapse) {
       acc.hits.push_back(std::move(hit));
       continue;
     }

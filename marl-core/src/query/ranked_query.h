@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,20 @@ struct HitAccumulator {
   std::vector<SearchHit> hits;  // in order of acceptance
   // File id -> (page number, index in hits) of the file's one collapsed hit.
   std::unordered_map<std::int64_t, std::pair<std::int32_t, std::size_t>> collapsed;
+};
+
+// The rows one search has examined, for its lists that examine rows alike
+// (same words, value conditions, case and columns): the all-words list
+// mostly meets pages the any-word list has examined. A list that examines
+// otherwise starts it afresh.
+struct ExaminedRow {
+  SearchHit hit;  // its score aside
+  bool collapse = false;
+};
+struct ExaminedRows {
+  using Map = std::unordered_map<std::int64_t, std::optional<ExaminedRow>>;  // none: dropped
+  std::string inputs;  // what the examination depended on
+  Map rows;
 };
 
 struct CaseVariant {
@@ -66,6 +81,7 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
                                     const KindTags& tags, std::string_view match,
                                     const std::vector<QueryTermPattern>& patterns,
                                     const std::vector<ValueRange>& ranges, std::size_t batch,
-                                    std::size_t offset, HitAccumulator& acc);
+                                    std::size_t offset, HitAccumulator& acc,
+                                    ExaminedRows* examined = nullptr);
 
 }  // namespace marl_core::query
