@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "query/fts_phrases.h"
@@ -29,46 +31,84 @@ constexpr std::int32_t kHasTags = 0x40000000;
 // The tags column of pages_fts (in every layout that has one).
 constexpr int kTagsColumn = 4;
 
-// Page lengths by rowid: a vector indexed by rowid while the rowids are
-// compact, sorted pairs otherwise (an index whose files were re-read many
-// times has large rowids with wide gaps).
-class PageLengths {
+}  // namespace
+
+namespace detail {
+
+// Values by rowid: a vector indexed by rowid while the rowids are compact,
+// sorted pairs otherwise (an index whose files were re-read many times has
+// large rowids with wide gaps). `missing` for a rowid without a value.
+template <typename T>
+class RowidTable {
  public:
-  void assign(std::vector<std::pair<std::int64_t, std::int32_t>> pairs) {
-    std::sort(pairs.begin(), pairs.end());
+  explicit RowidTable(T missing) : missing_(missing) {}
+  void assign(std::vector<std::pair<std::int64_t, T>> pairs) {
+    const auto by_rowid = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // The tables are read in rowid order; sort only what is not.
+    if (!std::is_sorted(pairs.begin(), pairs.end(), by_rowid)) {
+      std::sort(pairs.begin(), pairs.end(), by_rowid);
+    }
     dense_.clear();
     sparse_.clear();
     const std::int64_t top = pairs.empty() ? -1 : pairs.back().first;
     if (!pairs.empty() && pairs.front().first >= 0 &&
         top < 4 * static_cast<std::int64_t>(pairs.size()) + 65536) {
-      dense_.assign(static_cast<std::size_t>(top) + 1, -1);
-      for (const auto& [rowid, length] : pairs) dense_[static_cast<std::size_t>(rowid)] = length;
+      dense_.assign(static_cast<std::size_t>(top) + 1, missing_);
+      for (const auto& [rowid, value] : pairs) dense_[static_cast<std::size_t>(rowid)] = value;
     } else {
       sparse_ = std::move(pairs);
     }
   }
-  // -1 when the page is not cached.
-  std::int32_t find(std::int64_t rowid) const {
+  T find(std::int64_t rowid) const {
     if (!dense_.empty()) {
       return rowid >= 0 && static_cast<std::uint64_t>(rowid) < dense_.size()
                  ? dense_[static_cast<std::size_t>(rowid)]
-                 : -1;
+                 : missing_;
     }
     auto it = std::lower_bound(sparse_.begin(), sparse_.end(), rowid,
                                [](const auto& pair, std::int64_t id) { return pair.first < id; });
-    return it != sparse_.end() && it->first == rowid ? it->second : -1;
+    return it != sparse_.end() && it->first == rowid ? it->second : missing_;
   }
 
  private:
-  std::vector<std::int32_t> dense_;
-  std::vector<std::pair<std::int64_t, std::int32_t>> sparse_;
+  T missing_;
+  std::vector<T> dense_;
+  std::vector<std::pair<std::int64_t, T>> sparse_;
 };
+
+// Tokens per page (-1: not cached).
+class PageLengths : public RowidTable<std::int32_t> {
+ public:
+  PageLengths() : RowidTable(-1) {}
+};
+
+// A page's kind and file as the ranked statement joins them.
+constexpr std::int64_t kNoFileRow = std::numeric_limits<std::int64_t>::min();
+struct PackedFacts {
+  std::int64_t file_id = kNoFileRow;
+  std::int32_t kind = -1;  // -1: the page has no pages_meta row
+};
+class PageFactTable : public RowidTable<PackedFacts> {
+ public:
+  PageFactTable() : RowidTable(PackedFacts{}) {}
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::PackedFacts;
+using detail::PageFactTable;
+using detail::PageLengths;
+using detail::kNoFileRow;
 
 struct LengthCache {
   sqlite3* db = nullptr;
   std::int64_t rebuild_worth_pages = kRankCacheWorthPages;
   std::optional<std::int64_t> version;  // data version the lengths belong to
   PageLengths lengths;                  // tokens per page
+  bool has_facts = false;               // `facts` were read with the lengths
+  PageFactTable facts;
   // Pages holding each phrase (fts_phrase_keys), at `counts_version`.
   std::optional<std::int64_t> counts_version;
   std::unordered_map<std::string, std::int64_t> phrase_pages;
@@ -130,6 +170,43 @@ bool read_varint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t&
   return false;
 }
 
+// Every page's kind and file, as the ranked statement's joins give them.
+bool read_facts(LengthCache& cache) {
+  auto prepare = [&](const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(cache.db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      raw = nullptr;
+    }
+    return db::StatementPtr(raw);
+  };
+  // The files first: far fewer than pages, and a page's file is then found
+  // without a lookup in the files table.
+  auto files = prepare("SELECT id FROM files");
+  if (!files) return false;
+  std::unordered_set<std::int64_t> file_ids;
+  int rc;
+  while ((rc = sqlite3_step(files.get())) == SQLITE_ROW) file_ids.insert(sqlite3_column_int64(files.get(), 0));
+  if (rc != SQLITE_DONE) return false;
+  auto pages = prepare("SELECT rowid, kind, file_id FROM pages_meta");
+  if (!pages) return false;
+  sqlite3_stmt* raw = pages.get();
+  std::vector<std::pair<std::int64_t, PackedFacts>> facts;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    if (sqlite3_column_type(raw, 1) != SQLITE_INTEGER || sqlite3_column_type(raw, 2) != SQLITE_INTEGER) {
+      return false;  // left to the statement, which reads such a row its own way
+    }
+    PackedFacts f;
+    f.kind = static_cast<std::int32_t>(std::clamp<std::int64_t>(sqlite3_column_int64(raw, 1), 0, 1000));
+    const std::int64_t file_id = sqlite3_column_int64(raw, 2);
+    if (file_ids.contains(file_id)) f.file_id = file_id;
+    facts.emplace_back(sqlite3_column_int64(raw, 0), f);
+  }
+  if (rc != SQLITE_DONE) return false;
+  cache.facts.assign(std::move(facts));
+  return true;
+}
+
 // Reads every page's token count (the sum of its column sizes) within the
 // current snapshot. A page whose stored sizes cannot be read stays
 // uncached, so the full-text module reports its problem as it would.
@@ -162,6 +239,7 @@ bool rebuild(LengthCache& cache, std::int64_t version) {
   }
   if (rc != SQLITE_DONE) return false;
   cache.lengths.assign(std::move(lengths));
+  cache.has_facts = read_facts(cache);
   cache.version = version;
   ++cache.stats.rebuilds;
   return true;
@@ -506,6 +584,22 @@ db::DbStatus install_rank_function(db::Connection& conn, std::int64_t rebuild_wo
   rc = api->xCreateFunction(api, collect_name.c_str(), owned, collect_function, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(db::sqlite_error(db, rc));
   return {};
+}
+
+std::optional<CachedPageFacts> CachedFactsView::find(std::int64_t rowid) const {
+  const PackedFacts f = table_->find(rowid);
+  if (f.kind < 0) return std::nullopt;
+  return CachedPageFacts{f.kind, f.file_id == kNoFileRow ? std::nullopt : std::optional(f.file_id)};
+}
+
+std::optional<CachedFactsView> cached_page_facts(db::Connection& conn) {
+  LengthCache* cache = cache_of(conn.raw());
+  if (cache == nullptr || !cache->has_facts || sqlite3_db_readonly(cache->db, "main") != 1) {
+    return std::nullopt;
+  }
+  const auto version = read_data_version(cache->db);
+  if (!version || cache->version != version) return std::nullopt;
+  return CachedFactsView(&cache->facts);
 }
 
 PhraseColumns phrase_columns(const FtsExpression& expression) {

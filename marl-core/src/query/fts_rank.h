@@ -25,6 +25,7 @@
 // takes them.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "db/connection.h"
@@ -52,6 +53,27 @@ db::DbStatus install_rank_function(db::Connection& conn,
 // the next search counts and reads afresh (its time then does not depend on
 // what earlier searches read).
 void forget_phrase_counts(db::Connection& conn);
+
+// Each page's kind and file (none when its files row is missing), read with
+// the page lengths; only while the cache holds the connection's current
+// data version (a read-only connection's, inside its snapshot).
+namespace detail {
+class PageFactTable;
+}
+struct CachedPageFacts {
+  int kind = 0;
+  std::optional<std::int64_t> file_id;
+};
+class CachedFactsView {
+ public:
+  explicit CachedFactsView(const detail::PageFactTable* table) : table_(table) {}
+  // None: the page has no pages_meta row.
+  std::optional<CachedPageFacts> find(std::int64_t rowid) const;
+
+ private:
+  const detail::PageFactTable* table_;
+};
+std::optional<CachedFactsView> cached_page_facts(db::Connection& conn);
 
 // What the cache of a connection has done so far (tests and logs).
 struct RankCacheStats {

@@ -213,9 +213,29 @@ db::DbStatus read_page_tags(db::Connection& conn, std::span<const Candidate> rou
   }
 }
 
-db::DbStatus read_page_facts(db::Connection& conn, std::span<const Candidate> round,
+db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> round,
+                            std::unordered_map<std::int64_t, PageFacts>& out);
+
+// From the cache when it holds this state of the index.
+db::DbStatus read_page_facts(db::Connection& conn, const std::optional<CachedFactsView>& cached,
+                             std::span<const Candidate> round,
                              std::unordered_map<std::int64_t, PageFacts>& out) {
   out.clear();
+  if (cached) {
+    for (const Candidate& c : round) {
+      if (const auto f = cached->find(c.rowid)) out[c.rowid] = PageFacts{f->kind, f->file_id, std::nullopt};
+    }
+  } else if (auto r = read_page_rows(conn, round, out); !r) {
+    return r;
+  }
+  if (std::none_of(round.begin(), round.end(), [](const Candidate& c) { return c.may_boost; })) {
+    return {};
+  }
+  return read_page_tags(conn, round, out);
+}
+
+db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> round,
+                            std::unordered_map<std::int64_t, PageFacts>& out) {
   auto stmt = conn.prepare_cached(
       "SELECT m.rowid, m.kind, f.id FROM json_each(?1) j "
       "JOIN pages_meta m ON m.rowid = j.value LEFT JOIN files f ON f.id = m.file_id");
@@ -236,10 +256,7 @@ db::DbStatus read_page_facts(db::Connection& conn, std::span<const Candidate> ro
     facts.file_id = *file_id;
     out[*rowid] = std::move(facts);
   }
-  if (std::none_of(round.begin(), round.end(), [](const Candidate& c) { return c.may_boost; })) {
-    return {};
-  }
-  return read_page_tags(conn, round, out);
+  return {};
 }
 
 }  // namespace
@@ -315,6 +332,7 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
   BestRows ordinary(wanted);
   BestRows listing(wanted);  // contents and reference pages, ranked after all others
   std::unordered_map<std::int64_t, PageFacts> facts;
+  const std::optional<CachedFactsView> cached_facts = cached_page_facts(conn);
   bool done = false;
   while (!done && end != candidates.begin()) {
     const std::size_t round_size =
@@ -330,7 +348,7 @@ db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& con
     }
     const std::span<const Candidate> round(end, round_end);
     if (round.empty()) break;
-    if (auto r = read_page_facts(conn, round, facts); !r) return std::unexpected(r.error());
+    if (auto r = read_page_facts(conn, cached_facts, round, facts); !r) return std::unexpected(r.error());
     for (const Candidate& c : round) {
       auto it = facts.find(c.rowid);
       if (it == facts.end()) continue;

@@ -79,6 +79,14 @@ class PageRanking : public ::testing::Test {
       ids_.push_back(fx_.add((f % 3 == 0 ? "a/" : "b/") + std::string("doc") + std::to_string(f) + ".pdf",
                              pages));
     }
+    // Rows a damaged index can hold: pages whose file row is gone (they keep
+    // their place in a batch, then drop out of it), and a page that lost its
+    // pages_meta row (never ranked).
+    auto& w = fx_.writer();
+    ASSERT_TRUE(w.execute("PRAGMA foreign_keys = OFF").has_value());
+    ASSERT_TRUE(w.execute("DELETE FROM files WHERE id = ?1", ids_[7]).has_value());
+    ASSERT_TRUE(w.execute("DELETE FROM pages_meta WHERE file_id = ?1 AND page_num = 3", ids_[8]).has_value());
+    ASSERT_TRUE(w.execute("PRAGMA foreign_keys = ON").has_value());
   }
 
   // The ranked statement itself.
@@ -107,12 +115,13 @@ class PageRanking : public ::testing::Test {
     EXPECT_TRUE(order.has_value()) << (order ? "" : order.error().message);
     std::vector<Row> rows;
     if (!order) return rows;
-    auto stmt = conn.prepare("SELECT file_id, page_num FROM pages_meta WHERE rowid = ?1");
+    auto stmt = conn.prepare("SELECT page_num FROM pages_meta WHERE rowid = ?1");
     for (const auto& r : *order) {
+      if (!r.file_id) continue;  // as the caller does
       stmt->reset();
       EXPECT_TRUE(stmt->bind(1, r.rowid).has_value());
       EXPECT_TRUE(*stmt->step());
-      rows.emplace_back(*stmt->int64(0), *stmt->int64(1), bits(r.rank));
+      rows.emplace_back(*r.file_id, *stmt->int64(0), bits(r.rank));
     }
     return rows;
   }
