@@ -60,8 +60,10 @@ void record_found_terms(const TermLocations& loc, const std::vector<QueryTermPat
       // Every position must be present somewhere in this text.
       const bool all = std::all_of(pattern.tokens.begin(), pattern.tokens.end(), [&](const auto& pos) {
         return std::any_of(pos.begin(), pos.end(), [&](const TermAlternative& alt) {
-          return std::any_of(loc.words.begin(), loc.words.end(),
-                             [&](const std::string& w) { return alternative_matches(alt, w); });
+          for (std::size_t w = 0; w < loc.folded_spans.size(); ++w) {
+            if (alternative_matches(alt, loc.word(w))) return true;
+          }
+          return false;
         });
       });
       if (!all) continue;

@@ -3,7 +3,7 @@
 namespace marl_core::query {
 namespace {
 
-bool matches(const std::string& word, const std::vector<TermAlternative>& alternatives) {
+bool matches(std::string_view word, const std::vector<TermAlternative>& alternatives) {
   for (const TermAlternative& a : alternatives) {
     if (a.prefix ? word.starts_with(a.text) : word == a.text) return true;
   }
@@ -17,20 +17,25 @@ TermLocations locate_query_terms(std::string_view text,
   TermLocations out;
   out.spans = query_word_spans(text);
   const std::size_t n = out.spans.size();
-  out.words.reserve(n);
+  out.folded_spans.reserve(n);
+  out.folded.reserve(text.size());
   for (const ByteSpan& s : out.spans) {
     const std::string_view word = text.substr(s.start, s.end - s.start);
+    const std::size_t start = out.folded.size();
     // ASCII words (most of them) are folded in one pass.
-    std::string folded(word);
     bool ascii = true;
-    for (char& c : folded) {
+    for (const char c : word) {
       if (static_cast<unsigned char>(c) >= 0x80) {
         ascii = false;
         break;
       }
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+      out.folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
     }
-    out.words.push_back(ascii ? std::move(folded) : fold_query_text(word));
+    if (!ascii) {
+      out.folded.resize(start);
+      out.folded += fold_query_text(word);
+    }
+    out.folded_spans.push_back({start, out.folded.size()});
   }
   out.is_hit.assign(n, false);
   out.joined.assign(n, false);
@@ -45,7 +50,7 @@ TermLocations locate_query_terms(std::string_view text,
       for (std::size_t start = 0; start + len <= n; ++start) {
         bool all = true;
         for (std::size_t k = 0; k < len && all; ++k)
-          all = matches(out.words[start + k], p.tokens[k]);
+          all = matches(out.word(start + k), p.tokens[k]);
         if (!all) continue;
         for (std::size_t k = 0; k < len; ++k) {
           out.is_hit[start + k] = true;
@@ -56,7 +61,7 @@ TermLocations locate_query_terms(std::string_view text,
     } else {
       for (std::size_t w = 0; w < n; ++w) {
         for (const auto& position : p.tokens) {
-          if (matches(out.words[w], position)) {
+          if (matches(out.word(w), position)) {
             out.is_hit[w] = true;
             out.pattern_of[w] = i;
             break;

@@ -30,11 +30,17 @@ struct QueryTermPattern {
 };
 
 struct TermLocations {
-  std::vector<ByteSpan> spans;     // the words of the text
-  std::vector<std::string> words;  // each word folded
+  std::vector<ByteSpan> spans;  // the words of the text
+  std::string folded;           // the words folded, one after another
+  std::vector<ByteSpan> folded_spans;  // each word's place in `folded`
   std::vector<bool> is_hit;
   std::vector<bool> joined;  // the word and the next belong to one match of an exact pattern
   std::vector<std::optional<std::size_t>> pattern_of;  // last pattern that matched the word
+
+  // Word i folded.
+  std::string_view word(std::size_t i) const {
+    return std::string_view(folded).substr(folded_spans[i].start, folded_spans[i].end - folded_spans[i].start);
+  }
 };
 
 // Never fails; later patterns overwrite `pattern_of` of earlier ones.

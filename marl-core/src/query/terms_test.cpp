@@ -85,11 +85,19 @@ TEST(LocateQueryTerms, MarksMatchingWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TermLocations got = locate_query_terms(c.text, c.patterns);
-    ASSERT_EQ(got.spans.size(), got.words.size());
+    ASSERT_EQ(got.spans.size(), got.folded_spans.size());
     EXPECT_EQ(got.is_hit, c.hit);
     EXPECT_EQ(got.joined, c.joined);
     EXPECT_EQ(got.pattern_of, c.pattern_of);
   }
+}
+
+TEST(LocateQueryTerms, WordsAreFoldedInPlace) {
+  const std::string text = "Input VOLTAGE \xC3\x84rger caf\xC3\xA9 x2";
+  const TermLocations got = locate_query_terms(text, {});
+  ASSERT_EQ(got.folded_spans.size(), 5u);
+  const std::vector<std::string> want = {"input", "voltage", fold_query_text("\xC3\x84rger"), "cafe", "x2"};
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got.word(i), want[i]) << i;
 }
 
 }  // namespace

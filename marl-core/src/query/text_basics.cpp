@@ -138,27 +138,33 @@ std::vector<std::string> tokenize_query_text(std::string_view text) {
 }
 
 std::vector<ByteSpan> query_word_spans(std::string_view text) {
-  std::vector<ByteSpan> spans;
-  std::size_t pos = 0;
-  bool in_word = false;
-  std::size_t start = 0;
-  while (pos < text.size()) {
-    std::size_t len = 1;
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    // ASCII, most of any page, without the general character test.
-    const bool word = byte < 0x80 ? ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') ||
-                                        (byte >= '0' && byte <= '9')
-                                  : is_word_char(decode_char_at(text, pos, len));
-    if (word && !in_word) {
-      start = pos;
-      in_word = true;
-    } else if (!word && in_word) {
-      spans.push_back({start, pos});
-      in_word = false;
+  // ASCII letters and digits: most of any page, without the general test.
+  static constexpr auto kAsciiWord = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+      table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     }
+    return table;
+  }();
+  const std::size_t n = text.size();
+  // Whether the character at `pos` belongs to a word, and its length.
+  const auto word_at = [&](std::size_t pos, std::size_t& len) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    len = 1;
+    return byte < 0x80 ? kAsciiWord[byte] : is_word_char(decode_char_at(text, pos, len));
+  };
+  std::vector<ByteSpan> spans;
+  spans.reserve(n / 6);
+  std::size_t pos = 0;
+  std::size_t len = 1;
+  while (pos < n) {
+    while (pos < n && !word_at(pos, len)) pos += len;
+    if (pos == n) break;
+    const std::size_t start = pos;
     pos += len;
+    while (pos < n && word_at(pos, len)) pos += len;
+    spans.push_back({start, pos});
   }
-  if (in_word) spans.push_back({start, text.size()});
   return spans;
 }
 
