@@ -122,7 +122,10 @@ struct LengthCache {
   RankCacheStats stats;
 };
 
+// At most this many enumerations are kept, of at most this many pages in
+// all (about 45 bytes a page for three phrases), the newest first.
 constexpr std::size_t kMaxKeptRows = 4;
+constexpr std::size_t kMaxKeptPages = 1'000'000;
 
 std::mutex registry_mutex;
 std::unordered_map<const sqlite3*, LengthCache*>& registry() {
@@ -670,8 +673,16 @@ db::DbResult<std::shared_ptr<const PhraseRows>> read_phrase_rows(
       cache->kept_rows.clear();
       cache->rows_version = collector.version;
     }
-    if (cache->kept_rows.size() == kMaxKeptRows) cache->kept_rows.erase(cache->kept_rows.begin());
-    cache->kept_rows.push_back(rows);
+    if (rows->rowids.size() <= kMaxKeptPages) {
+      std::size_t pages = rows->rowids.size();
+      for (const auto& kept : cache->kept_rows) pages += kept->rowids.size();
+      while (!cache->kept_rows.empty() &&
+             (cache->kept_rows.size() >= kMaxKeptRows || pages > kMaxKeptPages)) {
+        pages -= cache->kept_rows.front()->rowids.size();
+        cache->kept_rows.erase(cache->kept_rows.begin());
+      }
+      cache->kept_rows.push_back(rows);
+    }
   }
   return std::shared_ptr<const PhraseRows>(std::move(rows));
 }

@@ -7,11 +7,13 @@
 //
 // It gives exactly the rows, the order and the rank values of the ranked
 // page statement (`build_ranked_sql`'s inner query) without its costs on
-// common words: bm25 comes from `marl_bm25`, and a page's kind and tags
-// (which that statement reads for every matching page) are read only for
-// the pages that can still reach the batch. A page's boosted rank is never
-// better than its bm25 times every boost, which bounds what the pages not
-// yet read can reach.
+// common words. bm25 comes from one enumeration of the expression's phrases
+// (phrase_rows.h) when the expression joins them with AND and OR only and
+// no file filter applies, else from `marl_bm25`. A page's kind and file come
+// from the page cache, or are read for the pages that can still reach the
+// batch; its tags only when a kind word may boost it. A page's boosted rank
+// is never better than its bm25 times every boost, which bounds what the
+// pages not yet read can reach.
 
 #include <cstddef>
 #include <cstdint>

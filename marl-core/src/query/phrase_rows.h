@@ -6,12 +6,13 @@
 // each phrase's page count for free (every page holding a phrase is in it),
 // and any AND/OR combination of the same phrases matches a subset of those
 // pages with the very same bm25 values: a page's score only sums the phrases
-// it holds. So the any-word and all-words lists of one search read the index
-// once.
+// that count for it (counted_phrases). So the any-word and all-words lists
+// of one search read the index once.
 //
-// Read-only connections keep the last few enumerations for the data version
-// they were read at (forget_phrase_counts forgets them too); other
-// connections only use an enumeration for the statement that read it.
+// Read-only connections keep the last few enumerations (up to a million
+// pages in all) for the data version they were read at; forget_phrase_counts
+// forgets them too. Other connections only use an enumeration for the
+// statement that read it.
 // Implemented with the rank function, whose cache it shares.
 
 #include <cstdint>
