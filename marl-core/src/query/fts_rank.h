@@ -6,13 +6,14 @@
 // per read-only connection instead of one table lookup per matching page.
 // That lookup is most of the cost of ranking a common word.
 //
-// The cache holds every page's token count. It belongs to one state of the
-// index: the connection's data version (which changes whenever another
-// connection commits). A stale cache is never used; it is rebuilt inside the
-// running statement's snapshot once the searches since the change have
-// ranked enough pages without it to pay for the rebuild (so an index that is
-// being filled is not re-read for every search). Connections that can write
-// never use it (a connection's own writes do not change its data version).
+// The cache holds every page's token count, kind and file. It belongs to
+// one state of the index: the connection's data version (which changes
+// whenever another connection commits). A stale cache is never used; it is
+// rebuilt inside the running statement's snapshot once the searches since
+// the change have ranked enough pages without it to pay for the rebuild (so
+// an index that is being filled is not re-read for every search).
+// Connections that can write never use it (a connection's own writes do not
+// change its data version).
 //
 // The page count of each phrase (bm25's inverse document frequency needs it,
 // and counting means reading every page that holds the phrase) is kept per
