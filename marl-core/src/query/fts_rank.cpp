@@ -91,6 +91,9 @@ struct PackedFacts {
 class PageFactTable : public RowidTable<PackedFacts> {
  public:
   PageFactTable() : RowidTable(PackedFacts{}) {}
+  // Tags texts read so far at this state of the index (a tags text is only
+  // read for a page a kind word may boost); none: NULL.
+  std::unordered_map<std::int64_t, std::optional<std::string>> tags;
 };
 
 }  // namespace detail
@@ -207,6 +210,7 @@ bool read_facts(LengthCache& cache) {
   }
   if (rc != SQLITE_DONE) return false;
   cache.facts.assign(std::move(facts));
+  cache.facts.tags.clear();
   return true;
 }
 
@@ -587,6 +591,15 @@ db::DbStatus install_rank_function(db::Connection& conn, std::int64_t rebuild_wo
   rc = api->xCreateFunction(api, collect_name.c_str(), owned, collect_function, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(db::sqlite_error(db, rc));
   return {};
+}
+
+const std::optional<std::string>* CachedFactsView::tags(std::int64_t rowid) const {
+  auto it = table_->tags.find(rowid);
+  return it == table_->tags.end() ? nullptr : &it->second;
+}
+
+void CachedFactsView::keep_tags(std::int64_t rowid, std::optional<std::string> tags) {
+  table_->tags.insert_or_assign(rowid, std::move(tags));
 }
 
 std::optional<CachedPageFacts> CachedFactsView::find(std::int64_t rowid) const {

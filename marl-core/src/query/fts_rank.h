@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "db/connection.h"
@@ -56,8 +57,9 @@ db::DbStatus install_rank_function(db::Connection& conn,
 void forget_phrase_counts(db::Connection& conn);
 
 // Each page's kind and file (none when its files row is missing), read with
-// the page lengths; only while the cache holds the connection's current
-// data version (a read-only connection's, inside its snapshot).
+// the page lengths, and the tags texts of pages read so far; only while the
+// cache holds the connection's current data version (a read-only
+// connection's, inside its snapshot).
 namespace detail {
 class PageFactTable;
 }
@@ -67,12 +69,16 @@ struct CachedPageFacts {
 };
 class CachedFactsView {
  public:
-  explicit CachedFactsView(const detail::PageFactTable* table) : table_(table) {}
+  explicit CachedFactsView(detail::PageFactTable* table) : table_(table) {}
   // None: the page has no pages_meta row.
   std::optional<CachedPageFacts> find(std::int64_t rowid) const;
+  // A page's tags text as read before at this state of the index (null: not
+  // read yet; none: NULL), and keeping one just read.
+  const std::optional<std::string>* tags(std::int64_t rowid) const;
+  void keep_tags(std::int64_t rowid, std::optional<std::string> tags);
 
  private:
-  const detail::PageFactTable* table_;
+  detail::PageFactTable* table_;
 };
 std::optional<CachedFactsView> cached_page_facts(db::Connection& conn);
 

@@ -137,34 +137,6 @@ db::DbResult<std::optional<std::vector<Candidate>>> candidates_from_phrase_rows(
   return Out(std::move(out));
 }
 
-// Keeps the `capacity` best entries; the worst of them on top.
-class BestRows {
- public:
-  explicit BestRows(std::size_t capacity) : capacity_(capacity) {}
-  bool full() const { return rows_.size() >= capacity_; }
-  std::size_t size() const { return rows_.size(); }
-  const Ranked& worst() const { return rows_.front(); }
-  void offer(const Ranked& row) {
-    if (capacity_ == 0) return;
-    if (!full()) {
-      rows_.push_back(row);
-      std::push_heap(rows_.begin(), rows_.end(), ranked_before);
-    } else if (ranked_before(row, rows_.front())) {
-      std::pop_heap(rows_.begin(), rows_.end(), ranked_before);
-      rows_.back() = row;
-      std::push_heap(rows_.begin(), rows_.end(), ranked_before);
-    }
-  }
-  std::vector<Ranked> take_sorted() {
-    std::sort_heap(rows_.begin(), rows_.end(), ranked_before);
-    return std::move(rows_);
-  }
-
- private:
-  std::size_t capacity_;
-  std::vector<Ranked> rows_;
-};
-
 // Whether a kind word can only occur in a text that holds a token: it holds
 // a letter or digit, which the index's tokenizer always keeps.
 bool needs_a_token(std::string_view word) {
@@ -173,10 +145,9 @@ bool needs_a_token(std::string_view word) {
   });
 }
 
-std::string rowid_list(std::span<const Candidate> round, bool only_boostable) {
+std::string rowid_list(std::span<const Candidate> round) {
   std::string ids = "[";
   for (const Candidate& c : round) {
-    if (only_boostable && !c.may_boost) continue;
     if (ids.size() > 1) ids += ',';
     ids += std::to_string(c.rowid);
   }
@@ -193,12 +164,30 @@ struct PageFacts {
   std::optional<std::string> tags;  // NULL tags stay empty: they never boost
 };
 
-db::DbStatus read_page_tags(db::Connection& conn, std::span<const Candidate> round,
+// The tags of the pages of the round that a kind word may boost: kept ones
+// from the cache, the others read (and kept).
+db::DbStatus read_page_tags(db::Connection& conn, std::optional<CachedFactsView>& cached,
+                            std::span<const Candidate> round,
                             std::unordered_map<std::int64_t, PageFacts>& out) {
+  std::string ids = "[";
+  for (const Candidate& c : round) {
+    if (!c.may_boost) continue;
+    auto it = out.find(c.rowid);
+    if (it == out.end()) continue;
+    if (const auto* kept = cached ? cached->tags(c.rowid) : nullptr) {
+      it->second.tags = *kept;
+      continue;
+    }
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string(c.rowid);
+    if (cached) cached->keep_tags(c.rowid, std::nullopt);  // a page without a row stays so
+  }
+  ids += ']';
+  if (ids.size() == 2) return {};
   auto stmt = conn.prepare_cached(
       "SELECT p.rowid, p.tags FROM json_each(?1) j JOIN pages_fts p ON p.rowid = j.value");
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = stmt->bind(1, rowid_list(round, true)); !b) return std::unexpected(b.error());
+  if (auto b = stmt->bind(1, ids); !b) return std::unexpected(b.error());
   while (true) {
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
@@ -210,6 +199,7 @@ db::DbStatus read_page_tags(db::Connection& conn, std::span<const Candidate> rou
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt->get(), 1));
     const int size = sqlite3_column_bytes(stmt->get(), 1);
     it->second.tags = std::string(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(size));
+    if (cached) cached->keep_tags(*rowid, it->second.tags);
   }
 }
 
@@ -217,7 +207,7 @@ db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> rou
                             std::unordered_map<std::int64_t, PageFacts>& out);
 
 // From the cache when it holds this state of the index.
-db::DbStatus read_page_facts(db::Connection& conn, const std::optional<CachedFactsView>& cached,
+db::DbStatus read_page_facts(db::Connection& conn, std::optional<CachedFactsView>& cached,
                              std::span<const Candidate> round,
                              std::unordered_map<std::int64_t, PageFacts>& out) {
   out.clear();
@@ -231,7 +221,7 @@ db::DbStatus read_page_facts(db::Connection& conn, const std::optional<CachedFac
   if (std::none_of(round.begin(), round.end(), [](const Candidate& c) { return c.may_boost; })) {
     return {};
   }
-  return read_page_tags(conn, round, out);
+  return read_page_tags(conn, cached, round, out);
 }
 
 db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> round,
@@ -240,7 +230,7 @@ db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> rou
       "SELECT m.rowid, m.kind, f.id FROM json_each(?1) j "
       "JOIN pages_meta m ON m.rowid = j.value LEFT JOIN files f ON f.id = m.file_id");
   if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = stmt->bind(1, rowid_list(round, false)); !b) return std::unexpected(b.error());
+  if (auto b = stmt->bind(1, rowid_list(round)); !b) return std::unexpected(b.error());
   while (true) {
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
@@ -261,118 +251,180 @@ db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> rou
 
 }  // namespace
 
-db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& conn,
-                                                             const KindTags& tags,
-                                                             std::string_view match,
-                                                             const SearchFilters& filters,
-                                                             std::size_t batch, std::size_t offset) {
-  if (auto r = install_rank_function(conn); !r) return std::unexpected(r.error());
+struct RankedPageStream::State {
+  db::Connection* conn = nullptr;
+  KindTags tags;
+  std::size_t boosts = 0;
+  std::size_t wanted = 0;   // rows the stream gives at most
+  std::size_t given = 0;
+  std::vector<Candidate> candidates;  // a min-heap by bound over [begin, end)
+  std::size_t end = 0;
+  std::size_t round = kMinRound;
+  std::vector<Ranked> ready;    // ranked ordinary pages, a min-heap by rank
+  std::vector<Ranked> listing;  // contents and reference pages, ranked after all others
+  bool listing_sorted = false;
+  std::size_t listing_next = 0;
+  std::unordered_map<std::int64_t, PageFacts> facts;
+  std::optional<CachedFactsView> cached_facts;
+};
 
-  const std::size_t boosts =
-      tags.column_level >= 1 ? std::min(tags.tags.size(), kMaxBoosts) : std::size_t{0};
+namespace {
+
+bool candidate_heap_order(const Candidate& a, const Candidate& b) {
+  return before(b.bound, b.rowid, a.bound, a.rowid);  // min-heap
+}
+bool ready_heap_order(const Ranked& a, const Ranked& b) { return ranked_before(b, a); }
+
+// Every matching page with its bm25 and the best rank it can reach.
+db::DbResult<std::vector<Candidate>> match_candidates(db::Connection& conn, const KindTags& tags,
+                                                      std::string_view match,
+                                                      const SearchFilters& filters, std::size_t boosts) {
   // Pages whose tags hold no token cannot be boosted; asking which those are
   // costs nothing when the page lengths are cached.
   const bool ask_tags =
       boosts > 0 && std::all_of(tags.tags.begin(), tags.tags.begin() + static_cast<std::ptrdiff_t>(boosts),
                                 [](const std::string& w) { return needs_a_token(w); });
-  const std::string columns = fmt::format("pages_fts.rowid, {}{}", rank_call(tags.column_level),
-                                          ask_tags ? fmt::format(", {}(pages_fts)", kTagsFunction) : "");
   const FilterSql filter = build_filter_sql(filters, 2);
   const bool filtered = !filter.sql.empty();
+  if (!filtered) {
+    auto read = candidates_from_phrase_rows(conn, match, tags.column_level, boosts, ask_tags);
+    if (!read) return std::unexpected(read.error());
+    if (*read) return std::move(**read);
+  }
+  const std::string columns = fmt::format("pages_fts.rowid, {}{}", rank_call(tags.column_level),
+                                          ask_tags ? fmt::format(", {}(pages_fts)", kTagsFunction) : "");
   const std::string sql =
       filtered ? fmt::format("SELECT {} FROM pages_fts "
                              "JOIN pages_meta m ON m.rowid = pages_fts.rowid "
                              "JOIN files f ON f.id = m.file_id WHERE pages_fts MATCH ?1{}",
                              columns, filter.sql)
                : fmt::format("SELECT {} FROM pages_fts WHERE pages_fts MATCH ?1", columns);
-  if (batch == 0) return std::vector<RankedPageRow>{};
-
-  // Every matching page with its bm25.
-  std::optional<std::vector<Candidate>> from_rows;
-  if (!filtered) {
-    auto read = candidates_from_phrase_rows(conn, match, tags.column_level, boosts, ask_tags);
-    if (!read) return std::unexpected(read.error());
-    from_rows = std::move(*read);
-  }
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind(1, match); !b) return std::unexpected(b.error());
+  if (auto b = bind_filter_values(*stmt, filter, 2); !b) return std::unexpected(b.error());
   std::vector<Candidate> candidates;
-  if (from_rows) {
-    candidates = std::move(*from_rows);
-  } else {
-    auto stmt = conn.prepare(sql);
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind(1, match); !b) return std::unexpected(b.error());
-    if (auto b = bind_filter_values(*stmt, filter, 2); !b) return std::unexpected(b.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      Candidate c;
-      c.rowid = sqlite3_column_int64(stmt->get(), 0);
-      auto bm25 = stmt->real(1);  // bm25 never gives NULL; a NULL fails like a wrong type
-      if (!bm25) return std::unexpected(bm25.error());
-      c.bm25 = *bm25;
-      c.may_boost = boosts > 0 && (!ask_tags || sqlite3_column_int(stmt->get(), 2) != 0);
-      c.bound = c.may_boost ? boosted(c.bm25, boosts) : c.bm25;
-      candidates.push_back(c);
-    }
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    Candidate c;
+    c.rowid = sqlite3_column_int64(stmt->get(), 0);
+    auto bm25 = stmt->real(1);  // bm25 never gives NULL; a NULL fails like a wrong type
+    if (!bm25) return std::unexpected(bm25.error());
+    c.bm25 = *bm25;
+    c.may_boost = boosts > 0 && (!ask_tags || sqlite3_column_int(stmt->get(), 2) != 0);
+    c.bound = c.may_boost ? boosted(c.bm25, boosts) : c.bm25;
+    candidates.push_back(c);
   }
+  return candidates;
+}
 
-  const std::size_t wanted =
-      offset > std::numeric_limits<std::size_t>::max() - batch ? candidates.size() : offset + batch;
+}  // namespace
 
-  // Candidates come off the heap in the order of the best rank they can
-  // reach, a round at a time, and a page's rank is read when it comes off.
-  // Stop once the worst of the `wanted` best ordinary pages is better than
-  // anything the next page could reach.
-  const auto heap_order = [](const Candidate& a, const Candidate& b) {
-    return before(b.bound, b.rowid, a.bound, a.rowid);  // min-heap
-  };
-  std::make_heap(candidates.begin(), candidates.end(), heap_order);
-  auto end = candidates.end();
-  BestRows ordinary(wanted);
-  BestRows listing(wanted);  // contents and reference pages, ranked after all others
-  std::unordered_map<std::int64_t, PageFacts> facts;
-  const std::optional<CachedFactsView> cached_facts = cached_page_facts(conn);
-  bool done = false;
-  while (!done && end != candidates.begin()) {
-    const std::size_t round_size =
-        std::max(kMinRound, ordinary.full() ? 0 : wanted - ordinary.size());
-    const auto round_end = end;
-    while (end != candidates.begin() && static_cast<std::size_t>(round_end - end) < round_size) {
-      if (ordinary.full() && ordinary.worst().rank < candidates.front().bound) {
-        done = true;
-        break;
+RankedPageStream::RankedPageStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RankedPageStream::RankedPageStream(RankedPageStream&&) noexcept = default;
+RankedPageStream& RankedPageStream::operator=(RankedPageStream&&) noexcept = default;
+RankedPageStream::~RankedPageStream() = default;
+
+db::DbResult<RankedPageStream> RankedPageStream::open(db::Connection& conn, const KindTags& tags,
+                                                      std::string_view match,
+                                                      const SearchFilters& filters, std::size_t wanted) {
+  if (auto r = install_rank_function(conn); !r) return std::unexpected(r.error());
+  auto state = std::make_unique<State>();
+  state->conn = &conn;
+  state->tags = tags;
+  state->boosts = tags.column_level >= 1 ? std::min(tags.tags.size(), kMaxBoosts) : std::size_t{0};
+  state->wanted = wanted;
+  if (wanted > 0) {
+    auto candidates = match_candidates(conn, tags, match, filters, state->boosts);
+    if (!candidates) return std::unexpected(candidates.error());
+    state->candidates = std::move(*candidates);
+    std::make_heap(state->candidates.begin(), state->candidates.end(), candidate_heap_order);
+    state->end = state->candidates.size();
+    state->cached_facts = cached_page_facts(conn);
+  }
+  return RankedPageStream(std::move(state));
+}
+
+// Pages come off the candidate heap in the order of the best rank they can
+// reach, a round at a time (rounds grow, so that few statements read facts
+// when many pages are wanted), and a page's rank is read when it comes off.
+// A ranked page is given once nothing left can reach a better place.
+db::DbResult<std::optional<RankedPageRow>> RankedPageStream::next() {
+  State& st = *state_;
+  if (st.given >= st.wanted) return std::optional<RankedPageRow>();
+  while (true) {
+    if (!st.ready.empty()) {
+      const Ranked& best = st.ready.front();
+      const bool settled = st.end == 0 || before(best.rank, best.rowid, st.candidates.front().bound,
+                                                 st.candidates.front().rowid);
+      if (settled) {
+        std::pop_heap(st.ready.begin(), st.ready.end(), ready_heap_order);
+        const Ranked r = st.ready.back();
+        st.ready.pop_back();
+        ++st.given;
+        return std::optional(RankedPageRow{r.rowid, r.rank, r.file_id});
       }
-      std::pop_heap(candidates.begin(), end, heap_order);
-      --end;
     }
-    const std::span<const Candidate> round(end, round_end);
-    if (round.empty()) break;
-    if (auto r = read_page_facts(conn, cached_facts, round, facts); !r) return std::unexpected(r.error());
+    if (st.end == 0) break;
+    const std::size_t round_end = st.end;
+    while (st.end > 0 && round_end - st.end < st.round) {
+      std::pop_heap(st.candidates.begin(), st.candidates.begin() + static_cast<std::ptrdiff_t>(st.end),
+                    candidate_heap_order);
+      --st.end;
+    }
+    st.round *= 2;
+    const std::span<const Candidate> round(st.candidates.data() + st.end, round_end - st.end);
+    if (auto r = read_page_facts(*st.conn, st.cached_facts, round, st.facts); !r) {
+      return std::unexpected(r.error());
+    }
     for (const Candidate& c : round) {
-      auto it = facts.find(c.rowid);
-      if (it == facts.end()) continue;
+      auto it = st.facts.find(c.rowid);
+      if (it == st.facts.end()) continue;  // no pages_meta row: the statement's join drops it
       const PageFacts& f = it->second;
       double rank = c.bm25;
-      for (std::size_t i = 0; c.may_boost && i < boosts; ++i) {
+      for (std::size_t i = 0; c.may_boost && i < st.boosts; ++i) {
         // instr(tags, word) > 0; NULL tags never boost.
-        const bool has = f.tags && f.tags->find(tags.tags[i]) != std::string::npos;
+        const bool has = f.tags && f.tags->find(st.tags.tags[i]) != std::string::npos;
         rank = rank * (has ? kBoost : 1.0);
       }
-      (f.kind == 3 || f.kind == 5 ? listing : ordinary).offer(Ranked{rank, c.rowid, f.file_id});
+      const Ranked ranked{rank, c.rowid, f.file_id};
+      if (f.kind == 3 || f.kind == 5) {
+        st.listing.push_back(ranked);
+      } else {
+        st.ready.push_back(ranked);
+        std::push_heap(st.ready.begin(), st.ready.end(), ready_heap_order);
+      }
     }
   }
+  // Every ordinary page is given: the contents and reference pages follow.
+  if (!st.listing_sorted) {
+    std::sort(st.listing.begin(), st.listing.end(), ranked_before);
+    st.listing_sorted = true;
+  }
+  if (st.listing_next == st.listing.size()) return std::optional<RankedPageRow>();
+  const Ranked& r = st.listing[st.listing_next++];
+  ++st.given;
+  return std::optional(RankedPageRow{r.rowid, r.rank, r.file_id});
+}
 
-  std::vector<Ranked> order = ordinary.take_sorted();
-  if (order.size() < wanted) {
-    for (const Ranked& r : listing.take_sorted()) {
-      if (order.size() == wanted) break;
-      order.push_back(r);
-    }
-  }
+db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& conn,
+                                                             const KindTags& tags,
+                                                             std::string_view match,
+                                                             const SearchFilters& filters,
+                                                             std::size_t batch, std::size_t offset) {
+  const std::size_t wanted =
+      offset > std::numeric_limits<std::size_t>::max() - batch ? std::numeric_limits<std::size_t>::max()
+                                                               : offset + batch;
+  auto stream = RankedPageStream::open(conn, tags, match, filters, batch == 0 ? 0 : wanted);
+  if (!stream) return std::unexpected(stream.error());
   std::vector<RankedPageRow> out;
-  for (std::size_t i = offset; i < order.size(); ++i) {
-    out.push_back(RankedPageRow{order[i].rowid, order[i].rank, order[i].file_id});
+  for (std::size_t i = 0;; ++i) {
+    auto row = stream->next();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    if (i >= offset) out.push_back(**row);
   }
   return out;
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,27 @@ struct RankedPageRow {
   std::optional<std::int64_t> file_id;
 };
 
+// The pages in that order, one at a time, so that a caller that needs only
+// the first few does not rank the rest; at most `wanted` of them.
+class RankedPageStream {
+ public:
+  static db::DbResult<RankedPageStream> open(db::Connection& conn, const KindTags& tags,
+                                             std::string_view match, const SearchFilters& filters,
+                                             std::size_t wanted);
+  RankedPageStream(RankedPageStream&&) noexcept;
+  RankedPageStream& operator=(RankedPageStream&&) noexcept;
+  ~RankedPageStream();
+
+  // The next page; none after the last.
+  db::DbResult<std::optional<RankedPageRow>> next();
+
+ private:
+  struct State;
+  explicit RankedPageStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Rows `offset` to `offset + batch` of the order.
 db::DbResult<std::vector<RankedPageRow>> rank_matching_pages(db::Connection& conn,
                                                              const KindTags& tags,
                                                              std::string_view match,

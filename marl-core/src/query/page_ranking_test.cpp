@@ -249,6 +249,19 @@ TEST_F(PageRanking, CacheFollowsChangesOfTheIndex) {
   ASSERT_TRUE(reader.execute_batch("ROLLBACK").has_value());
   same();
   EXPECT_EQ(rank_cache_stats(reader).rebuilds, 3u);
+
+  // Pages' tags change in place: tags read for the older state are not used.
+  const KindTags table{2, {"table"}};
+  auto same_boosts = [&] {
+    EXPECT_EQ(fast(reader, table, match, {}, 60, 0), reference(reader, table, match, {}, 60, 0));
+  };
+  same_boosts();
+  ASSERT_TRUE(fx_.writer()
+                  .execute("UPDATE pages_fts SET tags = CASE WHEN instr(coalesce(tags, ''), 'table') > 0 "
+                           "THEN 'figure' ELSE 'table tables' END WHERE rowid IN (SELECT rowid FROM "
+                           "pages_fts WHERE pages_fts MATCH '\"voltage\"' LIMIT 40)")
+                  .has_value());
+  same_boosts();
 }
 
 TEST_F(PageRanking, PhraseCountsAreKeptPerPhraseAndColumns) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <iterator>
 #include <cmath>
+#include <limits>
 
 #include "cards/page_kind.h"
 #include "cards/sections.h"
@@ -453,7 +454,10 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
   }
   // The batch's pages in the order of the ranked statement (build_ranked_sql),
   // then each page's row as its outer query reads it.
-  auto order = rank_matching_pages(conn, tags, match, request.filters, batch, offset);
+  const std::size_t wanted =
+      offset > std::numeric_limits<std::size_t>::max() - batch ? std::numeric_limits<std::size_t>::max()
+                                                               : offset + batch;
+  auto order = RankedPageStream::open(conn, tags, match, request.filters, batch == 0 ? 0 : wanted);
   if (!order) return std::unexpected(order.error());
   std::string_view texts;
   switch (tags.column_level) {
@@ -468,8 +472,21 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
       texts));
   if (!row_stmt) return std::unexpected(row_stmt.error());
   const std::size_t limit = std::max<std::size_t>(request.limit, 1);
+  // Whether a later row could still replace a kept collapsed hit.
+  const auto collapsed_waiting = [&] {
+    return std::any_of(acc.collapsed.begin(), acc.collapsed.end(),
+                       [&](const auto& entry) { return entry.second.second < limit; });
+  };
   std::size_t rows = 0;
-  for (const RankedPageRow& ranked : *order) {
+  for (std::size_t index = 0;; ++index) {
+    // Full list, and no later row can change it: the rest of the batch is
+    // not ranked (and is taken as full).
+    if (acc.hits.size() >= limit && !collapsed_waiting()) return true;
+    auto next = order->next();
+    if (!next) return std::unexpected(next.error());
+    if (!*next) break;
+    if (index < offset) continue;
+    const RankedPageRow& ranked = **next;
     // Full list: only a row that may replace a kept collapsed hit goes on;
     // the others are only counted, so only their file is read.
     if (!ranked.file_id) continue;

@@ -76,7 +76,9 @@ bool quantity_satisfies(const units::Quantity& q, const ValueRange& range);
 std::string build_ranked_sql(const KindTags& tags, const FilterSql& filter);
 
 // Runs one batch and adds its accepted hits. Returns whether the statement
-// gave as many rows as the batch size.
+// gave as many rows as the batch size. Once the accumulator holds `limit`
+// hits and no later row could replace a collapsed one, the rest of the
+// batch is not read, and the batch counts as full.
 db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& request,
                                     const KindTags& tags, std::string_view match,
                                     const std::vector<QueryTermPattern>& patterns,
