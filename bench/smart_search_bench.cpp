@@ -213,10 +213,11 @@ const std::vector<std::string> kQueries = {
 };
 
 // The 1-3 word queries in turn on one index; p50 and p95 of all runs. The
-// connection keeps its page lengths (read once per state of the index, as
-// in the application). Phrase page counts are kept between searches too;
-// `cold` forgets them before each search, so that every search counts its
-// phrases as a first search would.
+// connection keeps its page cache (lengths, kinds and files, read once per
+// state of the index, as in the application). Phrase page counts and the
+// last few enumerations of phrases are kept between searches too; `cold`
+// forgets them before each search, so that every search reads its phrases
+// as a first search would.
 void run_smart_search(benchmark::State& state, const std::filesystem::path& path, bool cold) {
   auto conn = db::open_index_db_read_only(path);
   if (!conn) {
