@@ -60,32 +60,25 @@ class Parser {
 
   // The index's precedence, loosest first: OR, AND, NOT, then phrases side
   // by side (an implicit AND of phrases and NEAR groups only).
-  std::optional<FtsNode> or_expression(std::uint32_t columns) {
-    auto left = and_expression(columns);
-    while (left && keyword("OR")) {
-      auto right = and_expression(columns);
+  using Level = std::optional<FtsNode> (Parser::*)(std::uint32_t);
+  std::optional<FtsNode> binary(std::uint32_t columns, FtsNode::Op op, std::string_view word,
+                                Level operand) {
+    auto left = (this->*operand)(columns);
+    while (left && keyword(word)) {
+      auto right = (this->*operand)(columns);
       if (!right) return std::nullopt;
-      left = join(FtsNode::Op::Or, std::move(*left), std::move(*right));
+      left = join(op, std::move(*left), std::move(*right));
     }
     return left;
+  }
+  std::optional<FtsNode> or_expression(std::uint32_t columns) {
+    return binary(columns, FtsNode::Op::Or, "OR", &Parser::and_expression);
   }
   std::optional<FtsNode> and_expression(std::uint32_t columns) {
-    auto left = not_expression(columns);
-    while (left && keyword("AND")) {
-      auto right = not_expression(columns);
-      if (!right) return std::nullopt;
-      left = join(FtsNode::Op::And, std::move(*left), std::move(*right));
-    }
-    return left;
+    return binary(columns, FtsNode::Op::And, "AND", &Parser::not_expression);
   }
   std::optional<FtsNode> not_expression(std::uint32_t columns) {
-    auto left = primary(columns);
-    while (left && keyword("NOT")) {
-      auto right = primary(columns);
-      if (!right) return std::nullopt;
-      left = join(FtsNode::Op::Not, std::move(*left), std::move(*right));
-    }
-    return left;
+    return binary(columns, FtsNode::Op::Not, "NOT", &Parser::primary);
   }
   // A parenthesized expression, with or without a column filter, or a run
   // of phrases and NEAR groups side by side.
