@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::size_t kMaxBoosts = 3;
 constexpr double kBoost = 1.3;
-// Pages whose kind and tags are read by one statement, at least.
-constexpr std::size_t kMinRound = 64;
+// Pages taken off the candidates at once, first (each round doubles).
+constexpr std::size_t kFirstRound = 64;
 
 struct Candidate {
   double bm25 = 0;
@@ -259,7 +259,7 @@ struct RankedPageStream::State {
   std::size_t given = 0;
   std::vector<Candidate> candidates;  // a min-heap by bound over [begin, end)
   std::size_t end = 0;
-  std::size_t round = kMinRound;
+  std::size_t round = kFirstRound;
   std::vector<Ranked> ready;    // ranked ordinary pages, a min-heap by rank
   std::vector<Ranked> listing;  // contents and reference pages, ranked after all others
   bool listing_sorted = false;
