@@ -12,8 +12,8 @@
 // Read-only connections keep the last few enumerations (up to a million
 // pages in all) for the data version they were read at; forget_phrase_counts
 // forgets them too. Other connections only use an enumeration for the
-// statement that read it.
-// Implemented with the rank function, whose cache it shares.
+// statement that read it. The enumerations share the rank function's page
+// cache (rank_cache.h).
 
 #include <cstdint>
 #include <memory>
