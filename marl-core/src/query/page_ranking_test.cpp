@@ -147,6 +147,9 @@ std::vector<OrderCase> order_cases() {
       "{body context chrome file_name tags figure} : (\"doc1\"* OR \"table\")",
       "{body} : (NEAR(\"output\" \"voltage\", 5))",
       "{body} : (\"nosuchword\")",
+      // A phrase without a token in it, alone and joined: the index drops it.
+      "{body context chrome tags figure} : (\"load\"* OR \"-\" OR \"gain\")",
+      "{body context chrome tags figure} : (\"load\"* AND \"-\" AND \"gain\")",
   };
   const std::vector<KindTags> tag_sets = {
       KindTags{0, {}},
