@@ -1,5 +1,7 @@
 #include "query/terms.h"
 
+#include <bitset>
+
 namespace marl_core::query {
 namespace {
 
@@ -8,6 +10,20 @@ bool matches(std::string_view word, const std::vector<TermAlternative>& alternat
     if (a.prefix ? word.starts_with(a.text) : word == a.text) return true;
   }
   return false;
+}
+
+// The bytes a word can begin with to match one of the alternatives: most
+// words of a page are turned away by their first byte.
+std::bitset<256> first_bytes(const std::vector<TermAlternative>& alternatives) {
+  std::bitset<256> out;
+  for (const TermAlternative& a : alternatives) {
+    if (a.text.empty()) {
+      if (a.prefix) out.set();  // an empty prefix matches every word
+      continue;
+    }
+    out.set(static_cast<unsigned char>(a.text.front()));
+  }
+  return out;
 }
 
 }  // namespace
@@ -23,13 +39,16 @@ TermLocations locate_query_terms(std::string_view text,
     const std::string_view word = text.substr(s.start, s.end - s.start);
     const std::size_t start = out.folded.size();
     // ASCII words (most of them) are folded in one pass.
+    out.folded.resize(start + word.size());
+    char* folded = out.folded.data() + start;
     bool ascii = true;
-    for (const char c : word) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i];
       if (static_cast<unsigned char>(c) >= 0x80) {
         ascii = false;
         break;
       }
-      out.folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+      folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
     if (!ascii) {
       out.folded.resize(start);
@@ -47,7 +66,10 @@ TermLocations locate_query_terms(std::string_view text,
     if (len == 0) continue;
     if (p.in_sequence) {
       if (len > n) continue;
+      const std::bitset<256> first = first_bytes(p.tokens.front());
       for (std::size_t start = 0; start + len <= n; ++start) {
+        const std::string_view head = out.word(start);
+        if (!head.empty() && !first.test(static_cast<unsigned char>(head.front()))) continue;
         bool all = true;
         for (std::size_t k = 0; k < len && all; ++k)
           all = matches(out.word(start + k), p.tokens[k]);

@@ -154,7 +154,7 @@ std::vector<ByteSpan> query_word_spans(std::string_view text) {
     return byte < 0x80 ? kAsciiWord[byte] : is_word_char(decode_char_at(text, pos, len));
   };
   std::vector<ByteSpan> spans;
-  spans.reserve(n / 6);
+  spans.reserve(n / 2 + 1);  // at most one word in two bytes: no growth
   std::size_t pos = 0;
   std::size_t len = 1;
   while (pos < n) {
