@@ -39,7 +39,7 @@ int start_collecting(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache&
   c.rows->average_length = static_cast<double>(tokens) / static_cast<double>(rows);
   if (sqlite3_db_readonly(cache.db, "main") == 1) {
     c.version = read_data_version(cache.db);
-    // The pages are counted once read (collected_uncached).
+    // Pages read without the cache count towards its rebuild once read.
     if (c.version) c.lengths = cached_lengths(cache, *c.version, 0, rows);
   }
   ++(c.lengths != nullptr ? cache.stats.cached_queries : cache.stats.uncached_queries);
