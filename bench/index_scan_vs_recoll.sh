@@ -5,6 +5,7 @@
 #
 #   bench/index_scan_vs_recoll.sh BUILD_DIR [PDF_DIR]   (CPUS=0-1 by default)
 set -euo pipefail
+source "$(dirname "$0")/recoll_index.sh"
 
 build=${1:?build folder}
 dir=${2:-/usr/share/doc}
@@ -16,15 +17,7 @@ trap 'rm -rf "$work"' EXIT
 pdfs=$(find "$dir" -type f -iname '*.pdf' | wc -l)
 echo "folder: $dir ($pdfs PDFs), CPUs: $cpus"
 
-mkdir -p "$work/recoll"
-cat > "$work/recoll/recoll.conf" <<CONF
-topdirs = $dir
-indexedmimetypes = application/pdf
-loglevel = 1
-CONF
-start=$(date +%s.%N)
-taskset -c "$cpus" recollindex -c "$work/recoll" -z > "$work/recoll.log" 2>&1
-recoll_secs=$(echo "$(date +%s.%N) - $start" | bc -l)
+recoll_secs=$(recoll_index "$dir" "$work/recoll" "$cpus" "$work/recoll.log")
 
 MARL_BENCH_PDF_DIR="$dir" taskset -c "$cpus" "$bench" --benchmark_filter=FullScan \
   --benchmark_out="$work/marl.json" --benchmark_out_format=json > "$work/marl.log" 2>&1

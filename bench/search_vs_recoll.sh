@@ -27,6 +27,7 @@
 # Benchmark-only prerequisite, not part of the setup: recoll and its Python
 # module for the system Python (apt-get install recoll python3-recoll).
 set -euo pipefail
+source "$(dirname "$0")/recoll_index.sh"
 
 build=${1:?build folder}
 dir=${2:-/usr/share/doc}
@@ -66,15 +67,7 @@ echo "folder: $dir ($pdfs PDFs), CPUs: $cpus, $runs runs per query"
 # recoll's index, PDFs only.
 if [[ -z "${KEEP:-}" || ! -f "$work/recoll/done" ]]; then
   rm -rf "$work/recoll"
-  mkdir -p "$work/recoll"
-  cat > "$work/recoll/recoll.conf" <<CONF
-topdirs = $dir
-indexedmimetypes = application/pdf
-loglevel = 1
-CONF
-  start=$(date +%s.%N)
-  taskset -c "$cpus" recollindex -c "$work/recoll" -z > "$work/recoll.log" 2>&1
-  printf 'recollindex: %.1f s\n' "$(echo "$(date +%s.%N) - $start" | bc -l)"
+  printf 'recollindex: %.1f s\n' "$(recoll_index "$dir" "$work/recoll" "$cpus" "$work/recoll.log")"
   touch "$work/recoll/done"
 fi
 
