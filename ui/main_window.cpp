@@ -64,6 +64,10 @@ void set_default_surface_format() {
 }
 
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api) {
+  return load_main_window(api, QUrl(QStringLiteral("qrc:/MarlPdf/Ui/Main.qml")));
+}
+
+std::expected<MainWindow, QString> load_main_window(AppWindowApi& api, const QUrl& url) {
   MainWindow main;
   main.engine = std::make_unique<QQmlApplicationEngine>();
   // The module's files sit at qrc:/MarlPdf/Ui.
@@ -78,7 +82,7 @@ std::expected<MainWindow, QString> load_main_window(AppWindowApi& api) {
                    [&errors](const QList<QQmlError>& warnings) {
                      for (const QQmlError& warning : warnings) errors << warning.toString();
                    });
-  main.engine->load(QUrl(QStringLiteral("qrc:/MarlPdf/Ui/Main.qml")));
+  main.engine->load(url);
   QObject::disconnect(main.engine.get(), &QQmlApplicationEngine::warnings, nullptr, nullptr);
 
   const QList<QObject*> roots = main.engine->rootObjects();

@@ -35,5 +35,7 @@ void set_default_surface_format();
 // error or a missing root window gives the engine's error text. `api` must
 // outlive the returned engine.
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api);
+// The same with another root file (tests of the failure paths).
+std::expected<MainWindow, QString> load_main_window(AppWindowApi& api, const QUrl& url);
 
 }  // namespace marlpdf::ui
