@@ -204,9 +204,9 @@ TestCase {
         verify(window.search_field.activeFocus);
         AppWindowApi.settings_open = true;
         verify(!window.search_field.activeFocus);
-        verify(slot(24).item.activeFocus);
+        verify((slot(24).item as Item).activeFocus);
         AppWindowApi.ocr_consent_visible = true;
-        verify(slot(25).item.activeFocus);
+        verify((slot(25).item as Item).activeFocus);
         AppWindowApi.settings_open = false;
         verify(!window.search_field.activeFocus, "the consent dialog is still open");
         AppWindowApi.ocr_consent_visible = false;
