@@ -1,3 +1,5 @@
+#include "ui/embedded_fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -6,7 +8,6 @@
 #include <QRawFont>
 
 #include "testing/qt/printers.h"
-#include "ui/main_window.h"
 
 namespace marlpdf::ui {
 namespace {
@@ -48,6 +49,14 @@ TEST(EmbeddedFonts, EveryFamilyAndWeightResolvesToItsEmbeddedFace) {
       EXPECT_TRUE(raw.supportsCharacter(c)) << static_cast<int>(c);
     }
   }
+}
+
+TEST(EmbeddedFonts, AFaceTheDatabaseRefusesStopsTheRegistrationNamingIt) {
+  const std::vector<FontFace> faces = {{"Mona Sans Broken", QByteArray("not a font")},
+                                       {"Mona Sans Never", QByteArray("also not a font")}};
+  const auto registered = register_font_faces(faces);
+  ASSERT_FALSE(registered.has_value());
+  EXPECT_EQ(registered.error(), "the font database refused the face Mona Sans Broken");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include "testing/qt/printers.h"
@@ -27,6 +28,11 @@ TEST(MainWindow, LoadsTitledHiddenWithItsSizeLimitsAndIcon) {
   EXPECT_EQ(window.minimumSize(), QSize(980, 640));
   EXPECT_EQ(window.size(), QSize(1240, 800));
   EXPECT_FALSE(window.icon().isNull());
+}
+
+TEST(MainWindow, WindowsAreMultisampled) {
+  set_default_surface_format();
+  EXPECT_EQ(QSurfaceFormat::defaultFormat().samples(), 4);
 }
 
 TEST(MainWindow, ClosingAsksTheController) {
