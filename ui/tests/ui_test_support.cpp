@@ -2,10 +2,43 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QEventLoop>
+#include <QQmlEngine>
+#include <QQuickItemGrabResult>
+#include <QTimer>
 
 namespace marlpdf::ui {
 
+bool GrabbedImage::equals(GrabbedImage* other) const {
+  return other != nullptr &&
+         image_.convertToFormat(QImage::Format_ARGB32) ==
+             other->image_.convertToFormat(QImage::Format_ARGB32);
+}
+
+QColor GrabbedImage::pixel(int x, int y) const {
+  if (!image_.valid(x, y)) return QColor(0, 0, 0, 0);
+  return QColor::fromRgba(image_.pixel(x, y));
+}
+
 UiTestSupport::UiTestSupport(QObject* parent) : QObject(parent) {}
+
+GrabbedImage* UiTestSupport::grab(QQuickItem* item) const {
+  if (item == nullptr) return nullptr;
+  const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+  if (!result) return nullptr;
+  bool ready = false;
+  QEventLoop loop;
+  QObject::connect(result.data(), &QQuickItemGrabResult::ready, &loop, [&] {
+    ready = true;
+    loop.quit();
+  });
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+  if (!ready) return nullptr;
+  auto* image = new GrabbedImage(result->image());
+  QQmlEngine::setObjectOwnership(image, QQmlEngine::JavaScriptOwnership);
+  return image;
+}
 
 QVariantMap UiTestSupport::accessible(QQuickItem* item) const {
   QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
