@@ -20,6 +20,7 @@ Rectangle {
     readonly property bool hovered: pointer.containsMouse
     readonly property bool focused: focus_item.activeFocus
 
+    objectName: "segment_" + segment_index
     x: margin + segment_index * (item_width + 2)
     y: margin
     width: item_width
