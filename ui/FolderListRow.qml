@@ -123,26 +123,9 @@ FocusScope {
             }
         }
 
-        Loader {
-            id: trigger_loader
-
+        TooltipTrigger {
             objectName: "tooltip_trigger"
-            anchors.fill: parent
-            active: root.tooltip !== ""
-            sourceComponent: trigger_component
-        }
-
-        Component {
-            id: trigger_component
-
-            TooltipTrigger {}
-        }
-
-        Binding {
-            target: trigger_loader.item
-            property: "text"
-            value: root.tooltip
-            when: trigger_loader.item !== null
+            text: root.tooltip
         }
     }
 }

@@ -166,7 +166,6 @@ Rectangle {
 
         TooltipTrigger {
             objectName: "star_tooltip"
-            anchors.fill: parent
             text: root.star_label
         }
     }

@@ -1,13 +1,15 @@
-// Watches the pointer over its host control and shows `text` in a tip once
-// the pointer has rested for `delay` ms: every move before that starts the
-// wait again, moves after it only move the tip, which stays `offset` px below
-// the pointer. Leaving the control hides the tip; dropping the trigger closes
-// it. The host lays the trigger exactly over the control and creates it only
-// while its tip text is not empty. The trigger takes no pointer events away
-// from the control beneath it.
+// The tooltip of a host control: declared inside the control, it watches the
+// pointer over it and shows `text` in a tip once the pointer has rested for
+// `delay` ms. Every move before that starts the wait again; moves after it
+// only move the tip, which stays `offset` px below the pointer. Leaving the
+// control hides the tip; dropping the trigger (or the control) closes it.
+// Being a hover handler of the control, it takes no pointer events from it
+// or its children: they stay clickable and hoverable. Without a text the
+// trigger is disabled: it shows nothing and lets the pointer pass, and
+// clearing the text closes an open tip.
 import QtQuick
 
-Item {
+HoverHandler {
     id: root
 
     property string text
@@ -24,39 +26,54 @@ Item {
     readonly property TooltipPopup popup: d.popup
     readonly property TooltipWindow window: d.window
 
-    Component.onDestruction: d.hide()
-
-    QtObject {
+    readonly property QtObject internals: QtObject {
         id: d
 
         property TooltipPopup popup: null
         property TooltipWindow window: null
-        // The pointer's last position inside the trigger.
+        // The pointer's last position in the host control.
         property point pointer: Qt.point(0, 0)
+
+        readonly property Timer rest_timer: Timer {
+            interval: Math.max(root.delay, 1)
+            onTriggered: d.show()
+        }
+
+        readonly property Component popup_tip: Component {
+            TooltipPopup {}
+        }
+
+        readonly property Component window_tip: Component {
+            TooltipWindow {}
+        }
 
         // Opens a new tip bound to the trigger's text and the pointer; a tip
         // already open is closed first, so there is never more than one.
         function show() {
             hide();
+            if (root.text === "" || root.parent === null)
+                return;
+            const host = root.parent;
             const bound = {
                 text: Qt.binding(() => root.text),
                 always_light: Qt.binding(() => root.always_light)
             };
             if (root.top_level) {
-                bound.transientParent = root.Window.window;
-                bound.x = Qt.binding(() => root.mapToGlobal(d.pointer.x, 0).x);
-                bound.y = Qt.binding(() => root.mapToGlobal(0, d.pointer.y + root.offset).y);
-                window = window_tip.createObject(root, bound);
+                bound.transientParent = host.Window.window;
+                bound.x = Qt.binding(() => host.mapToGlobal(d.pointer.x, 0).x);
+                bound.y = Qt.binding(() => host.mapToGlobal(0, d.pointer.y + root.offset).y);
+                window = window_tip.createObject(host, bound);
                 window.visible = true;
             } else {
                 bound.x = Qt.binding(() => d.pointer.x);
                 bound.y = Qt.binding(() => d.pointer.y + root.offset);
-                popup = popup_tip.createObject(root, bound);
+                popup = popup_tip.createObject(host, bound);
                 popup.open();
             }
         }
 
         function hide() {
+            rest_timer.stop();
             if (popup !== null) {
                 popup.close();
                 popup.destroy();
@@ -70,46 +87,29 @@ Item {
         }
     }
 
-    HoverHandler {
-        id: hover
+    enabled: text !== ""
 
-        onHoveredChanged: {
-            if (hovered) {
-                d.pointer = point.position;
-                if (root.delay < 1)
-                    d.show();
-                else
-                    rest_timer.restart();
-            } else {
-                rest_timer.stop();
-                d.hide();
-            }
+    onTextChanged: {
+        if (text === "")
+            d.hide();
+    }
+    onHoveredChanged: {
+        if (!hovered) {
+            d.hide();
+            return;
         }
-        onPointChanged: {
-            if (!hovered)
-                return;
-            d.pointer = point.position;
-            if (!root.shown && root.delay >= 1)
-                rest_timer.restart();
-        }
+        d.pointer = point.position;
+        if (delay < 1)
+            d.show();
+        else
+            d.rest_timer.restart();
     }
-
-    Timer {
-        id: rest_timer
-
-        interval: Math.max(root.delay, 1)
-        onTriggered: d.show()
+    onPointChanged: {
+        if (!hovered)
+            return;
+        d.pointer = point.position;
+        if (!shown && delay >= 1)
+            d.rest_timer.restart();
     }
-
-    Component {
-        id: popup_tip
-
-        TooltipPopup {}
-    }
-
-    Component {
-        id: window_tip
-
-        TooltipWindow {}
-    }
+    Component.onDestruction: d.hide()
 }

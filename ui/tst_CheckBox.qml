@@ -6,7 +6,7 @@ import MarlPdf.UiTest
 TestCase {
     id: test_case
 
-    function make(properties: var): Item {
+    function make(properties) {
         const host = createTemporaryObject(host_component, test_case, properties);
         verify(host !== null);
         toggles.target = host.box;

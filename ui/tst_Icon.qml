@@ -26,7 +26,7 @@ TestCase {
         };
     }
 
-    function make(properties: var): Item {
+    function make(properties) {
         const host = createTemporaryObject(host_component, test_case, properties);
         verify(host !== null);
         return host;

@@ -6,16 +6,17 @@ import MarlPdf.UiTest
 TestCase {
     id: test_case
 
-    function make(properties: var): Item {
+    function make(properties) {
         const host = createTemporaryObject(host_component, test_case, properties);
         verify(host !== null);
         selections.target = host.control;
         selections.clear();
+        passed_keys.target = host;
         passed_keys.clear();
         return host;
     }
 
-    function segment(control: Item, index: int): Item {
+    function segment(control, index: int) {
         const found = findChild(control, "segment_" + index);
         verify(found !== null, "segment " + index);
         return found;
@@ -67,7 +68,6 @@ TestCase {
             y: 10
             width: 580
             height: 60
-            Component.onCompleted: passed_keys.target = host
             Keys.onPressed: event => host.key_passed(event.key)
 
             SegmentedControl {

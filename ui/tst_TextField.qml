@@ -6,7 +6,7 @@ import MarlPdf.UiTest
 TestCase {
     id: test_case
 
-    function make(properties: var): Item {
+    function make(properties) {
         const host = createTemporaryObject(host_component, test_case, properties);
         verify(host !== null);
         edits.target = host.field;
@@ -16,11 +16,11 @@ TestCase {
         return host;
     }
 
-    function input_of(host: Item): Item {
+    function input_of(host) {
         return findChild(host.field, "input");
     }
 
-    function placeholder_of(host: Item): Item {
+    function placeholder_of(host) {
         return findChild(host.field, "placeholder");
     }
 

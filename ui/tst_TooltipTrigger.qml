@@ -16,7 +16,7 @@ TestCase {
         return count;
     }
 
-    function make(properties: var): Item {
+    function make(properties) {
         const host = createTemporaryObject(host_component, test_case, properties);
         verify(host !== null);
         return host;
@@ -49,7 +49,7 @@ TestCase {
         signalName: "clicked"
     }
 
-    // A 40 × 30 button with its trigger laid over it.
+    // A 40 × 30 button with its own hover and its trigger.
     Component {
         id: host_component
 
@@ -74,7 +74,6 @@ TestCase {
             TooltipTrigger {
                 id: trigger
 
-                anchors.fill: parent
                 text: "Stop indexing this folder"
             }
         }
@@ -103,6 +102,7 @@ TestCase {
         compare(popup.x, 13);
         compare(popup.y, 15);
         compare(popup.contentItem.text, "Stop indexing this folder");
+        verify(host.pointer.containsMouse, "the control beneath stays hovered");
         mouseMove(host, 20, 9);
         compare(host.trigger.popup, popup, "the same tip");
         compare(popup.x, 20);
@@ -168,6 +168,28 @@ TestCase {
         else
             host.destroy();
         tryVerify(() => open_tips() === 0, 1000, "the tip closed");
+    }
+
+    // Without a text the trigger lets the pointer pass and shows nothing;
+    // clearing the text closes an open tip.
+    function test_empty_text() {
+        const host = make({
+            tip_text: ""
+        });
+        verify(!host.trigger.enabled);
+        host.trigger.delay = 0;
+        mouseMove(host, 10, 10);
+        verify(!host.trigger.shown);
+        verify(host.pointer.containsMouse);
+        compare(open_tips(), 0);
+        mouseMove(test_case, 300, 200);
+        host.tip_text = "Add to favourites";
+        verify(host.trigger.enabled);
+        mouseMove(host, 10, 10);
+        verify(host.trigger.shown);
+        host.tip_text = "";
+        verify(!host.trigger.shown);
+        compare(open_tips(), 0);
     }
 
     function test_long_text_stays_one_line() {

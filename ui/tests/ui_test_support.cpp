@@ -40,15 +40,15 @@ GrabbedImage* UiTestSupport::grab(QQuickItem* item) const {
   return image;
 }
 
-QVariantMap UiTestSupport::accessible(QQuickItem* item) const {
+QVariant UiTestSupport::accessible(QQuickItem* item) const {
   QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-  if (iface == nullptr) return {};
+  if (iface == nullptr) return QVariantMap{};
   QVariantList actions;
   if (QAccessibleActionInterface* action = iface->actionInterface()) {
     for (const QString& name : action->actionNames()) actions << name;
   }
   const QAccessible::State state = iface->state();
-  return {
+  return QVariantMap{
       {QStringLiteral("role"), static_cast<int>(iface->role())},
       {QStringLiteral("name"), iface->text(QAccessible::Name)},
       {QStringLiteral("value"), iface->text(QAccessible::Value)},

@@ -61,7 +61,7 @@ class UiTestSupport : public QObject {
 
   // {role, name, checkable, checked, actions}; empty when the item has no
   // accessibility interface.
-  Q_INVOKABLE QVariantMap accessible(QQuickItem* item) const;
+  Q_INVOKABLE QVariant accessible(QQuickItem* item) const;
   // Runs the item's press action; false when it does not offer one.
   Q_INVOKABLE bool press(QQuickItem* item) const;
   // The set-value action of an editable text: replaces its text.
