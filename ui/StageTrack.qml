@@ -2,11 +2,12 @@
 // `indeterminate`, an amber bar of 0.3 × the width that glides from one end to
 // the other and back without pause; otherwise the fill bar, `progress` × the
 // width long (the whole width once `done`), amber until done and then the
-// accent. A bar that appears takes its place or length directly and animates
-// only later changes. `pulse` is the end the sliding bar travels to; its timer
-// runs only while `indeterminate` and flips it every 1200 ms, the length of
-// one glide. `pulse` is never reset, so a sliding bar shown again starts at
-// the end where the last glide was heading.
+// accent. A bar that appears takes its place or length directly, together
+// with every change made in the same update (the scan ends and the line turns
+// done); later changes animate. `pulse` is the end the sliding bar travels
+// to; its timer runs only while `indeterminate` and flips it every 1200 ms,
+// the length of one glide. `pulse` is never reset, so a sliding bar shown
+// again starts at the end where the last glide was heading.
 import QtQuick
 
 Rectangle {
@@ -20,55 +21,89 @@ Rectangle {
     // The sliding bar is heading for the right end.
     property bool pulse: false
 
-    // The fill bar's length before the track cuts it.
+    // Where the sliding bar is heading, and the fill bar's length before the
+    // track cuts it.
+    readonly property real slide_target: pulse ? Math.fround(width * 0.7) : 0
     readonly property real fill_target: done ? width : Math.fround(width * progress)
-    // The fill bar's animated length.
+    // The bars' animated place and length.
+    readonly property real slide_x: d.slide_x
     readonly property real fill_length: d.fill_length
 
     implicitHeight: 4
     radius: 2
     color: Theme.divider
 
+    onSlide_targetChanged: d.move_slide()
+    onFill_targetChanged: d.move_fill()
     onIndeterminateChanged: d.settle()
     Component.onCompleted: d.settle()
 
     QtObject {
         id: d
 
-        property real fill_length: root.fill_target
-        // Which bar animates. A bar that has just appeared follows its
-        // target directly until the changes made together with its
-        // appearance are through (the scan ends and the line turns done
-        // in one update).
-        property bool slide_animates: false
-        property bool fill_animates: false
+        property real slide_x: 0
+        property real fill_length: 0
+        // True while the bar that has just appeared takes its values
+        // directly.
+        property bool settling: false
 
-        function settle() {
-            slide_animates = false;
-            fill_animates = false;
-            settle_timer.restart();
+        function move_slide() {
+            glide.stop();
+            if (root.indeterminate && !settling) {
+                glide.from = slide_x;
+                glide.to = root.slide_target;
+                glide.start();
+            } else {
+                slide_x = root.slide_target;
+            }
         }
 
-        Behavior on fill_length {
-            enabled: d.fill_animates
-
-            NumberAnimation {
-                duration: 260
-                easing.type: Easing.Bezier
-                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        function move_fill() {
+            grow.stop();
+            if (!root.indeterminate && !settling) {
+                grow.from = fill_length;
+                grow.to = root.fill_target;
+                grow.start();
+            } else {
+                fill_length = root.fill_target;
             }
+        }
+
+        // The shown bar changed: both take their targets now, and animate
+        // again once the current update is through.
+        function settle() {
+            settling = true;
+            move_slide();
+            move_fill();
+            settle_timer.restart();
         }
     }
 
-    // Lets the current update finish before the shown bar animates.
+    NumberAnimation {
+        id: glide
+
+        target: d
+        property: "slide_x"
+        duration: 1200
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+
+    NumberAnimation {
+        id: grow
+
+        target: d
+        property: "fill_length"
+        duration: 260
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+    }
+
     Timer {
         id: settle_timer
 
         interval: 0
-        onTriggered: {
-            d.slide_animates = root.indeterminate;
-            d.fill_animates = !root.indeterminate;
-        }
+        onTriggered: d.settling = false
     }
 
     Timer {
@@ -81,22 +116,12 @@ Rectangle {
 
     Rectangle {
         objectName: "sliding_bar"
-        x: root.pulse ? Math.fround(root.width * 0.7) : 0
+        x: d.slide_x
         width: root.width * 0.3
         height: 4
         radius: 2
         visible: root.indeterminate
         color: Theme.amber
-
-        Behavior on x {
-            enabled: d.slide_animates
-
-            NumberAnimation {
-                duration: 1200
-                easing.type: Easing.Bezier
-                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
-            }
-        }
     }
 
     // The track cuts a fill longer than itself: the drawn bar stops at the
