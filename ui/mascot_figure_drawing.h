@@ -21,7 +21,8 @@ class MascotFigureDrawing : public QQuickPaintedItem {
   Q_PROPERTY(qreal mark_stroke_width READ mark_stroke_width WRITE write_mark_stroke_width)
   Q_PROPERTY(qreal lines_stroke_width READ lines_stroke_width WRITE write_lines_stroke_width)
   Q_PROPERTY(qreal glow_stroke_width READ glow_stroke_width WRITE write_glow_stroke_width)
-  Q_PROPERTY(qreal highlight_stroke_width READ highlight_stroke_width WRITE write_highlight_stroke_width)
+  Q_PROPERTY(
+      qreal highlight_stroke_width READ highlight_stroke_width WRITE write_highlight_stroke_width)
 
  public:
   explicit MascotFigureDrawing(QQuickItem* parent = nullptr);

@@ -10,9 +10,8 @@
 namespace marlpdf::ui {
 
 bool GrabbedImage::equals(GrabbedImage* other) const {
-  return other != nullptr &&
-         image_.convertToFormat(QImage::Format_ARGB32) ==
-             other->image_.convertToFormat(QImage::Format_ARGB32);
+  return other != nullptr && image_.convertToFormat(QImage::Format_ARGB32) ==
+                                 other->image_.convertToFormat(QImage::Format_ARGB32);
 }
 
 QColor GrabbedImage::pixel(int x, int y) const {
