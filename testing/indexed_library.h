@@ -21,15 +21,11 @@
 #include "db/index_db.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
+#include "testing/app_process.h"
 #include "testing/pdf_fixtures.h"
 #include "worker/worker_pool.h"
 
 namespace marl_testing {
-
-// The application the tests run: build/marlpdf, also the workers' program.
-inline std::filesystem::path marlpdf_executable() {
-  return std::filesystem::path(MARL_BINARY_DIR) / "marlpdf";
-}
 
 struct LibraryPdf {
   std::string name;  // file name inside the library folder
@@ -69,7 +65,7 @@ inline std::int64_t build_index(const std::filesystem::path& folder,
   if (!opened) throw std::runtime_error(opened.error().message);
   auto writer = std::make_shared<idx::IndexDbWriter>();
   writer->conn = std::move(opened->connection);
-  auto pool = marl_core::worker::create_worker_pool(marlpdf_executable());
+  auto pool = marl_core::worker::create_worker_pool(marlpdf_path());
   if (!pool) throw std::runtime_error(pool.error().message);
 
   auto indexer =
