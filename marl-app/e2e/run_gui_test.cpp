@@ -108,6 +108,18 @@ TEST(RunGui, CommandLineSearchRunsOnceTheWindowIsUp) {
   EXPECT_TRUE(result) << result.error();
 }
 
+// The clipboard is read before the instance lock, so the application
+// object is made that early; a clipboard without text starts no search.
+TEST(RunGui, ClipboardWithoutTextStartsWithoutASearch) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf", "--query-clipboard"}, [&](Controller& c) {
+    EXPECT_TRUE(wait_until_shown(*c.window));
+    EXPECT_TRUE(c.api->query_text().isEmpty());
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+}
+
 TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
   GuiHome home;
   const fs::path data = home.data_folder();
