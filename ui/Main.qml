@@ -331,12 +331,8 @@ QQC.ApplicationWindow {
             height: root.height
 
             // Takes the focus until the real search field is placed here.
-            TextInput {
+            Item {
                 id: search_field_stand_in
-
-                width: 0
-                height: 0
-                text: root.search_field_text
             }
 
             Loader {

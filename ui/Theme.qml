@@ -3,7 +3,6 @@
 // AppWindowApi.dark_mode, and a window that never sets it stays dark.
 // Colours with alpha are written #AARRGGBB.
 pragma Singleton
-
 import QtQuick
 
 QtObject {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ui/api/app_window_api.h"
+#include "ui/embedded_fonts.h"
 
 namespace marlpdf::ui {
 
@@ -18,12 +19,6 @@ struct MainWindow {
   std::unique_ptr<QQmlApplicationEngine> engine;
   QQuickWindow* window = nullptr;  // owned by the engine
 };
-
-// Registers the six embedded Mona Sans faces with the application's font
-// database, once per process, and makes "Mona Sans" the default font. A face
-// the database refuses is an error naming it; every later call returns the
-// first call's result.
-std::expected<void, QString> register_embedded_fonts();
 
 // 4x multisampling for every window created afterwards, so shapes are
 // antialiased. Call before the first window exists.
@@ -35,5 +30,7 @@ void set_default_surface_format();
 // error or a missing root window gives the engine's error text. `api` must
 // outlive the returned engine.
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api);
+// The same with another root file (tests of the failure paths).
+std::expected<MainWindow, QString> load_main_window(AppWindowApi& api, const QUrl& url);
 
 }  // namespace marlpdf::ui

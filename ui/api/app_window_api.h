@@ -41,7 +41,6 @@ namespace marlpdf::ui {
 
 class AppWindowApi : public QObject {
   Q_OBJECT
-  QML_ANONYMOUS
 
   // Search box, query and results.
   MARL_UI_PROPERTY(QString, query_text)
