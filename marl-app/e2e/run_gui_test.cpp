@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <csignal>
 
+#include "appdata/desktop_integration.h"
 #include "controller/gui_application.h"
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
@@ -88,6 +89,17 @@ TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
   const std::string log = home.gui_log();
   EXPECT_EQ(lines_with(log, " WARN marlpdf::controller: tray unavailable: ").size(), 1u) << log;
   EXPECT_TRUE(lines_with(log, "ERROR").empty()) << log;
+}
+
+// The launcher thread is joined before run_gui returns: its work is done.
+TEST(RunGui, LauncherWorkIsDoneWhenTheRunEnds) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf"}, [&](Controller&) { controller::on_tray_quit(); });
+  EXPECT_TRUE(result) << result.error();
+  auto desktop = marl_core::appdata::resolve_desktop_folders();
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(fs::exists(desktop->autostart_file));
+  EXPECT_TRUE(fs::exists(desktop->menu_file));
 }
 
 TEST(RunGui, WaitForExitWithoutAnotherInstanceStartsAtOnce) {

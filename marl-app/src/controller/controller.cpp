@@ -31,8 +31,9 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   controller->tray = std::move(tray);
   controller->keep_in_tray = marl_core::appdata::load_settings(dirs).keep_in_tray;
 
+  controller->receiver = std::make_unique<QObject>();
   Controller* self = controller.get();
-  QObject::connect(&api, &ui::AppWindowApi::close_requested, &api,
+  QObject::connect(&api, &ui::AppWindowApi::close_requested, self->receiver.get(),
                    [self] { on_close_window(*self); });
 
   controller->second_launch_poll = std::make_unique<QTimer>();

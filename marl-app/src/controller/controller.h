@@ -44,6 +44,9 @@ struct Controller {
   QPointer<QQuickWindow> window;       // the main window
   std::unique_ptr<ui::TrayIcon> tray;  // none when the platform has no tray
   std::unique_ptr<QTimer> second_launch_poll;
+  // The receiver of the controller's connections to the window, so that
+  // they end with the controller.
+  std::unique_ptr<QObject> receiver;
   // settings.json's keep_in_tray, read once at start.
   bool keep_in_tray = true;
   // None until the engine is wired in; the GUI's stop asks it to end.

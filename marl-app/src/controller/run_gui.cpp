@@ -44,9 +44,9 @@ std::unexpected<std::string> fail(const QString& message) {
   return std::unexpected(message.toStdString());
 }
 
-// Steps 10 to 15 of the start and steps 1 to 4 of the stop: everything that
-// needs the application object. Holds the lock's caller responsible for the
-// last step.
+// The start from the main window on, the event loop, and the stop up to the
+// lock: everything that needs the application object. The caller releases
+// the lock afterwards, as the stop's last step.
 std::expected<void, std::string> run_window(GuiApplication& app, const appdata::AppDirs& dirs,
                                             const std::optional<std::string>& query,
                                             const GuiHooks& hooks) {
@@ -56,6 +56,10 @@ std::expected<void, std::string> run_window(GuiApplication& app, const appdata::
   auto made = app.ensure();
   if (!made) return std::unexpected(made.error());
   QApplication::setQuitOnLastWindowClosed(false);
+  // From here a session's end (SIGTERM) or Ctrl+C stops like the tray's
+  // Quit, once the loop runs.
+  auto quit_signals = QuitSignals::install([] { on_tray_quit(); });
+  if (!quit_signals) return std::unexpected(quit_signals.error());
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
   auto api = std::make_unique<ui::AppWindowApi>();
   auto main_window = ui::load_main_window(*api);
@@ -77,10 +81,6 @@ std::expected<void, std::string> run_window(GuiApplication& app, const appdata::
 
   window->show();
   if (query) api->search_everywhere(QString::fromStdString(*query));
-
-  // A session's end (SIGTERM) or Ctrl+C stops like the tray's Quit.
-  auto quit_signals = QuitSignals::install([] { on_tray_quit(); });
-  if (!quit_signals) return std::unexpected(quit_signals.error());
 
   if (hooks.window_shown) hooks.window_shown(**controller);
   const int status = QApplication::exec();
