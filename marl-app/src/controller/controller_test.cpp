@@ -1,18 +1,17 @@
-// The controller's shell handlers on their own: a real AppWindowApi and a
-// window on the offscreen platform, a test home with a real index, no QML.
+// The controller's shell handlers on their own (testing/controller_fixture.h):
+// a real AppWindowApi and a window on the offscreen platform, a test home
+// with a real index, no QML.
 
 #include "controller/controller.h"
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
-#include <memory>
 
 #include "db/index_db.h"
 #include "query/keyword.h"
-#include "testing/gui_home.h"
+#include "testing/controller_fixture.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/window_callbacks.h"
 #include "ui/api/app_window_api.h"
@@ -24,37 +23,7 @@ namespace fs = std::filesystem;
 using marl_testing::SignalRecorder;
 using marl_testing::window_callbacks;
 
-class ControllerTest : public ::testing::Test {
- protected:
-  ControllerTest() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    window_ = std::make_unique<QQuickWindow>();
-    window_->resize(400, 300);
-  }
-  ~ControllerTest() override {
-    controller_.reset();
-    window_.reset();
-    api_.reset();
-    app_.reset();
-  }
-
-  Controller& start() {
-    auto started = start_controller(*api_, *window_, nullptr, home_.dirs());
-    if (!started) throw std::runtime_error(started.error());
-    controller_ = std::move(*started);
-    return *controller_;
-  }
-
-  marl_testing::GuiHome home_;
-  int argc_ = 1;
-  char name_[8] = "marlpdf";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
-  std::unique_ptr<ui::AppWindowApi> api_ = std::make_unique<ui::AppWindowApi>();
-  std::unique_ptr<QQuickWindow> window_;
-  std::unique_ptr<Controller> controller_;
-};
+using ControllerTest = marl_testing::ControllerFixture;
 
 // The fixture's index: three generated PDFs read by the real workers.
 TEST_F(ControllerTest, HomeHoldsARealIndexOfThreePdfs) {
