@@ -78,8 +78,13 @@ TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
     EXPECT_FALSE(instance_lock_free(data));
     EXPECT_EQ(c.tray, nullptr) << "the offscreen platform has no tray";
     EXPECT_TRUE(c.api->query_text().isEmpty()) << "no search without -q";
-    // The window takes real input events.
-    QTest::mouseClick(c.window, Qt::LeftButton, {}, QPoint(620, 400));
+    // It draws the theme's background, follows the theme at once and takes
+    // real input events.
+    const QPoint middle(620, 400);
+    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#0e1618"));
+    c.api->write_dark_mode(false);
+    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#e6eceb"));
+    QTest::mouseClick(c.window, Qt::LeftButton, {}, middle);
     QTest::keyClick(c.window, Qt::Key_Tab);
     controller::on_tray_quit();
   });
