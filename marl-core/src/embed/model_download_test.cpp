@@ -125,6 +125,16 @@ class DownloadTest : public ::testing::Test {
     return out;
   }
 
+  // What a download that failed on file `file` leaves in the folder: the
+  // files before it and the record of their digests, no temporary file.
+  std::vector<std::string> installed_before(std::size_t file) const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < file; ++i) names.push_back(fixtures_[i].file_name);
+    if (file > 0) names.push_back("digests.json");
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   std::string failure() const {
     if (events_.empty()) return "";
     const auto* f = std::get_if<ModelDownloadFailed>(&events_.back());
@@ -247,11 +257,7 @@ TEST_P(DownloadFaults, LeaveNoPartialFileAndMarkTheProfile) {
   EXPECT_THAT(message, HasSubstr(c.message_part));
   // Earlier files stay; the faulty one and later ones are absent; no
   // temporary file remains.
-  std::vector<std::string> expected;
-  for (std::size_t i = 0; i < c.file; ++i) expected.push_back(fixtures_[i].file_name);
-  if (c.file > 0) expected.push_back("digests.json");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names_in_dir(), expected);
+  EXPECT_EQ(names_in_dir(), installed_before(c.file));
   EXPECT_EQ(state_->failed_profile(), EmbeddingProfile::English);
   EXPECT_FALSE(state_->running());
   EXPECT_EQ(state_->status().phase, DownloadPhase::Failed);
@@ -383,11 +389,7 @@ TEST_P(HubFaults, FailTheFileWithItsMessageAndInstallNothing) {
   c.spoil(files_, server_, settings_);
   run();
   EXPECT_EQ(failure(), c.message);
-  std::vector<std::string> expected;
-  for (std::size_t i = 0; i < c.file; ++i) expected.push_back(fixtures_[i].file_name);
-  if (c.file > 0) expected.push_back("digests.json");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names_in_dir(), expected);
+  EXPECT_EQ(names_in_dir(), installed_before(c.file));
   EXPECT_EQ(state_->failed_profile(), EmbeddingProfile::English);
   EXPECT_EQ(wakes_, 0);
 }

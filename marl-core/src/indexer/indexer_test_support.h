@@ -57,6 +57,9 @@ class IndexerHarness {
       bool with_workers = true,
       const std::function<std::shared_ptr<embed::DownloadState>(const fs::path&)>& downloads = {}) {
     ::setenv("MARLPDF_RESOURCE_DIR", MARL_BINARY_DIR, 1);
+    // Downloads an indexer starts by itself go to a loopback address where
+    // nothing listens, never to the public hub.
+    ::setenv("MARLPDF_MODEL_HUB", "https://127.0.0.1:1", 0);
     root = tmp.path() / "docs";
     fs::create_directories(root);
     auto opened = db::open_index_db(tmp.path() / "data" / "index_v2.db");
