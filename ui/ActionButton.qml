@@ -106,22 +106,13 @@ FocusScope {
             onClicked: root.clicked()
         }
 
-        Item {
+        KeyScope {
             id: key_scope
 
             objectName: "key_scope"
             focus: true
-            width: 0
             height: root.height
-            activeFocusOnTab: true
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                    event.accepted = true;
-                    root.clicked();
-                } else {
-                    event.accepted = false;
-                }
-            }
+            onActivated: root.clicked()
         }
 
         Text {

@@ -48,22 +48,13 @@ FocusScope {
         onClicked: root.activate()
     }
 
-    Item {
+    KeyScope {
         id: focus_item
 
         objectName: "focus_item"
         focus: true
-        width: 0
         height: 30
-        activeFocusOnTab: true
-        Keys.onPressed: event => {
-            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                event.accepted = true;
-                root.activate();
-            } else {
-                event.accepted = false;
-            }
-        }
+        onActivated: root.activate()
     }
 
     Rectangle {

@@ -81,22 +81,13 @@ FocusScope {
             onClicked: root.remove()
         }
 
-        Item {
+        KeyScope {
             id: focus_item
 
             objectName: "focus_item"
             focus: true
-            width: 0
             height: parent.height
-            activeFocusOnTab: true
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                    event.accepted = true;
-                    root.remove();
-                } else {
-                    event.accepted = false;
-                }
-            }
+            onActivated: root.remove()
         }
 
         Item {

@@ -122,21 +122,12 @@ Rectangle {
             onClicked: root.toggle_favourite()
         }
 
-        Item {
+        KeyScope {
             id: star_focus
 
             objectName: "star_focus"
-            width: 0
             height: parent.height
-            activeFocusOnTab: true
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                    event.accepted = true;
-                    root.toggle_favourite();
-                } else {
-                    event.accepted = false;
-                }
-            }
+            onActivated: root.toggle_favourite()
         }
 
         Item {

@@ -43,21 +43,12 @@ Rectangle {
         onClicked: root.activated()
     }
 
-    Item {
+    KeyScope {
         id: focus_item
 
         objectName: "focus_item"
-        width: 0
         height: root.height
-        activeFocusOnTab: true
-        Keys.onPressed: event => {
-            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                event.accepted = true;
-                root.activated();
-            } else {
-                event.accepted = false;
-            }
-        }
+        onActivated: root.activated()
     }
 
     Text {
