@@ -7,18 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "runtime/sum_types.h"
+
 namespace marl_core::worker {
 
-#define MARL_TRY(var, expr)      \
-  auto var = (expr);             \
-  if (!var) return std::unexpected(std::move(var).error())
+using runtime::Overloaded;
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 // --- small sequences ------------------------------------------------------
 
@@ -432,7 +427,5 @@ const char* request_label(const WorkerRequest& req) {
   static_assert(std::size(kLabels) == std::variant_size_v<WorkerRequest>);
   return kLabels[req.index()];
 }
-
-#undef MARL_TRY
 
 }  // namespace marl_core::worker
