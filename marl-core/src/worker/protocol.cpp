@@ -50,9 +50,12 @@ Decoded<std::vector<float>> read_f32_list(WireReader& r) {
   return read_sequence<float>(r, [](WireReader& rr) { return rr.f32(); });
 }
 
+// English or Multilingual; None is no model set and never travels.
 Decoded<EmbeddingProfile> read_profile(WireReader& r) {
   MARL_TRY(tag, r.u32());
-  if (*tag > 1) return std::unexpected(decode_error(DecodeErrorKind::Tag));
+  if (*tag > static_cast<std::uint32_t>(EmbeddingProfile::Multilingual)) {
+    return std::unexpected(decode_error(DecodeErrorKind::Tag));
+  }
   return static_cast<EmbeddingProfile>(*tag);
 }
 
