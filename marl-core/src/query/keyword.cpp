@@ -104,10 +104,6 @@ db::DbResult<std::vector<SearchHit>> value_only_search(db::Connection& conn,
 
 }  // namespace
 
-db::DbError to_db_error(const QueryDbError& e) {
-  return db::DbError{db::DbErrorKind::Sqlite, e.code, e.message};
-}
-
 std::string_view column_filter(std::uint8_t level, bool names, bool dismissed) {
   if (level == 0) return names ? "{body file_name}" : "{body}";
   if (dismissed) return names ? "{body context chrome file_name}" : "{body context chrome}";
@@ -150,8 +146,8 @@ db::DbResult<std::vector<SearchHit>> keyword_search(db::Connection& conn, const 
     return std::vector<SearchHit>{};
   }
   const auto groups = split_term_groups(parsed, request.expansions, request.dismissed_keys);
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, request.dismissed_keys);
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
+  auto tags = query_kind_tags(conn, parsed.terms, request.dismissed_keys);
+  if (!tags) return std::unexpected(tags.error());
   if (groups.empty()) return value_only_search(conn, request, *tags, parsed);
   if (request.mode == MatchMode::VocabularyExpansion) {
     return keyword_search_expanded(conn, request, parsed, *tags, cache);

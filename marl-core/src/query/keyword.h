@@ -75,6 +75,4 @@ std::string build_match_expression(const SearchRequest& request, const KindTags&
                                    const std::vector<TermGroup>& groups,
                                    const std::vector<QueryToken>& exclusions);
 
-db::DbError to_db_error(const QueryDbError& e);
-
 }  // namespace marl_core::query

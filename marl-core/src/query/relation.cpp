@@ -129,8 +129,8 @@ db::DbResult<std::vector<SearchHit>> run_near_search(db::Connection& conn, const
     return std::vector<SearchHit>{};
   }
   const auto parsed = parse_query(request.query);
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, request.dismissed_keys);
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
+  auto tags = query_kind_tags(conn, parsed.terms, request.dismissed_keys);
+  if (!tags) return std::unexpected(tags.error());
   const auto match = build_near_expression(sides, tags->column_level, request.match_file_names);
   if (!match) return std::vector<SearchHit>{};
   const auto groups = split_term_groups(parsed, request.expansions, request.dismissed_keys);

@@ -55,8 +55,8 @@ db::DbStatus count_and_cite(db::Connection& conn, SearchOutcome& outcome) {
 
 DbResult<SearchOutcome> exact_words_search(db::Connection& conn, const SearchRequest& request,
                                            const ParsedQuery& parsed) {
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, {});
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
+  auto tags = query_kind_tags(conn, parsed.terms, {});
+  if (!tags) return std::unexpected(tags.error());
   const auto groups = split_term_groups(parsed, {}, {});
   const auto patterns = groups_to_vocab_terms(groups, MatchMode::ExactWords);
 
@@ -102,8 +102,8 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
     return outcome;
   }
 
-  auto expansions = expand_acronyms(conn.raw(), parsed, request.dismissed_keys);
-  if (!expansions) return std::unexpected(to_db_error(expansions.error()));
+  auto expansions = expand_acronyms(conn, parsed, request.dismissed_keys);
+  if (!expansions) return std::unexpected(expansions.error());
 
   SearchOutcome outcome;
   {
@@ -205,8 +205,8 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
   flags.rarest_term = std::move(*rarest);
   set_fusion_flags(outcome.hits, flags);
 
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, request.dismissed_keys);
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
+  auto tags = query_kind_tags(conn, parsed.terms, request.dismissed_keys);
+  if (!tags) return std::unexpected(tags.error());
   const auto patterns = groups_to_vocab_terms(groups, MatchMode::AllWords);
   if (auto r = decorate(conn, outcome, is_short_query(request.query), patterns, *tags); !r) {
     return std::unexpected(r.error());

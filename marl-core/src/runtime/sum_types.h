@@ -9,8 +9,8 @@
 // Evaluates `expr` (a std::expected) into a new local `var`; on an error,
 // returns that error from the calling function as std::unexpected. The
 // caller's result type must be constructible from it.
-#define MARL_TRY(var, expr)  \
-  auto var = (expr);         \
+#define MARL_TRY(var, expr) \
+  auto var = (expr);        \
   if (!var) return std::unexpected(std::move(var).error())
 
 namespace marl_core::runtime {
