@@ -228,43 +228,29 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
   using Dropped = std::optional<ExaminedRow>;
   s.reset();
   if (auto b = s.bind(1, rowid); !b) return std::unexpected(b.error());
-  auto found = s.step();
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return Dropped();
-  auto file_id = s.int64(0);
-  if (!file_id) return std::unexpected(file_id.error());
-  auto display = s.text(1);
-  if (!display) return std::unexpected(display.error());
-  auto file_name = s.text(2);
-  if (!file_name) return std::unexpected(file_name.error());
-  auto page = s.int64(3);
-  if (!page) return std::unexpected(page.error());
-  auto source = s.text(4);
-  if (!source) return std::unexpected(source.error());
-  auto body = s.text(5);
-  if (!body) return std::unexpected(body.error());
-  std::string cols[4];
-  for (int c = 0; c < 4; ++c) {
-    auto v = s.opt_text(6 + c);
-    if (!v) return std::unexpected(v.error());
-    cols[c] = v->value_or("");
-  }
-  auto kind = s.int64(10);
-  if (!kind) return std::unexpected(kind.error());
+  // The display path is read only to check its type: the path comes from
+  // path_raw, or the display path where that cannot serve.
+  using OptText = std::optional<std::string>;
+  auto row = s.next_row<std::int64_t, std::string, std::string, std::int64_t, std::string,
+                        std::string, OptText, OptText, OptText, OptText, std::int64_t>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return Dropped();
+  auto& [file_id, display, file_name, page, source, body, context_col, chrome, tags, figure, kind] =
+      **row;
   auto path = db::read_file_path_column(s, 1, 11);
   if (!path) return std::unexpected(path.error());
 
   SearchHit hit;
-  const std::string context = remove_zwsp(cols[0]);
+  const std::string context = remove_zwsp(context_col.value_or(""));
   const auto heading = cards::section_path_from_context(context);
   hit.section = heading.heading;
   hit.parent_section = heading.parent;
   hit.section_is_heading = heading.from_caption;
-  hit.kind = *kind >= 0 && *kind < 6 ? static_cast<cards::PageKind>(*kind) : cards::PageKind::Text;
+  hit.kind = kind >= 0 && kind < 6 ? static_cast<cards::PageKind>(kind) : cards::PageKind::Text;
 
   std::vector<units::Quantity> matched;
   if (!ranges.empty()) {
-    const auto quantities = units::scan_quantities(*body);
+    const auto quantities = units::scan_quantities(body);
     if (quantities.empty()) return Dropped();
     bool all_ranges = true;
     for (const auto& r : ranges) {
@@ -282,8 +268,9 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
     }
   }
 
-  const std::string file_name_fts = to_fts_term(*file_name);
-  const RowTexts texts{*body, context, cols[1], cols[2], cols[3], file_name_fts};
+  const std::string file_name_fts = to_fts_term(file_name);
+  const auto view = [](const OptText& text) { return text ? std::string_view(*text) : ""; };
+  const RowTexts texts{body, context, view(chrome), view(tags), view(figure), file_name_fts};
   BranchResult branch;
   if (!case_groups.empty()) {
     auto r = exact_case_branch(request, texts, case_groups);
@@ -295,11 +282,11 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
 
   hit.snippet = std::move(branch.snippet);
   hit.path = indexer::make_path_key(*path);
-  hit.is_ocr = *source == "ocr";
-  hit.page_num = static_cast<std::int32_t>(*page);
-  hit.file_id = *file_id;
-  hit.file_name = std::move(*file_name);
-  append_value_texts(*body, matched, hit.value_texts);
+  hit.is_ocr = source == "ocr";
+  hit.page_num = static_cast<std::int32_t>(page);
+  hit.file_id = file_id;
+  hit.file_name = std::move(file_name);
+  append_value_texts(body, matched, hit.value_texts);
 
   return ExaminedRow{std::move(hit), branch.collapse};
 }

@@ -77,21 +77,16 @@ db::DbResult<std::vector<VocabCandidate>> expand_vocab_token(db::Connection& con
     db::DbStatus bound = has_next ? stmt->bind_all(char_text(c), char_text(next), low, high)
                                   : stmt->bind_all(char_text(c), low, high);
     if (!bound) return std::unexpected(bound.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto term = stmt->text(0);
-      if (!term) return std::unexpected(term.error());
-      auto doc = stmt->int64(1);
-      if (!doc) return std::unexpected(doc.error());
-      if (*term == folded) continue;
-      const auto tchars = to_chars(*term);
-      const std::size_t diff = tchars.size() > n ? tchars.size() - n : n - tchars.size();
-      if (diff > d) continue;
-      const std::size_t dist = osa_distance(chars, tchars);
-      if (dist <= d) candidates.push_back(VocabCandidate{dist, *doc, std::move(*term)});
-    }
+    auto read =
+        stmt->for_each_row<std::string, std::int64_t>([&](std::string term, std::int64_t doc) {
+          if (term == folded) return;
+          const auto tchars = to_chars(term);
+          const std::size_t diff = tchars.size() > n ? tchars.size() - n : n - tchars.size();
+          if (diff > d) return;
+          const std::size_t dist = osa_distance(chars, tchars);
+          if (dist <= d) candidates.push_back(VocabCandidate{dist, doc, std::move(term)});
+        });
+    if (!read) return std::unexpected(read.error());
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
     if (a.distance != b.distance) return a.distance < b.distance;
