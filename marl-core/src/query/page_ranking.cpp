@@ -14,12 +14,11 @@
 #include "query/fts_phrases.h"
 #include "query/fts_rank.h"
 #include "query/phrase_rows.h"
+#include "query/rank_constants.h"
 
 namespace marl_core::query {
 namespace {
 
-constexpr std::size_t kMaxBoosts = 3;
-constexpr double kBoost = 1.3;
 // Pages taken off the candidates at once, first (each round doubles).
 constexpr std::size_t kFirstRound = 64;
 
@@ -48,23 +47,13 @@ bool ranked_before(const Ranked& a, const Ranked& b) {
 // A page's rank after `boosts` factors, in the statement's order of
 // multiplication (left to right).
 double boosted(double bm25, std::size_t boosts) {
-  for (std::size_t i = 0; i < boosts; ++i) bm25 = bm25 * kBoost;
+  for (std::size_t i = 0; i < boosts; ++i) bm25 = bm25 * kKindBoost;
   return bm25;
-}
-
-// The column weights of the ranked statement's bm25 (none: every column 1).
-std::span<const double> column_weights(std::uint8_t column_level) {
-  static constexpr double kWeights[] = {1.0, 0.6, 0.2, 1.0, 0.5, 0.7};
-  switch (column_level) {
-    case 0: return {};
-    case 1: return std::span(kWeights).first(5);
-    default: return std::span(kWeights);
-  }
 }
 
 std::string rank_call(std::uint8_t column_level) {
   std::string call = fmt::format("{}(pages_fts, ?1", kRankFunction);
-  for (const double w : column_weights(column_level)) call += fmt::format(", {}", w);
+  for (const double w : column_weights(column_level)) call += ", " + sql_number(w);
   return call + ")";
 }
 
@@ -318,7 +307,8 @@ db::DbResult<RankedPageStream> RankedPageStream::open(db::Connection& conn, cons
   auto state = std::make_unique<State>();
   state->conn = &conn;
   state->tags = tags;
-  state->boosts = tags.column_level >= 1 ? std::min(tags.tags.size(), kMaxBoosts) : std::size_t{0};
+  state->boosts =
+      tags.column_level >= 1 ? std::min(tags.tags.size(), kMaxKindBoosts) : std::size_t{0};
   state->wanted = wanted;
   if (wanted > 0) {
     auto candidates = match_candidates(conn, tags, match, filters, state->boosts);
@@ -371,10 +361,10 @@ db::DbResult<std::optional<RankedPageRow>> RankedPageStream::next() {
       for (std::size_t i = 0; c.may_boost && i < st.boosts; ++i) {
         // instr(tags, word) > 0; NULL tags never boost.
         const bool has = f.tags && f.tags->find(st.tags.tags[i]) != std::string::npos;
-        rank = rank * (has ? kBoost : 1.0);
+        rank = rank * (has ? kKindBoost : 1.0);
       }
       const Ranked ranked{rank, c.rowid, f.file_id};
-      if (f.kind == 3 || f.kind == 5) {
+      if (is_listed_last(f.kind)) {
         st.listing.push_back(ranked);
       } else {
         st.ready.push_back(ranked);

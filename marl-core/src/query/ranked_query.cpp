@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "cards/page_kind.h"
@@ -17,6 +17,7 @@
 #include "indexer/path_key.h"
 #include "query/highlight_terms.h"
 #include "query/page_ranking.h"
+#include "query/rank_constants.h"
 #include "query/read_transaction.h"
 #include "query/snippet.h"
 #include "query/text_basics.h"
@@ -378,45 +379,38 @@ bool quantity_satisfies(const units::Quantity& q, const ValueRange& r) {
 }
 
 std::string build_ranked_sql(const KindTags& tags, const FilterSql& filter) {
-  std::string rank;
-  std::string_view texts;
-  switch (tags.column_level) {
-    case 0:
-      rank = "bm25(pages_fts)";
-      texts = "'', '', '', ''";
-      break;
-    case 1:
-      rank = "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5)";
-      texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''";
-      break;
-    default:
-      rank = "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)";
-      texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
-      break;
-  }
+  std::string rank = "bm25(pages_fts";
+  for (const double w : column_weights(tags.column_level)) rank += ", " + sql_number(w);
+  rank += ")";
   if (tags.column_level >= 1) {
     std::size_t n = 0;
     for (const auto& tag : tags.tags) {
-      if (n++ == 3) break;
+      if (n++ == kMaxKindBoosts) break;
       std::string literal;  // canonical kind words; a quote would still be doubled
       for (char c : tag) {
         literal += c;
         if (c == '\'') literal += '\'';
       }
-      rank += fmt::format(" * CASE WHEN instr(pages_fts.tags, '{}') > 0 THEN 1.3 ELSE 1.0 END", literal);
+      rank += fmt::format(" * CASE WHEN instr(pages_fts.tags, '{}') > 0 THEN {} ELSE 1.0 END",
+                          literal, sql_number(kKindBoost));
     }
   }
+  std::string listed_last;
+  for (const cards::PageKind kind : kListedLastKinds) {
+    if (!listed_last.empty()) listed_last += ", ";
+    listed_last += std::to_string(static_cast<int>(kind));
+  }
   const std::string inner = fmt::format(
-      "SELECT pages_fts.rowid AS rowid, {} AS rank, m.kind IN (3, 5) AS toc FROM pages_fts "
+      "SELECT pages_fts.rowid AS rowid, {} AS rank, m.kind IN ({}) AS toc FROM pages_fts "
       "JOIN pages_meta m ON m.rowid = pages_fts.rowid{} WHERE pages_fts MATCH ?1{} "
       "ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3",
-      rank, filter.sql.empty() ? "" : " JOIN files f ON f.id = m.file_id", filter.sql);
+      rank, listed_last, filter.sql.empty() ? "" : " JOIN files f ON f.id = m.file_id", filter.sql);
   return fmt::format(
       "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, t.rank, {}, "
       "m.kind, f.path_raw FROM ({}) AS t JOIN pages_fts ON pages_fts.rowid = t.rowid "
       "JOIN pages_meta m ON m.rowid = t.rowid JOIN files f ON f.id = m.file_id "
       "ORDER BY t.toc ASC, t.rank ASC, t.rowid ASC",
-      texts, inner);
+      ranked_column_texts(tags.column_level), inner);
 }
 
 db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& request,
@@ -446,17 +440,11 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
                                                                : offset + batch;
   auto order = RankedPageStream::open(conn, tags, match, request.filters, batch == 0 ? 0 : wanted);
   if (!order) return std::unexpected(order.error());
-  std::string_view texts;
-  switch (tags.column_level) {
-    case 0: texts = "'', '', '', ''"; break;
-    case 1: texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''"; break;
-    default: texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure"; break;
-  }
   auto row_stmt = conn.prepare_cached(fmt::format(
       "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, {}, m.kind, "
       "f.path_raw FROM pages_meta m JOIN files f ON f.id = m.file_id "
       "JOIN pages_fts ON pages_fts.rowid = m.rowid WHERE m.rowid = ?1",
-      texts));
+      ranked_column_texts(tags.column_level)));
   if (!row_stmt) return std::unexpected(row_stmt.error());
   const std::size_t limit = std::max<std::size_t>(request.limit, 1);
   // Whether a later row could still replace a kept collapsed hit.
