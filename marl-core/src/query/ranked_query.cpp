@@ -345,11 +345,11 @@ bool group_allows_prefix(const TermGroup& group, const std::vector<std::string>&
   return false;
 }
 
-std::vector<CaseGroup> build_case_groups(const SearchRequest& request) {
+std::vector<CaseGroup> build_case_groups(const SearchRequest& request,
+                                         const std::vector<TermGroup>& groups) {
   std::vector<CaseGroup> out;
   if (!request.case_sensitive) return out;
-  const auto parsed = parse_query(request.query);
-  for (const auto& group : split_term_groups(parsed, request.expansions, request.dismissed_keys)) {
+  for (const auto& group : groups) {
     CaseGroup cg;
     for (const auto& v : group.variants) cg.push_back(CaseVariant{v, group_allows_prefix(group, v, request.mode)});
     out.push_back(std::move(cg));
@@ -416,10 +416,10 @@ std::string build_ranked_sql(const KindTags& tags, const FilterSql& filter) {
 db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& request,
                                     const KindTags& tags, std::string_view match,
                                     const std::vector<QueryTermPattern>& patterns,
-                                    const std::vector<ValueRange>& ranges, std::size_t batch,
+                                    const std::vector<ValueRange>& ranges,
+                                    const std::vector<CaseGroup>& case_groups, std::size_t batch,
                                     std::size_t offset, HitAccumulator& acc,
                                     ExaminedRows* examined) {
-  const auto case_groups = build_case_groups(request);
   if (examined != nullptr) {
     const std::string inputs = examination_inputs(request, tags, patterns, ranges, case_groups);
     if (examined->inputs != inputs) {

@@ -98,10 +98,11 @@ db::DbResult<std::vector<VocabCandidate>> expand_vocab_token(db::Connection& con
 
 db::DbResult<std::optional<ExpandedQuery>> build_expanded_query(db::Connection& conn,
                                                                 const SearchRequest& request,
-                                                                const ParsedQuery& parsed,
+                                                                const ParsedSearch& search,
                                                                 const KindTags& tags) {
+  const ParsedQuery& parsed = search.parsed;
+  const std::vector<TermGroup>& groups = search.groups;
   if (!parsed.ranges.empty()) return std::optional<ExpandedQuery>{};
-  const auto groups = split_term_groups(parsed, request.expansions, request.dismissed_keys);
   if (groups.empty()) return std::optional<ExpandedQuery>{};
   ExpandedQuery out;
   std::string expression;
@@ -153,15 +154,16 @@ db::DbResult<std::optional<ExpandedQuery>> build_expanded_query(db::Connection& 
 
 db::DbResult<std::vector<SearchHit>> keyword_search_expanded(db::Connection& conn,
                                                              const SearchRequest& request,
-                                                             const ParsedQuery& parsed,
+                                                             const ParsedSearch& search,
                                                              const KindTags& tags,
                                                              DocCountCache& cache) {
-  auto built = build_expanded_query(conn, request, parsed, tags);
+  auto built = build_expanded_query(conn, request, search, tags);
   if (!built) return std::unexpected(built.error());
   if (!*built) return std::vector<SearchHit>{};
   auto& q = **built;
   if (auto r = read_term_doc_counts(conn, q.patterns, cache); !r) return std::unexpected(r.error());
-  return fetch_ranked_pages(conn, request, tags, q.match, q.patterns, {});
+  return fetch_ranked_pages(conn, request, tags, q.match, q.patterns, {},
+                            build_case_groups(request, search.groups));
 }
 
 }  // namespace marl_core::query
