@@ -607,6 +607,7 @@ QQC.ApplicationWindow {
                     active: root.active_tab === 0 && !AppWindowApi.has_results
                     sourceComponent: ResultsArea {
                         index_activity: root.index_activity
+                        onFocus_search_requested: root.focus_search_field()
                     }
                 }
                 Loader {

@@ -11,6 +11,10 @@ Item {
     // Some indexing work is under way (the window's index_activity).
     property bool index_activity: false
 
+    // A control of the area asks for the search field (the window's
+    // focus_search_field).
+    signal focus_search_requested
+
     readonly property bool folders_known: AppWindowApi.indexed_folder_rows.count > 0 || root.index_activity
     readonly property bool nothing_to_search_for: AppWindowApi.query_text === "" || AppWindowApi.query_blank
     readonly property bool searched: root.folders_known && !root.nothing_to_search_for && !AppWindowApi.refining
@@ -20,13 +24,16 @@ Item {
         anchors.fill: parent
         active: !root.folders_known
         sourceComponent: AddFolderPrompt {
+            onActivated: AppWindowApi.add_folder()
         }
     }
     Loader {
         objectName: "search_tools_card"
-        width: parent.width
+        anchors.fill: parent
         active: root.folders_known && root.nothing_to_search_for
         sourceComponent: SearchToolsCard {
+            index_activity: root.index_activity
+            onFocus_search_requested: root.focus_search_requested()
         }
     }
     Loader {

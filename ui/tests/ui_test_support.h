@@ -78,8 +78,8 @@ class UiTestSupport : public QObject {
   // Fills one list of the window's interface as the controller would: `list`
   // is "query_chips" (key, label, text, is_hint), "tips" (key, text),
   // "history_rows" / "favourite_rows" (name, folder, path, favourite),
-  // "pin_rows" (path, label, page, open_side) or "indexed_folder_rows"
-  // (strings). False for another list or object.
+  // "pin_rows" (path, label, page, open_side), "indexed_folder_rows" or
+  // "recent_searches" (strings). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
 
  private:
