@@ -44,6 +44,8 @@ Rectangle {
         anchors.rightMargin: 3
         spacing: 5
 
+        // The label's component reads the chip's properties by id.
+        // qmllint disable unqualified
         Loader {
             id: label_loader
 

@@ -22,6 +22,7 @@ Item {
         Repeater {
             model: AppWindowApi.query_chips
 
+            // qmllint disable unqualified
             QueryChip {
                 max_width: root.width
                 onRemove: index => AppWindowApi.toggle_query_term(index)

@@ -19,6 +19,8 @@ Item {
 
     implicitHeight: root.shown ? 32 : 0
 
+    // The button's component reads the row by id.
+    // qmllint disable unqualified
     Loader {
         id: loader
 

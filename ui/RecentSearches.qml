@@ -38,6 +38,7 @@ ColumnLayout {
 
         model: AppWindowApi.recent_searches
 
+        // qmllint disable unqualified
         RecentSearchRow {
             required property int index
 

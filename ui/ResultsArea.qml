@@ -27,6 +27,8 @@ Item {
             onActivated: AppWindowApi.add_folder()
         }
     }
+    // The components below read the area's properties by id.
+    // qmllint disable unqualified
     Loader {
         objectName: "search_tools_card"
         anchors.fill: parent

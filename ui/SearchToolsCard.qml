@@ -91,7 +91,7 @@ Item {
 
             objectName: "recent_searches"
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.preferredHeight: item ? (item as RecentSearches).implicitHeight : 0
             visible: active
             active: AppWindowApi.recent_searches.count > 0
             sourceComponent: RecentSearches {
@@ -122,6 +122,7 @@ Item {
 
                 model: 6
 
+                // qmllint disable unqualified
                 SearchToolRow {
                     required property int index
 

@@ -117,7 +117,7 @@ TestCase {
         UiTestSupport.set_api_rows(AppWindowApi, "recent_searches", ["relay coil", "3.3..5V"]);
         waitForRendering(c);
         verify(c.recent.item !== null);
-        compare(c.recent.item.heading.text, "Recent");
+        compare((c.recent.item as RecentSearches).heading.text, "Recent");
         fuzzyCompare(c.recent.y, c.hint.y + c.hint.height + 10, 0.5);
         fuzzyCompare(tools.y, c.recent.y + c.recent.height + 10, 0.5);
         UiTestSupport.set_api_rows(AppWindowApi, "recent_searches", []);
