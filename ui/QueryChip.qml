@@ -25,7 +25,7 @@ Rectangle {
 
     signal remove(int index)
 
-    readonly property real preferred_width: layout.anchors.leftMargin + layout.anchors.rightMargin + layout.implicitWidth
+    readonly property real preferred_width: layout.anchors.leftMargin + (label_loader.active ? label_loader.implicitWidth + 5 : 0) + Math.ceil(metrics.advanceWidth) + 5 + 18 + layout.anchors.rightMargin
 
     width: Math.max(0, Math.min(root.preferred_width, root.max_width))
     implicitWidth: root.preferred_width
@@ -36,6 +36,14 @@ Rectangle {
     border.width: root.is_hint ? 0 : 1
     border.color: Theme.border
 
+    // The term's full width in its own font (its implicit width can lag a
+    // change of weight).
+    TextMetrics {
+        id: metrics
+
+        font: term.font
+        text: root.text
+    }
     RowLayout {
         id: layout
 
@@ -50,6 +58,7 @@ Rectangle {
             id: label_loader
 
             Layout.fillHeight: true
+            Layout.preferredWidth: implicitWidth
             visible: active
             active: root.label !== ""
             sourceComponent: Text {
@@ -69,7 +78,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: 0
-            Layout.preferredWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(metrics.advanceWidth)
             text: root.text
             textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter

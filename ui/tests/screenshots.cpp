@@ -101,6 +101,47 @@ const std::vector<ScreenshotState>& states() {
                                         {"term", "", "coil", false},
                                         {"year", "year", "2021", false}});
          }},
+        // The search tools card with five recent searches in a tall window.
+        {"search-tools-recent",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.recent_searches()->set_rows(
+               {QStringLiteral("relay coil"), QStringLiteral("3.3..5V"),
+                QStringLiteral("\"coil current\""), QStringLiteral("-motor"),
+                QStringLiteral("temperature graph")});
+         }},
+        // The search tools card limited to one PDF.
+        {"search-tools-scoped",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_scope_kind(1);
+           api.write_scope_name(QStringLiteral("relay-datasheet.pdf"));
+           api.write_scope_path(QStringLiteral("/home/marl/Documents/relay-datasheet.pdf"));
+         }},
+        // A chip of every kind, a hint and one chip too wide for the row.
+        {"query-chips",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("x"));
+           api.write_query_blank(false);
+           api.query_chips()->set_rows(
+               {{"", "Phrase", QStringLiteral("\u201crelay coil\u201d"), false},
+                {"", "Without", "motor", false},
+                {"", "At least", "3.3 V", false},
+                {"also:PWM", "Also", "pulse width modulation", false},
+                {"facet:chart", "Looks for", "charts", false},
+                {"", "", "Add a unit to 50", true},
+                {"", "Phrase",
+                 QStringLiteral("\u201ca very long phrase that runs far past the right "
+                                "edge of the results pane and is cut\u201d"),
+                 false}});
+         }},
         // The dock with a tip.
         {"dock-tip", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
         // The dock while text is read: progress and the chevron.
