@@ -7,6 +7,8 @@
 // Texts are bindings over the window's index state, first match wins: an
 // index upgrade hides a scan, a scan the text stage, the text stage OCR, OCR
 // the meaning stage. The dock writes no window state; it reports clicks.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 
@@ -88,7 +90,11 @@ Item {
     signal mascot_clicked
     signal mascot_entered
 
+    // A value of the shown tip; bindings that call this follow rows changed
+    // in place too.
     function tip_row_value(role: string): string {
+        if (d.tips_revision < 0)
+            return "";
         const tips = AppWindowApi.tips;
         const value = root.tip_index >= 0 && root.tip_index < tips.count ? tips.value(root.tip_index, role) : undefined;
         return value === undefined ? "" : String(value);
@@ -96,6 +102,18 @@ Item {
 
     implicitHeight: 70
 
+    QtObject {
+        id: d
+
+        property int tips_revision: 0
+    }
+    Connections {
+        function onDataChanged() {
+            d.tips_revision += 1;
+        }
+
+        target: AppWindowApi.tips
+    }
     QtObject {
         id: padding
 

@@ -1,6 +1,8 @@
 // The History or Favourites list of the left column: the rows of `rows`, or
 // while it has none the notice `empty_title` over `empty_hint`. A row's
 // actions leave the pane with the row's path, unchanged.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 Item {

@@ -2,11 +2,12 @@
 // properties declared here are the window's own (only its bindings and
 // handlers read and write them). The parts of the window that other
 // components build put their component into the slot loaders below.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as QQC
 import QtQuick.Layouts
 import MarlPdf.Ui
-import "mascot_poses.js" as MascotPoses
 
 QQC.ApplicationWindow {
     id: root
@@ -38,7 +39,7 @@ QQC.ApplicationWindow {
     readonly property real mascot_sprite_x: {
         if (root.mascot_pose !== 5)
             return 0;
-        const t = MascotPoses.wrap(root.mascot_ticks, 96);
+        const t = root.wrap(root.mascot_ticks, 96);
         return (t < 48 ? t : 96 - t) * 0.2;
     }
     // The dock's tooltip (set by the tips).
@@ -74,14 +75,14 @@ QQC.ApplicationWindow {
     property int mascot_anim_frame: 0
     property int mascot_typing_ticks: 0
     readonly property int mascot_frame: {
-        const frames = MascotPoses.frames_in_row(root.mascot_row);
-        return root.mascot_one_shot ? Math.min(root.mascot_anim_frame, frames - 1) : MascotPoses.wrap(root.mascot_ticks, frames);
+        const frames = root.frames_in_row(root.mascot_row);
+        return root.mascot_one_shot ? Math.min(root.mascot_anim_frame, frames - 1) : root.wrap(root.mascot_ticks, frames);
     }
-    readonly property int mascot_row: MascotPoses.row_of(root.mascot_pose, root.mascot_blink)
+    readonly property int mascot_row: root.row_of(root.mascot_pose, root.mascot_blink)
     property bool mascot_playing: false
     readonly property bool mascot_one_shot: root.mascot_playing && root.mascot_pose !== 2
     readonly property bool mascot_viewing: root.viewer_page_hovered && (AppWindowApi.left_side.open || AppWindowApi.right_side.open) && AppWindowApi.preview_visible
-    readonly property bool mascot_blink: root.mascot_pose === 5 && MascotPoses.wrap(root.mascot_ticks, 96) >= 48
+    readonly property bool mascot_blink: root.mascot_pose === 5 && root.wrap(root.mascot_ticks, 96) >= 48
     property bool mascot_frames_running: AppWindowApi.show_mascot
 
     // Header.
@@ -114,6 +115,27 @@ QQC.ApplicationWindow {
     // never above 1, rounded to a 32-bit float.
     function fraction(done: int, total: int): real {
         return total <= 0 ? 0 : Math.fround(Math.min(done / total, 1));
+    }
+
+    // The mole's sprite row for a pose; the busy pose (5) alternates between
+    // rows 5 and 6 with `blink`.
+    function row_of(pose: int, blink: bool): int {
+        if (pose === 5)
+            return blink ? 6 : 5;
+        if (pose < 5)
+            return pose;
+        return pose > 13 ? 15 : pose + 1;
+    }
+
+    // Frames in a sprite row; rows not listed have 16.
+    function frames_in_row(row: int): int {
+        const frames = [48, 8, 8, 20, 20, 2, 2, 14, 30, 72, 12, 5, 14, 16, 20];
+        return row >= 0 && row < frames.length ? frames[row] : 16;
+    }
+
+    // The non-negative remainder of n by m.
+    function wrap(n: real, m: real): real {
+        return ((n % m) + m) % m;
     }
 
     // The smaller of a and b, or a when b is not a number.
@@ -516,10 +538,10 @@ QQC.ApplicationWindow {
                             root.set_exact_words(on);
                     }
                     onRefine_clicked: root.refine_button_clicked()
-                    search_box.onText_changed: text => root.search_field_text = text
-                    search_box.onSubmitted: root.submit_field_text()
-                    search_box.onClear_requested: root.clear_search_field()
-                    search_box.onFocus_search_requested: root.focus_search_field()
+                    onField_text_changed: text => root.search_field_text = text
+                    onSubmitted: root.submit_field_text()
+                    onClear_requested: root.clear_search_field()
+                    onFocus_search_requested: root.focus_search_field()
                 }
                 Item {
                     objectName: "tab_row"

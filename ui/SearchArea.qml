@@ -22,6 +22,11 @@ Item {
     // 2 exact words.
     signal option_requested(int option, bool on)
     signal refine_clicked
+    // The search box's requests (see SearchBox).
+    signal submitted
+    signal clear_requested
+    signal focus_search_requested
+    signal field_text_changed(string text)
 
     implicitHeight: column.implicitHeight + 2
     implicitWidth: column.implicitWidth + 32
@@ -41,6 +46,10 @@ Item {
             Layout.preferredHeight: 52
             field_text: root.field_text
             row_width: root.width - 32
+            onSubmitted: root.submitted()
+            onClear_requested: root.clear_requested()
+            onFocus_search_requested: root.focus_search_requested()
+            onText_changed: text => root.field_text_changed(text)
         }
         Item {
             Layout.fillWidth: true

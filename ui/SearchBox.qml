@@ -8,6 +8,8 @@
 // Right arrow accept a shown completion; Return or Enter on a non-empty text
 // submits; everything else is typing. The window does what needs its own
 // state through the signals.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The dock: status texts over the index flags, progress, tips and their
 // timers, the status area.
@@ -103,13 +104,6 @@ TestCase {
         compare(dock.detail_label.wrapMode, Text.WordWrap);
         AppWindowApi.show_tips = false;
         compare(dock.detail_label.parent.height, 16);
-    }
-
-    SignalSpy {
-        id: tip_spy
-
-        target: window
-        signalName: "mascot_animation_finished"
     }
 
     function test_a_tip_action_data() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The main window's split, left column stack, maximising and viewer column.
 TestCase {
@@ -108,7 +109,7 @@ TestCase {
         open_window(1200, 700);
         window.split_ratio = 0.5;
         const start = window.split_position;
-        const handle = slot(21).item;
+        const handle = slot(21).item as Item;
         const on_window = handle.mapToItem(window.contentItem, 6, 300);
         mousePress(window.contentItem, on_window.x, on_window.y);
         compare(window.split_drag_start_x, 6);

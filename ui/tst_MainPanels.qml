@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The results area, the library pane, the toast and the overlays in the
 // window.
@@ -93,7 +94,7 @@ TestCase {
         const tabs = findChild(window.contentItem, "tabs");
         mouseClick(tabs, 96 + 3 + 40, tabs.height / 2);
         compare(window.active_tab, 1);
-        const pane = slot(14).item;
+        const pane = slot(14).item as LibraryListPane;
         mouseClick(tabs, 2 * 98 + 3 + 40, tabs.height / 2);
         compare(window.active_tab, 2);
         verify(slot(14).item === pane);
@@ -140,7 +141,7 @@ TestCase {
     function test_a_long_toast_is_cut_to_the_window() {
         window.width = 400;
         AppWindowApi.show_toast("A message far wider than this narrow window could ever hold on one line");
-        compare(slot(22).item.width, 400 - 48);
+        compare((slot(22).item as Item).width, 400 - 48);
     }
 
     function test_the_same_text_twice_shows_twice() {
@@ -152,7 +153,7 @@ TestCase {
 
     function test_a_second_message_hides_with_the_first() {
         AppWindowApi.show_toast("First");
-        const bubble = slot(22).item;
+        const bubble = slot(22).item as StatusBubble;
         const timer = bubble.hide_timer;
         verify(timer.running);
         wait(200);
@@ -200,11 +201,11 @@ TestCase {
         AppWindowApi.ocr_consent_visible = true;
         AppWindowApi.notice_visible = true;
         AppWindowApi.duplicate_picker_visible = true;
-        const picker = slot(27).item;
+        const picker = slot(27).item as PanelPlaceholder;
         verify(picker.activeFocus);
         keyClick(Qt.Key_Escape);
         compare(picker.first_key, Qt.Key_Escape);
-        compare(slot(24).item.first_key, 0);
+        compare((slot(24).item as PanelPlaceholder).first_key, 0);
         const top = window.contentItem.childAt(window.width / 2, window.height / 2);
         verify(top === slot(27), "the picker is drawn on top");
     }

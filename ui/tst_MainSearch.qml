@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The search box in the window: its parts, completion, keys, the search
 // delay and run_search_input_update, observed through the callbacks.
@@ -129,7 +130,7 @@ TestCase {
     function test_the_scope_cross_clears_and_focuses_the_field() {
         AppWindowApi.scope_kind = 2;
         AppWindowApi.scope_name = "Manuals";
-        const chip = slot(4).item;
+        const chip = slot(4).item as ScopeChip;
         mouseClick(chip.cross);
         compare(names(), ["clear_scope"]);
         verify(field().activeFocus);
