@@ -7,10 +7,9 @@
 // Texts are bindings over the window's index state, first match wins: an
 // index upgrade hides a scan, a scan the text stage, the text stage OCR, OCR
 // the meaning stage. The dock writes no window state; it reports clicks.
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
+import MarlPdf.Ui
 
 Item {
     id: root
@@ -140,6 +139,9 @@ Item {
         cursorShape: root.index_activity ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.status_clicked()
     }
+    // The slots' components read this item's state by id, which qmllint
+    // cannot follow into a Component (Qt 6.4's Loader refuses bound ones).
+    // qmllint disable unqualified
     Loader {
         objectName: "slot_15"
         anchors.fill: parent
@@ -245,6 +247,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
     DockMascot {
         id: mascot
 

@@ -7,6 +7,7 @@
 // false.
 import QtQuick
 import QtQuick.Shapes
+import MarlPdf.Ui
 
 Item {
     id: root

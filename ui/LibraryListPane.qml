@@ -1,8 +1,6 @@
 // The History or Favourites list of the left column: the rows of `rows`, or
 // while it has none the notice `empty_title` over `empty_hint`. A row's
 // actions leave the pane with the row's path, unchanged.
-pragma ComponentBehavior: Bound
-
 import QtQuick
 
 Item {
@@ -13,6 +11,7 @@ Item {
     property var rows: null
 
     readonly property LibraryScrollList list: list
+    readonly property LibraryEmptyNotice notice: notice
 
     signal open_file(string path)
     signal toggle_favourite(string path)
@@ -26,13 +25,13 @@ Item {
         onOpen: path => root.open_file(path)
         onToggle_favourite: path => root.toggle_favourite(path)
     }
-    Loader {
+    LibraryEmptyNotice {
+        id: notice
+
         objectName: "library_empty_notice"
         anchors.fill: parent
-        active: list.count === 0
-        sourceComponent: LibraryEmptyNotice {
-            title: root.empty_title
-            hint: root.empty_hint
-        }
+        visible: list.count === 0
+        title: root.empty_title
+        hint: root.empty_hint
     }
 }

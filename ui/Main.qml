@@ -2,8 +2,6 @@
 // properties declared here are the window's own (only its bindings and
 // handlers read and write them). The parts of the window that other
 // components build put their component into the slot loaders below.
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls as QQC
 import QtQuick.Layouts
@@ -106,6 +104,9 @@ QQC.ApplicationWindow {
     property real options_row_width: left_column_width - 32
     property real search_row_width: left_column_width - 32
     property bool progress_collapsed_by_user: false
+
+    // Construction has ended (change handlers then act).
+    property bool window_completed: false
 
     // Viewer and status bubble.
     property bool viewer_page_hovered: false
@@ -355,6 +356,7 @@ QQC.ApplicationWindow {
     onClosing: AppWindowApi.close_requested()
 
     Component.onCompleted: {
+        root.window_completed = true;
         root.apply_dark_mode();
         root.focus_main_item();
     }
@@ -367,7 +369,11 @@ QQC.ApplicationWindow {
             root.progress_auto_expanded = true;
         }
     }
+    // The mascot's appear and hide animations follow the setting's changes,
+    // not its first value.
     onMascot_shownChanged: {
+        if (!root.window_completed)
+            return;
         if (root.mascot_shown) {
             root.mascot_frames_running = true;
             root.mascot_kind = 13;
@@ -441,6 +447,7 @@ QQC.ApplicationWindow {
     Timer {
         id: progress_collapse_timer
 
+        objectName: "progress_collapse_timer"
         interval: 5000
         repeat: true
         running: root.progress_expanded && root.progress_auto_expanded && !root.index_busy
@@ -452,6 +459,7 @@ QQC.ApplicationWindow {
     Timer {
         id: search_debounce_timer
 
+        objectName: "search_debounce_timer"
         interval: 220
         repeat: true
         running: root.search_pending
@@ -463,6 +471,7 @@ QQC.ApplicationWindow {
     Timer {
         id: mascot_frame_timer
 
+        objectName: "mascot_frame_timer"
         interval: 110
         repeat: true
         running: root.mascot_frames_running
@@ -471,6 +480,7 @@ QQC.ApplicationWindow {
     Timer {
         id: tip_rotation_timer
 
+        objectName: "tip_rotation_timer"
         interval: 12000
         repeat: true
         running: root.tips_visible && !root.dock_hovered
@@ -479,6 +489,7 @@ QQC.ApplicationWindow {
     Timer {
         id: tip_change_timer
 
+        objectName: "tip_change_timer"
         interval: 180
         repeat: true
         running: root.tip_changing
@@ -585,6 +596,9 @@ QQC.ApplicationWindow {
                     sourceComponent: ResultsScrollList {
                     }
                 }
+                // The slots' components read the window's state by id, which qmllint
+                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
+                // qmllint disable unqualified
                 Loader {
                     objectName: "slot_13"
                     Layout.fillWidth: true
@@ -696,6 +710,7 @@ QQC.ApplicationWindow {
             onHide_requested: root.toast_visible = false
         }
     }
+    // qmllint enable unqualified
     Loader {
         objectName: "slot_23"
         anchors.fill: parent

@@ -4,6 +4,7 @@
 // (slot_1 to slot_3); the theme tooltip exists while `theme_label` is set.
 import QtQuick
 import QtQuick.Layouts
+import MarlPdf.Ui
 
 Item {
     id: root

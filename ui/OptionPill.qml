@@ -15,6 +15,8 @@ Rectangle {
     readonly property bool keyboard_focus: keys.activeFocus
     readonly property Rectangle check_dot: dot
     readonly property Text label_item: label_text
+    // The zero-width item that takes the keyboard focus (Tab).
+    readonly property Item key_scope: keys
 
     signal toggle_requested(bool on)
 

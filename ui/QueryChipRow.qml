@@ -2,6 +2,7 @@
 // QueryChip per row of `query_chips`, left to right; the row never wraps and
 // is clipped at its right edge.
 import QtQuick
+import MarlPdf.Ui
 
 Item {
     id: root

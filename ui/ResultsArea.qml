@@ -3,6 +3,7 @@
 // search for), the no-match panel (only weaker matches were found) and the
 // scope bar (nothing found), or none while a refinement still runs.
 import QtQuick
+import MarlPdf.Ui
 
 Item {
     id: root

@@ -6,6 +6,7 @@
 // and then asks for the focus. Its tooltip names the scope's path.
 import QtQuick
 import QtQuick.Layouts
+import MarlPdf.Ui
 
 Rectangle {
     id: root

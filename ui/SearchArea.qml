@@ -4,6 +4,7 @@
 // (slot_10), in a column 16 px in from each side.
 import QtQuick
 import QtQuick.Layouts
+import MarlPdf.Ui
 
 Item {
     id: root

@@ -1,6 +1,7 @@
 // The search field's placeholder, shown while the field is empty: where the
 // search looks ("Search in " + the scope's name while scoped).
 import QtQuick
+import MarlPdf.Ui
 
 Text {
     text: AppWindowApi.scope_kind !== 0 ? "Search in " + AppWindowApi.scope_name : "Search inside your PDFs"

@@ -8,10 +8,9 @@
 // Right arrow accept a shown completion; Return or Enter on a non-empty text
 // submits; everything else is typing. The window does what needs its own
 // state through the signals.
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
+import MarlPdf.Ui
 
 Item {
     id: root
@@ -122,6 +121,9 @@ Item {
                 stroke_width: 2
                 color: field.activeFocus ? Theme.accent : Theme.muted
             }
+            // The slots' components read this box's state by id, which qmllint
+            // cannot follow into a Component (Qt 6.4's Loader refuses bound ones).
+            // qmllint disable unqualified
             Loader {
                 objectName: "slot_4"
                 Layout.preferredHeight: 26
@@ -219,6 +221,7 @@ Item {
                     onClicked: root.clear_requested()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -4,6 +4,7 @@
 // it is drawn. A 4500 ms timer runs while it is shown and asks to hide it; a
 // second message while shown does not restart it.
 import QtQuick
+import MarlPdf.Ui
 
 Item {
     id: root

@@ -2,6 +2,7 @@
 // A placeholder until the pane is built: it has the pane's inputs and
 // callbacks, so the column that embeds it can be laid out and tested.
 import QtQuick
+import MarlPdf.Ui
 
 PanelPlaceholder {
     id: root

@@ -77,7 +77,8 @@ TestCase {
     }
 
     function test_the_hit_test_without_a_handler_is_false() {
-        compare(view.pane.hit_test_word(10, 10), false);
+        const hit_test = view.pane.hit_test_word;
+        compare(hit_test(10, 10), false);
     }
 
     function test_nothing_after_the_column_is_gone() {

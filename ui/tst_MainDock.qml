@@ -26,6 +26,12 @@ TestCase {
         UiTestSupport.set_api_rows(AppWindowApi, "tips", []);
     }
 
+    // Layouts are placed before the next frame: wait for it.
+    function settle() {
+        window.contentItem.update();
+        waitForRendering(window.contentItem);
+    }
+
     function init() {
         reset_api();
         window = createTemporaryObject(main_component, test_case);
@@ -34,6 +40,7 @@ TestCase {
         tryVerify(() => window.active, 5000);
         dock = findChild(window.contentItem, "slot_15").parent;
         verify(dock instanceof BottomDock);
+        settle();
     }
 
     function cleanup() {
@@ -100,10 +107,10 @@ TestCase {
         AppWindowApi.indexed_file_count = 1;
         verify(window.tips_visible);
         compare(dock.detail_label.text, "Pin a page with P");
-        compare(dock.detail_label.parent.height, 30);
+        tryCompare(dock.detail_label.parent, "height", 30);
         compare(dock.detail_label.wrapMode, Text.WordWrap);
         AppWindowApi.show_tips = false;
-        compare(dock.detail_label.parent.height, 16);
+        tryCompare(dock.detail_label.parent, "height", 16);
     }
 
     function test_a_tip_action_data() {
@@ -157,10 +164,9 @@ TestCase {
     // ---- Timers ----------------------------------------------------------------
 
     function timer(name: string): Timer {
-        for (const child of window.data)
-            if (child instanceof Timer && child.interval === { tip_rotation: 12000, tip_change: 180, collapse: 5000 }[name])
-                return child;
-        return null;
+        const found = findChild(window.contentItem, { tip_rotation: "tip_rotation_timer", tip_change: "tip_change_timer", collapse: "progress_collapse_timer" }[name]);
+        verify(found !== null, name);
+        return found as Timer;
     }
 
     function test_no_tips_gives_tip_zero() {

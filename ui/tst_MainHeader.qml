@@ -9,6 +9,12 @@ TestCase {
     property Main window: null
     property MainHeader header: null
 
+    // Layouts are placed before the next frame: wait for it.
+    function settle() {
+        window.contentItem.update();
+        waitForRendering(window.contentItem);
+    }
+
     function init() {
         AppWindowApi.theme_choice = 0;
         window = createTemporaryObject(main_component, test_case);
@@ -17,6 +23,7 @@ TestCase {
         tryVerify(() => window.active, 5000);
         header = findChild(window.contentItem, "slot_1").parent.parent.parent;
         verify(header instanceof MainHeader);
+        settle();
     }
 
     function cleanup() {
@@ -85,8 +92,7 @@ TestCase {
         compare(title.font.weight, Font.Bold);
         const mark = findChild(header, "header_mark");
         compare(mark.size, 30);
-        compare(mark.y, 14);
-        compare(mark.x, 18);
+        compare(mark.mapToItem(header, 0, 0), Qt.point(18, 14));
     }
 
     function test_theme_label_data() {
@@ -151,6 +157,8 @@ TestCase {
         // The settings button sits at the window's right edge when the
         // preview is off.
         AppWindowApi.preview_visible = false;
+        tryVerify(() => window.left_column_width === window.width, 1000);
+        settle();
         const button = header.settings_button;
         const trigger = trigger_of(3);
         mouseMove(button, 34, 12);

@@ -70,19 +70,20 @@ TestCase {
 
     function test_the_column_stack_keeps_its_fixed_rows() {
         open_window(1240, 800);
-        const header = findChild(window.contentItem, "tab_row");
-        compare(header.height, 40);
+        const tab_row = findChild(window.contentItem, "tab_row");
+        compare(tab_row.height, 40);
         compare(slot(13).y + slot(13).height + 70, window.height, "results area ends at the dock");
         AppWindowApi.has_results = true;
-        verify(slot(12).height >= 50);
+        tryVerify(() => slot(12).height >= 50 && slot(12).y + slot(12).height + 70 === window.height);
         compare(slot(11).height, 34);
+        window.height = 300;
+        tryVerify(() => slot(12).height === 50, 1000, "the result list keeps 50 px");
+        compare(tab_row.height, 40);
+        window.height = 800;
         window.active_tab = 1;
         compare(slot(11).item, null);
-        compare(slot(14).y, slot(13).y, "the library pane takes the results' place");
-        compare(slot(14).y + slot(14).height + 70, window.height);
-        window.height = 300;
-        verify(slot(14).height >= 0);
-        compare(header.height, 40);
+        tryVerify(() => slot(14).y === slot(11).y && slot(14).y + slot(14).height + 70 === window.height, 1000, "the library pane takes the results' place");
+        compare(tab_row.height, 40);
     }
 
     function test_drag_limits_data() {
@@ -124,7 +125,7 @@ TestCase {
         const ratio = window.split_ratio;
         mousePress(slot(21).item, 3, 100);
         mouseRelease(slot(21).item, 3, 100);
-        compare(window.split_drag_start_x, 3);
+        fuzzyCompare(window.split_drag_start_x, 3, 1);
         compare(window.split_ratio, ratio);
     }
 

@@ -84,8 +84,9 @@ TestCase {
 
     function test_empty_library_notices(data) {
         window.active_tab = data.tab;
-        const pane = slot(14).item;
-        const notice = findChild(pane, "library_empty_notice").item;
+        const pane = slot(14).item as LibraryListPane;
+        const notice = pane.notice;
+        verify(notice.visible);
         compare(notice.title, data.title);
         compare(notice.hint, data.hint);
     }
@@ -105,7 +106,7 @@ TestCase {
         const path = "/home/a/Manuals/\udcff odd name\\x.pdf";
         UiTestSupport.set_api_rows(AppWindowApi, "history_rows", [{ name: "x.pdf", folder: "Manuals", path: path, favourite: false }]);
         window.active_tab = 1;
-        const pane = slot(14).item;
+        const pane = slot(14).item as LibraryListPane;
         const opened = [];
         const starred = [];
         const on_open = p => opened.push(p);
@@ -119,7 +120,7 @@ TestCase {
         compare(opened, [path]);
         compare(starred, [path]);
         verify(pane.list.visible);
-        compare(findChild(pane, "library_empty_notice").item, null);
+        verify(!pane.notice.visible);
     }
 
     // ---- Toast ---------------------------------------------------------------------

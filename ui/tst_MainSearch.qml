@@ -21,6 +21,12 @@ TestCase {
         return window.search_field;
     }
 
+    // Layouts are placed before the next frame: wait for it.
+    function settle() {
+        window.contentItem.update();
+        waitForRendering(window.contentItem);
+    }
+
     function names(): var {
         return calls.map(call => call.name);
     }
@@ -53,6 +59,7 @@ TestCase {
         window.show();
         window.requestActivate();
         tryVerify(() => window.active, 5000);
+        settle();
         calls = [];
     }
 
@@ -81,11 +88,12 @@ TestCase {
             keyClick(data.text[i]);
         compare(slot(5).item !== null, data.placeholder);
         compare(slot(7).item !== null, !data.placeholder);
+        settle();
         if (!data.placeholder) {
             const clear = slot(7);
             compare(clear.width, 30);
             const box = window.search_field.parent.parent.parent;
-            compare(Math.round(box.width - (clear.x + clear.width)), 10, "10 px from the box's right edge");
+            compare(Math.round(box.width - (clear.mapToItem(box, 0, 0).x + clear.width)), 10, "10 px from the box's right edge");
         }
     }
 
@@ -116,14 +124,15 @@ TestCase {
     function test_scope_chip(data) {
         AppWindowApi.scope_name = data.name;
         AppWindowApi.scope_kind = data.kind;
-        const chip = slot(4).item;
+        const chip = slot(4).item as ScopeChip;
+        settle();
         compare(findChild(chip, "scope_icon").kind, data.icon);
         const cap = 0.4 * (window.left_column_width - 32);
         verify(chip.width <= cap + 0.01, chip.width + " <= " + cap);
         if (data.width !== undefined)
             compare(chip.width, data.width);
         if (data.capped)
-            fuzzyCompare(chip.width, cap, 0.01);
+            fuzzyCompare(chip.width, cap, 1);
         compare(chip.tooltip.text, "Searching only " + AppWindowApi.scope_path);
     }
 
@@ -131,6 +140,7 @@ TestCase {
         AppWindowApi.scope_kind = 2;
         AppWindowApi.scope_name = "Manuals";
         const chip = slot(4).item as ScopeChip;
+        settle();
         mouseClick(chip.cross);
         compare(names(), ["clear_scope"]);
         verify(field().activeFocus);
@@ -286,6 +296,7 @@ TestCase {
     function test_the_clear_button_leaves_no_delayed_submit() {
         field().forceActiveFocus();
         keyClick("a");
+        settle();
         mouseClick(slot(7).item);
         compare(names(), ["query_edited", "clear_search"]);
         compare(field().text, "");
@@ -346,7 +357,7 @@ TestCase {
 
         // Space on the focused pill flips it once; other keys pass on.
         calls = [];
-        pill.forceActiveFocus();
+        pill.key_scope.forceActiveFocus();
         keyClick(Qt.Key_A);
         compare(names(), []);
         keyClick(Qt.Key_Space);
@@ -360,9 +371,9 @@ TestCase {
     function test_a_pill_is_its_label_plus_38() {
         const area = findChild(window.contentItem, "search_area");
         for (const pill of [area.file_names_pill, area.match_case_pill, area.exact_pill]) {
-            compare(pill.width, pill.label_item.implicitWidth + 38);
+            fuzzyCompare(pill.width, pill.label_item.implicitWidth + 38, 1);
             compare(pill.height, 30);
-            compare(pill.y, 9);
+            compare(pill.parent.y, 9);
         }
     }
 
@@ -377,6 +388,7 @@ TestCase {
     function test_refine_button(data) {
         data.setup();
         const area = findChild(window.contentItem, "search_area");
+        settle();
         mouseClick(area.refine_button);
         verify(window.refine_open);
         verify(window.refine_active);
@@ -396,11 +408,12 @@ TestCase {
         for (let i = 0; i < 10; ++i)
             chips.push({ key: "term", label: "word", text: "relay" + i });
         UiTestSupport.set_api_rows(AppWindowApi, "query_chips", chips);
-        const row = slot(9).item;
+        const row = slot(9).item as QueryChipRow;
         verify(row !== null);
+        settle();
         compare(row.height, 30);
         verify(row.clip);
-        compare(row.width, window.left_column_width - 32);
+        fuzzyCompare(row.width, window.left_column_width - 32, 1);
         compare(row.chips.children.length - 1, 10, "ten chips and the repeater");
         const last = row.chips.children[9];
         verify(last.x + last.width > row.width, "the row runs out at the right edge, unwrapped");

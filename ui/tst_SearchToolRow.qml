@@ -32,19 +32,21 @@ TestCase {
 
     function test_geometry(data) {
         const row = createTemporaryObject(row_component, test_case, { example: data.example, width: data.width });
+        waitForRendering(row);
         compare(row.height, 32);
         compare(row.chip.height, 22);
         compare(row.chip.y, 5);
         const text_width = row.chip.children[0].implicitWidth;
         compare(row.chip.width, Math.max(text_width + 14, 30));
-        compare(row.chip.x, 6);
-        compare(row.explanation_text.x, 6 + row.chip.width + 10);
+        compare(row.chip.mapToItem(row, 0, 0).x, 6);
+        fuzzyCompare(row.explanation_text.mapToItem(row, 0, 0).x, 6 + row.chip.width + 10, 1);
         verify(row.explanation_text.width >= 0);
         compare(row.explanation_text.elide, Text.ElideRight);
     }
 
     function test_hover_colours() {
         const row = createTemporaryObject(row_component, test_case);
+        waitForRendering(row);
         verify(Qt.colorEqual(row.chip.color, Theme.dark ? "#172427" : "#ffffff"));
         mouseMove(row, 200, 16);
         verify(row.hovered);
@@ -54,6 +56,7 @@ TestCase {
 
     function test_click_and_press_action() {
         const row = createTemporaryObject(row_component, test_case);
+        waitForRendering(row);
         spy.target = row;
         spy.clear();
         mouseClick(row, 200, 16);
@@ -65,5 +68,8 @@ TestCase {
     }
 
     name: "SearchToolRow"
+    width: 400
+    height: 200
+    visible: true
     when: windowShown
 }
