@@ -39,7 +39,7 @@ struct ScreenshotState {
   const char* root = "qrc:/MarlPdf/Ui/Main.qml";
   // What the user does in the shown window before the picture (window
   // state, pointer); animations then run to their end.
-  std::function<void(QQuickWindow&)> act = nullptr;
+  std::function<void(QQuickWindow&, AppWindowApi&)> act = nullptr;
 };
 
 constexpr char widget_gallery[] = "qrc:/MarlPdf/UiTest/WidgetGallery.qml";
@@ -93,9 +93,7 @@ const std::vector<ScreenshotState>& states() {
            api.query_chips()->set_rows({{"term", "", "relay", false},
                                         {"term", "", "coil", false},
                                         {"year", "year", "2021", false}});
-         },
-         "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window) { window.setProperty("refine_open", false); }},
+         }},
         // The dock with a tip.
         {"dock-tip", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
         // The dock while text is read: progress and the chevron.
@@ -107,7 +105,7 @@ const std::vector<ScreenshotState>& states() {
          }},
         // The History tab, empty.
         {"history", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }, "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window) { window.setProperty("active_tab", 1); }},
+         [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 1); }},
         // The viewer column with pinned pages.
         {"viewer-pins", {1400, 900}, true, [](AppWindowApi& api) {
            fill_indexed(api);
@@ -121,17 +119,16 @@ const std::vector<ScreenshotState>& states() {
         // The pointer on the split: the handle's accent line.
         {"split-hovered", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window) {
+         [](QQuickWindow& window, AppWindowApi&) {
            const double x = window.property("split_position").toDouble();
            QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton,
                             Qt::NoButton, Qt::NoModifier);
            QCoreApplication::sendEvent(&window, &move);
          }},
         // A toast near the bottom.
-        {"toast", {980, 640}, true, [](AppWindowApi& api) {
-           fill_indexed(api);
-           api.show_toast(QStringLiteral("Copied the page text"));
-         }},
+        {"toast", {980, 640}, true, [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow&, AppWindowApi& api) { api.show_toast(QStringLiteral("Copied the page text")); }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
     };
@@ -166,7 +163,7 @@ bool render(const ScreenshotState& state, const QDir& folder) {
   while (!window.isActive() && !activation.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  if (state.act) state.act(window);
+  if (state.act) state.act(window, api);
   // Slides, fades and tooltips run to their end.
   QDeadlineTimer settle(700);
   while (!settle.hasExpired()) {
