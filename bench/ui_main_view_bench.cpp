@@ -16,7 +16,6 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,6 +27,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/ui_bench_support.h"
 #include "ui/api/app_window_api.h"
 #include "ui/main_window.h"
 
@@ -66,13 +66,6 @@ struct Shown {
   AppWindowApi api;
   MainWindow main;
 };
-
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // p95 and max of frame times, in ms, as counters.
 void report_frames(benchmark::State& state, std::vector<double> ms) {
@@ -124,7 +117,8 @@ void BM_SearchKeystroke(benchmark::State& state) {
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(&window, &press);
     QCoreApplication::sendEvent(&window, &release);
-    for (QueryChipEntry& chip : chips) chip.text = erase ? QStringLiteral("coil") : QStringLiteral("relay");
+    for (QueryChipEntry& chip : chips)
+      chip.text = erase ? QStringLiteral("coil") : QStringLiteral("relay");
     shown.api.query_chips()->set_rows(erase ? std::vector<QueryChipEntry>{} : chips);
     QCoreApplication::processEvents();
   }
@@ -176,9 +170,9 @@ void idle_cpu(benchmark::State& state, bool mascot) {
   Shown::settle(3000);  // a hide or appear animation ends
   double share = 0;
   for (auto _ : state) {
-    const double before = cpu_seconds();
+    const double before = marlpdf::bench::cpu_seconds();
     Shown::settle(60'000);
-    share = (cpu_seconds() - before) / 60.0;
+    share = (marlpdf::bench::cpu_seconds() - before) / 60.0;
   }
   state.counters["cpu_percent"] = share * 100;
 }
@@ -196,18 +190,4 @@ BENCHMARK(BM_MaximiseSlideFrames)->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleMascotHiddenCpu)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleMascotShownCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  marlpdf::ui::set_default_surface_format();
-  QGuiApplication app(argc, argv);
-  if (auto fonts = marlpdf::ui::register_embedded_fonts(); !fonts) {
-    std::fprintf(stderr, "%s\n", qPrintable(fonts.error()));
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return marlpdf::bench::run_ui_benchmarks(argc, argv); }

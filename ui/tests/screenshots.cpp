@@ -56,8 +56,9 @@ void fill_indexed(AppWindowApi& api) {
   api.write_indexed_file_count(42);
   api.write_text_file_count(39);
   api.write_scanned_file_count(3);
-  api.tips()->set_rows({{QStringLiteral("pin"),
-                         QStringLiteral("Press P to pin the page you are reading, and compare it later.")}});
+  api.tips()->set_rows(
+      {{QStringLiteral("pin"),
+        QStringLiteral("Press P to pin the page you are reading, and compare it later.")}});
 }
 
 // Each UI change adds the states that show it.
@@ -73,7 +74,10 @@ const std::vector<ScreenshotState>& states() {
         // The first start: nothing indexed, no query.
         {"fresh", {1240, 800}, true, [](AppWindowApi&) {}},
         // The field focused, a completion after the typed text.
-        {"search-completion", {1240, 800}, true, [](AppWindowApi& api) {
+        {"search-completion",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
            fill_indexed(api);
            api.write_completion_base(QStringLiteral("relay"));
            api.write_completion_base_length(5);
@@ -81,7 +85,10 @@ const std::vector<ScreenshotState>& states() {
            api.write_query_text(QStringLiteral("relay"));
          }},
         // A search limited to a folder, its chips, a sort order set.
-        {"scoped-search", {1240, 800}, true, [](AppWindowApi& api) {
+        {"scoped-search",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
            fill_indexed(api);
            api.write_scope_kind(2);
            api.write_scope_name(QStringLiteral("Manuals"));
@@ -97,27 +104,43 @@ const std::vector<ScreenshotState>& states() {
         // The dock with a tip.
         {"dock-tip", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
         // The dock while text is read: progress and the chevron.
-        {"dock-indexing", {1240, 800}, true, [](AppWindowApi& api) {
+        {"dock-indexing",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
            fill_indexed(api);
            api.write_reading_text(true);
            api.write_read_text_done(37);
            api.write_read_text_total(120);
          }},
         // The History tab, empty.
-        {"history", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }, "qrc:/MarlPdf/Ui/Main.qml",
+        {"history",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 1); }},
         // The viewer column with pinned pages.
-        {"viewer-pins", {1400, 900}, true, [](AppWindowApi& api) {
+        {"viewer-pins",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) {
            fill_indexed(api);
            api.pin_rows()->set_rows({{"/home/marl/a.pdf", "a.pdf · 3", 3, 0}});
          }},
         // Compare mode: the viewer fills the window, two sides.
-        {"viewer-compare", {1400, 900}, true, [](AppWindowApi& api) {
+        {"viewer-compare",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) {
            fill_indexed(api);
            api.write_compare_mode(true);
          }},
         // The pointer on the split: the handle's accent line.
-        {"split-hovered", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); },
+        {"split-hovered",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) {
            const double x = window.property("split_position").toDouble();
@@ -126,9 +149,14 @@ const std::vector<ScreenshotState>& states() {
            QCoreApplication::sendEvent(&window, &move);
          }},
         // A toast near the bottom.
-        {"toast", {980, 640}, true, [](AppWindowApi& api) { fill_indexed(api); },
+        {"toast",
+         {980, 640},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow&, AppWindowApi& api) { api.show_toast(QStringLiteral("Copied the page text")); }},
+         [](QQuickWindow&, AppWindowApi& api) {
+           api.show_toast(QStringLiteral("Copied the page text"));
+         }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
     };

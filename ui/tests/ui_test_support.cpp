@@ -1,13 +1,13 @@
 #include "ui/tests/ui_test_support.h"
 
-#include "ui/api/app_window_api.h"
-
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QEventLoop>
 #include <QQmlEngine>
 #include <QQuickItemGrabResult>
 #include <QTimer>
+
+#include "ui/api/app_window_api.h"
 
 namespace marlpdf::ui {
 
