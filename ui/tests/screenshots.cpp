@@ -132,10 +132,9 @@ const std::vector<ScreenshotState>& states() {
         {"viewer-compare",
          {1400, 900},
          true,
-         [](AppWindowApi& api) {
-           fill_indexed(api);
-           api.write_compare_mode(true);
-         }},
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow&, AppWindowApi& api) { api.write_compare_mode(true); }},
         // The pointer on the split: the handle's accent line.
         {"split-hovered",
          {1240, 800},
