@@ -1,6 +1,7 @@
 // The Qt Quick Test program of the UI module: runs every tst_*.qml under
-// ui/ with the module imported, the embedded fonts registered and the
-// window's surface format, as the application has them.
+// ui/ with the module and its test support (MarlPdf.UiTest) imported, the
+// embedded fonts registered and the window's surface format, as the
+// application has them.
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QQmlEngine>
@@ -9,6 +10,7 @@
 #include "ui/main_window.h"
 
 Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
+Q_IMPORT_QML_PLUGIN(MarlPdf_UiTestPlugin)
 
 class UiTestSetup : public QObject {
   Q_OBJECT

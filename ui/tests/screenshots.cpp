@@ -1,13 +1,16 @@
-// Renders the main window in named states to <folder>/<state>.png, on the
-// offscreen platform with the software renderer.
+// Renders the main window and the widget gallery in named states to
+// <folder>/<state>.png, on the offscreen platform with the software
+// renderer.
 //
 //   marlpdf_ui_screenshots [FOLDER] [STATE...]
 //
 // FOLDER defaults to build/screenshots; without STATE every state of the
-// table is rendered. A state is a window size, a theme and a function that
-// fills the window's interface the way the controller would.
+// table is rendered. A state is a window size, a theme, a function that
+// fills the window's interface the way the controller would, and the root
+// QML file (the main window unless named).
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -18,6 +21,7 @@
 #include "ui/main_window.h"
 
 Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
+Q_IMPORT_QML_PLUGIN(MarlPdf_UiTestPlugin)
 
 namespace {
 
@@ -28,7 +32,10 @@ struct ScreenshotState {
   QSize size;
   bool dark;
   std::function<void(AppWindowApi&)> fill;
+  const char* root = "qrc:/MarlPdf/Ui/Main.qml";
 };
+
+constexpr char widget_gallery[] = "qrc:/MarlPdf/UiTest/WidgetGallery.qml";
 
 // Each UI change adds the states that show it.
 const std::vector<ScreenshotState>& states() {
@@ -36,6 +43,9 @@ const std::vector<ScreenshotState>& states() {
       // The first start: nothing indexed, no query.
       {"fresh-dark", {1240, 800}, true, [](AppWindowApi&) {}},
       {"fresh-light", {1240, 800}, false, [](AppWindowApi&) {}},
+      // Every shared widget in its states.
+      {"widgets-dark", {1240, 900}, true, [](AppWindowApi&) {}, widget_gallery},
+      {"widgets-light", {1240, 900}, false, [](AppWindowApi&) {}, widget_gallery},
   };
   return table;
 }
@@ -44,7 +54,7 @@ bool render(const ScreenshotState& state, const QDir& folder) {
   AppWindowApi api;
   api.write_dark_mode(state.dark);
   state.fill(api);
-  auto main = marlpdf::ui::load_main_window(api);
+  auto main = marlpdf::ui::load_main_window(api, QUrl(QString::fromLatin1(state.root)));
   if (!main) {
     std::fprintf(stderr, "%s: %s\n", state.name, qPrintable(main.error()));
     return false;
@@ -52,6 +62,12 @@ bool render(const ScreenshotState& state, const QDir& folder) {
   QQuickWindow& window = *main->window;
   window.resize(state.size);
   window.show();
+  // Focus shows only in the active window.
+  window.requestActivate();
+  QDeadlineTimer activation(2000);
+  while (!window.isActive() && !activation.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   const QImage image = window.grabWindow();
   const QString path = folder.filePath(QString::fromLatin1(state.name) + ".png");
   if (image.isNull() || !image.save(path)) {
