@@ -2,10 +2,14 @@
 
 #include "worker/pdf_handlers.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "mem/process_memory.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
 #include "worker/worker_process.h"
@@ -132,6 +136,44 @@ TEST_F(PdfRequestTest, FailuresComeBackAsErrorsWithTheirFlags) {
     EXPECT_EQ(e->transient, c.transient) << c.name;
   }
   // The worker is still serving after all of these.
+  EXPECT_EQ(reply<response::Outline>(request::Outline{doc_}).entries.size(), 3u);
+}
+
+// Peak working set of a live process, from /proc/<pid>/status.
+std::uint64_t peak_rss_bytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::stringstream text;
+  text << in.rdbuf();
+  return mem::parse_proc_kb_field(text.str(), "VmHWM").value_or(0);
+}
+
+TEST_F(PdfRequestTest, OnlyRegularFilesAreReadAndNeverWholeIntoMemory) {
+  // A .pdf swapped for a FIFO after the walk (an open would wait for a
+  // writer forever), a device that never ends, and a sparse 3 GB file.
+  const auto fifo = dir_ / "fifo.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto sparse = dir_ / "sparse.pdf";
+  std::ofstream(sparse).close();
+  std::filesystem::resize_file(sparse, 3'000'000'000ull);
+  const ErrorCase cases[] = {
+      {"extract of a FIFO", request::Extract{fifo}, "Failed to read PDF file: not a regular file",
+       false, false},
+      {"extract of /dev/zero", request::Extract{"/dev/zero"},
+       "Failed to read PDF file: not a regular file", false, false},
+      {"render of a FIFO", request::Render{fifo, 1, 72, 100, {}, false},
+       "Failed to open file for preview: not a regular file", false, false},
+      {"extract of a sparse 3 GB file", request::Extract{sparse}, "Pdfium open failed: not a PDF",
+       false, false},
+  };
+  for (const auto& c : cases) {
+    WorkerResponse r = call(c.request);
+    auto* e = std::get_if<response::Error>(&r);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
+    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
+    EXPECT_EQ(e->transient, c.transient) << c.name;
+  }
+  EXPECT_LT(peak_rss_bytes(worker_->child_pid()), std::uint64_t{512} << 20);
   EXPECT_EQ(reply<response::Outline>(request::Outline{doc_}).entries.size(), 3u);
 }
 

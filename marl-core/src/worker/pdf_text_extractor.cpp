@@ -1,5 +1,7 @@
 #include "worker/pdf_text_extractor.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -308,30 +310,14 @@ PageReading read_page_text(const PdfPage& page) {
   return reading;
 }
 
-std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
-    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
-    const PdfDocument* loaded) {
-  if (!bytes) return std::unexpected(ExtractorError{"IO error: no data"});
-  std::optional<PdfDocument> own;
-  if (!loaded) {
-    auto doc = PdfOpen::from_memory(binding, std::move(bytes));
-    if (!doc) {
-      const unsigned long code = doc.error().code;
-      if (code == pdfium::kErrPassword || code == pdfium::kErrSecurity) {
-        return std::unexpected(ExtractorError{"PDF is encrypted"});
-      }
-      return std::unexpected(ExtractorError{"Invalid PDF structure"});
-    }
-    own.emplace(std::move(*doc));
-    loaded = &*own;
-  }
+ExtractorResult extract_pdf_text(const PdfDocument& doc) {
   ExtractorResult result;
-  const int count = loaded->page_count();
+  const int count = doc.page_count();
   result.pages.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     ExtractorPage page;
     page.index = static_cast<std::uint32_t>(i);
-    auto p = PdfPage::load(*loaded, i);
+    auto p = PdfPage::load(doc, i);
     if (!p) {
       page.needs_ocr = true;
     } else {
@@ -344,6 +330,23 @@ std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
     result.pages.push_back(std::move(page));
   }
   return result;
+}
+
+ExtractorError extractor_open_error(const PdfOpenError& error) {
+  if (error.kind != PdfOpenError::Kind::Load)
+    return ExtractorError{fmt::format("IO error: {}", error.message)};
+  if (error.code == pdfium::kErrPassword || error.code == pdfium::kErrSecurity) {
+    return ExtractorError{"PDF is encrypted"};
+  }
+  return ExtractorError{"Invalid PDF structure"};
+}
+
+std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  if (!bytes) return std::unexpected(ExtractorError{"IO error: no data"});
+  auto doc = PdfOpen::from_memory(binding, std::move(bytes));
+  if (!doc) return std::unexpected(extractor_open_error(doc.error()));
+  return extract_pdf_text(*doc);
 }
 
 }  // namespace marl_core::worker
