@@ -87,6 +87,19 @@ TEST_F(PdfRequestTest, RenderDrawsThePageAndMarksTheTerms) {
   EXPECT_FALSE(blank.rgba.empty());
 }
 
+TEST_F(PdfRequestTest, RenderTermsAreCappedInAll) {
+  // 4096 bytes of terms in all are served; one byte more is refused before
+  // the page is even opened.
+  auto r = reply<response::Rendered>(
+      request::Render{doc_, 2, 72, 100, {std::string(4090, 'x'), "output"}, false});
+  EXPECT_EQ(r.page_count, 7u);
+  const WorkerResponse refused =
+      call(request::Render{doc_, 2, 72, 100, {std::string(4090, 'x'), "outputs"}, false});
+  EXPECT_EQ(refused, WorkerResponse(response::Error{
+                         "Search terms too long to mark on the page (4097 bytes; at most 4096)",
+                         false, false}));
+}
+
 TEST_F(PdfRequestTest, WordsAndOutlineOfAPage) {
   auto words = reply<response::Words>(request::Words{doc_, 4});
   ASSERT_GE(words.words.size(), 3u);
