@@ -22,8 +22,6 @@ constexpr double kHeadingRatio = 1.15;
 constexpr std::size_t kMaxHeadingChars = 150;
 // Share of a page's drawn characters that decides the labels.
 constexpr double kInvisibleShare = 0.5;
-constexpr double kGarbledShare = 0.3;
-constexpr std::size_t kMinGarbledChars = 10;
 // Pages with fewer letters and digits than this count as having no text.
 constexpr std::size_t kSparseLimit = 21;
 constexpr int kVectorTextPaths = 100;
@@ -45,11 +43,6 @@ struct Line {
   std::vector<std::string> cells;
   std::string text;
 };
-
-bool is_garbled_char(char32_t c) {
-  return c == 0 || c == 0xFFFD || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
-         (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000 || (c >= 0xD800 && c <= 0xDFFF);
-}
 
 bool is_letter_or_digit_char(char32_t c) { return text::is_word_char(c); }
 
@@ -229,7 +222,7 @@ PageReading read_page_text(const PdfPage& page) {
             ++invisible;
             continue;
           }
-          if (is_garbled_char(g.ch) || api.FPDFText_HasUnicodeMapError(tp, i) == 1) ++garbled;
+          if (text::is_garbled_char(g.ch) || api.FPDFText_HasUnicodeMapError(tp, i) == 1) ++garbled;
           if (is_letter_or_digit_char(g.ch)) ++letters;
         } else if (last_invisible) {
           continue;
@@ -293,7 +286,8 @@ PageReading read_page_text(const PdfPage& page) {
     reading.labels.emplace_back("invisible_text_layer");
   }
   const std::size_t visible = drawn - invisible;
-  if (visible >= kMinGarbledChars && static_cast<double>(garbled) >= kGarbledShare * static_cast<double>(visible)) {
+  if (visible >= text::kMinGarbledChars &&
+      static_cast<double>(garbled) >= text::kGarbledShare * static_cast<double>(visible)) {
     reading.labels.emplace_back("suspected_garbled_text");
   }
   if (sparse) {
