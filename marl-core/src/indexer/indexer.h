@@ -23,6 +23,7 @@
 #include "embed/download_state.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
+#include "indexer/storage_pause.h"
 #include "indexer/wake_signal.h"
 #include "worker/worker_pool.h"
 
@@ -71,6 +72,12 @@ struct Indexer {
 
   std::atomic<bool> embeddings_wanted{true};
 
+  // Set while the index cannot be written; the main task and the passes
+  // wait it out (see storage_pause.h).
+  StoragePause storage;
+  // Files whose extraction (or failure) could not be stored, since start.
+  std::atomic<std::uint64_t> unstored_files{0};
+
   std::mutex profile_mutex;
   embed::EmbeddingProfile profile_in_use = embed::EmbeddingProfile::None;
 
@@ -87,6 +94,18 @@ struct Indexer {
   void request_rescan();
   void request_stop();
 };
+
+// For the indexer's steps, after a write failed. A storage failure (a full
+// disk, an I/O error, a read-only index) pauses indexing and returns true:
+// the step ends its cycle without recording anything more for its item. The
+// pause's first failure logs one WARN naming the cause and sends
+// IndexingPaused; later ones log at debug level. Any other error returns
+// false and changes nothing.
+bool pause_on_storage_failure(Indexer& indexer, const db::DbError& error);
+
+// For the indexer's steps, after a write succeeded: ends a pause (one INFO
+// line, IndexingResumed).
+void note_index_written(Indexer& indexer);
 
 struct IndexerOptions {
   std::shared_ptr<Clock> clock;  // none: the steady clock

@@ -118,6 +118,9 @@ BackgroundPassStats run_background_passes(Indexer& indexer, PassServices& servic
         std::chrono::steady_clock::now() - since);
   };
   while (true) {
+    // Nothing frees the disk while the benchmark runs: a storage pause ends
+    // it, and the caller reports why.
+    if (indexer.storage.message()) return stats;
     auto noted = std::chrono::steady_clock::now();
     if (info_pass && info_pass(indexer)) {
       add(stats.info, noted);
