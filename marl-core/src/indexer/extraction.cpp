@@ -97,7 +97,7 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
           stored = true;
           pending_change = true;
         } else if (written) {
-          indexer.unstored_files.fetch_add(1);
+          indexer.unstored_files.add(written->error().message);
           if (pause_on_storage_failure(indexer, written->error())) {
             storage_failed = true;
           } else {

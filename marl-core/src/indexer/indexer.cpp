@@ -79,6 +79,22 @@ bool same_path_list(std::span<const fs::path> a, std::span<const fs::path> b) {
   return true;
 }
 
+void StoreFailures::add(std::string message) {
+  std::lock_guard lock(mutex_);
+  ++count_;
+  last_message_ = std::move(message);
+}
+
+std::uint64_t StoreFailures::count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+std::string StoreFailures::last_message() const {
+  std::lock_guard lock(mutex_);
+  return last_message_;
+}
+
 bool pause_on_storage_failure(Indexer& indexer, const db::DbError& error) {
   if (!is_storage_failure(error)) return false;
   const auto failed = indexer.storage.fail(indexer.clock->now(), storage_pause_message(error));

@@ -43,6 +43,19 @@ struct SharedSettings {
 
 struct Indexer;
 
+// A count of failed stores and the last one's error. Thread-safe.
+class StoreFailures {
+ public:
+  void add(std::string message);
+  std::uint64_t count() const;
+  std::string last_message() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t count_ = 0;
+  std::string last_message_;
+};
+
 // The background passes that run when nothing else is owed. Each returns
 // whether it did work; the default ones find nothing to do.
 struct BackgroundPasses {
@@ -76,7 +89,7 @@ struct Indexer {
   // wait it out (see storage_pause.h).
   StoragePause storage;
   // Files whose extraction (or failure) could not be stored, since start.
-  std::atomic<std::uint64_t> unstored_files{0};
+  StoreFailures unstored_files;
 
   std::mutex profile_mutex;
   embed::EmbeddingProfile profile_in_use = embed::EmbeddingProfile::None;

@@ -219,7 +219,7 @@ TEST(IndexingOnAFullDisk,
   EXPECT_EQ(events_of<event::TextStageFile>(events).size(), 1u)
       << "the batch went on after the failed store";
   EXPECT_EQ(events_of<event::IndexingPaused>(events).size(), 1u);
-  EXPECT_EQ(h.ix->unstored_files.load(), 1u);
+  EXPECT_EQ(h.ix->unstored_files.count(), 1u);
   EXPECT_TRUE(h.ix->rescan_requested.load());
   EXPECT_EQ(log.count_containing("indexing paused"), 1u);
 
