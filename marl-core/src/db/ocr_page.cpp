@@ -176,8 +176,9 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
   std::string text;
   const char* source;
   worker::Bytes blob;
-  const std::string shown = body + "\n" + context + "\n" + chrome;
-  if (choose_ocr_merge(existing.has_value(), *has_regions, shown) == OcrMerge::AddMissingWords) {
+  // Only the body is the page's own text layer: its section heading (context)
+  // and running lines (chrome) stay with it either way.
+  if (choose_ocr_merge(existing.has_value(), *has_regions, body) == OcrMerge::AddMissingWords) {
     KnownWords known;
     add_known_words(body, known);
     add_known_words(context, known);

@@ -20,7 +20,7 @@ enum class OcrMerge {
 };
 
 // The choice for one page: `page_exists` (the page has a row),
-// `regions_queued` (only picture regions of it were queued) and its current
+// `regions_queued` (only picture regions of it were queued) and its body
 // text. OCR reads a page worse than a sound text layer does, so a page keeps
 // its text unless it has none: no row, no letter or digit, or a text layer
 // that looks garbled (text::looks_garbled).

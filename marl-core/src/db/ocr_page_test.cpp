@@ -143,6 +143,16 @@ TEST_F(StoreOcrPageTest, AWholePageKeepsItsSoundTextAndGainsTheWordsItLacks) {
   EXPECT_EQ(strip_cjk_separators(body(page_rowid(id2, 1))).view(),
             cards::build_page_card("Readable words", kEmptyKeys, "", "").body);
   EXPECT_EQ(meta(page_rowid(id2, 1)).substr(0, 4), "ocr:");
+
+  // A scanned page whose only text is its section heading (its context) has
+  // no text layer of its own: the OCR text becomes its text.
+  const auto id3 = add_file("/scan-in-section.pdf", {""}, {1});
+  const auto r3 = page_rowid(id3, 1);
+  exec("UPDATE pages_fts SET context = 'Electrical characteristics' WHERE rowid = " +
+       std::to_string(r3));
+  EXPECT_TRUE(must(store_ocr_page(conn(), id3,
+                                  OcrPageOutput{1, "calibration", {box("calibration")}})));
+  EXPECT_EQ(meta(r3).substr(0, 4), "ocr:");
 }
 
 TEST(LongWordFilterTest, KeepsBoxesWithEnoughNewWords) {
