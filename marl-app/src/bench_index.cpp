@@ -1,7 +1,6 @@
 #include "bench_index.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "appdata/app_dirs.h"
 #include "appdata/settings.h"
@@ -46,17 +44,6 @@ db::DbResult<std::int64_t> count(db::Connection& conn, const char* sql) {
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::unexpected(db::no_row_error(sql));
   return stmt->int64(0);
-}
-
-// What the benchmark could not store, in words; nothing when everything was.
-std::optional<std::string> storing_failure(const idx::Indexer& indexer) {
-  std::vector<std::string> parts;
-  if (const auto n = indexer.unstored_files.count(); n > 0)
-    parts.push_back(fmt::format("{} file(s) could not be stored in the index (the last: {})", n,
-                                indexer.unstored_files.last_message()));
-  if (auto paused = indexer.storage.message()) parts.push_back(std::move(*paused));
-  if (parts.empty()) return std::nullopt;
-  return fmt::format("{}", fmt::join(parts, "; "));
 }
 
 std::unexpected<ModeError> refused(std::string message) {
@@ -211,7 +198,7 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
 
   auto services = idx::default_pass_services(*indexer);
   const auto stats = idx::run_background_passes(*indexer, services, idx::read_document_info_pass);
-  if (auto failure = storing_failure(*indexer))
+  if (auto failure = idx::unstored_summary(*indexer))
     return std::unexpected(ModeError{std::move(*failure)});
 
   IndexBenchCounts counts;

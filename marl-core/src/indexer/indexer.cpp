@@ -1,5 +1,8 @@
 #include "indexer/indexer.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <string>
 #include <vector>
 
@@ -93,6 +96,16 @@ std::uint64_t StoreFailures::count() const {
 std::string StoreFailures::last_message() const {
   std::lock_guard lock(mutex_);
   return last_message_;
+}
+
+std::optional<std::string> unstored_summary(const Indexer& indexer) {
+  std::vector<std::string> parts;
+  if (const auto n = indexer.unstored_files.count(); n > 0)
+    parts.push_back(fmt::format("{} file(s) could not be stored in the index (the last: {})", n,
+                                indexer.unstored_files.last_message()));
+  if (auto paused = indexer.storage.message()) parts.push_back(std::move(*paused));
+  if (parts.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(parts, "; "));
 }
 
 bool pause_on_storage_failure(Indexer& indexer, const db::DbError& error) {

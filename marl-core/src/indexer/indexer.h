@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <span>
+#include <string>
 
 #include "appdata/settings.h"
 #include "db/connection.h"
@@ -119,6 +121,12 @@ bool pause_on_storage_failure(Indexer& indexer, const db::DbError& error);
 // For the indexer's steps, after a write succeeded: ends a pause (one INFO
 // line, IndexingResumed).
 void note_index_written(Indexer& indexer);
+
+// What the indexer could not store since it started, in words (how many
+// files and the last error; the pause's status sentence); nothing when
+// everything was stored. For the window-less modes, which report it in
+// place of their results.
+std::optional<std::string> unstored_summary(const Indexer& indexer);
 
 struct IndexerOptions {
   std::shared_ptr<Clock> clock;  // none: the steady clock
