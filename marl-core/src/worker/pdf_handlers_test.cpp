@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "mem/process_memory.h"
@@ -125,6 +126,20 @@ struct ErrorCase {
   bool transient;
 };
 
+// Sends each case's request through `call` and checks that an Error with the
+// case's message prefix and flags comes back.
+template <typename Call>
+void expect_errors(Call&& call, std::span<const ErrorCase> cases) {
+  for (const auto& c : cases) {
+    WorkerResponse r = call(c.request);
+    auto* e = std::get_if<response::Error>(&r);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
+    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
+    EXPECT_EQ(e->transient, c.transient) << c.name;
+  }
+}
+
 TEST_F(PdfRequestTest, FailuresComeBackAsErrorsWithTheirFlags) {
   const auto missing = dir_ / "missing.pdf";
   const ErrorCase cases[] = {
@@ -140,14 +155,7 @@ TEST_F(PdfRequestTest, FailuresComeBackAsErrorsWithTheirFlags) {
       {"extract of a text file", request::Extract{junk_}, "Pdfium open failed: ", false, false},
       {"extract of a missing file", request::Extract{missing}, "Failed to read PDF file: ", false, true},
   };
-  for (const auto& c : cases) {
-    WorkerResponse r = call(c.request);
-    auto* e = std::get_if<response::Error>(&r);
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
-    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
-    EXPECT_EQ(e->transient, c.transient) << c.name;
-  }
+  expect_errors([this](const WorkerRequest& req) { return call(req); }, cases);
   // The worker is still serving after all of these.
   EXPECT_EQ(reply<response::Outline>(request::Outline{doc_}).entries.size(), 3u);
 }
@@ -178,14 +186,7 @@ TEST_F(PdfRequestTest, OnlyRegularFilesAreReadAndNeverWholeIntoMemory) {
       {"extract of a sparse 3 GB file", request::Extract{sparse}, "Pdfium open failed: not a PDF",
        false, false},
   };
-  for (const auto& c : cases) {
-    WorkerResponse r = call(c.request);
-    auto* e = std::get_if<response::Error>(&r);
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
-    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
-    EXPECT_EQ(e->transient, c.transient) << c.name;
-  }
+  expect_errors([this](const WorkerRequest& req) { return call(req); }, cases);
   EXPECT_LT(peak_rss_bytes(worker_->child_pid()), std::uint64_t{512} << 20);
   EXPECT_EQ(reply<response::Outline>(request::Outline{doc_}).entries.size(), 3u);
 }
@@ -206,14 +207,7 @@ TEST_F(PdfRequestTest, WithoutPdfiumRequestsFailForNowAndEncryptedFilesAreStillK
       {"extract of a locked file", request::Extract{locked_}, "PDF is password-protected or encrypted", true, false},
       {"extract of a plain file", request::Extract{doc_}, "Inspection failed (", false, true},
   };
-  for (const auto& c : cases) {
-    WorkerResponse r = call(c.request);
-    auto* e = std::get_if<response::Error>(&r);
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
-    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
-    EXPECT_EQ(e->transient, c.transient) << c.name;
-  }
+  expect_errors([this](const WorkerRequest& req) { return call(req); }, cases);
 }
 
 }  // namespace
