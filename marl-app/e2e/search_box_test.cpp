@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <string_view>
 
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
@@ -44,7 +45,8 @@ TEST(SearchBox, TypingSearchesOnceAfterThePause) {
     EXPECT_EQ(slot_item(window, 7), nullptr);
 
     SignalRecorder recorder(*c.api);
-    QTest::keyClicks(&window, QStringLiteral("relay"), Qt::NoModifier, 30);
+    // Qt 6.4 types strings into widgets only: one key click per letter.
+    for (const char letter : std::string_view("relay")) QTest::keyClick(&window, letter, {}, 30);
     EXPECT_EQ(field->property("text").toString(), "relay");
     EXPECT_EQ(slot_item(window, 5), nullptr);
     EXPECT_NE(slot_item(window, 7), nullptr) << "the clear button";
