@@ -44,9 +44,10 @@ BuiltIndex& built_index() {
                              "whole load range, with ceramic capacitors at input and output.",
                          false});
       }
-      auto id = db::store_extracted_file(opened->connection,
-                                         marl_core::indexer::make_path_key("/bench/f" + std::to_string(f) + ".pdf"),
-                                         1, 1, std::move(pages), {}, 0);
+      auto id = db::store_extracted_file(
+          opened->connection,
+          marl_core::paths::make_path_key("/bench/f" + std::to_string(f) + ".pdf"), 1, 1,
+          std::move(pages), {}, 0);
       if (!id) {
         b->error = id.error().message;
         return b;

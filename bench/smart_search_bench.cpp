@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/fts_rank.h"
 #include "query/semantic.h"
 #include "query/smart.h"
@@ -179,7 +179,7 @@ std::filesystem::path generated_index(const std::string& name, const Library& li
     }
     const std::string file =
         "/bench/library/folder" + std::to_string(f % 40) + "/document" + std::to_string(f) + ".pdf";
-    auto id = db::store_extracted_file(db->connection, indexer::make_path_key(file), 1'700'000'000,
+    auto id = db::store_extracted_file(db->connection, paths::make_path_key(file), 1'700'000'000,
                                        100'000 + f, std::move(pages), {}, 0);
     if (!id) throw std::runtime_error(id.error().message);
   }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "testing/temp_dir.h"
 #include "worker/records.h"
 
@@ -56,9 +56,9 @@ class SearchFixture {
       const bool ocr = is_ocr(desc, n);
       pages.push_back(marl_core::worker::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = marl_core::db::store_extracted_file(writer(), marl_core::indexer::make_path_key(desc.path),
-                                                  desc.mtime, desc.size, std::move(pages),
-                                                  desc.outline, 0);
+    auto id = marl_core::db::store_extracted_file(
+        writer(), marl_core::paths::make_path_key(desc.path), desc.mtime, desc.size,
+        std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
     for (auto n : desc.ocr_pages) {
       marl_core::worker::OcrPageOutput out;

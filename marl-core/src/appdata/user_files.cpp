@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "appdata/json_file.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "platform/utf8.h"
 
 namespace marl_core::appdata {
@@ -156,24 +156,24 @@ bool add_search_pattern(SearchHistory& history, std::string_view text) {
 }
 
 bool same_path_key(const fs::path& a, const fs::path& b) {
-  return indexer::make_path_key(a).key == indexer::make_path_key(b).key;
+  return paths::make_path_key(a).key == paths::make_path_key(b).key;
 }
 
 bool toggle_favourite(Library& library, const fs::path& path) {
-  const std::string key = indexer::make_path_key(path).key;
+  const std::string key = paths::make_path_key(path).key;
   const auto removed = std::erase_if(
-      library.favourites, [&](const fs::path& p) { return indexer::make_path_key(p).key == key; });
+      library.favourites, [&](const fs::path& p) { return paths::make_path_key(p).key == key; });
   if (removed > 0) return false;
   library.favourites.insert(library.favourites.begin(), path);
   return true;
 }
 
 bool push_recent_file(Library& library, const fs::path& path) {
-  const std::string key = indexer::make_path_key(path).key;
-  if (!library.history.empty() && indexer::make_path_key(library.history.front()).key == key)
+  const std::string key = paths::make_path_key(path).key;
+  if (!library.history.empty() && paths::make_path_key(library.history.front()).key == key)
     return false;
   std::erase_if(library.history,
-                [&](const fs::path& p) { return indexer::make_path_key(p).key == key; });
+                [&](const fs::path& p) { return paths::make_path_key(p).key == key; });
   library.history.insert(library.history.begin(), path);
   if (library.history.size() > kMaxRecentFiles) library.history.resize(kMaxRecentFiles);
   return true;

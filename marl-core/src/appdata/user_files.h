@@ -69,7 +69,7 @@ std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins);
 // then skips the save.
 bool add_search_pattern(SearchHistory& history, std::string_view text);
 
-// True when the two paths have equal path keys (indexer/path_key.h).
+// True when the two paths have equal path keys (paths/path_key.h).
 bool same_path_key(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Removes every favourite with the key of `path` and returns false; when there

@@ -76,7 +76,7 @@ class IndexFixture : public ::testing::Test {
       const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
       pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
     }
-    return must(store_extracted_file(conn(), indexer::make_path_key(path), 100, size,
+    return must(store_extracted_file(conn(), paths::make_path_key(path), 100, size,
                                      std::move(pages), {}, priority));
   }
   std::int64_t page_rowid(std::int64_t file_id, std::uint32_t page_num) {

@@ -39,7 +39,7 @@ std::string append_ocr_words(std::string_view text, std::span<const worker::OcrW
   return out;
 }
 
-DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::PathRecord& record,
+DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
                                             std::vector<worker::ExtractedPage> pages,
                                             std::span<const worker::OutlineEntry> outline,

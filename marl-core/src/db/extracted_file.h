@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "worker/records.h"
 
 namespace marl_core::db {
@@ -20,7 +20,7 @@ namespace marl_core::db {
 // re-extractions). When the file is unchanged (same key, mtime and size) text
 // that earlier OCR produced is carried into the new rows instead of being
 // queued again. Nothing of the call remains when it fails.
-DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::PathRecord& record,
+DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
                                             std::vector<worker::ExtractedPage> pages,
                                             std::span<const worker::OutlineEntry> outline,

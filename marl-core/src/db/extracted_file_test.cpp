@@ -25,7 +25,7 @@ ExtractedPage page(std::uint32_t n, std::string text, bool needs_ocr = false) {
 
 class StoreExtractedTest : public IndexFixture {
  protected:
-  indexer::PathRecord rec(const std::string& p) { return indexer::make_path_key(p); }
+  paths::PathRecord rec(const std::string& p) { return paths::make_path_key(p); }
 
   std::int64_t store(const std::string& path, std::vector<ExtractedPage> pages, std::int64_t mtime = 100,
                      std::int64_t size = 5000, std::int32_t priority = 7) {

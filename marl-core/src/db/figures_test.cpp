@@ -51,7 +51,7 @@ TEST_F(FiguresTest, CandidatesComeOneFileAtATimeInSmallBatches) {
   must(conn().execute("UPDATE pages_meta SET kind = 3 WHERE file_id = ?1 AND page_num = 1", second));
   const auto failed = add_file("/failed.pdf", {text_page("X"), text_page("Y")});
   must(conn().execute("UPDATE pages_meta SET kind = 5 WHERE file_id = ?1 AND page_num = 1", failed));
-  must(record_failed_file(conn(), indexer::make_path_key("/failed.pdf"), 1, 1, "bad", false, false));
+  must(record_failed_file(conn(), paths::make_path_key("/failed.pdf"), 1, 1, "bad", false, false));
 
   EXPECT_EQ(must(count_layout_pending(conn())), 10 + 1);  // second/2 waits for OCR
   auto batch = must(list_layout_candidates(conn(), 6));

@@ -57,8 +57,8 @@ TEST_F(FileInfoTest, OnlyIndexedFilesWithoutFactsAreListedInBatches) {
   std::set<std::int64_t> waiting;
   for (int i = 0; i < 100; ++i) waiting.insert(add_file("/w" + std::to_string(i) + ".pdf", {"text"}));
   add_file("/err.pdf", {"text"});
-  must(record_failed_file(conn(), indexer::make_path_key("/err.pdf"), 1, 1, "bad", false, false));
-  must(record_failed_file(conn(), indexer::make_path_key("/enc.pdf"), 1, 1, "locked", true, false));
+  must(record_failed_file(conn(), paths::make_path_key("/err.pdf"), 1, 1, "bad", false, false));
+  must(record_failed_file(conn(), paths::make_path_key("/enc.pdf"), 1, 1, "locked", true, false));
   std::set<std::int64_t> seen;
   for (std::size_t expected : {64u, 36u, 0u}) {
     const auto batch = must(list_files_without_info(conn(), 64));

@@ -156,13 +156,20 @@ TEST_F(StoreOcrPageTest, LateResultsAreDropped) {
     std::string status_after;
   };
   const std::vector<Case> cases = {
-      {"file failed", [&](std::int64_t) {
-         must(record_failed_file(conn(), indexer::make_path_key("/late0.pdf"), 1, 1, "broken", false, true));
-       }, "error"},
-      {"file encrypted", [&](std::int64_t) {
-         must(record_failed_file(conn(), indexer::make_path_key("/late1.pdf"), 1, 1, "locked", true, false));
-       }, "encrypted"},
-      {"entry dropped", [&](std::int64_t id) { must(drop_ocr_queue_entry(conn(), id, 1)); }, "indexed"},
+      {"file failed",
+       [&](std::int64_t) {
+         must(record_failed_file(conn(), paths::make_path_key("/late0.pdf"), 1, 1, "broken", false,
+                                 true));
+       },
+       "error"},
+      {"file encrypted",
+       [&](std::int64_t) {
+         must(record_failed_file(conn(), paths::make_path_key("/late1.pdf"), 1, 1, "locked", true,
+                                 false));
+       },
+       "encrypted"},
+      {"entry dropped", [&](std::int64_t id) { must(drop_ocr_queue_entry(conn(), id, 1)); },
+       "indexed"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,11 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "db/index_db.h"
 #include "db/text_util.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::db {
@@ -30,9 +29,9 @@ constexpr const char* kReaderPragmas =
     "PRAGMA cache_size = -32768;";
 
 DbError path_error(const std::filesystem::path& path, std::string_view why) {
-  return DbError{DbErrorKind::InvalidPath, 0,
-                 fmt::format("The index database path {} {}.",
-                             indexer::path_display_text(path), why)};
+  return DbError{
+      DbErrorKind::InvalidPath, 0,
+      fmt::format("The index database path {} {}.", paths::path_display_text(path), why)};
 }
 
 // The path as SQLite takes it. URI file names are on, so a relative name that
@@ -124,9 +123,9 @@ DbStatus move_corrupt_db_aside(const std::filesystem::path& path) {
     const int err = rename_noreplace(from, base + suffix);
     if (err == 0 || err == ENOENT) continue;
     const std::string why = std::system_category().message(err);
-    log->warn("could not move corrupt file aside: {} path={}", why, indexer::path_display_text(from));
+    log->warn("could not move corrupt file aside: {} path={}", why, paths::path_display_text(from));
     if (!failures.empty()) failures += "; ";
-    failures += fmt::format("{}: {}", indexer::path_display_text(from), why);
+    failures += fmt::format("{}: {}", paths::path_display_text(from), why);
   }
   if (failures.empty()) return {};
   return std::unexpected(DbError{
@@ -146,7 +145,7 @@ DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
   if (!is_damaged(first.error(), path)) return first;
   runtime::logger_for("marl_core::db")
       ->warn("database unreadable ({}); moving it aside and starting fresh path={}",
-             first.error().message, indexer::path_display_text(path));
+             first.error().message, paths::path_display_text(path));
   if (auto moved = move_corrupt_db_aside(path); !moved) return std::unexpected(moved.error());
   return open_index_connection(path);
 }

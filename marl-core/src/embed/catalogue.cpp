@@ -1,12 +1,12 @@
 #include "embed/catalogue.h"
 
-#include <cstdlib>
-#include <system_error>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "indexer/path_key.h"
+#include <cstdlib>
+#include <system_error>
+
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::embed {
@@ -160,9 +160,9 @@ void remove_stale_model_path(const std::filesystem::path& path) {
   }
   auto log = runtime::logger_for("marl_core::embed");
   if (ec) {
-    log->warn("could not remove {}: {}", indexer::path_display_text(path), ec.message());
+    log->warn("could not remove {}: {}", paths::path_display_text(path), ec.message());
   } else {
-    log->info("removed obsolete model data {}", indexer::path_display_text(path));
+    log->info("removed obsolete model data {}", paths::path_display_text(path));
   }
 }
 

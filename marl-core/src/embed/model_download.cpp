@@ -1,6 +1,7 @@
 #include "embed/model_download.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -9,12 +10,10 @@
 #include <cstring>
 #include <optional>
 #include <random>
-#include <utility>
 #include <system_error>
+#include <utility>
 
-#include <fmt/format.h>
-
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 
 namespace marl_core::embed {
 namespace {
@@ -58,11 +57,11 @@ class TempFile {
       if (fd >= 0) return TempFile(path, fd);
       if (errno != EEXIST) {
         return std::unexpected(
-            fmt::format("{}: {}", indexer::path_display_text(path), std::strerror(errno)));
+            fmt::format("{}: {}", paths::path_display_text(path), std::strerror(errno)));
       }
     }
     return std::unexpected(
-        fmt::format("{}: too many temporary files exist", indexer::path_display_text(dir)));
+        fmt::format("{}: too many temporary files exist", paths::path_display_text(dir)));
   }
   TempFile(TempFile&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
   TempFile& operator=(TempFile&&) = delete;
@@ -81,7 +80,8 @@ class TempFile {
       const ssize_t n = ::write(fd_, p, left);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(fmt::format("{}: {}", indexer::path_display_text(path_), std::strerror(errno)));
+        return std::unexpected(
+            fmt::format("{}: {}", paths::path_display_text(path_), std::strerror(errno)));
       }
       p += n;
       left -= static_cast<std::size_t>(n);
@@ -129,7 +129,7 @@ std::optional<std::string> fetch_files(const std::filesystem::path& dir, const D
                                        const std::vector<ModelFile>& rows, const DownloadEventSink& events) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return fmt::format("{}: {}", indexer::path_display_text(dir), ec.message());
+  if (ec) return fmt::format("{}: {}", paths::path_display_text(dir), ec.message());
   remove_leftover_temp_files(dir);
 
   std::uint64_t total = 0;

@@ -1,5 +1,6 @@
 #include "embed/model_download.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -7,9 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include <fmt/format.h>
-
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "testing/embed_models.h"
 #include "testing/https_server.h"
 #include "testing/temp_dir.h"
@@ -235,7 +234,7 @@ TEST_F(DownloadTest, RedirectChainsAreFollowed) {
 TEST_F(DownloadTest, AFolderThatCannotBeMadeFailsTheDownload) {
   marl_testing::write_text_file(settings_.models_dir, "a file where the folder should be");
   run();
-  EXPECT_THAT(failure(), StartsWith(indexer::path_display_text(dir()) + ": "));
+  EXPECT_THAT(failure(), StartsWith(paths::path_display_text(dir()) + ": "));
 }
 
 TEST_F(DownloadTest, StartRunsOneTaskAndSkipsAFailedProfile) {

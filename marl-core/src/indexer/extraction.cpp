@@ -19,7 +19,7 @@ std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::i
 
 std::string file_name_text(const fs::path& p) {
   if (!p.has_filename()) return {};
-  return utf8_display_text(p.filename().string());
+  return paths::utf8_display_text(p.filename().string());
 }
 
 }  // namespace
@@ -31,17 +31,17 @@ void order_for_extraction(std::vector<FoundFile>& files) {
   });
 }
 
-bool file_still_wanted(const PathRecord& record, const appdata::AppSettings& settings) {
+bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettings& settings) {
   bool under_root = false;
   for (const auto& root : normalize_root_list(settings.roots)) {
-    if (path_key_has_prefix(record, make_path_key(root))) {
+    if (paths::path_key_has_prefix(record, paths::make_path_key(root))) {
       under_root = true;
       break;
     }
   }
   if (!under_root) return false;
   for (const auto& ex : settings.exclude_roots) {
-    if (path_key_has_prefix(record, make_path_key(ex))) return false;
+    if (paths::path_key_has_prefix(record, paths::make_path_key(ex))) return false;
   }
   return true;
 }
@@ -81,7 +81,8 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
               (void)db::enqueue_ocr_pages(conn, *id, ex->ocr_regions, priority);
               indexer.embeddings_wanted.store(true);
             } else {
-              log()->debug("storing {} failed: {}", path_display_text(f.record.path), id.error().message);
+              log()->debug("storing {} failed: {}", paths::path_display_text(f.record.path),
+                           id.error().message);
             }
           }
         } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {

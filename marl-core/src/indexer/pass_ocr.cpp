@@ -9,7 +9,7 @@
 #include "db/ocr_page.h"
 #include "db/ocr_queue.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
@@ -77,7 +77,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
     if (read) regions = std::move(*read);
   }
   const auto name = entry->path.filename();
-  const std::string file_name = name.empty() ? std::string() : path_display_text(name);
+  const std::string file_name = name.empty() ? std::string() : paths::path_display_text(name);
   send_progress(ix, file_name, before, page);
 
   worker::request::Ocr req;

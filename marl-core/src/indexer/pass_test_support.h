@@ -92,7 +92,7 @@ inline std::int64_t add_file(IndexerHarness& h, const std::string& path,
     pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
   }
   std::lock_guard lock(h.writer->mutex);
-  auto id = db::store_extracted_file(h.writer->conn, make_path_key(path), 100, size,
+  auto id = db::store_extracted_file(h.writer->conn, paths::make_path_key(path), 100, size,
                                      std::move(pages), {}, priority);
   EXPECT_TRUE(id) << (id ? "" : id.error().message);
   return id ? *id : -1;

@@ -66,12 +66,15 @@ EntryKind kind_of_mode(mode_t mode) {
   return EntryKind::Other;
 }
 
-bool has_known_row_under(const KnownRows& known, const PathRecord& root) {
-  return std::any_of(known.begin(), known.end(), [&](const auto& row) { return path_key_has_prefix(row.first, root); });
+bool has_known_row_under(const KnownRows& known, const paths::PathRecord& root) {
+  return std::any_of(known.begin(), known.end(),
+                     [&](const auto& row) { return paths::path_key_has_prefix(row.first, root); });
 }
 
-bool excluded_by(const PathRecord& rec, std::span<const PathRecord> excluded) {
-  return std::any_of(excluded.begin(), excluded.end(), [&](const PathRecord& ex) { return path_key_has_prefix(rec, ex); });
+bool excluded_by(const paths::PathRecord& rec, std::span<const paths::PathRecord> excluded) {
+  return std::any_of(excluded.begin(), excluded.end(), [&](const paths::PathRecord& ex) {
+    return paths::path_key_has_prefix(rec, ex);
+  });
 }
 
 void merge_into(WalkResult& into, WalkResult&& from) {
@@ -118,7 +121,7 @@ bool is_pdf_path(const fs::path& path) {
 std::uint32_t folder_priority_key(const fs::path& path) { return is_not_known_user_folder(path) ? 0 : 10; }
 
 bool is_not_known_user_folder(const fs::path& path) {
-  const std::string lower = text::to_lower(path_display_text(path));
+  const std::string lower = text::to_lower(paths::path_display_text(path));
   return lower.find("download") == std::string::npos && lower.find("desktop") == std::string::npos &&
          lower.find("document") == std::string::npos;
 }
@@ -141,7 +144,7 @@ std::vector<fs::path> walk_directory(const fs::path& dir, bool at_drive_root, co
   ctx.progress.folder_searched();
   DirListing listing(dir);
   if (!listing.ok()) {
-    result.unreadable.push_back(make_path_key(dir));
+    result.unreadable.push_back(paths::make_path_key(dir));
     return subdirs;
   }
   std::uint32_t priority = folder_priority_key(dir);
@@ -172,11 +175,12 @@ std::vector<fs::path> walk_directory(const fs::path& dir, bool at_drive_root, co
     });
     switch (cls.kind) {
       case EntryClass::Descend:
-        if (!ctx.excluded.empty() && excluded_by(make_path_key(entry_path), ctx.excluded)) break;
+        if (!ctx.excluded.empty() && excluded_by(paths::make_path_key(entry_path), ctx.excluded))
+          break;
         subdirs.push_back(std::move(entry_path));
         break;
       case EntryClass::LocalPdf: {
-        PathRecord rec = make_path_key(entry_path);
+        paths::PathRecord rec = paths::make_path_key(entry_path);
         result.seen.insert(rec);
         ctx.progress.pdf_found();
         auto row = ctx.known.find(rec);
@@ -185,7 +189,7 @@ std::vector<fs::path> walk_directory(const fs::path& dir, bool at_drive_root, co
         break;
       }
       case EntryClass::CloudPdf:
-        result.seen.insert(make_path_key(placeholder_target_path(entry_path)));
+        result.seen.insert(paths::make_path_key(placeholder_target_path(entry_path)));
         ctx.progress.pdf_found();
         break;
       case EntryClass::Skip:
@@ -266,7 +270,7 @@ WalkResult walk_roots(std::span<const fs::path> roots, const WalkContext& ctx) {
   std::vector<fs::path> pending;
   for (const auto& root : roots) {
     if (ctx.cancel.load()) break;
-    PathRecord rec = make_path_key(root);
+    paths::PathRecord rec = paths::make_path_key(root);
     if (excluded_by(rec, ctx.excluded)) continue;
     {
       DirListing listing(root);
@@ -286,10 +290,10 @@ WalkResult walk_roots(std::span<const fs::path> roots, const WalkContext& ctx) {
   return result;
 }
 
-std::expected<FullWalk, std::string> walk_roots_blocking(std::span<const fs::path> roots, const KnownRows& known,
-                                                         std::span<const PathRecord> excluded,
-                                                         const EventSender& events, const std::atomic<bool>& cancel,
-                                                         std::shared_ptr<Clock> clock) {
+std::expected<FullWalk, std::string> walk_roots_blocking(
+    std::span<const fs::path> roots, const KnownRows& known,
+    std::span<const paths::PathRecord> excluded, const EventSender& events,
+    const std::atomic<bool>& cancel, std::shared_ptr<Clock> clock) {
   WalkProgress progress(events, std::move(clock));
   WalkContext ctx{known, excluded, cancel, progress};
   FullWalk out;

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "db/file_rows.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/files.h"
 #include "units/text_chars.h"
 
@@ -136,7 +136,7 @@ DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hit
   }
 
   struct Canonical {
-    indexer::PathRecord path;
+    paths::PathRecord path;
     std::int64_t file_id = 0;
     std::string file_name;
   };
@@ -157,7 +157,7 @@ DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hit
       if (set.size() < 2) continue;
       std::stable_sort(set.begin(), set.end(), copy_order);
       const CopyRow& first = set.front();
-      const Canonical canonical{indexer::make_path_key(first.path), first.id, first.file_name};
+      const Canonical canonical{paths::make_path_key(first.path), first.id, first.file_name};
       for (std::size_t i = 1; i < set.size(); ++i) mapped.emplace(set[i].id, canonical);
     }
   }

@@ -88,7 +88,7 @@ TEST_F(FilesTest, LookupsAndCopies) {
   const auto c = idx_.add_file({"/lib/docs/single.pdf", {"Alone"}, 100, 9000});
   auto reader = idx_.open_reader();
 
-  auto found = lookup_file_by_key(reader, indexer::make_path_key("/lib/docs/manual.pdf").key);
+  auto found = lookup_file_by_key(reader, paths::make_path_key("/lib/docs/manual.pdf").key);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, (FileByKey{a, "manual.pdf"}));
   auto missing = lookup_file_by_key(reader, "/nowhere.pdf");

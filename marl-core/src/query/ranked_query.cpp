@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "cards/page_kind.h"
 #include "cards/sections.h"
 #include "db/cjk_segment.h"
 #include "db/file_rows.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/highlight_terms.h"
 #include "query/page_ranking.h"
 #include "query/read_transaction.h"
@@ -294,7 +294,7 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
   }
 
   hit.snippet = std::move(branch.snippet);
-  hit.path = indexer::make_path_key(*path);
+  hit.path = paths::make_path_key(*path);
   hit.is_ocr = *source == "ocr";
   hit.page_num = static_cast<std::int32_t>(*page);
   hit.file_id = *file_id;

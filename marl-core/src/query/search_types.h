@@ -15,7 +15,7 @@
 
 #include "cards/cards.h"
 #include "db/connection.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/acronyms.h"
 #include "query/match_mode.h"
 #include "worker/records.h"
@@ -64,7 +64,7 @@ struct FigureMatch {
 // One result page. Two hits denote the same page when their file_id and
 // page_num are equal.
 struct SearchHit {
-  indexer::PathRecord path;  // rebuilt from path_raw; key of the display path
+  paths::PathRecord path;  // rebuilt from path_raw; key of the display path
   std::string file_name;
   std::string snippet;  // highlighted runs between U+E000 and U+E001
   std::vector<std::string> value_texts;

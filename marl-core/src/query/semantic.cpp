@@ -11,7 +11,7 @@
 #include "db/cjk_segment.h"
 #include "db/file_rows.h"
 #include "db/schema.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/parse.h"
 #include "query/snippet.h"
 #include "query/text_basics.h"
@@ -577,7 +577,7 @@ DbResult<std::vector<SearchHit>> semantic_search(db::Connection& conn, ChunkInde
     if (!page) return std::unexpected(page.error());
     auto kind = hit_stmt->int64(6);
     if (!kind) return std::unexpected(kind.error());
-    hit.path = indexer::make_path_key(*path);
+    hit.path = paths::make_path_key(*path);
     hit.file_name = std::string(hit_stmt->text_view(2));
     hit.snippet = std::move(record.snippet);
     const auto context = db::strip_cjk_separators(hit_stmt->text_view(5));

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/semantic.h"
 #include "query/text_basics.h"
 #include "testing/temp_dir.h"
@@ -81,8 +81,8 @@ class SmartIndex {
       for (auto p : desc.ocr_pages) ocr = ocr || p == n;
       pages.push_back(worker::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = db::store_extracted_file(rw(), indexer::make_path_key(desc.path), desc.mtime,
-                                       desc.size, std::move(pages), desc.outline, 0);
+    auto id = db::store_extracted_file(rw(), paths::make_path_key(desc.path), desc.mtime, desc.size,
+                                       std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
     for (std::size_t i = 0; i < desc.ocr_pages.size(); ++i) {
       const auto p = desc.ocr_pages[i];

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "platform/utf8.h"
 
 namespace marl_core::worker {
@@ -46,7 +46,7 @@ void WireWriter::string(std::string_view s) {
 }
 
 void WireWriter::path(const std::filesystem::path& p) {
-  const std::u16string units = indexer::path_to_utf16(p);
+  const std::u16string units = paths::path_to_utf16(p);
   varint(units.size());
   for (char16_t u : units) varint(u);
 }
@@ -141,7 +141,7 @@ Decoded<std::filesystem::path> WireReader::path() {
     if (!u) return std::unexpected(u.error());
     units.push_back(static_cast<char16_t>(*u));
   }
-  return indexer::path_from_utf16(units);
+  return paths::path_from_utf16(units);
 }
 
 std::size_t WireReader::reserve_hint(std::uint64_t count, std::size_t element_size) const {

@@ -1,10 +1,10 @@
-#include "indexer/path_key.h"
-
-#include "platform/utf8.h"
+#include "paths/path_key.h"
 
 #include <cstdint>
 
-namespace marl_core::indexer {
+#include "platform/utf8.h"
+
+namespace marl_core::paths {
 PathRecord make_path_key(const std::filesystem::path& path) {
   return PathRecord{path, path.native()};
 }
@@ -94,4 +94,4 @@ std::string path_display_text(const std::filesystem::path& path) {
   return utf8_display_text(path.native());
 }
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::paths

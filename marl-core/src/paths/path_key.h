@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace marl_core::indexer {
+namespace marl_core::paths {
 
 struct PathRecord {
   std::filesystem::path path;  // the native path, unchanged
@@ -58,4 +58,4 @@ std::string path_display_text(const std::filesystem::path& path);
 // Same rule for any byte string (file names, single components).
 std::string utf8_display_text(std::string_view bytes);
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::paths
