@@ -1,7 +1,7 @@
 #include "db/cjk_segment.h"
 
 #include "db/text_util.h"
-#include "indexer/word_windows.h"
+#include "text/word_windows.h"
 
 namespace marl_core::db {
 namespace {
@@ -13,7 +13,7 @@ struct CharInfo {
 
 CharInfo classify(char32_t cp) {
   if (cp < 0x80) return {is_alphanumeric(cp), false};
-  return {is_alphanumeric(cp), indexer::is_cjk_char(cp)};
+  return {is_alphanumeric(cp), text::is_cjk_char(cp)};
 }
 
 bool qualifies(CharInfo prev, CharInfo cur) {
@@ -89,7 +89,7 @@ bool contains_cjk(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
     const char32_t cp = decode_utf8(text, i, len);
-    if (indexer::is_cjk_char(cp)) return true;
+    if (text::is_cjk_char(cp)) return true;
     i += len;
   }
   return false;

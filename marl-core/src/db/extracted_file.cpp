@@ -8,7 +8,7 @@
 #include "db/file_rows.h"
 #include "db/language.h"
 #include "db/schema.h"
-#include "indexer/english_words.h"
+#include "text/english_words.h"
 
 namespace marl_core::db {
 namespace {
@@ -120,7 +120,7 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
   for (const auto& dp : doc_pages) {
     if (!append_language_sample(sample, dp.second)) break;
   }
-  const int english = indexer::language_flag(indexer::count_english_words(sample));
+  const int english = text::language_flag(text::count_english_words(sample));
 
   // 4. The file row, updated in place so that its id survives.
   auto upsert = conn.execute_cached(

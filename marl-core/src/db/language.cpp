@@ -2,7 +2,7 @@
 
 #include "db/cjk_segment.h"
 #include "db/text_util.h"
-#include "indexer/english_words.h"
+#include "text/english_words.h"
 
 namespace marl_core::db {
 
@@ -59,7 +59,7 @@ DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limi
         append_language_sample(sample, body.view());
       }
     }
-    const int flag = indexer::language_flag(indexer::count_english_words(sample));
+    const int flag = text::language_flag(text::count_english_words(sample));
     auto r = conn.execute_cached("UPDATE files SET english = ?1 WHERE id = ?2", flag, id);
     if (!r) return std::unexpected(r.error());
   }

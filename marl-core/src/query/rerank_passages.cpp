@@ -5,12 +5,12 @@
 #include <unordered_set>
 
 #include "db/cjk_segment.h"
-#include "indexer/word_windows.h"
 #include "query/files.h"
 #include "query/parse.h"
 #include "query/semantic.h"
 #include "query/text_basics.h"
 #include "text/page_text.h"
+#include "text/word_windows.h"
 #include "units/text_chars.h"
 
 namespace marl_core::query {
@@ -78,7 +78,7 @@ bool is_char_boundary(std::string_view text, std::size_t pos) {
 std::string cut_passage(std::string_view page_text, const std::vector<std::string>& words,
                         std::string_view file_name) {
   const std::vector<std::string> labels = collect_label_lines(page_text);
-  const auto windows = indexer::split_word_spans(page_text);
+  const auto windows = text::split_word_spans(page_text);
   std::string_view chosen = page_text;
   if (windows.size() == 1) {
     chosen = page_text.substr(windows[0].first, windows[0].second - windows[0].first);

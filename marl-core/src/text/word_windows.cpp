@@ -1,4 +1,4 @@
-#include "indexer/word_windows.h"
+#include "text/word_windows.h"
 
 #include "platform/utf8.h"
 
@@ -6,7 +6,7 @@
 
 #include <unicode/uchar.h>
 
-namespace marl_core::indexer {
+namespace marl_core::text {
 namespace {
 
 bool is_separator(char32_t c) {
@@ -53,4 +53,4 @@ std::vector<std::pair<std::size_t, std::size_t>> split_word_spans(std::string_vi
   return spans;
 }
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace marl_core::indexer {
+namespace marl_core::text {
 
 // Characters that the index treats as CJK: each is a word of its own for the
 // word windows and the language vote, and gets separators in full-text
@@ -34,4 +34,4 @@ inline constexpr std::size_t kWindowStep = 128;
 // 128 words; fewer than three words give no window. Never fails.
 std::vector<std::pair<std::size_t, std::size_t>> split_word_spans(std::string_view text);
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text

@@ -1,4 +1,4 @@
-#include "indexer/english_words.h"
+#include "text/english_words.h"
 
 #include "platform/utf8.h"
 
@@ -10,9 +10,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "indexer/word_windows.h"
+#include "text/word_windows.h"
 
-namespace marl_core::indexer {
+namespace marl_core::text {
 namespace {
 
 constexpr std::array<std::string_view, 32> kEnglish{
@@ -144,4 +144,4 @@ int language_flag(LanguageVotes votes) {
   return votes.english >= votes.other ? 1 : 0;
 }
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text
