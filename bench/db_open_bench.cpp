@@ -36,7 +36,7 @@ BuiltIndex& built_index() {
       return b;
     }
     for (int f = 0; f < kFiles; ++f) {
-      std::vector<marl_core::worker::ExtractedPage> pages;
+      std::vector<marl_core::records::ExtractedPage> pages;
       for (int p = 0; p < kPagesPerFile; ++p) {
         pages.push_back({static_cast<std::uint32_t>(p + 1),
                          "Page " + std::to_string(p) + " of file " + std::to_string(f) +

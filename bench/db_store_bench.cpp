@@ -15,7 +15,7 @@
 namespace {
 
 using marl_core::db::IndexDb;
-using marl_core::worker::ExtractedPage;
+using marl_core::records::ExtractedPage;
 
 constexpr int kFiles = 1000;
 constexpr int kPagesPerFile = 20;

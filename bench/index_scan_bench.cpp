@@ -116,7 +116,7 @@ void BM_RescanUnchanged10k(benchmark::State& state) {
       if (!e.is_regular_file()) continue;
       struct stat st {};
       ::lstat(e.path().c_str(), &st);
-      std::vector<worker::ExtractedPage> pages(1);
+      std::vector<records::ExtractedPage> pages(1);
       pages[0].page_num = 1;
       pages[0].text = "text";
       (void)db::store_extracted_file(s.writer->conn, paths::make_path_key(e.path()),

@@ -85,9 +85,10 @@ std::filesystem::path generated_index() {
     std::discrete_distribution<std::size_t> zipf(weights.begin(), weights.end());
     std::mt19937 rng(5);
     for (int f = 0; f < kFiles; ++f) {
-      std::vector<worker::ExtractedPage> pages;
+      std::vector<records::ExtractedPage> pages;
       for (int p = 1; p <= kPagesPerFile; ++p) {
-        pages.push_back(worker::ExtractedPage{static_cast<std::uint32_t>(p), page_text(vocab, zipf, rng), false});
+        pages.push_back(records::ExtractedPage{static_cast<std::uint32_t>(p),
+                                               page_text(vocab, zipf, rng), false});
       }
       const auto record = paths::make_path_key("/bench/library/folder" + std::to_string(f % 40) +
                                                "/doc" + std::to_string(f) + ".pdf");

@@ -160,7 +160,7 @@ std::filesystem::path generated_index(const std::string& name, const Library& li
   for (int f = 0; f < kFiles; ++f) {
     std::vector<std::size_t> topics;
     for (int t = 0; t < lib.topic_words; ++t) topics.push_back(topic_rank(rng));
-    std::vector<worker::ExtractedPage> pages;
+    std::vector<records::ExtractedPage> pages;
     for (int p = 1; p <= kPagesPerFile; ++p) {
       std::string text;
       int words_on_line = 0;
@@ -175,7 +175,8 @@ std::filesystem::path generated_index(const std::string& name, const Library& li
           text += ' ';
         }
       }
-      pages.push_back(worker::ExtractedPage{static_cast<std::uint32_t>(p), std::move(text), false});
+      pages.push_back(
+          records::ExtractedPage{static_cast<std::uint32_t>(p), std::move(text), false});
     }
     const std::string file =
         "/bench/library/folder" + std::to_string(f % 40) + "/document" + std::to_string(f) + ".pdf";

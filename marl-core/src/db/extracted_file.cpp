@@ -30,9 +30,9 @@ std::string join_lines(std::span<const std::string> keys) {
 
 }  // namespace
 
-std::string append_ocr_words(std::string_view text, std::span<const worker::OcrWordBox> words) {
+std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words) {
   std::string out(text);
-  for (const worker::OcrWordBox& w : words) {
+  for (const records::OcrWordBox& w : words) {
     out.push_back('\n');
     out += w.text;
   }
@@ -41,8 +41,8 @@ std::string append_ocr_words(std::string_view text, std::span<const worker::OcrW
 
 DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
-                                            std::vector<worker::ExtractedPage> pages,
-                                            std::span<const worker::OutlineEntry> outline,
+                                            std::vector<records::ExtractedPage> pages,
+                                            std::span<const records::OutlineEntry> outline,
                                             std::int32_t priority) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
@@ -208,7 +208,7 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
   const MaybeOwnedText segmented_name = segment_cjk_for_fts(file_name);
 
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    const worker::ExtractedPage& page = pages[i];
+    const records::ExtractedPage& page = pages[i];
     cards::PageCard card_storage;
     const cards::PageCard* card = &doc.cards[i];
     std::string_view source = "native";
@@ -218,9 +218,9 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
       carried.erase(it);
       std::string text;
       if (entry.source == "native") {
-        std::vector<worker::OcrWordBox> words;
+        std::vector<records::OcrWordBox> words;
         if (entry.blob) {
-          if (auto decoded = worker::read_word_box_list(*entry.blob)) words = std::move(*decoded);
+          if (auto decoded = records::read_word_box_list(*entry.blob)) words = std::move(*decoded);
         }
         text = append_ocr_words(doc_pages[i].second, words);
       } else {

@@ -10,7 +10,7 @@
 
 #include "db/connection.h"
 #include "paths/path_key.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -22,11 +22,11 @@ namespace marl_core::db {
 // queued again. Nothing of the call remains when it fails.
 DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
-                                            std::vector<worker::ExtractedPage> pages,
-                                            std::span<const worker::OutlineEntry> outline,
+                                            std::vector<records::ExtractedPage> pages,
+                                            std::span<const records::OutlineEntry> outline,
                                             std::int32_t priority);
 
 // `text` followed, for each word in order, by "\n" and the word's text.
-std::string append_ocr_words(std::string_view text, std::span<const worker::OcrWordBox> words);
+std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words);
 
 }  // namespace marl_core::db

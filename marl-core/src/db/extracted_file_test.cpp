@@ -13,11 +13,11 @@
 namespace marl_core::db {
 namespace {
 
+using records::ExtractedPage;
+using records::OcrWordBox;
 using ::testing::ElementsAre;
 using testing::IndexFixture;
 using testing::must;
-using worker::ExtractedPage;
-using worker::OcrWordBox;
 
 ExtractedPage page(std::uint32_t n, std::string text, bool needs_ocr = false) {
   return ExtractedPage{n, std::move(text), needs_ocr};
@@ -47,7 +47,7 @@ class StoreExtractedTest : public IndexFixture {
   }
   // Makes page `n` of the file look like an earlier OCR result.
   void mark_ocr(std::int64_t id, int n, const std::string& text, const std::vector<OcrWordBox>& words) {
-    const auto blob = worker::encode_word_box_list(words);
+    const auto blob = records::encode_word_box_list(words);
     must(conn().execute("UPDATE pages_fts SET body = ?1 WHERE rowid = (SELECT rowid FROM pages_meta "
                         "WHERE file_id = ?2 AND page_num = ?3)",
                         text, id, n));
@@ -150,7 +150,7 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
 TEST_F(StoreExtractedTest, NativePageKeepsItsPictureWordsAcrossReExtraction) {
   const auto id = store("/pictures.pdf", {page(1, "Page text")});
   const std::vector<OcrWordBox> words = {{"Label", {0, 0, 1, 1}}, {"Caption", {0, 0, 1, 1}}};
-  const auto blob = worker::encode_word_box_list(words);
+  const auto blob = records::encode_word_box_list(words);
   must(conn().execute("UPDATE pages_meta SET ocr_boxes_blob = ?1 WHERE file_id = ?2", Blob{blob}, id));
   store("/pictures.pdf", {page(1, "New page text")});
   const cards::PageCard expected = cards::build_page_card("New page text\nLabel\nCaption", {}, "", "");

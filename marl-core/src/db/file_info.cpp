@@ -27,7 +27,7 @@ DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> upda
   return tx->commit();
 }
 
-DbStatus store_file_info(Connection& conn, std::int64_t file_id, const worker::PdfInfo& info) {
+DbStatus store_file_info(Connection& conn, std::int64_t file_id, const records::PdfInfo& info) {
   const FileInfoUpdate update{file_id, info.author, info.created_secs, info.title};
   return update_file_info(conn, std::span(&update, 1));
 }

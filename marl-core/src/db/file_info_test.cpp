@@ -49,7 +49,8 @@ TEST_F(FileInfoTest, FactsAreWrittenAndOnlyUsableTitlesReplaceTheStoredOne) {
 
 TEST_F(FileInfoTest, StoreFileInfoCopiesThePdfFacts) {
   const auto id = add_file("/p.pdf", {"text"});
-  must(store_file_info(conn(), id, worker::PdfInfo{"Author Name", 1234, "Design Guide for Boards"}));
+  must(store_file_info(conn(), id,
+                       records::PdfInfo{"Author Name", 1234, "Design Guide for Boards"}));
   EXPECT_EQ(facts(id), "Author Name|1234|1|Design Guide for Boards");
 }
 

@@ -80,10 +80,10 @@ void add_known_words(std::string_view text, KnownWords& known) {
   for_each_word(text, 2, [&](std::string_view w) { known.insert(to_lower_full(w)); });
 }
 
-const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordBox>& remaining,
-                                                const KnownWords& known) {
+const records::OcrWordBox* long_word_filter_step(std::span<const records::OcrWordBox>& remaining,
+                                                 const KnownWords& known) {
   while (!remaining.empty()) {
-    const worker::OcrWordBox& box = remaining.front();
+    const records::OcrWordBox& box = remaining.front();
     remaining = remaining.subspan(1);
     if (count_alphanumeric(box.text) < 3) continue;
     std::size_t total = 0;
@@ -98,7 +98,7 @@ const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordB
 }
 
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const worker::OcrPageOutput& page) {
+                              const records::OcrPageOutput& page) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
 
@@ -165,25 +165,25 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
 
   std::string text;
   const char* source;
-  worker::Bytes blob;
+  records::Bytes blob;
   if (existing && *has_regions) {
     const std::string body = strip_cjk_separators(existing->body).str();
     KnownWords known;
     add_known_words(body, known);
     add_known_words(context, known);
     add_known_words(chrome, known);
-    std::vector<worker::OcrWordBox> kept;
-    std::span<const worker::OcrWordBox> remaining(page.words);
-    while (const worker::OcrWordBox* box = long_word_filter_step(remaining, known)) {
+    std::vector<records::OcrWordBox> kept;
+    std::span<const records::OcrWordBox> remaining(page.words);
+    while (const records::OcrWordBox* box = long_word_filter_step(remaining, known)) {
       kept.push_back(*box);
     }
     text = append_ocr_words(body, kept);
     source = "native";
-    blob = worker::encode_word_box_list(kept);
+    blob = records::encode_word_box_list(kept);
   } else {
     text = page.text;
     source = "ocr";
-    blob = worker::encode_word_box_list(page.words);
+    blob = records::encode_word_box_list(page.words);
   }
 
   const cards::PageCard card = cards::build_page_card(text, chrome_keys, context, chrome);

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "db/connection.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -23,7 +23,7 @@ namespace marl_core::db {
 // a file that failed or was extracted again in the meantime is dropped, and
 // the call returns false. A file id without a row is an error.
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const worker::OcrPageOutput& page);
+                              const records::OcrPageOutput& page);
 
 // Lower-cased words of at least two characters (runs of alphanumerics).
 using KnownWords = std::unordered_set<std::string>;
@@ -33,7 +33,7 @@ void add_known_words(std::string_view text, KnownWords& known);
 // when the boxes are exhausted. A box is worth adding when it has at least
 // three alphanumeric characters and fewer than 80% of its words of two or
 // more characters are known.
-const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordBox>& remaining,
-                                                const KnownWords& known);
+const records::OcrWordBox* long_word_filter_step(std::span<const records::OcrWordBox>& remaining,
+                                                 const KnownWords& known);
 
 }  // namespace marl_core::db

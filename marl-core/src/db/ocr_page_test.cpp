@@ -11,14 +11,14 @@
 namespace marl_core::db {
 namespace {
 
+using records::OcrPageOutput;
+using records::OcrWordBox;
 using testing::IndexFixture;
 using testing::must;
-using worker::OcrPageOutput;
-using worker::OcrWordBox;
 
 const std::vector<std::string> kEmptyKeys = {""};
 
-std::vector<OcrWordBox> decoded(worker::Decoded<std::vector<OcrWordBox>> r) {
+std::vector<OcrWordBox> decoded(records::Decoded<std::vector<OcrWordBox>> r) {
   EXPECT_TRUE(r);
   return r ? *r : std::vector<OcrWordBox>{};
 }
@@ -57,7 +57,7 @@ TEST_F(StoreOcrPageTest, WholePageResultReplacesTextAndTracksTheQueue) {
     auto stmt = must(conn().prepare("SELECT ocr_boxes_blob FROM pages_meta WHERE rowid = ?1"));
     must(stmt.bind_all(r1));
     ASSERT_TRUE(must(stmt.step()));
-    EXPECT_EQ(decoded(worker::read_word_box_list(stmt.blob_view(0))), words);
+    EXPECT_EQ(decoded(records::read_word_box_list(stmt.blob_view(0))), words);
   }
   EXPECT_EQ(meta(r1).substr(0, 4), "ocr:");
   EXPECT_EQ(embeddings_of(r1), 0);
@@ -112,7 +112,7 @@ TEST(LongWordFilterTest, KeepsBoxesWithEnoughNewWords) {
 TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   const auto id = add_file("/regions.pdf", {"The meter reads volts"});
   const auto r = page_rowid(id, 1);
-  must(enqueue_ocr_pages(conn(), id, std::vector<worker::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
+  must(enqueue_ocr_pages(conn(), id, std::vector<records::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   EXPECT_EQ(status_of(id), "partial_ocr");
   const std::vector<OcrWordBox> words = {box("R1"), box("Ohm meter"), box("METER"), box("Thermal shutdown")};
   EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "ignored in the region case", words})));
@@ -123,13 +123,13 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   must(stmt.bind_all(r));
   ASSERT_TRUE(must(stmt.step()));
   EXPECT_EQ(stmt.text_view(0), "native");
-  EXPECT_EQ(decoded(worker::read_word_box_list(stmt.blob_view(1))), kept);
+  EXPECT_EQ(decoded(records::read_word_box_list(stmt.blob_view(1))), kept);
   stmt.reset();
   EXPECT_EQ(status_of(id), "indexed");
 
   // All words already on the page: nothing added, the blob is the empty list.
   const auto id2 = add_file("/regions2.pdf", {"Supply voltage range"});
-  must(enqueue_ocr_pages(conn(), id2, std::vector<worker::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
+  must(enqueue_ocr_pages(conn(), id2, std::vector<records::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   const std::string before = body(page_rowid(id2, 1));
   EXPECT_TRUE(must(store_ocr_page(conn(), id2, OcrPageOutput{1, "", {box("SUPPLY voltage"), box("range")}})));
   EXPECT_EQ(body(page_rowid(id2, 1)), before);

@@ -117,7 +117,7 @@ bool read_document_info_pass(Indexer& indexer) {
   paths.reserve(selection.size());
   for (const auto& [id, path] : selection) paths.push_back(path);
 
-  std::vector<worker::PdfInfo> infos;
+  std::vector<records::PdfInfo> infos;
   auto batch = worker::send_worker_request(*indexer.workers->background,
                                            worker::WorkerRequest{worker::request::ReadInfo{paths}});
   if (batch) {
@@ -128,7 +128,7 @@ bool read_document_info_pass(Indexer& indexer) {
   if (infos.size() != paths.size()) {
     infos.clear();
     for (const auto& path : paths) {
-      worker::PdfInfo facts;
+      records::PdfInfo facts;
       auto one = worker::send_worker_request(*indexer.workers->background,
                                              worker::WorkerRequest{worker::request::ReadInfo{{path}}});
       if (one) {

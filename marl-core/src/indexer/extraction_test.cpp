@@ -154,7 +154,7 @@ TEST(IndexFileBatch, FileNameOfTheProgressEvent) {
 void add_rows_without_facts(IndexerHarness& h, const std::vector<fs::path>& paths) {
   std::lock_guard lock(h.writer->mutex);
   for (const auto& p : paths) {
-    std::vector<worker::ExtractedPage> pages(1);
+    std::vector<records::ExtractedPage> pages(1);
     pages[0].page_num = 1;
     pages[0].text = "some text";
     ASSERT_TRUE(

@@ -274,7 +274,7 @@ TEST(NewIndexer, ProfileFromTheStoredModel) {
   for (const auto& c : cases) {
     IndexerHarness h(false);
     if (c.model) {
-      std::vector<worker::ExtractedPage> pages(1);
+      std::vector<records::ExtractedPage> pages(1);
       pages[0].page_num = 1;
       pages[0].text = "words";
       std::lock_guard lock(h.writer->mutex);

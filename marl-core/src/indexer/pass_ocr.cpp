@@ -69,7 +69,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   const std::uint32_t page = entry->page_num;
 
   db::OcrWork before;
-  std::vector<worker::NormRect> regions;
+  std::vector<records::NormRect> regions;
   {
     std::lock_guard lock(ix.db_writer->mutex);
     before = db::count_ocr_work(ix.db_writer->conn);

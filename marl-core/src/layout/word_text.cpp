@@ -10,8 +10,8 @@ namespace marl_core::layout {
 
 namespace {
 
-using worker::NormRect;
-using worker::OcrWordBox;
+using records::NormRect;
+using records::OcrWordBox;
 
 // A key whose signed order is the IEEE 754 total order of the float.
 std::int32_t total_order_key(float f) {

@@ -65,8 +65,8 @@ DbStatus attach_page_figures(db::Connection& conn, std::span<SearchHit> hits,
         if (!v) return std::unexpected(v.error());
         c[i] = static_cast<float>(*v);
       }
-      const worker::NormRect rect{clamp01(min_of(c[0], c[2])), clamp01(min_of(c[1], c[3])),
-                                  clamp01(max_of(c[0], c[2])), clamp01(max_of(c[1], c[3]))};
+      const records::NormRect rect{clamp01(min_of(c[0], c[2])), clamp01(min_of(c[1], c[3])),
+                                   clamp01(max_of(c[0], c[2])), clamp01(max_of(c[1], c[3]))};
       const float area = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
       const std::string label(stmt->text_view(0));
       const std::string caption(stmt->text_view(5));

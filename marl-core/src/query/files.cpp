@@ -205,7 +205,7 @@ DbResult<std::optional<PageOcrBoxes>> read_page_ocr_boxes(db::Connection& conn,
   auto has = stmt->step();
   if (!has) return std::unexpected(has.error());
   if (!*has || stmt->is_null(1)) return std::optional<PageOcrBoxes>();
-  auto words = worker::read_word_box_list(stmt->blob_view(1));
+  auto words = records::read_word_box_list(stmt->blob_view(1));
   if (!words) return std::optional<PageOcrBoxes>();
   return std::optional<PageOcrBoxes>(
       PageOcrBoxes{std::move(*words), stmt->text_view(0) == "native"});

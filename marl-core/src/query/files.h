@@ -16,7 +16,7 @@
 
 #include "db/connection.h"
 #include "query/search_types.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::query {
 
@@ -27,7 +27,7 @@ struct FileByKey {
 };
 
 struct PageOcrBoxes {
-  std::vector<worker::OcrWordBox> words;
+  std::vector<records::OcrWordBox> words;
   bool native = false;  // the page's text came from the PDF itself
 };
 

@@ -111,8 +111,8 @@ TEST_F(FilesTest, LookupsAndCopies) {
 }
 
 TEST_F(FilesTest, OcrBoxesOfNativeAndScannedPages) {
-  const std::vector<worker::OcrWordBox> words = {{"Scanned", {0.1f, 0.1f, 0.3f, 0.2f}},
-                                                 {"words", {0.35f, 0.1f, 0.5f, 0.2f}}};
+  const std::vector<records::OcrWordBox> words = {{"Scanned", {0.1f, 0.1f, 0.3f, 0.2f}},
+                                                  {"words", {0.35f, 0.1f, 0.5f, 0.2f}}};
   FileSpec desc{"/lib/scan.pdf", {"native text page", "Scanned words"}};
   desc.ocr_pages = {2};
   desc.ocr_words = {words};

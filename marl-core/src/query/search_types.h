@@ -18,7 +18,7 @@
 #include "paths/path_key.h"
 #include "query/acronyms.h"
 #include "query/match_mode.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::query {
 
@@ -58,7 +58,7 @@ struct SearchRequest {
 struct FigureMatch {
   std::string label;    // canonical label: "table", "chart", "image", ...
   std::string caption;
-  worker::NormRect rect;
+  records::NormRect rect;
 };
 
 // One result page. Two hits denote the same page when their file_id and

@@ -17,6 +17,12 @@
 #include "worker/pdf_words.h"
 
 namespace marl_core::worker {
+
+using records::FigureBox;
+using records::FigurePageRequest;
+using records::NormRect;
+using records::OcrWordBox;
+using records::PageFigures;
 namespace {
 
 constexpr double kImageShare = 0.02;

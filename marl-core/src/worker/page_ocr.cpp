@@ -142,7 +142,7 @@ void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::siz
   if (results.size() > upright) results.resize(upright);
 }
 
-std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
+std::optional<OcrLine> ocr_text_filter_step(std::span<const records::NormRect> rects,
                                             std::span<const ocr_rec::RecognizedText> results,
                                             std::size_t& next) {
   const std::size_t n = std::min(rects.size(), results.size());
@@ -169,7 +169,7 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   const double detection_ms =
       std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-  std::vector<NormRect> rects;
+  std::vector<records::NormRect> rects;
   std::vector<ocr_rec::RgbImage> crops;
   std::vector<std::size_t> tall;
   for (const auto& region : detected->front()) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ocr_rec/recognition.h"
+#include "records/records.h"
 #include "worker/ocr_engine.h"
-#include "worker/records.h"
 
 namespace marl_core::worker {
 
@@ -26,7 +26,7 @@ inline constexpr float kOcrConfidenceThreshold = 0.45f;
 inline constexpr std::uint32_t kOcrMinCropSide = 4;
 
 struct OcrLine {
-  NormRect rect;     // relative to the input image
+  records::NormRect rect;  // relative to the input image
   std::string text;  // trimmed, never empty
   friend bool operator==(const OcrLine&, const OcrLine&) = default;
 };
@@ -40,7 +40,7 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
 
 struct CropBox {
   std::uint32_t x0 = 0, y0 = 0, w = 0, h = 0;
-  NormRect rect;
+  records::NormRect rect;
   bool tall = false;
 };
 
@@ -63,7 +63,7 @@ std::string_view trim_unicode_space(std::string_view text);
 
 // The next line at or after `next` (advanced past it) whose reading passes the
 // confidence threshold and is not blank.
-std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
+std::optional<OcrLine> ocr_text_filter_step(std::span<const records::NormRect> rects,
                                             std::span<const ocr_rec::RecognizedText> results,
                                             std::size_t& next);
 

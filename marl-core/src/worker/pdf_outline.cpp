@@ -57,10 +57,10 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
-std::vector<OutlineEntry> read_pdf_outline(const PdfDocument& doc) {
+std::vector<records::OutlineEntry> read_pdf_outline(const PdfDocument& doc) {
   const pdfium::Api& api = doc.api();
   const int page_count = doc.page_count();
-  std::vector<OutlineEntry> out;
+  std::vector<records::OutlineEntry> out;
   std::vector<std::pair<pdfium::Bookmark, unsigned>> stack;
   std::unordered_set<pdfium::Bookmark> seen;
   if (pdfium::Bookmark first = api.FPDFBookmark_GetFirstChild(doc.handle(), nullptr)) {
@@ -76,9 +76,9 @@ std::vector<OutlineEntry> read_pdf_outline(const PdfDocument& doc) {
     std::string title = collapse_white_space(bookmark_title(api, bm));
     int index = bookmark_page(doc, bm);
     if (index >= 0 && index < page_count && !title.empty()) {
-      out.push_back(OutlineEntry{std::string(text::first_chars(title, kMaxTitleChars)),
-                                 static_cast<std::uint32_t>(index + 1),
-                                 static_cast<std::uint8_t>(std::min(depth, kMaxDepth))});
+      out.push_back(records::OutlineEntry{std::string(text::first_chars(title, kMaxTitleChars)),
+                                          static_cast<std::uint32_t>(index + 1),
+                                          static_cast<std::uint8_t>(std::min(depth, kMaxDepth))});
     }
     if (pdfium::Bookmark next = api.FPDFBookmark_GetNextSibling(doc.handle(), bm)) {
       stack.emplace_back(next, depth);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marl_core::worker {
+namespace marl_core::records {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -92,4 +92,4 @@ class WireReader {
   std::size_t pos_ = 0;
 };
 
-}  // namespace marl_core::worker
+}  // namespace marl_core::records

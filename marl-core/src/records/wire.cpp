@@ -1,4 +1,4 @@
-#include "worker/wire.h"
+#include "records/wire.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 #include "paths/path_key.h"
 #include "platform/utf8.h"
 
-namespace marl_core::worker {
+namespace marl_core::records {
 
 DecodeError decode_error(DecodeErrorKind kind) {
   switch (kind) {
@@ -150,4 +150,4 @@ std::size_t WireReader::reserve_hint(std::uint64_t count, std::size_t element_si
   return static_cast<std::size_t>(std::min<std::uint64_t>(count, cap));
 }
 
-}  // namespace marl_core::worker
+}  // namespace marl_core::records

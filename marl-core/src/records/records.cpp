@@ -1,6 +1,6 @@
-#include "worker/records.h"
+#include "records/records.h"
 
-namespace marl_core::worker {
+namespace marl_core::records {
 
 #define MARL_TRY(var, expr)                                \
   auto var = (expr);                                       \
@@ -185,4 +185,4 @@ Decoded<std::vector<OcrWordBox>> read_word_box_list(std::span<const std::uint8_t
 
 #undef MARL_TRY
 
-}  // namespace marl_core::worker
+}  // namespace marl_core::records
