@@ -6,8 +6,8 @@
 #include "cards/cards.h"
 #include "db/cjk_segment.h"
 #include "db/file_rows.h"
-#include "db/text_util.h"
 #include "layout/word_text.h"
+#include "text/utf8.h"
 
 namespace marl_core::db {
 namespace {
@@ -163,7 +163,7 @@ DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates
           if (!cards::is_figure_region_label(box.label)) continue;
           const auto inside = layout::words_in_rect(*words, box.rect);
           const std::string lines = layout::region_text_lines(*words, inside);
-          box.text = std::string(utf8_prefix_chars(lines, kRegionTextChars));
+          box.text = std::string(text::first_chars(lines, kRegionTextChars));
         }
       }
     }

@@ -1,15 +1,15 @@
 #include "db/language.h"
 
 #include "db/cjk_segment.h"
-#include "db/text_util.h"
 #include "text/english_words.h"
+#include "text/utf8.h"
 
 namespace marl_core::db {
 
 bool append_language_sample(std::string& sample, std::string_view page_text) {
   if (sample.size() > kLanguageSampleBytes - 1) return false;
   const std::size_t room = kLanguageSampleBytes - sample.size();
-  sample.append(page_text.substr(0, utf8_floor(page_text, room)));
+  sample.append(page_text.substr(0, text::utf8_floor(page_text, room)));
   sample.push_back(' ');
   return true;
 }

@@ -7,7 +7,7 @@
 #include "db/cjk_segment.h"
 #include "db/extracted_file.h"
 #include "db/ocr_queue.h"
-#include "db/text_util.h"
+#include "text/unicode.h"
 
 namespace marl_core::db {
 namespace {
@@ -24,8 +24,8 @@ void for_each_word(std::string_view text, std::size_t min_chars, Fn fn) {
   };
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    const char32_t cp = decode_utf8(text, i, len);
-    if (is_alphanumeric(cp)) {
+    const char32_t cp = text::decode_at(text, i, len);
+    if (text::is_word_char(cp)) {
       if (chars == 0) start = i;
       ++chars;
     } else if (chars > 0) {
@@ -39,7 +39,7 @@ void for_each_word(std::string_view text, std::size_t min_chars, Fn fn) {
 bool has_alphanumeric(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    if (is_alphanumeric(decode_utf8(text, i, len))) return true;
+    if (text::is_word_char(text::decode_at(text, i, len))) return true;
     i += len;
   }
   return false;
@@ -49,7 +49,7 @@ std::size_t count_alphanumeric(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    if (is_alphanumeric(decode_utf8(text, i, len))) ++n;
+    if (text::is_word_char(text::decode_at(text, i, len))) ++n;
     i += len;
   }
   return n;
@@ -77,7 +77,7 @@ struct ExistingPage {
 }  // namespace
 
 void add_known_words(std::string_view text, KnownWords& known) {
-  for_each_word(text, 2, [&](std::string_view w) { known.insert(to_lower_full(w)); });
+  for_each_word(text, 2, [&](std::string_view w) { known.insert(text::to_lower(w)); });
 }
 
 const records::OcrWordBox* long_word_filter_step(std::span<const records::OcrWordBox>& remaining,
@@ -90,7 +90,7 @@ const records::OcrWordBox* long_word_filter_step(std::span<const records::OcrWor
     std::size_t found = 0;
     for_each_word(box.text, 2, [&](std::string_view w) {
       ++total;
-      if (known.contains(to_lower_full(w))) ++found;
+      if (known.contains(text::to_lower(w))) ++found;
     });
     if (found * 5 < total * 4) return &box;
   }

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "db/index_db.h"
-#include "db/text_util.h"
 #include "paths/path_key.h"
 #include "runtime/logging.h"
+#include "text/utf8.h"
 
 namespace marl_core::db {
 namespace {
@@ -39,7 +39,7 @@ DbError path_error(const std::filesystem::path& path, std::string_view why) {
 DbResult<std::string> sqlite_path_text(const std::filesystem::path& path) {
   const std::string& raw = path.native();
   if (raw.find('\0') != std::string::npos) return std::unexpected(path_error(path, "holds a NUL character"));
-  if (!is_valid_utf8(raw)) return std::unexpected(path_error(path, "is not valid Unicode"));
+  if (!text::is_valid_utf8(raw)) return std::unexpected(path_error(path, "is not valid Unicode"));
   if (raw.starts_with("file:")) return "./" + raw;
   return raw;
 }

@@ -24,8 +24,6 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
   return true;
 }
 
-bool is_valid_utf8(std::string_view s) { return paths::utf8_display_text(s) == s; }
-
 constexpr std::array<std::string_view, 3> kSkippedAnywhere = {"venv", "__pycache__", "node_modules"};
 constexpr std::array<std::string_view, 4> kSkippedInHome = {"library", "appdata", "applications", "snap"};
 constexpr std::array<std::string_view, 10> kSkippedAtDriveRoot = {
@@ -74,7 +72,7 @@ bool dir_is_skipped(const fs::path& dir, bool at_drive_root,
   const fs::path trimmed = trim_trailing_separators(dir);
   if (is_drive_root(trimmed)) return false;
   const std::string raw_name = trimmed.filename().string();
-  if (raw_name.empty() || !is_valid_utf8(raw_name)) return false;
+  if (raw_name.empty() || !text::is_valid_utf8(raw_name)) return false;
   if (raw_name.front() == '.') return true;
   const std::string name = text::to_lower(raw_name);
   if (contains(kSkippedAnywhere, name)) return true;
@@ -151,7 +149,7 @@ std::optional<std::string> icloud_placeholder_name(std::string_view name) {
 
 fs::path placeholder_target_path(const fs::path& path) {
   const std::string name = path.filename().string();
-  if (!is_valid_utf8(name)) return path;
+  if (!text::is_valid_utf8(name)) return path;
   auto target = icloud_placeholder_name(name);
   if (!target) return path;
   return path.parent_path() / *target;

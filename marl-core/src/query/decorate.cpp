@@ -6,6 +6,7 @@
 
 #include "query/files.h"
 #include "query/highlight_terms.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
@@ -123,13 +124,13 @@ DbResult<std::unordered_map<std::int64_t, FileCitation>> attach_citations(
     if (!*has) continue;
     auto created = stmt->opt_int64(2);
     if (!created) return std::unexpected(created.error());
-    const std::string author(trim_unicode_space(stmt->text_view(1)));
+    const std::string author(text::trim(stmt->text_view(1)));
     std::string year;
     if (*created) {
       if (auto y = citation_year(**created)) year = std::to_string(*y);
     }
     FileCitation citation;
-    citation.title = std::string(trim_unicode_space(stmt->text_view(0)));
+    citation.title = std::string(text::trim(stmt->text_view(0)));
     citation.byline = author;
     if (!year.empty()) {
       if (!citation.byline.empty()) citation.byline += " \u00B7 ";

@@ -10,7 +10,7 @@
 #include "db/file_rows.h"
 #include "paths/path_key.h"
 #include "query/files.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
@@ -49,7 +49,7 @@ struct HitKeyHash {
 }  // namespace
 
 std::string copy_base_name(std::string_view file_name) {
-  std::string text(trim_unicode_space(units::to_lower_full(file_stem_of(file_name))));
+  std::string text(text::trim(text::to_lower(file_stem_of(file_name))));
   bool cut_number = false;
   const auto open_space = text.rfind(" (");
   if (open_space != std::string::npos) {
@@ -74,7 +74,7 @@ std::string copy_base_name(std::string_view file_name) {
 }
 
 bool is_temporary_location(std::string_view display_path) {
-  const std::string lower = units::to_lower_full(display_path);
+  const std::string lower = text::to_lower(display_path);
   for (std::string_view marker : {"/downloads/", "\\downloads\\", "/temp/", "\\temp\\", "/tmp/"}) {
     if (lower.find(marker) != std::string::npos) return true;
   }

@@ -70,7 +70,4 @@ std::optional<int> citation_year(std::int64_t secs);
 // when nothing would be left before it, and for "..".
 std::string_view file_stem_of(std::string_view file_name);
 
-// The text without Unicode white space at either end.
-std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace marl_core::query

@@ -210,7 +210,8 @@ void append_value_texts(std::string_view body, const std::vector<units::Quantity
     for (const auto& s : q.spans) {
       if (out.size() >= kMaxValueTexts) return;
       if (s.end > body.size() || s.start > s.end) continue;
-      const auto collapsed = collapse_whitespace(remove_zwsp(body.substr(s.start, s.end - s.start)));
+      const auto collapsed =
+          text::collapse_white_space(remove_zwsp(body.substr(s.start, s.end - s.start)));
       const auto forms = units::fold_unit_symbols(collapsed);
       std::string folded = forms.empty() ? collapsed : forms.back();
       if (std::find(out.begin(), out.end(), folded) == out.end()) out.push_back(std::move(folded));

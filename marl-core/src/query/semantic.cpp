@@ -16,7 +16,7 @@
 #include "query/snippet.h"
 #include "query/text_basics.h"
 #include "text/page_text.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
@@ -38,11 +38,6 @@ DbError out_of_range_error(std::int64_t value) {
   return DbError{db::DbErrorKind::ColumnType, 0,
                  "A stored chunk offset (" + std::to_string(value) +
                      ") does not fit an unsigned 32-bit number."};
-}
-
-bool is_char_boundary(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return pos == text.size();
-  return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
 
 struct MeaningRecord {
@@ -167,7 +162,7 @@ std::vector<std::string> meaning_query_words(std::string_view query) {
     for (const auto& token : word) {
       std::size_t chars = 0;
       for (std::size_t pos = 0, len = 0; pos < token.size(); pos += len) {
-        units::decode_char_at(token, pos, len);
+        text::decode_at(token, pos, len);
         ++chars;
       }
       if (chars > 2 || is_cjk_text(token)) out.push_back(fold_query_text(token));
@@ -190,8 +185,8 @@ std::string choose_meaning_passage(std::string_view chunk_text,
       std::size_t len = 0;
       bool pending_space = false;
       while (pos < piece.size()) {
-        const char32_t ch = units::decode_char_at(piece, pos, len);
-        if (units::is_white_space(ch)) {
+        const char32_t ch = text::decode_at(piece, pos, len);
+        if (text::is_white_space(ch)) {
           pending_space = !sentence.empty();
         } else {
           if (pending_space) sentence.push_back(' ');
@@ -210,9 +205,9 @@ std::string choose_meaning_passage(std::string_view chunk_text,
     std::size_t pos = 0;
     std::size_t len = 0;
     while (pos < sentence.size()) {
-      char32_t ch = units::decode_char_at(sentence, pos, len);
+      char32_t ch = text::decode_at(sentence, pos, len);
       if (!is_word_char(ch)) {
-        if (!units::is_white_space(ch)) ++non_space;
+        if (!text::is_white_space(ch)) ++non_space;
         if (u_isUAlphabetic(static_cast<UChar32>(ch))) ++letters;
         if (ch != 0x200B) marked.append(sentence.substr(pos, len));
         pos += len;
@@ -220,7 +215,7 @@ std::string choose_meaning_passage(std::string_view chunk_text,
       }
       const std::size_t start = pos;
       while (pos < sentence.size()) {
-        ch = units::decode_char_at(sentence, pos, len);
+        ch = text::decode_at(sentence, pos, len);
         if (!is_word_char(ch)) break;
         ++non_space;
         if (u_isUAlphabetic(static_cast<UChar32>(ch))) ++letters;
@@ -537,7 +532,7 @@ DbResult<std::vector<SearchHit>> semantic_search(db::Connection& conn, ChunkInde
       const auto range = index.byte_ranges[cand.chunk];
       std::string_view chunk_text = body;
       if (range.first <= range.second && range.second <= body.size() &&
-          is_char_boundary(body, range.first) && is_char_boundary(body, range.second)) {
+          text::is_char_boundary(body, range.first) && text::is_char_boundary(body, range.second)) {
         chunk_text = body.substr(range.first, range.second - range.first);
       }
       const std::string cleaned = text::strip_markup(strip_highlight_marks(chunk_text).view());

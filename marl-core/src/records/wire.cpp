@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "paths/path_key.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace marl_core::records {
 
@@ -127,7 +127,7 @@ Decoded<std::string> WireReader::string() {
   if (*len > remaining()) return std::unexpected(decode_error(DecodeErrorKind::EndOfBody));
   auto bytes = raw(static_cast<std::size_t>(*len));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!platform::is_valid_utf8(text)) return std::unexpected(decode_error(DecodeErrorKind::Utf8));
+  if (!text::is_valid_utf8(text)) return std::unexpected(decode_error(DecodeErrorKind::Utf8));
   return std::string(text);
 }
 

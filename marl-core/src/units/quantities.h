@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "units/text_chars.h"
+#include "text/unicode.h"
 #include "units/units.h"
 
 namespace marl_core::units {
 
 // One value or range found in a text. Offsets are bytes into the scanned text.
 struct Quantity {
-  std::vector<ByteSpan> spans;  // one per number, ending after its unit when one follows
+  std::vector<text::ByteSpan> spans;  // one per number, ending after its unit when one follows
   double lo = 0.0;              // base unit
   double hi = 0.0;
   std::size_t start = 0;  // currency symbol, ± sign or first number
@@ -44,23 +44,23 @@ struct TextUnitMatch {
   std::size_t next = 0;  // character index after the unit
 };
 
-std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars, std::size_t index,
-                                             bool allow_v, bool after_prefix);
-std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& chars,
+std::optional<TextUnitMatch> match_text_unit(const std::vector<text::CharAt>& chars,
+                                             std::size_t index, bool allow_v, bool after_prefix);
+std::optional<TextUnitMatch> unit_after_number(const std::vector<text::CharAt>& chars,
                                                std::size_t index);
 
 struct WordMultiplier {
   int power = 0;
   std::size_t next = 0;
 };
-std::optional<WordMultiplier> number_word_multiplier(const std::vector<TextChar>& chars,
+std::optional<WordMultiplier> number_word_multiplier(const std::vector<text::CharAt>& chars,
                                                      std::size_t index);
 
 // Character index after a range separator at `index`, or nothing.
-std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars, std::size_t index,
-                                              bool had_space);
+std::optional<std::size_t> range_separator_at(const std::vector<text::CharAt>& chars,
+                                              std::size_t index, bool had_space);
 
-std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars, std::size_t text_size,
-                                         std::size_t index, int count);
+std::optional<Quantity> parse_value_list(const std::vector<text::CharAt>& chars,
+                                         std::size_t text_size, std::size_t index, int count);
 
 }  // namespace marl_core::units

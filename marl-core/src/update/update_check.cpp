@@ -1,9 +1,10 @@
 #include "update/update_check.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
+#include <cstdlib>
+
+#include "text/utf8.h"
 #include "update/http_get.h"
 #include "update/manifest.h"
 #include "update/version.h"
@@ -52,7 +53,7 @@ CheckOutcome fetch_latest_release(std::string_view current_version, const Update
     outcome.failure = got.error().message;
     return outcome;
   }
-  if (!is_valid_utf8(body)) {
+  if (!text::is_valid_utf8(body)) {
     outcome.kind = CheckOutcome::Kind::Failed;
     outcome.failure = "stream did not contain valid UTF-8";
     return outcome;

@@ -58,9 +58,6 @@ ocr_rec::RgbImage rotate_counter_clockwise(ocr_rec::RgbView crop);
 void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::size_t upright,
                          std::span<const std::size_t> tall_positions);
 
-// Text with Unicode white space removed at both ends.
-std::string_view trim_unicode_space(std::string_view text);
-
 // The next line at or after `next` (advanced past it) whose reading passes the
 // confidence threshold and is not blank.
 std::optional<OcrLine> ocr_text_filter_step(std::span<const records::NormRect> rects,

@@ -17,7 +17,4 @@ namespace marl_core::worker {
 // listed. Never fails.
 std::vector<records::OutlineEntry> read_pdf_outline(const PdfDocument& doc);
 
-// White-space runs collapsed to one space, ends trimmed.
-std::string collapse_white_space(std::string_view text);
-
 }  // namespace marl_core::worker

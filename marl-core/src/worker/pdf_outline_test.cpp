@@ -94,10 +94,5 @@ TEST(ReadPdfOutline, LongTitlesAreCutAt200CharactersAndEntriesAt1000) {
 
 TEST(ReadPdfOutline, ADocumentWithoutBookmarksHasNone) { EXPECT_TRUE(outline_of(pages(2)).empty()); }
 
-TEST(CollapseWhiteSpace, JoinsRunsAndTrims) {
-  EXPECT_EQ(collapse_white_space("  a \t\n b\u00A0\u00A0c  "), "a b c");
-  EXPECT_EQ(collapse_white_space(" \n "), "");
-}
-
 }  // namespace
 }  // namespace marl_core::worker
