@@ -3,9 +3,6 @@
 // Storing the OCR result of one queued page.
 
 #include <cstdint>
-#include <span>
-#include <string>
-#include <unordered_set>
 
 #include "db/connection.h"
 #include "records/records.h"
@@ -24,16 +21,5 @@ namespace marl_core::db {
 // the call returns false. A file id without a row is an error.
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
                               const records::OcrPageOutput& page);
-
-// Lower-cased words of at least two characters (runs of alphanumerics).
-using KnownWords = std::unordered_set<std::string>;
-void add_known_words(std::string_view text, KnownWords& known);
-
-// Advances `remaining` past the next box worth adding and returns it; nothing
-// when the boxes are exhausted. A box is worth adding when it has at least
-// three alphanumeric characters and fewer than 80% of its words of two or
-// more characters are known.
-const records::OcrWordBox* long_word_filter_step(std::span<const records::OcrWordBox>& remaining,
-                                                 const KnownWords& known);
 
 }  // namespace marl_core::db

@@ -6,7 +6,10 @@
 #include <functional>
 
 #include "cards/cards.h"
+#include "db/cjk_segment.h"
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
+#include "db/ocr_queue.h"
 
 namespace marl_core::db {
 namespace {
@@ -82,31 +85,6 @@ TEST_F(StoreOcrPageTest, ResultWithoutLettersOrDigitsKeepsTheOldText) {
   EXPECT_NE(meta(r), "ocr:");
   EXPECT_EQ(embeddings_of(r), 0);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
-}
-
-TEST(LongWordFilterTest, KeepsBoxesWithEnoughNewWords) {
-  KnownWords known;
-  add_known_words("The Meter reads volts and AMPS on every range", known);
-  struct Case {
-    std::string text;
-    bool kept;
-  };
-  const std::vector<Case> cases = {
-      {"R1", false},                                 // two alphanumerics
-      {"Ohm meter", true},                           // 1 of 2 known
-      {"the meter reads volts sensor", false},       // 4 of 5 known: 20 is not below 20
-      {"the meter reads sensor probe", true},        // 3 of 5
-      {"METER VOLTS", false},                        // case is ignored
-      {"a b c", false},                              // no word of two characters
-      {"x-1 2", false},                              // three alphanumerics, no long word
-      {"Widerstand", true},
-  };
-  for (const Case& c : cases) {
-    const std::vector<OcrWordBox> boxes = {box(c.text)};
-    std::span<const OcrWordBox> remaining(boxes);
-    EXPECT_EQ(long_word_filter_step(remaining, known) != nullptr, c.kept) << c.text;
-    EXPECT_TRUE(remaining.empty());
-  }
 }
 
 TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
