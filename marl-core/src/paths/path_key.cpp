@@ -20,10 +20,6 @@ bool path_key_has_prefix(const PathRecord& record, const PathRecord& root) {
   return path_key_has_prefix(record.key, root.key);
 }
 
-bool path_matches_key(std::string_view key, const std::filesystem::path& path) {
-  return make_path_key(path).key == key;
-}
-
 std::u16string path_to_utf16(const std::filesystem::path& path) {
   const std::string& s = path.native();
   std::u16string out;

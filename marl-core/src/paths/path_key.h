@@ -39,9 +39,6 @@ PathRecord make_path_key(const std::filesystem::path& path);
 bool path_key_has_prefix(const PathRecord& record, const PathRecord& root);
 bool path_key_has_prefix(std::string_view key, std::string_view root_key);
 
-// True when the key of `path` equals `key` byte for byte.
-bool path_matches_key(std::string_view key, const std::filesystem::path& path);
-
 // --- Paths as UTF-16 code units (the stored `path_raw` form) --------------
 //
 // A path's bytes are decoded as strict UTF-8; every byte that is not part of
