@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "testing/temp_dir.h"
 

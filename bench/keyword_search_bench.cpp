@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "paths/path_key.h"
 #include "query/keyword.h"

@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "paths/path_key.h"
 #include "query/fts_rank.h"

@@ -14,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "db/extracted_file.h"
+#include "db/figures.h"
+#include "db/file_info.h"
 #include "db/index_db.h"
+#include "db/ocr_page.h"
 #include "paths/path_key.h"
 #include "records/records.h"
 #include "testing/temp_dir.h"

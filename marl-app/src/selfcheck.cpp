@@ -11,6 +11,7 @@
 
 #include "appdata/settings.h"
 #include "cli_common.h"
+#include "db/embeddings.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"

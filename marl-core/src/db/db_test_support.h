@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "testing/temp_dir.h"
 

@@ -8,7 +8,10 @@
 #include <tuple>
 
 #include "cards/cards.h"
+#include "db/cjk_segment.h"
 #include "db/db_test_support.h"
+#include "db/file_rows.h"
+#include "db/ocr_queue.h"
 
 namespace marl_core::db {
 namespace {

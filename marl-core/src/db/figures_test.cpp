@@ -5,6 +5,7 @@
 
 #include "cards/cards.h"
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
 
 namespace marl_core::db {
 namespace {

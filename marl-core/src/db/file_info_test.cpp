@@ -6,6 +6,7 @@
 #include <set>
 
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
 
 namespace marl_core::db {
 namespace {

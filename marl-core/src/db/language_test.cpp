@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
 
 namespace marl_core::db {
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "indexer/indexer_test_support.h"
 #include "indexer/pass_cycles.h"

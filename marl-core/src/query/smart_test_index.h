@@ -13,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "db/embeddings.h"
+#include "db/extracted_file.h"
+#include "db/figures.h"
+#include "db/file_info.h"
 #include "db/index_db.h"
+#include "db/ocr_page.h"
 #include "paths/path_key.h"
 #include "query/semantic.h"
 #include "query/text_basics.h"
