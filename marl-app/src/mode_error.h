@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace marlpdf {
@@ -12,5 +13,12 @@ struct ModeError {
   std::string message;
   bool check_failed = false;
 };
+
+// Writes "Error: " and the message in double quotes to standard error;
+// returns the exit status 1.
+inline int print_mode_error(const std::string& message) {
+  std::fprintf(stderr, "Error: \"%s\"\n", message.c_str());
+  return 1;
+}
 
 }  // namespace marlpdf

@@ -4,10 +4,14 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "appdata/settings.h"
 #include "cli_common.h"
@@ -15,7 +19,7 @@
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"
-#include "embed/model_download.h"
+#include "embed/download_state.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
 #include "indexer/main_task.h"
@@ -120,14 +124,21 @@ db::DbResult<std::optional<std::vector<records::OcrWordBox>>> read_page_ocr_boxe
 
 std::string db_text(const db::DbError& e) { return e.message; }
 
-// Fetches embedding models for the indexer once the run allows it (only the
-// search-by-meaning step does). Each fetch runs on its own thread, bounded
-// by the download's own time limits, and is joined before the run ends.
-class ModelFetcher {
+// Runs the model downloads on threads of their own, joined before the run
+// ends (each bounded by the download's own time limits). Downloads start
+// only once the run allows them: only the search-by-meaning step does.
+class DownloadThreads {
  public:
-  explicit ModelFetcher(fs::path models) : models_(std::move(models)) {}
-  ~ModelFetcher() { join(); }
+  ~DownloadThreads() { join(); }
   void allow() { allowed_.store(true); }
+  bool allowed() const { return allowed_.load(); }
+  // The spawn for the download state; this object must outlive it.
+  marl_core::embed::BlockingSpawn spawn() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex_);
+      threads_.emplace_back(std::move(job));
+    };
+  }
   void join() {
     std::vector<std::thread> threads;
     {
@@ -136,36 +147,8 @@ class ModelFetcher {
     }
     for (auto& t : threads) t.join();
   }
-  void start(idx::Indexer& ix, marl_core::embed::EmbeddingProfile profile) {
-    if (!allowed_.load()) return;
-    {
-      std::lock_guard lock(ix.failed_download_mutex);
-      if (ix.failed_download_profile == profile) return;
-    }
-    if (ix.download_running.exchange(true)) return;
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back([this, &ix, profile] {
-      auto shared = std::make_shared<marl_core::embed::DownloadShared>();
-      shared->download_running.store(true);
-      marl_core::embed::DownloadSettings settings;
-      settings.models_dir = models_;
-      settings.hub_base = marl_core::embed::model_hub_base();
-      marl_core::embed::download_model_files_task(shared, profile, settings,
-                                                  [](marl_core::embed::DownloadEvent) {});
-      {
-        std::lock_guard failed(shared->failed_mutex);
-        if (shared->failed_download_profile != marl_core::embed::EmbeddingProfile::None) {
-          std::lock_guard mark(ix.failed_download_mutex);
-          ix.failed_download_profile = shared->failed_download_profile;
-        }
-      }
-      ix.download_running.store(false);
-      ix.wake.notify();
-    });
-  }
 
  private:
-  fs::path models_;
   std::atomic<bool> allowed_{false};
   std::mutex mutex_;
   std::vector<std::thread> threads_;
@@ -213,13 +196,16 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   }
   auto channel = std::make_shared<idx::EventChannel>();
   auto settings = std::make_shared<idx::SharedSettings>();
-  auto fetcher = std::make_shared<ModelFetcher>(models);
+  DownloadThreads download_threads;  // outlives the indexer and its downloads
   idx::IndexerOptions options;
-  options.passes = idx::make_background_passes([fetcher](idx::Indexer& ix) {
+  options.downloads = std::make_shared<marl_core::embed::DownloadState>(
+      marl_core::embed::default_download_settings(models), download_threads.spawn());
+  options.passes = idx::make_background_passes([&download_threads](idx::Indexer& ix) {
     auto services = idx::default_pass_services(ix);
-    services.start_model_download = [fetcher, &ix](marl_core::embed::EmbeddingProfile profile) {
-      fetcher->start(ix, profile);
-    };
+    services.start_model_download =
+        [&download_threads, downloads = ix.downloads](marl_core::embed::EmbeddingProfile profile) {
+          if (download_threads.allowed()) downloads->start_model_download(profile);
+        };
     return services;
   });
   auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models,
@@ -431,7 +417,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   if (semantic) {
     // Step 7.
     say("7. Downloading the English model, embedding both pages, searching by meaning");
-    fetcher->allow();
+    download_threads.allow();
     idx::set_index_roots(*indexer, first_run);
     std::int64_t embedded = 0, total = 0;
     auto profile = marl_core::embed::EmbeddingProfile::English;
@@ -446,11 +432,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
           std::tie(embedded, total) = *counts;
         }
         if ((embedded == total && total > 0) || Clock::now() >= deadline) break;
-        {
-          // A download that failed will not be retried in this run.
-          std::lock_guard lock(indexer->failed_download_mutex);
-          if (indexer->failed_download_profile != marl_core::embed::EmbeddingProfile::None) break;
-        }
+        // A download that failed will not be retried in this run.
+        if (indexer->downloads->failed_profile() != marl_core::embed::EmbeddingProfile::None) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
       indexer->request_stop();
@@ -461,14 +444,11 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       }
       if (!driver.stop()) return error("index driver thread panicked");
     }
-    fetcher->join();
+    download_threads.join();
     if (!(embedded == total && total > 0))
       return check_failed(fmt::format("Embedding did not finish: {} of {} pages", embedded, total));
     const fs::path model_dir = marl_core::embed::model_dir_for_profile(profile, models);
-    const auto worker_profile = profile == marl_core::embed::EmbeddingProfile::Multilingual
-                                    ? worker::EmbeddingProfile::Multilingual
-                                    : worker::EmbeddingProfile::English;
-    if (auto warm = worker::request_query_embedding(**pool, worker_profile, model_dir, "warm up");
+    if (auto warm = worker::request_query_embedding(**pool, profile, model_dir, "warm up");
         !warm)
       return error(warm.error().message);
     const struct {
@@ -478,7 +458,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     std::int64_t embed_ms = 0, scan_ms = 0;
     for (const auto& row : rows) {
       auto start = Clock::now();
-      auto vector = worker::request_query_embedding(**pool, worker_profile, model_dir, row.text);
+      auto vector = worker::request_query_embedding(**pool, profile, model_dir, row.text);
       embed_ms = whole_ms(Clock::now() - start);
       if (!vector) return error(vector.error().message);
       std::lock_guard lock(writer->mutex);

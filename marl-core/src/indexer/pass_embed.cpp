@@ -88,9 +88,7 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
 
   if (!passages.empty()) {
     worker::request::Embed req;
-    req.profile = profile == embed::EmbeddingProfile::Multilingual
-                      ? worker::EmbeddingProfile::Multilingual
-                      : worker::EmbeddingProfile::English;
+    req.profile = profile;
     req.model_dir = embed::model_dir_for_profile(profile, ix.models_dir);
     req.texts = passages;
     req.is_query = false;
@@ -179,10 +177,7 @@ embed::EmbeddingProfile chosen_embedding_profile(Indexer& ix) {
 }
 
 void reset_embedding_profile(Indexer& ix) {
-  {
-    std::lock_guard lock(ix.failed_download_mutex);
-    ix.failed_download_profile = embed::EmbeddingProfile::None;
-  }
+  ix.downloads->clear_failure();
   ix.embeddings_wanted.store(true);
   ix.wake.notify();
 }
