@@ -66,6 +66,8 @@ PinnedPages load_pins(const AppDirs& dirs) {
   return json_file::load_record<PinnedPages>(pins_path(dirs), "pins", map_pins);
 }
 
+namespace {
+
 std::expected<std::string, IoError> search_history_to_json(const SearchHistory& h) {
   Json o = Json::object();
   o["patterns"] = h.patterns;
@@ -81,6 +83,7 @@ std::expected<std::string, IoError> library_to_json(const Library& lib) {
   return json_file::serialise(o);
 }
 
+// The exact bytes the save operations write.
 std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins) {
   Json arr = Json::array();
   for (const auto& pin : pins.pins) {
@@ -95,6 +98,8 @@ std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins) {
   o["pins"] = std::move(arr);
   return json_file::serialise(o);
 }
+
+}  // namespace
 
 std::expected<void, IoError> save_search_history(const AppDirs& dirs, const SearchHistory& h) {
   return write_json(search_history_path(dirs), search_history_to_json(h));

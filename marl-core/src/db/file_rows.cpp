@@ -55,6 +55,10 @@ DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int 
   return std::filesystem::path(std::move(*text));
 }
 
+namespace {
+
+// Row of "SELECT id, display_path, mtime_secs, size_bytes, status, path_raw,
+// extract_version".
 DbResult<IndexedFile> read_indexed_file_row(const Statement& row) {
   auto path = read_file_path_column(row, 1, 5);
   if (!path) return std::unexpected(path.error());
@@ -74,6 +78,8 @@ DbResult<IndexedFile> read_indexed_file_row(const Statement& row) {
   return file;
 }
 
+}  // namespace
+
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
                                                         const paths::PathRecord& record) {
   auto stmt = conn.prepare_cached(std::string(kSelectFiles) + "\nWHERE path_key = ?1");
@@ -86,6 +92,8 @@ DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
   if (!file) return std::unexpected(file.error());
   return std::optional<FileRowFacts>{file->facts};
 }
+
+namespace {
 
 DbResult<IndexedFileMap> collect_indexed_files(Statement& stmt) {
   IndexedFileMap map;
@@ -100,6 +108,8 @@ DbResult<IndexedFileMap> collect_indexed_files(Statement& stmt) {
   }
   return map;
 }
+
+}  // namespace
 
 DbResult<IndexedFileMap> list_all_indexed_files(Connection& conn) {
   auto stmt = conn.prepare(kSelectFiles);

@@ -58,17 +58,12 @@ std::string path_file_name_column(const std::filesystem::path& path);
 DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int text_index,
                                                       int blob_index);
 
-// Row of "SELECT id, display_path, mtime_secs, size_bytes, status, path_raw,
-// extract_version".
-DbResult<IndexedFile> read_indexed_file_row(const Statement& row);
-
 // Nothing when the key has no row.
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
                                                         const paths::PathRecord& record);
 DbResult<IndexedFileMap> list_all_indexed_files(Connection& conn);
 // The folder itself and every file at any depth below it.
 DbResult<IndexedFileMap> list_files_under_folder(Connection& conn, const paths::PathRecord& folder);
-DbResult<IndexedFileMap> collect_indexed_files(Statement& stmt);
 
 DbResult<IndexCounts> read_index_counts(Connection& conn);
 // Files with status indexed or partial_ocr; 0 when the query fails.

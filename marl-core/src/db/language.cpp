@@ -14,12 +14,17 @@ bool append_language_sample(std::string& sample, std::string_view page_text) {
   return true;
 }
 
+namespace {
+
+// Column 0 of every row, as 64-bit integers.
 DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt) {
   std::vector<std::int64_t> ids;
   auto read = stmt.for_each_row<std::int64_t>([&](std::int64_t id) { ids.push_back(id); });
   if (!read) return std::unexpected(read.error());
   return ids;
 }
+
+}  // namespace
 
 DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limit) {
   std::vector<std::int64_t> ids;

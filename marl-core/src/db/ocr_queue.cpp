@@ -63,6 +63,19 @@ DbResult<std::vector<records::NormRect>> read_ocr_regions(Connection& conn, std:
   return std::move(*rects);
 }
 
+namespace {
+
+DbStatus remove_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
+  if (auto r = conn.execute_cached("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2",
+                                   file_id, page_num);
+      !r) {
+    return std::unexpected(r.error());
+  }
+  return refresh_file_ocr_status(conn, file_id);
+}
+
+}  // namespace
+
 DbResult<bool> defer_ocr_page(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
@@ -100,15 +113,6 @@ DbStatus drop_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint3
   if (!tx) return std::unexpected(tx.error());
   if (auto r = remove_ocr_queue_entry(conn, file_id, page_num); !r) return r;
   return tx->commit();
-}
-
-DbStatus remove_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
-  if (auto r = conn.execute_cached("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2",
-                                   file_id, page_num);
-      !r) {
-    return std::unexpected(r.error());
-  }
-  return refresh_file_ocr_status(conn, file_id);
 }
 
 DbStatus refresh_file_ocr_status(Connection& conn, std::int64_t file_id) {

@@ -48,7 +48,6 @@ DbResult<bool> defer_ocr_page(Connection& conn, std::int64_t file_id, std::uint3
 DbStatus drop_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num);
 
 // Run inside the caller's transaction.
-DbStatus remove_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num);
 DbStatus refresh_file_ocr_status(Connection& conn, std::int64_t file_id);
 DbResult<std::int32_t> count_file_ocr_queue(Connection& conn, std::int64_t file_id);
 

@@ -150,6 +150,10 @@ bool reranker_model_files(EmbeddingProfile profile, const std::filesystem::path&
   return files_present(reranker_files(profile), model_dir_for_profile(profile, models_dir));
 }
 
+namespace {
+
+// Removes a file or a folder with its contents (a link is removed, never
+// followed) and logs the outcome.
 void remove_stale_model_path(const std::filesystem::path& path) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
@@ -167,6 +171,8 @@ void remove_stale_model_path(const std::filesystem::path& path) {
     log->info("removed obsolete model data {}", paths::path_display_text(path));
   }
 }
+
+}  // namespace
 
 void prune_model_dirs(const std::filesystem::path& models_dir) {
   std::error_code ec;

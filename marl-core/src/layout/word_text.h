@@ -62,16 +62,4 @@ std::pair<float, float> nearest_segment_x_range(std::span<const records::OcrWord
                                                 std::span<const std::vector<Segment>> lines,
                                                 Point point);
 
-// The next line (from `next` on) that has words; its rectangle. `next` moves
-// past it. Nothing when no line is left.
-std::optional<records::NormRect> table_row_step(std::span<const Line> lines, std::size_t& next,
-                                                std::span<const records::OcrWordBox> words);
-
-// The next line (from `next` on) with words in the column range whose vertical
-// extent meets the vertical range: its gathered words. `next` moves past it.
-std::optional<std::vector<std::size_t>> table_column_step(
-    std::span<const std::vector<Segment>> lines, std::size_t& next,
-    std::span<const records::OcrWordBox> words, std::pair<float, float> x_range,
-    std::pair<float, float> y_range);
-
 }  // namespace marl_core::layout

@@ -8,6 +8,13 @@
 namespace marl_core::units {
 namespace {
 
+struct TextUnitMatch {
+  double scale = 1.0;
+  int power = 0;
+  QuantityKind quantity = QuantityKind::Voltage;
+  std::size_t next = 0;  // character index after the unit
+};
+
 using Q = QuantityKind;
 
 enum class UnitCondition { Always, Attached, AfterPrefix, WithoutPrefix };
@@ -119,6 +126,11 @@ double scaled(double number, int power, double scale) {
   return v;
 }
 
+// The unit whose text starts at `index`; `after_prefix` when a prefix letter
+// stands before it. Declared here for prefixed_unit, defined below.
+std::optional<TextUnitMatch> match_text_unit(const std::vector<text::CharAt>& chars,
+                                             std::size_t index, bool allow_v, bool after_prefix);
+
 // Tries a prefix letter at `i`; `j` is where the unit after it starts.
 std::optional<TextUnitMatch> prefixed_unit(const std::vector<text::CharAt>& chars, std::size_t i,
                                            std::size_t j, bool allow_v, bool attached_at) {
@@ -135,8 +147,7 @@ std::optional<TextUnitMatch> prefixed_unit(const std::vector<text::CharAt>& char
   return out;
 }
 
-}  // namespace
-
+// Dimension words of one quantity kind.
 std::vector<std::string_view> quantity_tag_words(QuantityKind kind) {
   switch (kind) {
     case Q::Voltage:
@@ -216,6 +227,8 @@ std::optional<TextUnitMatch> unit_after_number(const std::vector<text::CharAt>& 
   return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<WordMultiplier> number_word_multiplier(const std::vector<text::CharAt>& chars,
                                                      std::size_t i) {
   const std::size_t n = chars.size();
@@ -268,6 +281,8 @@ std::optional<std::size_t> range_separator_at(const std::vector<text::CharAt>& c
   return std::nullopt;
 }
 
+namespace {
+
 std::optional<Quantity> parse_value_list(const std::vector<text::CharAt>& chars,
                                          std::size_t text_size, std::size_t b, int count) {
   std::vector<NumberRead> numbers;
@@ -299,6 +314,8 @@ std::optional<Quantity> parse_value_list(const std::vector<text::CharAt>& chars,
   q.end = q.spans.back().end;
   return q;
 }
+
+}  // namespace
 
 std::vector<Quantity> scan_quantities(std::string_view text) {
   const std::vector<text::CharAt> chars = text::decode_chars(text);

@@ -32,22 +32,7 @@ std::vector<Quantity> scan_quantities(std::string_view text);
 // first appearance. Static strings.
 std::vector<std::string_view> quantity_tags_for_text(std::string_view text);
 
-// Dimension words of one quantity kind.
-std::vector<std::string_view> quantity_tag_words(QuantityKind kind);
-
 // ---- Inner steps, exposed for testing; all work on character indexes. ----
-
-struct TextUnitMatch {
-  double scale = 1.0;
-  int power = 0;
-  QuantityKind quantity = QuantityKind::Voltage;
-  std::size_t next = 0;  // character index after the unit
-};
-
-std::optional<TextUnitMatch> match_text_unit(const std::vector<text::CharAt>& chars,
-                                             std::size_t index, bool allow_v, bool after_prefix);
-std::optional<TextUnitMatch> unit_after_number(const std::vector<text::CharAt>& chars,
-                                               std::size_t index);
 
 struct WordMultiplier {
   int power = 0;
@@ -59,8 +44,5 @@ std::optional<WordMultiplier> number_word_multiplier(const std::vector<text::Cha
 // Character index after a range separator at `index`, or nothing.
 std::optional<std::size_t> range_separator_at(const std::vector<text::CharAt>& chars,
                                               std::size_t index, bool had_space);
-
-std::optional<Quantity> parse_value_list(const std::vector<text::CharAt>& chars,
-                                         std::size_t text_size, std::size_t index, int count);
 
 }  // namespace marl_core::units
