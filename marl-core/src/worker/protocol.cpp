@@ -11,19 +11,8 @@
 
 namespace marl_core::worker {
 
-using records::Bytes;
 using records::decode_error;
 using records::Decoded;
-using records::DecodeErrorKind;
-using records::ExtractedPage;
-using records::FigurePageRequest;
-using records::NormRect;
-using records::OcrPageOutput;
-using records::OcrWordBox;
-using records::OutlineEntry;
-using records::PageFigures;
-using records::PageRegions;
-using records::PdfInfo;
 using records::read_extracted_page;
 using records::read_figure_page_request;
 using records::read_norm_rect;

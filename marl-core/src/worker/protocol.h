@@ -28,6 +28,21 @@ namespace marl_core::worker {
 // which travel as the tags 0 and 1 (None is refused by the decoder).
 using embed::EmbeddingProfile;
 
+// The records the messages carry, named here as the protocol's own.
+using records::Bytes;
+using records::DecodeError;
+using records::DecodeErrorKind;
+using records::ExtractedPage;
+using records::FigureBox;
+using records::FigurePageRequest;
+using records::NormRect;
+using records::OcrPageOutput;
+using records::OcrWordBox;
+using records::OutlineEntry;
+using records::PageFigures;
+using records::PageRegions;
+using records::PdfInfo;
+
 namespace request {
 
 struct Extract {

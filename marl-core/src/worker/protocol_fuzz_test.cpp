@@ -12,17 +12,6 @@
 
 namespace marl_core::worker {
 
-using records::Bytes;
-using records::ExtractedPage;
-using records::FigureBox;
-using records::FigurePageRequest;
-using records::NormRect;
-using records::OcrPageOutput;
-using records::OcrWordBox;
-using records::OutlineEntry;
-using records::PageFigures;
-using records::PageRegions;
-using records::PdfInfo;
 namespace {
 
 std::uint64_t iterations() {

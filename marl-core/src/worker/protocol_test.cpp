@@ -8,19 +8,6 @@
 
 namespace marl_core::worker {
 
-using records::Bytes;
-using records::DecodeError;
-using records::DecodeErrorKind;
-using records::ExtractedPage;
-using records::FigureBox;
-using records::FigurePageRequest;
-using records::NormRect;
-using records::OcrPageOutput;
-using records::OcrWordBox;
-using records::OutlineEntry;
-using records::PageFigures;
-using records::PageRegions;
-using records::PdfInfo;
 namespace {
 
 const Bytes kOne = {0x00, 0x00, 0x80, 0x3F};   // 1.0f
