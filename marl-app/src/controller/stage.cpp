@@ -12,7 +12,6 @@
 namespace marlpdf::controller::stage {
 
 namespace appdata = marl_core::appdata;
-namespace idx = marl_core::indexer;
 
 namespace {
 

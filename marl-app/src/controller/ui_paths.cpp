@@ -4,8 +4,6 @@
 
 namespace marlpdf::controller {
 
-namespace idx = marl_core::indexer;
-
 QString ui_path_text(const std::filesystem::path& path) {
   return QString::fromStdU16String(marl_core::paths::path_to_utf16(path));
 }
