@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <string>
+#include <string_view>
 
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
@@ -14,6 +16,7 @@
 #include "testing/qt/signal_recorder.h"
 #include "testing/window_callbacks.h"
 #include "ui/api/app_window_api.h"
+#include "update/update_types.h"
 
 namespace marlpdf::e2e {
 namespace {
@@ -26,17 +29,22 @@ using marl_testing::window_callbacks;
 
 // The item of the window's slot loader `n`, or null while it is empty.
 QQuickItem* slot_item(QQuickWindow& window, int n) {
-  auto* loader = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("slot_%1").arg(n));
+  auto* loader = window.findChild<QQuickItem*>(QStringLiteral("slot_%1").arg(n));
   return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
 }
 
 TEST(SearchBox, TypingSearchesOnceAfterThePause) {
   GuiHome home;
-  home.write_settings();
+  // A user of this version: no "Updated to" notice takes the focus.
+  home.write_settings(
+      [](auto& s) { s.last_version = std::string(marl_core::update::application_version); });
   ASSERT_EQ(home.index_library(), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
     ASSERT_TRUE(wait_until_shown(window));
+    // Key events reach the focused item of the active window only.
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* field = window.property("search_field").value<QQuickItem*>();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(run_until([&] { return field->hasActiveFocus(); }));
@@ -44,7 +52,8 @@ TEST(SearchBox, TypingSearchesOnceAfterThePause) {
     EXPECT_EQ(slot_item(window, 7), nullptr);
 
     SignalRecorder recorder(*c.api);
-    QTest::keyClicks(&window, QStringLiteral("relay"), Qt::NoModifier, 30);
+    // Qt 6.4 types strings into widgets only: one key click per letter.
+    for (const char letter : std::string_view("relay")) QTest::keyClick(&window, letter, {}, 30);
     EXPECT_EQ(field->property("text").toString(), "relay");
     EXPECT_EQ(slot_item(window, 5), nullptr);
     EXPECT_NE(slot_item(window, 7), nullptr) << "the clear button";
@@ -74,7 +83,7 @@ TEST(SearchBox, TypingSearchesOnceAfterThePause) {
     EXPECT_EQ(recorder.of("submit_query").size(), 0u);
 
     // The History tab replaces the Search tab's area by the library pane.
-    auto* tabs = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("tabs"));
+    auto* tabs = window.findChild<QQuickItem*>(QStringLiteral("tabs"));
     ASSERT_NE(tabs, nullptr);
     const QPointF history = tabs->mapToScene(QPointF(3 + 96 + 2 + 48, tabs->height() / 2));
     QTest::mouseClick(&window, Qt::LeftButton, {}, history.toPoint());
