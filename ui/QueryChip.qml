@@ -5,7 +5,6 @@
 // at most `max_width`; the text gives way first.
 // The cross (click, Space, Return, accessible press) fires `remove`.
 import QtQuick
-import QtQuick.Layouts
 
 Rectangle {
     id: root
@@ -25,7 +24,13 @@ Rectangle {
 
     signal remove(int index)
 
-    readonly property real preferred_width: layout.anchors.leftMargin + (label_loader.active ? label_loader.implicitWidth + 5 : 0) + Math.ceil(metrics.advanceWidth) + 5 + 18 + layout.anchors.rightMargin
+    // The parts' widths, whole pixels so that the term never loses a
+    // fraction of a pixel to rounding and elides with room to spare.
+    readonly property real left_padding: root.is_hint ? 2 : 8
+    readonly property real label_width: label_loader.active ? Math.ceil(label_loader.implicitWidth) : 0
+    readonly property real term_natural_width: Math.ceil(Math.max(metrics.advanceWidth, term.implicitWidth))
+    readonly property real term_x: root.left_padding + (label_loader.active ? root.label_width + 5 : 0)
+    readonly property real preferred_width: root.term_x + root.term_natural_width + 5 + 18 + 3
 
     width: Math.max(0, Math.min(root.preferred_width, root.max_width))
     implicitWidth: root.preferred_width
@@ -44,68 +49,63 @@ Rectangle {
         font: term.font
         text: root.text
     }
-    RowLayout {
-        id: layout
+    // The label's component reads the chip's properties by id.
+    // qmllint disable unqualified
+    Loader {
+        id: label_loader
 
-        anchors.fill: parent
-        anchors.leftMargin: root.is_hint ? 2 : 8
-        anchors.rightMargin: 3
-        spacing: 5
-
-        // The label's component reads the chip's properties by id.
-        // qmllint disable unqualified
-        Loader {
-            id: label_loader
-
-            Layout.fillHeight: true
-            Layout.preferredWidth: implicitWidth
-            visible: active
-            active: root.label !== ""
-            sourceComponent: Text {
-                text: root.label
-                textFormat: Text.PlainText
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                color: Theme.muted
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
-        Text {
-            id: term
-
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumWidth: 0
-            Layout.preferredWidth: Math.ceil(metrics.advanceWidth)
-            text: root.text
+        x: root.left_padding
+        width: root.label_width
+        height: root.height
+        visible: active
+        active: root.label !== ""
+        sourceComponent: Text {
+            text: root.label
             textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            maximumLineCount: 1
             font.pixelSize: 12
-            font.weight: root.is_hint ? Font.Normal : Font.DemiBold
-            color: root.is_hint ? Theme.muted : Theme.text
+            font.weight: Font.Medium
+            color: Theme.muted
             Accessible.role: Accessible.StaticText
-            Accessible.name: root.text
+            Accessible.name: text
         }
-        IconButton {
-            id: remove_button
+    }
+    // qmllint enable unqualified
+    // The term takes what the label and the cross leave: its whole width
+    // while the chip is at its preferred width, less (elided) when capped.
+    Text {
+        id: term
 
-            objectName: "remove_button"
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
-            Layout.alignment: Qt.AlignVCenter
-            radius: 5.04
-            icon_kind: Icon.Close
-            icon_size: 12
-            accessible_name: root.remove_label
-            onClicked: root.remove(root.index)
+        x: root.term_x
+        width: Math.max(0, root.width - root.term_x - 5 - 18 - 3)
+        height: root.height
+        text: root.text
+        textFormat: Text.PlainText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.pixelSize: 12
+        font.weight: root.is_hint ? Font.Normal : Font.DemiBold
+        color: root.is_hint ? Theme.muted : Theme.text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.text
+    }
+    IconButton {
+        id: remove_button
 
-            ControlTooltipTrigger {
-                text: root.remove_label
-            }
+        objectName: "remove_button"
+        x: root.width - 3 - 18
+        y: 3
+        width: 18
+        height: 18
+        radius: 5.04
+        icon_kind: Icon.Close
+        icon_size: 12
+        accessible_name: root.remove_label
+        onClicked: root.remove(root.index)
+
+        ControlTooltipTrigger {
+            text: root.remove_label
         }
     }
 }

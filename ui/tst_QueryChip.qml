@@ -99,6 +99,30 @@ TestCase {
         compare(button.icon.kind, Icon.Close);
         compare(c.remove_label, "Remove " + data.text);
         fuzzyCompare(c.width, c.preferred_width, 1);
+        verify(!c.term_text.truncated, "a chip with room shows its whole text");
+    }
+
+    // Chips side by side in a row with room to spare show their whole text:
+    // the term gets its full width whatever the label's width.
+    function test_row_with_room_elides_nothing() {
+        const row = createTemporaryObject(row_component, test_case, { width: 2000 });
+        const entries = [
+            { key: "", label: "Phrase", text: "“relay coil”", is_hint: false },
+            { key: "", label: "Without", text: "motor", is_hint: false },
+            { key: "", label: "At least", text: "3.3 V", is_hint: false },
+            { key: "also:PWM", label: "Also", text: "pulse width modulation", is_hint: false },
+            { key: "facet:chart", label: "Looks for", text: "charts", is_hint: false },
+            { key: "", label: "", text: "Add a unit to 50", is_hint: true },
+        ];
+        UiTestSupport.set_api_rows(AppWindowApi, "query_chips", entries);
+        waitForRendering(row);
+        for (let i = 0; i < entries.length; ++i) {
+            const c = row.chips.children[i];
+            verify(!c.term_text.truncated, entries[i].text + " is shown whole");
+            fuzzyCompare(c.term_text.width, c.term_text.implicitWidth, 1);
+            if (c.label_text)
+                verify(!c.label_text.truncated);
+        }
     }
 
     function test_long_text_is_capped_and_elided() {

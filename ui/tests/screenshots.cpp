@@ -124,7 +124,7 @@ const std::vector<ScreenshotState>& states() {
          }},
         // A chip of every kind, a hint and one chip too wide for the row.
         {"query-chips",
-         {1240, 800},
+         {1480, 800},
          true,
          [](AppWindowApi& api) {
            fill_indexed(api);
@@ -134,13 +134,25 @@ const std::vector<ScreenshotState>& states() {
                {{"", "Phrase", QStringLiteral("\u201crelay coil\u201d"), false},
                 {"", "Without", "motor", false},
                 {"", "At least", "3.3 V", false},
-                {"also:PWM", "Also", "pulse width modulation", false},
+                {"also:PWM", "Also", "PWM", false},
                 {"facet:chart", "Looks for", "charts", false},
-                {"", "", "Add a unit to 50", true},
-                {"", "Phrase",
+                {"", "", "Add a unit to 50", true}});
+         }},
+        // A chip wider than the row: capped and elided, the rest cut off.
+        {"query-chip-elided",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("x"));
+           api.write_query_blank(false);
+           api.query_chips()->set_rows(
+               {{"", "Phrase",
                  QStringLiteral("\u201ca very long phrase that runs far past the right "
-                                "edge of the results pane and is cut\u201d"),
-                 false}});
+                                "edge of the results pane, so the chip is capped at the pane and "
+                                "its text ends in an ellipsis\u201d"),
+                 false},
+                {"", "Without", "motor", false}});
          }},
         // The dock with a tip.
         {"dock-tip", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
