@@ -40,8 +40,11 @@ QQC.ApplicationWindow {
         const t = root.wrap(root.mascot_ticks, 96);
         return (t < 48 ? t : 96 - t) * 0.2;
     }
-    // The dock's tooltip (set by the tips).
-    property string dock_tooltip_text
+    // The dock's tooltip over the tips: how many indexed PDFs have a text
+    // layer and how many are scanned.
+    readonly property string dock_tooltip_text: AppWindowApi.text_file_count + " with text, " + AppWindowApi.scanned_file_count + " scanned"
+    // The tip on show ("" when `tips` has no row at `tip_index`).
+    readonly property string current_tip_text: dock.current_tip_text
 
     // Derived state.
     readonly property ViewerSideView active_side_state: AppWindowApi.compare_mode && AppWindowApi.active_side === 1 ? AppWindowApi.right_side : AppWindowApi.left_side
@@ -207,8 +210,39 @@ QQC.ApplicationWindow {
             root.run_tip_action(key);
     }
 
-    // Runs a tip's action; the mole nods.
+    // Runs a tip's action, when what it needs is there (a shown file for
+    // "pin" and "area", an outline for "toc"); then, done or not, the mole
+    // plays its tip pose.
     function run_tip_action(key: string) {
+        const side = root.active_side_state;
+        switch (key) {
+        case "range":
+        case "phrase":
+        case "exclude":
+            AppWindowApi.apply_example_chip(key);
+            break;
+        case "scope":
+            root.focus_search_field();
+            break;
+        case "refine":
+            root.refine_open = true;
+            break;
+        case "pin":
+            if (side.open)
+                AppWindowApi.pin_viewer_page(AppWindowApi.compare_mode ? AppWindowApi.active_side : 0);
+            break;
+        case "area":
+            if (side.open)
+                root.area_select_mode = true;
+            break;
+        case "toc":
+            if (side.has_outline)
+                side.contents_shown = true;
+            break;
+        case "settings":
+            AppWindowApi.settings_opened();
+            break;
+        }
         root.start_mascot_animation(10, 5);
     }
 

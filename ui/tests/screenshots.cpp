@@ -56,9 +56,12 @@ void fill_indexed(AppWindowApi& api) {
   api.write_indexed_file_count(42);
   api.write_text_file_count(39);
   api.write_scanned_file_count(3);
-  api.tips()->set_rows(
-      {{QStringLiteral("pin"),
-        QStringLiteral("Press P to pin the page you are reading, and compare it later.")}});
+}
+
+// Moves the pointer to `point` of the window's scene.
+void move_pointer(QQuickWindow& window, QPointF point) {
+  QMouseEvent move(QEvent::MouseMove, point, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &move);
 }
 
 // Each UI change adds the states that show it.
@@ -107,10 +110,10 @@ const std::vector<ScreenshotState>& states() {
          true,
          [](AppWindowApi& api) {
            fill_indexed(api);
-           api.recent_searches()->set_rows(
-               {QStringLiteral("relay coil"), QStringLiteral("3.3..5V"),
-                QStringLiteral("\"coil current\""), QStringLiteral("-motor"),
-                QStringLiteral("temperature graph")});
+           api.recent_searches()->set_rows({QStringLiteral("relay coil"), QStringLiteral("3.3..5V"),
+                                            QStringLiteral("\"coil current\""),
+                                            QStringLiteral("-motor"),
+                                            QStringLiteral("temperature graph")});
          }},
         // The search tools card limited to one PDF.
         {"search-tools-scoped",
@@ -155,7 +158,22 @@ const std::vector<ScreenshotState>& states() {
                 {"", "Without", "motor", false}});
          }},
         // The dock with a tip.
-        {"dock-tip", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
+        // The dock with its first tip, which has an action, under the pointer.
+        {"dock-tip",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           // The dock's layout is placed with the first frames.
+           QDeadlineTimer layout(300);
+           while (!layout.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+           auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_15"));
+           auto* area = slot ? qobject_cast<QQuickItem*>(
+                                   slot->parentItem()->property("tip_area").value<QObject*>())
+                             : nullptr;
+           if (area != nullptr) move_pointer(window, area->mapToScene(QPointF(20, 8)));
+         }},
         // The dock while text is read: progress and the chevron.
         {"dock-indexing",
          {1240, 800},
@@ -195,10 +213,7 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) {
-           const double x = window.property("split_position").toDouble();
-           QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton,
-                            Qt::NoButton, Qt::NoModifier);
-           QCoreApplication::sendEvent(&window, &move);
+           move_pointer(window, QPointF(window.property("split_position").toDouble(), 300));
          }},
         // A toast near the bottom.
         {"toast",
