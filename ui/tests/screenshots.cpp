@@ -43,6 +43,8 @@ struct ScreenshotState {
 };
 
 constexpr char widget_gallery[] = "qrc:/MarlPdf/UiTest/WidgetGallery.qml";
+constexpr char mole_contact_sheet[] = "qrc:/MarlPdf/UiTest/MoleContactSheet.qml";
+constexpr char product_mark_page[] = "qrc:/MarlPdf/UiTest/ProductMarkPage.qml";
 
 // A name that lives as long as the program.
 const char* intern(std::string name) {
@@ -71,6 +73,11 @@ const std::vector<ScreenshotState>& states() {
         // Every shared widget in its states.
         {"widgets-dark", {1240, 900}, true, [](AppWindowApi&) {}, widget_gallery},
         {"widgets-light", {1240, 900}, false, [](AppWindowApi&) {}, widget_gallery},
+        // Both sprite sheets of the mole, rows labelled.
+        {"mascot-sheets", {2640, 900}, true, [](AppWindowApi&) {}, mole_contact_sheet},
+        // The product mark at 30 and 60 px.
+        {"product-mark-dark", {200, 100}, true, [](AppWindowApi&) {}, product_mark_page},
+        {"product-mark-light", {200, 100}, false, [](AppWindowApi&) {}, product_mark_page},
     };
     // The main window's states, each in both themes.
     const std::vector<ScreenshotState> window_states = {
