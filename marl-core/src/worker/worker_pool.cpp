@@ -49,6 +49,10 @@ pid_t WorkerSlot::child_pid() {
   return process_->child_pid();
 }
 
+// process_ is set once by the constructor and never replaced (a respawn
+// changes the child inside it), so reading it without lock_ is safe.
+void WorkerSlot::kill_child_now() { process_->kill_child(); }
+
 std::expected<std::shared_ptr<WorkerPool>, SpawnError> create_worker_pool(const std::filesystem::path& exe_path,
                                                                           WorkerPoolOptions options) {
   auto interactive = spawn_worker_process(exe_path);
@@ -137,6 +141,10 @@ WorkerResult<void> respawn_worker_blocking(WorkerSlot& worker) {
 void recycle_background_worker(WorkerPool& pool) {
   if (auto r = respawn_worker_blocking(*pool.background); !r)
     log()->warn("failed to recycle background worker: {}", r.error().message);
+}
+
+void end_background_request(WorkerPool& pool) {
+  if (pool.background) pool.background->kill_child_now();
 }
 
 void recycle_interactive_worker(WorkerPool& pool) {

@@ -68,6 +68,10 @@ class WorkerSlot {
 
   // The current child's pid (takes the worker's lock; for logs and tests).
   pid_t child_pid();
+  // Kills the current child without waiting for the worker's lock: a
+  // request running on it fails at once, and the worker is replaced before
+  // its next request. Any thread.
+  void kill_child_now();
 
  private:
   friend WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const WorkerRequest& req);
@@ -122,6 +126,10 @@ void recycle_background_worker(WorkerPool& pool);
 // Replaces the interactive worker's process when it served anything since
 // its last recycling, releasing the models it loaded.
 void recycle_interactive_worker(WorkerPool& pool);
+// Ends the background worker's running request at once (see
+// WorkerSlot::kill_child_now), so that a stopping indexer is not held up by
+// a long extraction or OCR request.
+void end_background_request(WorkerPool& pool);
 // Time since the interactive worker was last asked for anything.
 std::chrono::steady_clock::duration interactive_idle_time(WorkerPool& pool);
 

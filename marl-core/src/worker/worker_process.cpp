@@ -111,6 +111,11 @@ pid_t WorkerProcess::child_pid() {
   return child_->process.pid();
 }
 
+void WorkerProcess::kill_child() {
+  std::lock_guard lock(child_->mutex);
+  child_->process.kill();
+}
+
 std::optional<std::uint64_t> WorkerProcess::child_rss_bytes() {
   std::lock_guard lock(child_->mutex);
   if (!child_->process.valid()) return std::nullopt;

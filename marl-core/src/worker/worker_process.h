@@ -78,6 +78,10 @@ class WorkerProcess {
   pid_t child_pid();
   // Working set of the current child; nothing when it cannot be read.
   std::optional<std::uint64_t> child_rss_bytes();
+  // Kills the current child now (SIGKILL), also while an exchange runs on
+  // another thread: that exchange then fails at once. Takes only the child's
+  // guard, so any thread may call it.
+  void kill_child();
 
   // Set when the child is spawned; the memory check reads and moves it.
   std::chrono::steady_clock::time_point last_memory_check;
