@@ -173,8 +173,8 @@ DbResult<std::unordered_map<std::int64_t, std::size_t>> count_file_copies(
   return counts;
 }
 
-DbResult<std::vector<std::string>> find_copies_of_path(db::Connection& conn,
-                                                       const std::filesystem::path& path) {
+DbResult<std::vector<std::filesystem::path>> find_copies_of_path(
+    db::Connection& conn, const std::filesystem::path& path) {
   const indexer::PathRecord record = indexer::make_path_key(path);
   auto stmt =
       conn.prepare("SELECT id, file_name, size_bytes, page_count FROM files WHERE path_key = ?1");
@@ -182,7 +182,7 @@ DbResult<std::vector<std::string>> find_copies_of_path(db::Connection& conn,
   if (auto b = stmt->bind(1, record.key); !b) return std::unexpected(b.error());
   auto has = stmt->step();
   if (!has) return std::unexpected(has.error());
-  if (!*has) return std::vector<std::string>{indexer::path_display_text(path)};
+  if (!*has) return std::vector<std::filesystem::path>{path};
   auto id = stmt->int64(0);
   if (!id) return std::unexpected(id.error());
   auto size = stmt->int64(2);
