@@ -79,8 +79,10 @@ void Engine::stop() {
   if (!main_task_.joinable()) return;
   // A request the loop started just before it saw the stop would run to its
   // end (up to minutes for OCR): end the background worker's request until
-  // the loop is out.
+  // the loop is out. The loop clears the stop flags when it begins, so a
+  // stop that came before its first step is asked for again.
   do {
+    indexer_->request_stop();
     worker::end_background_request(*workers_);
   } while (main_task_ended_.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
   main_task_.join();
