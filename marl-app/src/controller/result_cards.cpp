@@ -104,15 +104,6 @@ bool contains_ignoring_ascii_case(const std::vector<std::string>& list, std::str
                      [&](const std::string& t) { return text::ascii_lower(t) == lower; });
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out.append(sep);
-    out.append(p);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool word_matches_query_term(std::string_view word, std::string_view term, bool case_sensitive) {
@@ -221,7 +212,7 @@ std::vector<ui::CardRow> build_result_cards(const CardInputs& in) {
     row.badge = qstr(hit_badge(hit));
     row.heading = qstr(hit.section);
     if (!hit.missing_terms.empty())
-      row.missing = qstr(fmt::format("Missing: {}", join(hit.missing_terms, ", ")));
+      row.missing = qstr(fmt::format("Missing: {}", fmt::join(hit.missing_terms, ", ")));
     if (hit.page_range)
       row.page_range =
           qstr(fmt::format("pp. {}\u2013{}", hit.page_range->first, hit.page_range->second));

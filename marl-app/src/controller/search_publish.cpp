@@ -26,15 +26,6 @@ namespace {
 
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out.append(sep);
-    out.append(p);
-  }
-  return out;
-}
-
 bool has_file_filter(const query::SearchFilters& f) {
   return f.modified_from || f.created_from || f.size_min || f.size_max || f.author || f.pages_min ||
          f.pages_max;
@@ -143,7 +134,7 @@ void publish_search_results(const ControllerHandle& h, std::uint8_t level,
   r.generation = generation;
   r.level = level;
   r.keys = result_keys(r.hits);
-  r.not_found = join(outcome.missing_terms, ", ");
+  r.not_found = fmt::format("{}", fmt::join(outcome.missing_terms, ", "));
   std::unordered_set<std::int64_t> files;
   for (const auto& hit : r.hits) files.insert(hit.file_id);
   r.summary = result_summary(r.hits.size(), files.size(), scope, request.filters, newest_first,

@@ -15,9 +15,9 @@ db::DbResult<std::vector<std::string>> read_page_chromes(db::Connection& conn,
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all(hit.file_id, static_cast<std::int64_t>(hit.page_num)); !b)
       return std::unexpected(b.error());
-    auto row = stmt->step();
+    auto row = stmt->next_row<std::string_view>();
     if (!row) return std::unexpected(row.error());
-    chromes.push_back(*row ? db::strip_cjk_separators(stmt->text_view(0)).str() : std::string());
+    chromes.push_back(*row ? db::strip_cjk_separators(std::get<0>(**row)).str() : std::string());
   }
   return chromes;
 }
