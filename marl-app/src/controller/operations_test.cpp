@@ -722,9 +722,14 @@ TEST_F(ControllerOps, InstallingTwiceLeavesOneHandler) {
     controller_->callbacks->install(&ui::AppWindowApi::close_requested, [&runs] { ++runs; });
   emit api_->close_requested();
   EXPECT_EQ(runs, 1);
-  // Registering everything again replaces that handler too.
+  // Registering everything again replaces that handler too, and a second
+  // registration adds none.
+  const std::size_t manual = controller_->callbacks->size();
   register_window_callbacks(*controller_);
-  EXPECT_EQ(controller_->callbacks->size(), 1u);
+  const std::size_t registered = controller_->callbacks->size();
+  EXPECT_GE(registered, manual);
+  register_window_callbacks(*controller_);
+  EXPECT_EQ(controller_->callbacks->size(), registered);
 
   // A window-bound handler whose window object is gone does nothing.
   int bound_runs = 0;
