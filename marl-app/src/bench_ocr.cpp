@@ -10,6 +10,7 @@
 #include "cli_common.h"
 #include "runtime/resource_dir.h"
 #include "synthetic_pdf.h"
+#include "worker/ocr_engine.h"
 
 namespace marlpdf {
 namespace {
@@ -112,6 +113,9 @@ std::string ocr_results_table(const OcrBenchFigures& f) {
 std::expected<void, ModeError> run_ocr_benchmark() {
   out(kRule + "\n         MarlPdf v2 \u2014 Local Offline OCR Benchmark (PP-OCRv6)     \n" + kRule +
       "\n");
+  // Without the models every request fails at once: a time would mean nothing.
+  if (auto missing = worker::missing_ocr_models(worker::ocr_models_dir()))
+    return std::unexpected(ModeError{*missing});
   auto tmp = CliTempFolder::create();
   if (!tmp) return std::unexpected(ModeError{tmp.error()});
   const auto source = tmp->path() / "bench_source.pdf";

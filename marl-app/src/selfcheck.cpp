@@ -31,6 +31,7 @@
 #include "query/smart.h"
 #include "search_probe.h"
 #include "synthetic_pdf.h"
+#include "worker/ocr_engine.h"
 #include "worker/records.h"
 
 namespace marlpdf {
@@ -163,6 +164,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
 
   // Step 0.
   say("=== Running MarlPdf Self-Check ===");
+  // Without the OCR models step 5 could only wait out its deadline.
+  if (auto missing = worker::missing_ocr_models(worker::ocr_models_dir())) return error(*missing);
   auto tmp = CliTempFolder::create();
   if (!tmp) return error(tmp.error());
   const fs::path sample = tmp->path() / "selfcheck_sample.pdf";
@@ -220,9 +223,13 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     std::lock_guard lock(writer->mutex);
     indexed = db::count_indexed_files(writer->conn);
   }
-  if (indexed == 0)
+  if (indexed == 0) {
+    if (auto unstored = idx::unstored_summary(*indexer))
+      return error(
+          fmt::format("The index {} could not be written: {}", db_path.string(), *unstored));
     return check_failed(
         "First-run settings did not reach the indexer: 0 files indexed after set_settings");
+  }
   say(fmt::format("   -> {} file(s) indexed after set_settings", indexed));
 
   // Step 4.

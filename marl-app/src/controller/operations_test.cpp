@@ -32,12 +32,12 @@
 #include "db/index_db.h"
 #include "indexer/walk.h"
 #include "testing/controller_fixture.h"
-#include "testing/https_server.h"
 #include "testing/log_capture.h"
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/read_only_file.h"
 #include "testing/stub_program.h"
+#include "testing/update_host.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -773,19 +773,10 @@ TEST_F(ControllerOps, TheCloseRequestHidesTheWindowAndEndsTheLoopWithoutATray) {
 
 // ---- the update check ------------------------------------------------------
 
-class UpdateCheck : public ControllerOps {
- protected:
-  void serve(const std::string& latest) {
-    marl_testing::write_file_bytes(served_ / "latest.json", latest);
-    home_.env().set("MARLPDF_UPDATE_HOST", server_.origin());
-    home_.env().set("MARLPDF_UPDATE_HOST_CA", server_.ca_file().string());
-  }
-  marl_testing::TempDir served_;
-  marl_testing::HttpsServer server_{served_.path()};
-};
+using UpdateCheck = ControllerOps;
 
 TEST_F(UpdateCheck, ANewerVersion) {
-  serve(R"({"version":"9.0.0","files":{}})");
+  marl_testing::UpdateHost host(home_, R"({"version":"9.0.0","files":{}})");
   start_indexed();
   for (bool asked : {true, false}) {
     api_->write_update_status_text({});
@@ -818,13 +809,14 @@ TEST_F(UpdateCheck, AnUnreachableHost) {
 }
 
 TEST_F(UpdateCheck, TwoQuickChecksPostTwoResults) {
-  serve(R"({"version":"0.5.1","files":{}})");
+  marl_testing::UpdateHost host(home_, R"({"version":"0.5.1","files":{}})");
   start_indexed();
   marl_testing::SignalRecorder recorder(*api_);
   spawn_update_check_thread(h(), true);
   spawn_update_check_thread(h(), true);
   EXPECT_TRUE(run_until([&] {
-    return server_.requests().size() == 2 && api_->update_status_text() == "You are up to date.";
+    return host.server.requests().size() == 2 &&
+           api_->update_status_text() == "You are up to date.";
   }));
   marl_testing::drain_events();
   // Busy once for both, and not busy from the first result on.

@@ -21,11 +21,11 @@
 #include "embed/catalogue.h"
 #include "testing/child_processes.h"
 #include "testing/controller_fixture.h"
-#include "testing/https_server.h"
 #include "testing/log_capture.h"
 #include "testing/qt/run_until.h"
 #include "testing/read_only_file.h"
 #include "testing/stub_program.h"
+#include "testing/update_host.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -205,11 +205,7 @@ TEST_F(ControllerStart, TheFirstFullScanStartsWithoutAnyAction) {
 }
 
 TEST_F(ControllerStart, StartUpNotices) {
-  marl_testing::TempDir served;
-  marl_testing::HttpsServer server(served.path());
-  home_.env().set("MARLPDF_UPDATE_HOST", server.origin());
-  home_.env().set("MARLPDF_UPDATE_HOST_CA", server.ca_file().string());
-  marl_testing::write_file_bytes(served / "latest.json", R"({"version":"0.5.1","files":{}})");
+  marl_testing::UpdateHost host(home_, R"({"version":"0.5.1","files":{}})");
   fs::create_directories(home_.path() / "Documents");
   const QString rescan = QStringLiteral(
       "MarlPdf is rescanning your PDFs in the background to improve search results. You can keep "
@@ -273,15 +269,11 @@ TEST_F(ControllerStart, StartUpNotices) {
     }
     controller_.reset();
   }
-  EXPECT_TRUE(server.requests().empty()) << "no automatic check on a first start or when off";
+  EXPECT_TRUE(host.server.requests().empty()) << "no automatic check on a first start or when off";
 }
 
 TEST_F(ControllerStart, AutomaticUpdateCheckRunsOnlyAfterTheFirstRun) {
-  marl_testing::TempDir served;
-  marl_testing::HttpsServer server(served.path());
-  home_.env().set("MARLPDF_UPDATE_HOST", server.origin());
-  home_.env().set("MARLPDF_UPDATE_HOST_CA", server.ca_file().string());
-  marl_testing::write_file_bytes(served / "latest.json", R"({"version":"0.5.1","files":{}})");
+  marl_testing::UpdateHost host(home_, R"({"version":"0.5.1","files":{}})");
   for (bool first_run_done : {false, true}) {
     home_.write_settings([&](auto& s) { s.first_run_completed = first_run_done; });
     api_ = std::make_unique<ui::AppWindowApi>();
@@ -292,7 +284,7 @@ TEST_F(ControllerStart, AutomaticUpdateCheckRunsOnlyAfterTheFirstRun) {
     marl_testing::drain_events();
     controller_.reset();
   }
-  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(host.server.requests().size(), 1u);
 }
 
 TEST_F(ControllerStart, WindowTakesTheStoredSettingsAndTheIndex) {

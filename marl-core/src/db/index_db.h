@@ -31,6 +31,8 @@ struct IndexDb {
 // place) moves it and its -wal/-shm companions aside under a dated name that
 // never replaces an earlier copy, then opens a fresh file. When a companion
 // cannot be moved the open fails instead of starting beside an old WAL.
+// An error of the file system (cannot open, read-only, full, I/O) names the
+// file and, when its folder cannot take a new file, the system's reason.
 DbResult<IndexDb> open_index_db(const std::filesystem::path& path);
 
 // One attempt: open read-write (creating the file), set WAL, synchronous

@@ -8,6 +8,7 @@
 #include "db/extracted_file.h"
 #include "db/ocr_queue.h"
 #include "db/text_util.h"
+#include "text/unicode.h"
 
 namespace marl_core::db {
 namespace {
@@ -97,6 +98,13 @@ const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordB
   return nullptr;
 }
 
+OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_view page_text) {
+  if (!page_exists) return OcrMerge::Replace;
+  if (regions_queued) return OcrMerge::AddMissingWords;
+  if (!has_alphanumeric(page_text) || text::looks_garbled(page_text)) return OcrMerge::Replace;
+  return OcrMerge::AddMissingWords;
+}
+
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
                               const worker::OcrPageOutput& page) {
   auto tx = Transaction::begin(conn);
@@ -156,9 +164,11 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
   // meanwhile. Storing it would revive a failed file or undo newer text.
   if (!has_regions || (status != "indexed" && status != "partial_ocr")) return false;
 
+  std::string body;
   std::string context;
   std::string chrome;
   if (existing) {
+    body = strip_cjk_separators(existing->body).str();
     context = strip_cjk_separators(existing->context).str();
     chrome = strip_cjk_separators(existing->chrome).str();
   }
@@ -166,8 +176,9 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
   std::string text;
   const char* source;
   worker::Bytes blob;
-  if (existing && *has_regions) {
-    const std::string body = strip_cjk_separators(existing->body).str();
+  // Only the body is the page's own text layer: its section heading (context)
+  // and running lines (chrome) stay with it either way.
+  if (choose_ocr_merge(existing.has_value(), *has_regions, body) == OcrMerge::AddMissingWords) {
     KnownWords known;
     add_known_words(body, known);
     add_known_words(context, known);

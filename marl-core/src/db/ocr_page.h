@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "db/connection.h"
@@ -12,11 +13,23 @@
 
 namespace marl_core::db {
 
-// Writes the result in one transaction: a page queued as a whole gets the OCR
-// text and becomes an "ocr" page; a native page whose picture areas were
-// queued keeps its text and gains the OCR words it did not already contain
-// (remembered in its word blob). The page's embeddings are dropped, its queue
-// entry removed and the file's counters and status brought up to date.
+// How an OCR result meets the text a page already has.
+enum class OcrMerge {
+  Replace,          // the OCR text becomes the page's text: an "ocr" page
+  AddMissingWords,  // the page keeps its text and gains the OCR words it lacks
+};
+
+// The choice for one page: `page_exists` (the page has a row),
+// `regions_queued` (only picture regions of it were queued) and its body
+// text. OCR reads a page worse than a sound text layer does, so a page keeps
+// its text unless it has none: no row, no letter or digit, or a text layer
+// that looks garbled (text::looks_garbled).
+OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_view page_text);
+
+// Writes the result in one transaction, merged as choose_ocr_merge says; the
+// words added to a kept text are remembered in the page's word blob. The
+// page's embeddings are dropped, its queue entry removed and the file's
+// counters and status brought up to date.
 //
 // A result is stored only while the file is still indexed (status "indexed"
 // or "partial_ocr") and the page's queue row still exists: a late result for

@@ -78,10 +78,81 @@ TEST_F(StoreOcrPageTest, ResultWithoutLettersOrDigitsKeepsTheOldText) {
   embed(r);
   EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "... -- ,,", {box("--")}})));
   EXPECT_EQ(body(r), before);
-  EXPECT_EQ(meta(r).substr(0, 4), "ocr:");
-  EXPECT_NE(meta(r), "ocr:");
+  // A sound text layer stays the page's own; the box adds no word.
+  EXPECT_EQ(meta(r), "native:00");
   EXPECT_EQ(embeddings_of(r), 0);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
+}
+
+// Five private-use characters (U+E020..U+E024), as a font with a junk
+// Unicode mapping extracts.
+const std::string kPua = "\xEE\x80\xA0\xEE\x80\xA1\xEE\x80\xA2\xEE\x80\xA3\xEE\x80\xA4";
+
+TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrLooksGarbled) {
+  const std::string& pua = kPua;
+  const struct {
+    const char* name;
+    bool exists;
+    bool regions;
+    std::string text;
+    OcrMerge merge;
+  } rows[] = {
+      {"no row for the page", false, false, "", OcrMerge::Replace},
+      {"regions of a page with text", true, true, "The meter reads volts",
+       OcrMerge::AddMissingWords},
+      {"regions of a page without text", true, true, "", OcrMerge::AddMissingWords},
+      {"whole page, empty", true, false, "\n\n", OcrMerge::Replace},
+      {"whole page, punctuation only", true, false, "-- . ,", OcrMerge::Replace},
+      {"whole page, a few sound letters", true, false, "cjkname", OcrMerge::AddMissingWords},
+      {"whole page, a sound sentence", true, false, "dollarfile costs $5 today",
+       OcrMerge::AddMissingWords},
+      {"whole page, private-use junk", true, false, pua + pua + " ab", OcrMerge::Replace},
+      {"whole page, some junk in much text", true, false,
+       pua + " and thirty sound letters in all here", OcrMerge::AddMissingWords},
+      {"whole page, too short to judge", true, false, pua + "ab", OcrMerge::AddMissingWords},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(choose_ocr_merge(row.exists, row.regions, row.text), row.merge);
+  }
+}
+
+TEST_F(StoreOcrPageTest, AWholePageKeepsItsSoundTextAndGainsTheWordsItLacks) {
+  // Few letters of native text send a page to OCR, which reads it worse.
+  const auto id = add_file("/cjkname.pdf", {"cjkname"}, {1});
+  const auto r = page_rowid(id, 1);
+  const std::vector<OcrWordBox> words = {box("gjkname"), box("cjkname"), box("Thermal shutdown")};
+  EXPECT_TRUE(
+      must(store_ocr_page(conn(), id, OcrPageOutput{1, "gjkname Thermal shutdown", words})));
+  EXPECT_EQ(strip_cjk_separators(body(r)).view(),
+            cards::build_page_card("cjkname\ngjkname\nThermal shutdown", kEmptyKeys, "", "").body);
+  auto stmt =
+      must(conn().prepare("SELECT source, ocr_boxes_blob FROM pages_meta WHERE rowid = ?1"));
+  must(stmt.bind_all(r));
+  ASSERT_TRUE(must(stmt.step()));
+  EXPECT_EQ(stmt.text_view(0), "native");
+  EXPECT_EQ(decoded(worker::read_word_box_list(stmt.blob_view(1))),
+            (std::vector<OcrWordBox>{box("gjkname"), box("Thermal shutdown")}));
+  stmt.reset();
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
+
+  // A garbled text layer is replaced.
+  const auto id2 = add_file("/junk.pdf", {kPua + kPua + kPua + " Wq"}, {1});
+  EXPECT_TRUE(must(
+      store_ocr_page(conn(), id2, OcrPageOutput{1, "Readable words", {box("Readable words")}})));
+  EXPECT_EQ(strip_cjk_separators(body(page_rowid(id2, 1))).view(),
+            cards::build_page_card("Readable words", kEmptyKeys, "", "").body);
+  EXPECT_EQ(meta(page_rowid(id2, 1)).substr(0, 4), "ocr:");
+
+  // A scanned page whose only text is its section heading (its context) has
+  // no text layer of its own: the OCR text becomes its text.
+  const auto id3 = add_file("/scan-in-section.pdf", {""}, {1});
+  const auto r3 = page_rowid(id3, 1);
+  exec("UPDATE pages_fts SET context = 'Electrical characteristics' WHERE rowid = " +
+       std::to_string(r3));
+  EXPECT_TRUE(must(store_ocr_page(conn(), id3,
+                                  OcrPageOutput{1, "calibration", {box("calibration")}})));
+  EXPECT_EQ(meta(r3).substr(0, 4), "ocr:");
 }
 
 TEST(LongWordFilterTest, KeepsBoxesWithEnoughNewWords) {

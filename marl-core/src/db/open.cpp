@@ -9,12 +9,14 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "db/index_db.h"
 #include "db/text_util.h"
 #include "indexer/path_key.h"
 #include "runtime/logging.h"
 
+#include <optional>
 namespace marl_core::db {
 namespace {
 
@@ -73,6 +75,51 @@ int rename_noreplace(const std::string& from, const std::string& to) {
 void set_persist_wal(Connection& conn, bool on) {
   int flag = on ? 1 : 0;
   sqlite3_file_control(conn.raw(), "main", SQLITE_FCNTL_PERSIST_WAL, &flag);
+}
+
+// Why `folder` cannot take a new file, in the system's words (a read-only
+// file system, no permission, no space left); nothing when it can. Probes
+// with an unnamed file that vanishes when closed, so nothing is left behind.
+std::optional<std::string> folder_write_problem(const std::filesystem::path& folder) {
+  const int fd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    // File systems without unnamed files cannot be probed this way.
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return std::nullopt;
+    return std::string(std::strerror(err));
+  }
+  const char byte = 0;
+  const bool written = ::write(fd, &byte, 1) == 1;
+  const int err = errno;
+  ::close(fd);
+  if (!written) return std::string(std::strerror(err));
+  return std::nullopt;
+}
+
+// An open that failed for a reason of the file system says which file it was
+// and, where the folder tells more, why.
+DbError with_path_and_cause(DbError error, const std::filesystem::path& path) {
+  if (error.kind != DbErrorKind::Sqlite) return error;
+  switch (error.primary_code()) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+      break;
+    default:
+      return error;
+  }
+  const auto folder = path.parent_path();
+  error.message += fmt::format(" The index file is {}", indexer::path_display_text(path));
+  if (auto problem = folder_write_problem(folder)) {
+    error.message +=
+        fmt::format("; its folder {} cannot take new files: {}",
+                    indexer::path_display_text(folder.empty() ? "." : folder), *problem);
+  }
+  error.message += ".";
+  return error;
 }
 
 }  // namespace
@@ -143,12 +190,15 @@ DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
   }
   auto first = open_index_connection(path);
   if (first) return first;
-  if (!is_damaged(first.error(), path)) return first;
+  if (!is_damaged(first.error(), path))
+    return std::unexpected(with_path_and_cause(first.error(), path));
   runtime::logger_for("marl_core::db")
       ->warn("database unreadable ({}); moving it aside and starting fresh path={}",
              first.error().message, indexer::path_display_text(path));
   if (auto moved = move_corrupt_db_aside(path); !moved) return std::unexpected(moved.error());
-  return open_index_connection(path);
+  auto second = open_index_connection(path);
+  if (!second) return std::unexpected(with_path_and_cause(second.error(), path));
+  return second;
 }
 
 DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path) {

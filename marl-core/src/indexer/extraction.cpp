@@ -53,6 +53,7 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   indexer.events.send(event::TextStageStarted{total});
   bool stored = false;
   bool pending_change = false;
+  bool storage_failed = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (indexer.cancel_requested.load()) break;
     const FoundFile& f = files[i];
@@ -67,32 +68,50 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
         const auto mtime = f.mtime_secs;
         const auto size = static_cast<std::int64_t>(f.size_bytes);
         const auto priority = static_cast<std::int32_t>(f.priority);
-        bool ok = false;
+        std::optional<db::DbStatus> written;  // none: nothing to store for this reply
         if (!reply) {
-          ok = db::record_failed_file(conn, f.record, mtime, size, reply.error().message, false, true).has_value();
+          written = db::record_failed_file(conn, f.record, mtime, size, reply.error().message,
+                                           false, true);
         } else if (auto* ex = std::get_if<worker::response::Extracted>(&*reply)) {
           if (ex->encrypted) {
-            ok = db::record_failed_file(conn, f.record, mtime, size, kEncryptedMessage, true, false).has_value();
+            written =
+                db::record_failed_file(conn, f.record, mtime, size, kEncryptedMessage, true, false);
           } else {
             auto id = db::store_extracted_file(conn, f.record, mtime, size, std::move(ex->pages), ex->outline, priority);
             if (id) {
-              ok = true;
               (void)db::store_file_info(conn, *id, ex->info);
-              (void)db::enqueue_ocr_pages(conn, *id, ex->ocr_regions, priority);
+              written = db::enqueue_ocr_pages(conn, *id, ex->ocr_regions, priority);
               indexer.embeddings_wanted.store(true);
+              stored = true;
+              pending_change = true;
             } else {
-              log()->debug("storing {} failed: {}", path_display_text(f.record.path), id.error().message);
+              written = std::unexpected(id.error());
             }
           }
         } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
-          ok = db::record_failed_file(conn, f.record, mtime, size, err->message, err->encrypted, err->transient)
-                   .has_value();
+          written = db::record_failed_file(conn, f.record, mtime, size, err->message,
+                                           err->encrypted, err->transient);
         }
-        if (ok) {
+        if (written && *written) {
+          note_index_written(indexer);
           stored = true;
           pending_change = true;
+        } else if (written) {
+          indexer.unstored_files.add(written->error().message);
+          if (pause_on_storage_failure(indexer, written->error())) {
+            storage_failed = true;
+          } else {
+            log()->debug("storing {} failed: {}", path_display_text(f.record.path),
+                         written->error().message);
+          }
         }
       }
+    }
+    if (storage_failed) {
+      // The rest of the batch waits for the pause to end; the scan that
+      // follows it finds these files again.
+      indexer.rescan_requested.store(true);
+      break;
     }
     if ((i + 1) % kIndexChangedEvery == 0 && pending_change) {
       indexer.events.send(event::IndexChanged{});
@@ -146,7 +165,11 @@ bool read_document_info_pass(Indexer& indexer) {
   {
     std::lock_guard lock(indexer.db_writer->mutex);
     if (auto r = db::update_file_info(indexer.db_writer->conn, updates); !r) {
-      log()->debug("writing document facts failed: {}", r.error().message);
+      if (!pause_on_storage_failure(indexer, r.error())) {
+        log()->debug("writing document facts failed: {}", r.error().message);
+      }
+    } else {
+      note_index_written(indexer);
     }
   }
   return true;

@@ -301,10 +301,18 @@ void indexer_main_task(std::shared_ptr<Indexer> ix_ptr, MainTaskOptions options)
     }
 
     bool did_work = false;
-    bool full_scan = ix.rescan_requested.exchange(false) || scan_pending ||
-                     (!unwatched_roots.empty() && ix.clock->now() - last_full_scan >= kUnwatchedRescanInterval);
+    // While the index cannot be written nothing that writes runs: scans,
+    // settled paths and passes wait, with whatever they owe, for the pause's
+    // wait to run out (see storage_pause.h).
+    const bool storage_waiting = ix.storage.waiting(ix.clock->now());
+    bool full_scan =
+        !storage_waiting && (ix.rescan_requested.exchange(false) || scan_pending ||
+                             (!unwatched_roots.empty() &&
+                              ix.clock->now() - last_full_scan >= kUnwatchedRescanInterval));
     std::vector<SettledPath> settled;
-    if (full_scan) {
+    if (storage_waiting) {
+      // nothing to do until the wait is over
+    } else if (full_scan) {
       scan_pending = false;
       pending.clear();
       idle_passes = 0;

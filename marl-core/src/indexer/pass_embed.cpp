@@ -121,10 +121,14 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
     std::lock_guard lock(ix.db_writer->mutex);
     auto stored = db::store_page_embeddings(ix.db_writer->conn, embed::model_id(profile), pages);
     if (!stored) {
-      log->warn("storing embeddings failed: {}", stored.error().message);
       ix.embedding_cursor.store(remembered_cursor);
+      // A storage failure ends the cycle: the batch is embedded again once
+      // the pause is over.
+      if (pause_on_storage_failure(ix, stored.error())) return true;
+      log->warn("storing embeddings failed: {}", stored.error().message);
       return false;
     }
+    note_index_written(ix);
     counts = db::count_embedded_pages(ix.db_writer->conn);
   }
 
@@ -216,6 +220,7 @@ bool embedding_pass(Indexer& ix, PassServices& services) {
     std::lock_guard lock(ix.db_writer->mutex);
     auto cleared = db::clear_all_embeddings(ix.db_writer->conn);
     if (!cleared) {
+      if (pause_on_storage_failure(ix, cleared.error())) return true;
       runtime::logger_for("marl_core::indexer")
           ->warn("clearing embeddings failed: {}", cleared.error().message);
       return false;

@@ -8,6 +8,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,29 @@ inline std::int64_t add_file(IndexerHarness& h, const std::string& path,
                                      std::move(pages), {}, priority);
   EXPECT_TRUE(id) << (id ? "" : id.error().message);
   return id ? *id : -1;
+}
+
+// Lays empty files under every catalogue name of a profile, so the presence
+// tests find the profile complete.
+inline void install_profile(const std::filesystem::path& models_dir, embed::EmbeddingProfile p,
+                            bool with_reranker = true) {
+  const auto dir = embed::model_dir_for_profile(p, models_dir);
+  std::filesystem::create_directories(dir);
+  for (const auto& f : embed::embedder_files(p))
+    std::ofstream(dir / std::string(f.file_name)) << "x";
+  if (with_reranker) {
+    for (const auto& f : embed::reranker_files(p))
+      std::ofstream(dir / std::string(f.file_name)) << "x";
+  }
+}
+
+// A reply with one vector per passage, each filled with `value`.
+inline Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, int drop = 0) {
+  const auto& e = std::get<worker::request::Embed>(req);
+  worker::response::Embedded out;
+  for (std::size_t i = 0; i + drop < e.texts.size(); ++i)
+    out.vectors.push_back(std::vector<float>(384, value));
+  return worker::WorkerResponse{out};
 }
 
 inline void exec(IndexerHarness& h, const std::string& sql) {

@@ -2,15 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "indexer/roots.h"
+#include "runtime/logging.h"
 #include "text/unicode.h"
 
 namespace marl_core::indexer {
@@ -25,9 +32,15 @@ class DirListing {
  public:
   explicit DirListing(const fs::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
     dir_ = ::fdopendir(fd);
-    if (dir_ == nullptr) ::close(fd);
+    if (dir_ == nullptr) {
+      error_ = errno;
+      ::close(fd);
+    }
   }
   ~DirListing() {
     if (dir_ != nullptr) ::closedir(dir_);
@@ -36,6 +49,7 @@ class DirListing {
   DirListing& operator=(const DirListing&) = delete;
 
   bool ok() const { return dir_ != nullptr; }
+  int error() const { return error_; }  // errno of a failed open
   int fd() const { return ::dirfd(dir_); }
 
   // The next entry other than "." and "..", or nullptr at the end.
@@ -52,7 +66,27 @@ class DirListing {
 
  private:
   DIR* dir_ = nullptr;
+  int error_ = 0;
 };
+
+// Logs one WARN per path for the life of the process: a folder that cannot
+// be read stays so from scan to scan, and one line says so.
+void warn_skipped_once(const PathRecord& rec, std::string_view why) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.insert(rec.key).second) return;
+  }
+  runtime::logger_for("marl_core::indexer")
+      ->warn("{}; skipped: {}", why, path_display_text(rec.path));
+}
+
+// A folder that cannot be listed, unless it is simply gone.
+void warn_unlistable(const PathRecord& rec, int error) {
+  if (error == ENOENT) return;
+  warn_skipped_once(rec, fmt::format("folder cannot be read ({})", std::strerror(error)));
+}
 
 std::optional<FileFacts> lstat_at(int dirfd, const char* name, struct stat& st) {
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -141,13 +175,22 @@ std::vector<fs::path> walk_directory(const fs::path& dir, bool at_drive_root, co
   ctx.progress.folder_searched();
   DirListing listing(dir);
   if (!listing.ok()) {
-    result.unreadable.push_back(make_path_key(dir));
+    PathRecord rec = make_path_key(dir);
+    warn_unlistable(rec, listing.error());
+    result.unreadable.push_back(std::move(rec));
     return subdirs;
   }
   std::uint32_t priority = folder_priority_key(dir);
   while (const dirent* e = listing.next()) {
     if (ctx.cancel.load()) break;
     fs::path entry_path = dir / e->d_name;
+    if (entry_path.native().size() >= PATH_MAX) {
+      // Nothing can open it by its path: not the walk, not the worker.
+      warn_skipped_once(make_path_key(entry_path),
+                        fmt::format("path of {} bytes is longer than the system allows ({})",
+                                    entry_path.native().size(), PATH_MAX));
+      continue;
+    }
     struct stat st {};
     EntryKind kind;
     bool stat_done = false;
@@ -271,6 +314,7 @@ WalkResult walk_roots(std::span<const fs::path> roots, const WalkContext& ctx) {
     {
       DirListing listing(root);
       if (!listing.ok()) {
+        if (listing.error() != ENOTDIR) warn_unlistable(rec, listing.error());
         result.unreadable.push_back(std::move(rec));
         continue;
       }

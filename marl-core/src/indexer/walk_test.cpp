@@ -2,13 +2,17 @@
 
 #include "indexer/walk.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "indexer/indexer_test_support.h"
+#include "indexer/pass_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::indexer {
@@ -162,6 +166,79 @@ TEST(FolderWalk, PriorityFollowsTheFolder) {
   EXPECT_EQ(priority["a.pdf"], 10u);
   EXPECT_EQ(priority["b.pdf"], 0u);
   EXPECT_EQ(priority["c.pdf"], 10u);
+}
+
+// Folders nested `levels` deep under `root`, each named with 200 letters, so
+// that the path soon outgrows PATH_MAX; made and removed relative to an open
+// folder, the only way such a tree can be handled. `leaf` names a file put in
+// the deepest folder.
+class DeepTree {
+ public:
+  DeepTree(const fs::path& root, int levels, const std::string& leaf) : root_(root) {
+    const std::string name(200, 'd');
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      ::mkdirat(fd, name.c_str(), 0755);
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+    }
+    if (fd >= 0) {
+      ::close(::openat(fd, leaf.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      ::close(fd);
+    }
+  }
+  ~DeepTree() {
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    remove_under(fd);
+    ::close(fd);
+  }
+
+ private:
+  static void remove_under(int dirfd) {
+    DIR* dir = ::fdopendir(::dup(dirfd));
+    if (dir == nullptr) return;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") entries.emplace_back(name, e->d_type == DT_DIR);
+    }
+    ::closedir(dir);
+    for (const auto& [name, is_dir] : entries) {
+      if (is_dir) {
+        const int sub = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        remove_under(sub);
+        ::close(sub);
+      }
+      ::unlinkat(dirfd, name.c_str(), is_dir ? AT_REMOVEDIR : 0);
+    }
+  }
+  fs::path root_;
+};
+
+TEST(FolderWalk, FoldersItCannotReadAndOverlongPathsAreLoggedOnceEach) {
+  marl_testing::TempDir tmp;
+  const fs::path root = tmp.path() / "docs";
+  touch(root / "a.pdf");
+  DeepTree deep(root, 25, "deep.pdf");  // 25 x 201 bytes: past PATH_MAX
+  touch(root / "locked" / "b.pdf");
+  ::chmod((root / "locked").c_str(), 0);
+  const bool as_root = ::geteuid() == 0;  // root reads any folder
+  testing::LogCapture log;
+  const std::vector<std::string> expected =
+      as_root ? std::vector<std::string>{"a.pdf", "b.pdf"} : std::vector<std::string>{"a.pdf"};
+  for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(found_names(walk({root}).result), expected);
+  ::chmod((root / "locked").c_str(), 0755);
+  EXPECT_EQ(log.count_containing(
+                "is longer than the system allows (4096); skipped: " + root.string() + "/ddd"),
+            1u)
+      << ::testing::PrintToString(log.lines());
+  if (!as_root) {
+    EXPECT_EQ(log.count_containing("folder cannot be read (Permission denied); skipped: " +
+                                   (root / "locked").string()),
+              1u)
+        << ::testing::PrintToString(log.lines());
+  }
 }
 
 TEST(FolderWalk, CancelledBeforeTheWalkPassesOverRootsButStillReports) {

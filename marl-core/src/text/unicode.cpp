@@ -151,6 +151,21 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+bool looks_garbled(std::string_view text) {
+  std::size_t drawn = 0;
+  std::size_t garbled = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 1;
+    const char32_t ch = decode_at(text, pos, len);
+    pos += len;
+    if (is_white_space(ch)) continue;
+    ++drawn;
+    if (is_garbled_char(ch)) ++garbled;
+  }
+  return drawn >= kMinGarbledChars &&
+         static_cast<double>(garbled) >= kGarbledShare * static_cast<double>(drawn);
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;

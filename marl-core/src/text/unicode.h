@@ -89,6 +89,22 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // The pieces of a text between runs of white space, empty pieces left out.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// A character that stands for a glyph without a sound Unicode mapping: NUL,
+// U+FFFD, a control other than tab and line breaks, a private-use code point
+// or a surrogate.
+inline bool is_garbled_char(char32_t ch) {
+  return ch == 0 || ch == kReplacementChar ||
+         (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || (ch >= 0xE000 && ch <= 0xF8FF) ||
+         ch >= 0xF0000 || (ch >= 0xD800 && ch <= 0xDFFF);
+}
+// A text layer counts as garbled when at least this share of at least
+// kMinGarbledChars drawn characters are garbled ones.
+inline constexpr double kGarbledShare = 0.3;
+inline constexpr std::size_t kMinGarbledChars = 10;
+// That rule applied to a text, its non-white-space characters counting as
+// the drawn ones.
+bool looks_garbled(std::string_view text);
+
 bool is_blank(std::string_view text);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);

@@ -178,12 +178,7 @@ WorkerResponse detect_page_figures(WorkerState& state, const std::filesystem::pa
   auto binding = bind_pdfium(state);
   if (!binding) return error_response("Pdfium unavailable: " + binding.error(), true);
   auto doc = PdfOpen::from_file(**binding, path);
-  if (!doc) {
-    if (doc.error().kind == PdfOpenError::Kind::Io) {
-      return error_response("Failed to open file for figures: " + doc.error().message, true);
-    }
-    return error_response("Failed to load PDF for figures: " + doc.error().message, false);
-  }
+  if (!doc) return pdf_open_error_reply(doc.error(), "figures");
   const int page_count = doc->page_count();
   auto log = runtime::logger_for("marl_core::worker");
 

@@ -75,13 +75,7 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
   if (!binding)
     return error_response(fmt::format("Pdfium unavailable for OCR: {}", binding.error()), true);
   auto doc = PdfOpen::from_file(**binding, req.path);
-  if (!doc) {
-    if (doc.error().kind == PdfOpenError::Kind::Io)
-      return error_response(fmt::format("Failed to open file for OCR: {}", doc.error().message),
-                            true);
-    return error_response(fmt::format("Failed to load PDF for OCR: {}", doc.error().message),
-                          false);
-  }
+  if (!doc) return pdf_open_error_reply(doc.error(), "OCR");
   // NaN reads as the lowest resolution.
   const float dpi = std::isnan(req.dpi) ? kMinOcrDpi : std::clamp(req.dpi, kMinOcrDpi, kMaxOcrDpi);
   const int page_count = doc->page_count();

@@ -379,6 +379,14 @@ Decoded<WorkerResponse> decode_worker_response(std::span<const std::uint8_t> bod
   return read_response(r);
 }
 
+std::optional<std::string> request::render_terms_error(const std::vector<std::string>& terms) {
+  std::size_t total = 0;
+  for (const auto& t : terms) total += t.size();
+  if (total <= request::kMaxRenderTermsBytes) return std::nullopt;
+  return fmt::format("Search terms too long to mark on the page ({} bytes; at most {})", total,
+                     request::kMaxRenderTermsBytes);
+}
+
 std::string frame_limit_message(std::uint64_t length) {
   return fmt::format("worker frame of {} bytes exceeds {}", length, kWorkerFrameLimit);
 }

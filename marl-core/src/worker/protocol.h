@@ -53,6 +53,15 @@ struct Render {
   friend bool operator==(const Render&, const Render&) = default;
 };
 
+// The terms of one Render are what the user typed into the search box; their
+// total length in bytes is capped so that a pasted text of any size cannot
+// make the worker mark a page against it.
+inline constexpr std::size_t kMaxRenderTermsBytes = 4096;
+
+// "Search terms too long to mark on the page ({} bytes; at most 4096)" when
+// the terms together are longer than kMaxRenderTermsBytes; nothing otherwise.
+std::optional<std::string> render_terms_error(const std::vector<std::string>& terms);
+
 struct ReadInfo {
   std::vector<std::filesystem::path> paths;
   friend bool operator==(const ReadInfo&, const ReadInfo&) = default;

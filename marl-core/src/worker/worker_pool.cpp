@@ -87,6 +87,9 @@ WorkerResult<WorkerResponse> send_interactive_request(WorkerPool& pool, const Wo
 WorkerResult<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
                                                  std::uint32_t page, float dpi, float max_side_px,
                                                  std::vector<std::string> terms, bool match_case) {
+  // Refused here, so that the oversized request never reaches the worker.
+  if (auto too_long = request::render_terms_error(terms))
+    return error_response(std::move(*too_long), false);
   return send_interactive_request(pool, request::Render{path, page, dpi, max_side_px, std::move(terms), match_case});
 }
 

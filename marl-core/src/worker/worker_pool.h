@@ -106,7 +106,9 @@ WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const Worke
 // Marks the interactive worker as used, then sends to it.
 WorkerResult<WorkerResponse> send_interactive_request(WorkerPool& pool, const WorkerRequest& req);
 
-// Render through the interactive worker; the reply is returned whatever its kind.
+// Render through the interactive worker; the reply is returned whatever its
+// kind. Terms over request::kMaxRenderTermsBytes in all give an Error reply without
+// asking the worker.
 WorkerResult<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
                                                  std::uint32_t page, float dpi, float max_side_px,
                                                  std::vector<std::string> terms, bool match_case);
