@@ -80,12 +80,14 @@ TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
     EXPECT_FALSE(instance_lock_free(data));
     EXPECT_EQ(c.tray, nullptr) << "the offscreen platform has no tray";
     EXPECT_TRUE(c.api->query_text().isEmpty()) << "no search without -q";
-    // It draws the theme's background, follows the theme at once and takes
-    // real input events.
+    // It draws the theme's background (the left column's, above the
+    // header's title), follows the theme at once and takes real input
+    // events.
+    const QPoint background(250, 5);
     const QPoint middle(620, 400);
-    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#0e1618"));
+    EXPECT_EQ(c.window->grabWindow().pixelColor(background), QColor("#121c1f"));
     c.api->write_dark_mode(false);
-    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#e6eceb"));
+    EXPECT_EQ(c.window->grabWindow().pixelColor(background), QColor("#f4f7f6"));
     QTest::mouseClick(c.window, Qt::LeftButton, {}, middle);
     QTest::keyClick(c.window, Qt::Key_Tab);
     controller::on_tray_quit();
