@@ -33,7 +33,7 @@
 #include "controller/viewer_open.h"
 #include "db/extracted_file.h"
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
 #include "ui/api/app_window_api.h"
@@ -61,14 +61,14 @@ struct Home {
       marl_testing::write_file_bytes(path, "%PDF-1.4\n");
       struct stat st {};
       ::stat(path.c_str(), &st);
-      std::vector<marl_core::worker::ExtractedPage> pages(kPagesPerFile);
+      std::vector<marl_core::records::ExtractedPage> pages(kPagesPerFile);
       for (int p = 0; p < kPagesPerFile; ++p) {
         pages[p].page_num = p + 1;
         pages[p].text =
             "voltage regulator ripple page " + std::to_string(p) + " of file " + std::to_string(f);
       }
       auto stored = marl_core::db::store_extracted_file(
-          db->connection, marl_core::indexer::make_path_key(path), st.st_mtim.tv_sec, st.st_size,
+          db->connection, marl_core::paths::make_path_key(path), st.st_mtim.tv_sec, st.st_size,
           std::move(pages), {}, 0);
       if (!stored) throw std::runtime_error(stored.error().message);
     }

@@ -16,6 +16,7 @@ namespace marlpdf {
 namespace {
 
 namespace worker = marl_core::worker;
+namespace records = marl_core::records;
 
 const std::string kRule(66, '=');
 const std::string kThin(66, '-');
@@ -48,7 +49,7 @@ std::string onnx_runtime_version() {
   return version;
 }
 
-const worker::OcrPageOutput* first_page(
+const records::OcrPageOutput* first_page(
     const worker::WorkerResult<worker::WorkerResponse>& outcome) {
   if (!outcome) return nullptr;
   const auto* done = std::get_if<worker::response::OcrDone>(&*outcome);

@@ -15,6 +15,7 @@
 
 #include "appdata/settings.h"
 #include "cli_common.h"
+#include "db/embeddings.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"
@@ -29,10 +30,10 @@
 #include "query/parse.h"
 #include "query/semantic.h"
 #include "query/smart.h"
+#include "records/records.h"
 #include "search_probe.h"
 #include "synthetic_pdf.h"
 #include "worker/ocr_engine.h"
-#include "worker/records.h"
 
 namespace marlpdf {
 namespace {
@@ -42,6 +43,7 @@ namespace db = marl_core::db;
 namespace idx = marl_core::indexer;
 namespace query = marl_core::query;
 namespace worker = marl_core::worker;
+namespace records = marl_core::records;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOcrDeadline = std::chrono::seconds(180);
@@ -102,7 +104,7 @@ class IndexDriver {
 };
 
 // Stored OCR word boxes of one page; none when the page has no row or no boxes.
-db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes(
+db::DbResult<std::optional<std::vector<records::OcrWordBox>>> read_page_ocr_boxes(
     db::Connection& conn, std::int64_t file_id, std::int32_t page) {
   auto stmt = conn.prepare(
       "SELECT source, ocr_boxes_blob FROM pages_meta WHERE file_id = ?1 AND page_num = ?2");
@@ -110,15 +112,15 @@ db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes
   if (auto b = stmt->bind_all(file_id, page); !b) return std::unexpected(b.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::vector<worker::OcrWordBox>>{};
+  if (!*row) return std::optional<std::vector<records::OcrWordBox>>{};
   auto blob = stmt->opt_blob(1);
   if (!blob) return std::unexpected(blob.error());
-  if (!*blob) return std::optional<std::vector<worker::OcrWordBox>>{};
-  auto boxes = worker::read_word_box_list(**blob);
+  if (!*blob) return std::optional<std::vector<records::OcrWordBox>>{};
+  auto boxes = records::read_word_box_list(**blob);
   if (!boxes)
     return std::unexpected(db::DbError{
         db::DbErrorKind::Sqlite, 0, "stored OCR word boxes are damaged: " + boxes.error().message});
-  return std::optional<std::vector<worker::OcrWordBox>>{std::move(*boxes)};
+  return std::optional<std::vector<records::OcrWordBox>>{std::move(*boxes)};
 }
 
 std::string db_text(const db::DbError& e) { return e.message; }

@@ -6,7 +6,7 @@
 #include "controller/messages.h"
 #include "controller/ui_post.h"
 #include "controller/viewer_open.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/files.h"
 #include "query/parse.h"
 #include "ui/api/app_window_api.h"
@@ -89,7 +89,7 @@ void show_opened_file(const ControllerHandle& h, ui::AppWindowApi& window,
 
 void open_library_file_task(const ControllerHandle& h, std::filesystem::path path) {
   h.runtime->spawn([h, path = std::move(path)] {
-    const std::string key = marl_core::indexer::make_path_key(path).key;
+    const std::string key = marl_core::paths::make_path_key(path).key;
     // A failed lookup reads as "not indexed".
     std::optional<query::FileByKey> found =
         h.search_db->with([&](marl_core::db::Connection& conn) -> std::optional<query::FileByKey> {

@@ -9,7 +9,7 @@
 #include "controller/settings_apply.h"
 #include "controller/ui_paths.h"
 #include "indexer/indexer.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "indexer/roots.h"
 #include "ui/api/app_window_api.h"
 
@@ -53,7 +53,7 @@ std::shared_ptr<FolderPicker> default_folder_picker() {
 
 std::string folder_name(const fs::path& folder) {
   const std::string name = idx::trim_trailing_separators(folder).filename().string();
-  return name.empty() ? idx::path_display_text(folder) : idx::utf8_display_text(name);
+  return name.empty() ? marl_core::paths::path_display_text(folder) : marl_core::paths::utf8_display_text(name);
 }
 
 std::vector<QString> folder_rows(const std::vector<fs::path>& folders) {
@@ -76,11 +76,11 @@ void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderP
       const bool own_root = std::ranges::any_of(
           applied.roots, [&](const fs::path& root) { return same_path(root, folder); });
       if (!own_root) {
-        const std::string key = idx::make_path_key(folder).key;
-        std::string covering = idx::path_display_text(folder);
+        const std::string key = marl_core::paths::make_path_key(folder).key;
+        std::string covering = marl_core::paths::path_display_text(folder);
         for (const auto& root : applied.roots) {
-          if (idx::path_key_has_prefix(key, idx::make_path_key(root).key)) {
-            covering = idx::path_display_text(root);
+          if (marl_core::paths::path_key_has_prefix(key, marl_core::paths::make_path_key(root).key)) {
+            covering = marl_core::paths::path_display_text(root);
             break;
           }
         }

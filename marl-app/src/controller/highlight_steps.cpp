@@ -1,6 +1,6 @@
 #include "controller/highlight_steps.h"
 
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "text/unicode.h"
 
 namespace marlpdf::controller {
@@ -32,7 +32,7 @@ std::vector<std::string> collect_path_components(const std::filesystem::path& pa
   for (const auto& part : path) {
     const std::string& name = part.native();
     if (name.empty() || name == "/" || name == "." || name == "..") continue;
-    parts.push_back(marl_core::indexer::utf8_display_text(name));
+    parts.push_back(marl_core::paths::utf8_display_text(name));
   }
   return parts;
 }

@@ -32,7 +32,7 @@ std::vector<std::string> raw_components(const std::filesystem::path& path) {
 }  // namespace
 
 std::string folder_breadcrumb(const std::filesystem::path& pdf,
-                              const std::optional<idx::PathRecord>& home) {
+                              const std::optional<marl_core::paths::PathRecord>& home) {
   const std::filesystem::path folder = pdf.parent_path();
   if (folder.empty()) return {};
   std::vector<std::string> parts = raw_components(folder);
@@ -47,28 +47,28 @@ std::string folder_breadcrumb(const std::filesystem::path& pdf,
   std::string crumb;
   for (const auto& part : parts) {
     if (!crumb.empty()) crumb += kCrumbSeparator;
-    crumb += idx::utf8_display_text(part);
+    crumb += marl_core::paths::utf8_display_text(part);
   }
   return crumb;
 }
 
 ui::LibraryEntry library_row(const std::filesystem::path& path,
-                             const std::optional<idx::PathRecord>& home, bool favourite) {
-  return ui::LibraryEntry{QString::fromStdString(idx::utf8_display_text(path.filename().native())),
+                             const std::optional<marl_core::paths::PathRecord>& home, bool favourite) {
+  return ui::LibraryEntry{QString::fromStdString(marl_core::paths::utf8_display_text(path.filename().native())),
                           QString::fromStdString(folder_breadcrumb(path, home)), ui_path_text(path),
                           favourite};
 }
 
 void refresh_library_model(const ControllerHandle& h, ui::AppWindowApi& window) {
-  const std::optional<idx::PathRecord>& home = idx::home_folder_record();
+  const std::optional<marl_core::paths::PathRecord>& home = idx::home_folder_record();
   std::vector<ui::LibraryEntry> history;
   std::vector<ui::LibraryEntry> favourites;
   h.library->with([&](const appdata::Library& lib) {
     std::unordered_set<std::string> starred;
-    for (const auto& path : lib.favourites) starred.insert(idx::make_path_key(path).key);
+    for (const auto& path : lib.favourites) starred.insert(marl_core::paths::make_path_key(path).key);
     history.reserve(lib.history.size());
     for (const auto& path : lib.history)
-      history.push_back(library_row(path, home, starred.contains(idx::make_path_key(path).key)));
+      history.push_back(library_row(path, home, starred.contains(marl_core::paths::make_path_key(path).key)));
     favourites.reserve(lib.favourites.size());
     for (const auto& path : lib.favourites) favourites.push_back(library_row(path, home, true));
   });

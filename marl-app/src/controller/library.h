@@ -11,7 +11,7 @@
 
 #include "appdata/user_files.h"
 #include "controller/handle.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "ui/api/row_models.h"
 
 namespace marlpdf::ui {
@@ -42,13 +42,13 @@ void refresh_library_model(const ControllerHandle& h, ui::AppWindowApi& window);
 // One row: the file name, the folder breadcrumb (relative to `home`), the
 // path, and the favourite flag.
 ui::LibraryEntry library_row(const std::filesystem::path& path,
-                             const std::optional<marl_core::indexer::PathRecord>& home,
+                             const std::optional<marl_core::paths::PathRecord>& home,
                              bool favourite);
 
 // The breadcrumb of the folder holding `pdf`: its folder names joined with
 // " › ", without the part of the home folder when it lies inside it; "Home"
 // for the home folder itself; empty when the path has no folder.
 std::string folder_breadcrumb(const std::filesystem::path& pdf,
-                              const std::optional<marl_core::indexer::PathRecord>& home);
+                              const std::optional<marl_core::paths::PathRecord>& home);
 
 }  // namespace marlpdf::controller::library

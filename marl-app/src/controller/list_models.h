@@ -13,7 +13,7 @@
 #include "query/acronyms.h"
 #include "query/parse.h"
 #include "ui/api/row_models.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marlpdf::controller {
 
@@ -36,7 +36,7 @@ bool query_is_blank(const marl_core::query::ParsedQuery& parsed);
 // lower-cased, white space around the filter ignored), at most
 // kOutlineFilterRows. Each row keeps its entry's position in the outline.
 std::vector<ui::ContentsRow> filter_outline_rows(
-    const std::vector<marl_core::worker::OutlineEntry>& outline, std::string_view filter);
+    const std::vector<marl_core::records::OutlineEntry>& outline, std::string_view filter);
 
 // One row of the duplicate-copy picker per path, in order: the file name,
 // the folder breadcrumb (relative to the home folder) and the path.

@@ -269,7 +269,7 @@ TEST_F(ControllerOps, APdfScopeComesFromTheHitsElseFromAViewerSide) {
   marl_core::query::SearchHit hit;
   hit.file_id = 5;
   hit.file_name = "a.pdf";
-  hit.path = marl_core::indexer::make_path_key("/home/u/a.pdf");
+  hit.path = marl_core::paths::make_path_key("/home/u/a.pdf");
   h().search->with([&](SearchState& s) { s.hits = {hit}; });
   auto scope = search_ux::find_pdf_scope(h(), 5);
   ASSERT_TRUE(scope);
@@ -286,7 +286,7 @@ TEST_F(ControllerOps, APdfScopeComesFromTheHitsElseFromAViewerSide) {
   scope = search_ux::find_pdf_scope(h(), 6);
   ASSERT_TRUE(scope);
   EXPECT_EQ(scope->name, "b.pdf");
-  EXPECT_EQ(scope->path_key, marl_core::indexer::make_path_key("/home/u/b.pdf").key);
+  EXPECT_EQ(scope->path_key, marl_core::paths::make_path_key("/home/u/b.pdf").key);
 }
 
 // Blocks the search connection inside a statement until another thread has
@@ -479,7 +479,7 @@ TEST_F(ControllerOps, AnUnwritableLibraryWarnsOnceAndTheWindowKeepsTheChange) {
 }
 
 TEST(LibraryBreadcrumb, Rows) {
-  const auto home = marl_core::indexer::make_path_key("/home/u");
+  const auto home = marl_core::paths::make_path_key("/home/u");
   struct Row {
     const char* pdf;
     const char* crumb;

@@ -11,7 +11,7 @@
 #include "controller/search_publish.h"
 #include "controller/search_ux.h"
 #include "controller/viewer_open.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -83,7 +83,7 @@ void on_search_in_open_pdf(const ControllerHandle& h, ui::AppWindowApi& window) 
   search_ux::set_search_scope(
       h, window,
       search_ux::PdfScope{open->file_name, open->path,
-                          marl_core::indexer::make_path_key(open->path).key, open->file_id});
+                          marl_core::paths::make_path_key(open->path).key, open->file_id});
 }
 
 void on_search_in_folder(const ControllerHandle& h, const std::shared_ptr<FolderPicker>& picker) {

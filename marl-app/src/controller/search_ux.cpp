@@ -6,7 +6,7 @@
 #include "controller/messages.h"
 #include "controller/settings_apply.h"
 #include "controller/ui_paths.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "indexer/roots.h"
 #include "ui/api/app_window_api.h"
 
@@ -69,14 +69,14 @@ std::optional<PdfScope> find_pdf_scope(const ControllerHandle& h, std::int64_t f
     for (const auto& side : v.sides) {
       const auto& open = side.open_request;
       if (open && open->file_id == file_id)
-        return PdfScope{open->file_name, open->path, idx::make_path_key(open->path).key, file_id};
+        return PdfScope{open->file_name, open->path, marl_core::paths::make_path_key(open->path).key, file_id};
     }
     return std::nullopt;
   });
 }
 
 FolderScope folder_scope_from_path(const std::filesystem::path& folder) {
-  return FolderScope{folder, idx::make_path_key(folder).key, folder_name(folder)};
+  return FolderScope{folder, marl_core::paths::make_path_key(folder).key, folder_name(folder)};
 }
 
 namespace {
@@ -85,7 +85,7 @@ namespace {
 const std::filesystem::path* covering_folder(const std::vector<std::filesystem::path>& folders,
                                              const std::string& key) {
   for (const auto& folder : folders)
-    if (idx::path_key_has_prefix(key, idx::make_path_key(folder).key)) return &folder;
+    if (marl_core::paths::path_key_has_prefix(key, marl_core::paths::make_path_key(folder).key)) return &folder;
   return nullptr;
 }
 
@@ -100,7 +100,7 @@ void search_in_folder_task(const ControllerHandle& h, std::shared_ptr<FolderPick
   picker->pick("Search in a folder", start,
                [h, settings](std::optional<std::filesystem::path> chosen) {
                  if (!chosen) return;
-                 const std::string key = idx::make_path_key(*chosen).key;
+                 const std::string key = marl_core::paths::make_path_key(*chosen).key;
                  if (!covering_folder(idx::normalize_root_list(settings.roots), key)) {
                    post_toast(h, "That folder isn't one of your indexed folders");
                    return;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "controller/ui_paths.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/files.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
@@ -12,7 +12,6 @@
 namespace marlpdf::controller::stage {
 
 namespace appdata = marl_core::appdata;
-namespace idx = marl_core::indexer;
 
 namespace {
 
@@ -26,7 +25,7 @@ std::vector<PinRecord> load_pins_at_start(const appdata::AppDirs& dirs, IndexDbR
   search_db.with([&](marl_core::db::Connection& conn) {
     for (std::size_t i = 0; i < stored.pins.size() && i < kMaxPins; ++i) {
       const appdata::PinRef& pin = stored.pins[i];
-      auto row = marl_core::query::lookup_file_by_key(conn, idx::make_path_key(pin.path).key);
+      auto row = marl_core::query::lookup_file_by_key(conn, marl_core::paths::make_path_key(pin.path).key);
       if (row && !*row) continue;  // the file is gone from the index
       PinRecord record{pin.path, pin.path.filename().string(), pin.label, -1, pin.page};
       if (row) {

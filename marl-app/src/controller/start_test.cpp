@@ -15,6 +15,7 @@
 #include "controller/controller.h"
 #include "controller/settings_apply.h"
 #include "controller/startup_checks.h"
+#include "db/embeddings.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "db/schema.h"

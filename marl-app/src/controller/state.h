@@ -18,7 +18,7 @@
 #include "controller/search_scope.h"
 #include "query/decorate.h"
 #include "query/search_types.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marlpdf::controller {
 
@@ -89,12 +89,12 @@ struct ViewerPageRequest {
   std::int32_t page = 1;       // 1-based
   // Words to highlight on the page (a hit's word boxes), with the flag the
   // render passes on.
-  std::optional<std::vector<marl_core::worker::OcrWordBox>> highlight_words;
+  std::optional<std::vector<marl_core::records::OcrWordBox>> highlight_words;
   bool highlight_words_flag = false;
   // A text to find and highlight on the page (a hit's cleaned snippet).
   std::optional<std::string> highlight_text;
   // A region to bring into view (a figure's rectangle).
-  std::optional<marl_core::worker::NormRect> focus_rect;
+  std::optional<marl_core::records::NormRect> focus_rect;
 };
 
 // The render key: two renders with keys that do not differ
@@ -124,14 +124,14 @@ inline constexpr std::size_t kRenderCacheSize = 16;
 // The document outline of the file a side shows.
 struct OutlineCache {
   std::int64_t file_id = -1;
-  std::vector<marl_core::worker::OutlineEntry> entries;
+  std::vector<marl_core::records::OutlineEntry> entries;
 };
 
 // One viewer side.
 struct ViewerSideState {
   std::optional<ViewerPageRequest> open_request;
   std::shared_ptr<const RenderedPage> rendered;
-  std::shared_ptr<const std::vector<marl_core::worker::OcrWordBox>> words;
+  std::shared_ptr<const std::vector<marl_core::records::OcrWordBox>> words;
   // Raised by one whenever the side turns to another page.
   std::uint64_t page_counter = 0;
   std::optional<OutlineCache> outline;

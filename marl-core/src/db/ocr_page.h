@@ -3,13 +3,10 @@
 // Storing the OCR result of one queued page.
 
 #include <cstdint>
-#include <span>
-#include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "db/connection.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -36,17 +33,6 @@ OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_vie
 // a file that failed or was extracted again in the meantime is dropped, and
 // the call returns false. A file id without a row is an error.
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const worker::OcrPageOutput& page);
-
-// Lower-cased words of at least two characters (runs of alphanumerics).
-using KnownWords = std::unordered_set<std::string>;
-void add_known_words(std::string_view text, KnownWords& known);
-
-// Advances `remaining` past the next box worth adding and returns it; nothing
-// when the boxes are exhausted. A box is worth adding when it has at least
-// three alphanumeric characters and fewer than 80% of its words of two or
-// more characters are known.
-const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordBox>& remaining,
-                                                const KnownWords& known);
+                              const records::OcrPageOutput& page);
 
 }  // namespace marl_core::db

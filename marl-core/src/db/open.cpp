@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +13,9 @@
 #include <unistd.h>
 
 #include "db/index_db.h"
-#include "db/text_util.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
+#include "text/utf8.h"
 
 #include <optional>
 namespace marl_core::db {
@@ -32,9 +33,9 @@ constexpr const char* kReaderPragmas =
     "PRAGMA cache_size = -32768;";
 
 DbError path_error(const std::filesystem::path& path, std::string_view why) {
-  return DbError{DbErrorKind::InvalidPath, 0,
-                 fmt::format("The index database path {} {}.",
-                             indexer::path_display_text(path), why)};
+  return DbError{
+      DbErrorKind::InvalidPath, 0,
+      fmt::format("The index database path {} {}.", paths::path_display_text(path), why)};
 }
 
 // The path as SQLite takes it. URI file names are on, so a relative name that
@@ -42,7 +43,7 @@ DbError path_error(const std::filesystem::path& path, std::string_view why) {
 DbResult<std::string> sqlite_path_text(const std::filesystem::path& path) {
   const std::string& raw = path.native();
   if (raw.find('\0') != std::string::npos) return std::unexpected(path_error(path, "holds a NUL character"));
-  if (!is_valid_utf8(raw)) return std::unexpected(path_error(path, "is not valid Unicode"));
+  if (!text::is_valid_utf8(raw)) return std::unexpected(path_error(path, "is not valid Unicode"));
   if (raw.starts_with("file:")) return "./" + raw;
   return raw;
 }
@@ -112,11 +113,11 @@ DbError with_path_and_cause(DbError error, const std::filesystem::path& path) {
       return error;
   }
   const auto folder = path.parent_path();
-  error.message += fmt::format(" The index file is {}", indexer::path_display_text(path));
+  error.message += fmt::format(" The index file is {}", paths::path_display_text(path));
   if (auto problem = folder_write_problem(folder)) {
     error.message +=
         fmt::format("; its folder {} cannot take new files: {}",
-                    indexer::path_display_text(folder.empty() ? "." : folder), *problem);
+                    paths::path_display_text(folder.empty() ? "." : folder), *problem);
   }
   error.message += ".";
   return error;
@@ -171,9 +172,9 @@ DbStatus move_corrupt_db_aside(const std::filesystem::path& path) {
     const int err = rename_noreplace(from, base + suffix);
     if (err == 0 || err == ENOENT) continue;
     const std::string why = std::system_category().message(err);
-    log->warn("could not move corrupt file aside: {} path={}", why, indexer::path_display_text(from));
+    log->warn("could not move corrupt file aside: {} path={}", why, paths::path_display_text(from));
     if (!failures.empty()) failures += "; ";
-    failures += fmt::format("{}: {}", indexer::path_display_text(from), why);
+    failures += fmt::format("{}: {}", paths::path_display_text(from), why);
   }
   if (failures.empty()) return {};
   return std::unexpected(DbError{
@@ -194,7 +195,7 @@ DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
     return std::unexpected(with_path_and_cause(first.error(), path));
   runtime::logger_for("marl_core::db")
       ->warn("database unreadable ({}); moving it aside and starting fresh path={}",
-             first.error().message, indexer::path_display_text(path));
+             first.error().message, paths::path_display_text(path));
   if (auto moved = move_corrupt_db_aside(path); !moved) return std::unexpected(moved.error());
   auto second = open_index_connection(path);
   if (!second) return std::unexpected(with_path_and_cause(second.error(), path));

@@ -8,6 +8,7 @@
 #include "db/file_info.h"
 #include "db/ocr_queue.h"
 #include "indexer/roots.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
@@ -19,7 +20,7 @@ std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::i
 
 std::string file_name_text(const fs::path& p) {
   if (!p.has_filename()) return {};
-  return utf8_display_text(p.filename().string());
+  return paths::utf8_display_text(p.filename().string());
 }
 
 }  // namespace
@@ -31,17 +32,17 @@ void order_for_extraction(std::vector<FoundFile>& files) {
   });
 }
 
-bool file_still_wanted(const PathRecord& record, const appdata::AppSettings& settings) {
+bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettings& settings) {
   bool under_root = false;
   for (const auto& root : normalize_root_list(settings.roots)) {
-    if (path_key_has_prefix(record, make_path_key(root))) {
+    if (paths::path_key_has_prefix(record, paths::make_path_key(root))) {
       under_root = true;
       break;
     }
   }
   if (!under_root) return false;
   for (const auto& ex : settings.exclude_roots) {
-    if (path_key_has_prefix(record, make_path_key(ex))) return false;
+    if (paths::path_key_has_prefix(record, paths::make_path_key(ex))) return false;
   }
   return true;
 }
@@ -101,7 +102,7 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
           if (pause_on_storage_failure(indexer, written->error())) {
             storage_failed = true;
           } else {
-            log()->debug("storing {} failed: {}", path_display_text(f.record.path),
+            log()->debug("storing {} failed: {}", paths::path_display_text(f.record.path),
                          written->error().message);
           }
         }
@@ -135,7 +136,7 @@ bool read_document_info_pass(Indexer& indexer) {
   paths.reserve(selection.size());
   for (const auto& [id, path] : selection) paths.push_back(path);
 
-  std::vector<worker::PdfInfo> infos;
+  std::vector<records::PdfInfo> infos;
   auto batch = worker::send_worker_request(*indexer.workers->background,
                                            worker::WorkerRequest{worker::request::ReadInfo{paths}});
   if (batch) {
@@ -146,7 +147,7 @@ bool read_document_info_pass(Indexer& indexer) {
   if (infos.size() != paths.size()) {
     infos.clear();
     for (const auto& path : paths) {
-      worker::PdfInfo facts;
+      records::PdfInfo facts;
       auto one = worker::send_worker_request(*indexer.workers->background,
                                              worker::WorkerRequest{worker::request::ReadInfo{{path}}});
       if (one) {

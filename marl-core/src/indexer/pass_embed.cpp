@@ -12,8 +12,8 @@
 #include "db/embeddings.h"
 #include "db/language.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/word_windows.h"
 #include "runtime/logging.h"
+#include "text/word_windows.h"
 
 namespace marl_core::indexer {
 
@@ -78,7 +78,7 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
   for (std::size_t i = 0; i < batch.size(); ++i) {
     pages[i].page_rowid = batch[i].rowid;
     const std::string_view body = batch[i].body;
-    for (const auto& span : split_word_spans(body)) {
+    for (const auto& span : text::split_word_spans(body)) {
       std::string chunk = without_zwsp(body.substr(span.first, span.second - span.first));
       passages.push_back(batch[i].prefix.empty() ? std::move(chunk)
                                                  : batch[i].prefix + "\n" + chunk);

@@ -41,8 +41,8 @@ bool figure_pass(Indexer& ix, PassServices& services) {
   req.path = candidates.path;
   std::vector<std::int64_t> rowids;
   for (const auto& page : candidates.pages) {
-    req.pages.push_back(worker::FigurePageRequest{page.page_num, page.multi_line_context,
-                                                  !page.is_ocr, page.word_boxes});
+    req.pages.push_back(records::FigurePageRequest{page.page_num, page.multi_line_context,
+                                                   !page.is_ocr, page.word_boxes});
     rowids.push_back(page.rowid);
   }
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});

@@ -9,7 +9,7 @@
 #include "db/ocr_page.h"
 #include "db/ocr_queue.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 #include "runtime/sum_types.h"
 
@@ -72,7 +72,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   const std::uint32_t page = entry->page_num;
 
   db::OcrWork before;
-  std::vector<worker::NormRect> regions;
+  std::vector<records::NormRect> regions;
   {
     std::lock_guard lock(ix.db_writer->mutex);
     before = db::count_ocr_work(ix.db_writer->conn);
@@ -80,7 +80,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
     if (read) regions = std::move(*read);
   }
   const auto name = entry->path.filename();
-  const std::string file_name = name.empty() ? std::string() : path_display_text(name);
+  const std::string file_name = name.empty() ? std::string() : paths::path_display_text(name);
   send_progress(ix, file_name, before, page);
 
   worker::request::Ocr req;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "indexer/indexer_test_support.h"
 #include "indexer/pass_cycles.h"
@@ -86,14 +87,14 @@ inline std::int64_t add_file(IndexerHarness& h, const std::string& path,
                              const std::vector<std::string>& texts,
                              const std::vector<std::uint32_t>& ocr_pages = {},
                              std::int64_t size = 1000, std::int32_t priority = 0) {
-  std::vector<worker::ExtractedPage> pages;
+  std::vector<records::ExtractedPage> pages;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const auto n = static_cast<std::uint32_t>(i + 1);
     const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
-    pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
+    pages.push_back(records::ExtractedPage{n, texts[i], ocr});
   }
   std::lock_guard lock(h.writer->mutex);
-  auto id = db::store_extracted_file(h.writer->conn, make_path_key(path), 100, size,
+  auto id = db::store_extracted_file(h.writer->conn, paths::make_path_key(path), 100, size,
                                      std::move(pages), {}, priority);
   EXPECT_TRUE(id) << (id ? "" : id.error().message);
   return id ? *id : -1;

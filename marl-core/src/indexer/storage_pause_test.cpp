@@ -77,7 +77,7 @@ TEST(StoragePause, WaitsDoubleUpToFiveMinutesAndASuccessStartsAgain) {
 }
 
 Reply ocr_done(std::uint32_t page, const std::string& text) {
-  return worker::WorkerResponse{worker::response::OcrDone{{worker::OcrPageOutput{page, text, {}}}}};
+  return worker::WorkerResponse{worker::response::OcrDone{{records::OcrPageOutput{page, text, {}}}}};
 }
 
 // The fault as it was: on a full disk the OCR pass read the same page again
@@ -210,7 +210,7 @@ TEST(IndexingOnAFullDisk,
   std::vector<FoundFile> files;
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
     const fs::path p = testing::write_doc(h.root / name, name);
-    files.push_back(FoundFile{make_path_key(p), 100, fs::file_size(p), 0});
+    files.push_back(FoundFile{paths::make_path_key(p), 100, fs::file_size(p), 0});
   }
   LogCapture log;
   disk.fill();

@@ -34,8 +34,8 @@ struct Walked {
   std::vector<IndexerEvent> events;
 };
 
-Walked walk(std::vector<fs::path> roots, const KnownRows& known = {}, std::vector<PathRecord> excluded = {},
-            bool cancel = false) {
+Walked walk(std::vector<fs::path> roots, const KnownRows& known = {},
+            std::vector<paths::PathRecord> excluded = {}, bool cancel = false) {
   auto channel = std::make_shared<EventChannel>();
   std::atomic<bool> cancel_flag{cancel};
   auto clock = std::make_shared<ManualClock>();
@@ -85,7 +85,7 @@ TEST(FolderWalk, ChangeTestAgainstKnownRows) {
     const std::string name = "f" + std::to_string(i++) + ".pdf";
     touch(root / name);
     set_mtime(root / name, t);
-    if (c.known) known.emplace(make_path_key(root / name), *c.known);
+    if (c.known) known.emplace(paths::make_path_key(root / name), *c.known);
     expected.emplace_back(name, c.found);
   }
   Walked w = walk({root}, known);
@@ -115,10 +115,11 @@ TEST(FolderWalk, WhatIsWalkedAndWhatIsNot) {
   fs::create_directory_symlink(tmp.path() / "elsewhere", root / "link");
   fs::create_symlink(tmp.path() / "elsewhere" / "linked.pdf", root / "link.pdf");
 
-  Walked w = walk({root}, {}, {make_path_key(root / "excluded")});
+  Walked w = walk({root}, {}, {paths::make_path_key(root / "excluded")});
   EXPECT_EQ(found_names(w.result), (std::vector<std::string>{"UPPER.PDF", "a.pdf", "b.pdf"}));
-  EXPECT_TRUE(w.result.seen.contains(make_path_key(root / "Report.pdf"))) << "placeholder seen as its PDF";
-  EXPECT_FALSE(w.result.seen.contains(make_path_key(root / ".Report.pdf.icloud")));
+  EXPECT_TRUE(w.result.seen.contains(paths::make_path_key(root / "Report.pdf")))
+      << "placeholder seen as its PDF";
+  EXPECT_FALSE(w.result.seen.contains(paths::make_path_key(root / ".Report.pdf.icloud")));
   EXPECT_EQ(w.pdfs, 4u) << "three PDFs and one placeholder";
   // root, sub, sub/deep; the excluded folder, skipped folders and links are not listed.
   EXPECT_EQ(w.folders, 3u);
@@ -140,16 +141,19 @@ TEST(FolderWalk, UnreadableAndEmptyRoots) {
   touch(fine / "locked" / "b.pdf");
   ::chmod((fine / "locked").c_str(), 0);
   KnownRows known;
-  known.emplace(make_path_key(empty_known / "old.pdf"), row(1, 1, 3, db::FileStatus::Indexed));
-  known.emplace(make_path_key(missing / "old.pdf"), row(1, 1, 3, db::FileStatus::Indexed));
+  known.emplace(paths::make_path_key(empty_known / "old.pdf"),
+                row(1, 1, 3, db::FileStatus::Indexed));
+  known.emplace(paths::make_path_key(missing / "old.pdf"), row(1, 1, 3, db::FileStatus::Indexed));
 
   Walked w = walk({missing, empty_known, empty_new, fine}, known);
   ::chmod((fine / "locked").c_str(), 0755);
   std::vector<std::string> unreadable;
   for (const auto& u : w.result.unreadable) unreadable.push_back(u.key);
   std::sort(unreadable.begin(), unreadable.end());
-  std::vector<std::string> expected = {make_path_key(empty_known).key, make_path_key(missing).key};
-  if (::geteuid() != 0) expected.push_back(make_path_key(fine / "locked").key);  // root reads any folder
+  std::vector<std::string> expected = {paths::make_path_key(empty_known).key,
+                                       paths::make_path_key(missing).key};
+  if (::geteuid() != 0)
+    expected.push_back(paths::make_path_key(fine / "locked").key);  // root reads any folder
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(unreadable, expected);
   EXPECT_EQ(found_names(w.result).front(), "a.pdf");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "text/utf8.h"
 #include "update/http_get.h"
 #include "update/manifest.h"
 #include "update/version.h"
@@ -60,7 +61,7 @@ CheckOutcome fetch_latest_release(std::string_view current_version,
     outcome.failure = got.error().message;
     return outcome;
   }
-  if (!is_valid_utf8(body)) {
+  if (!text::is_valid_utf8(body)) {
     outcome.kind = CheckOutcome::Kind::Failed;
     outcome.failure = "stream did not contain valid UTF-8";
     return outcome;

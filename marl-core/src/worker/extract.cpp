@@ -103,7 +103,7 @@ SecondLook decide_second_look(std::span<const std::string> labels, bool pdfium_t
 
 WorkerResponse combine_extraction(const PdfiumSide& pdfium,
                                   const std::expected<ExtractorResult, ExtractorError>& extracted) {
-  std::vector<ExtractedPage> pages;
+  std::vector<records::ExtractedPage> pages;
   const PdfDocument* doc = pdfium.doc;
   if (!extracted) {
     const std::string& why = extracted.error().message;
@@ -112,7 +112,7 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
       const int count = doc->page_count();
       pages.reserve(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
-        ExtractedPage p;
+        records::ExtractedPage p;
         p.page_num = static_cast<std::uint32_t>(i + 1);
         p.text = pdfium_page_text(*doc, p.page_num).value_or(std::string());
         p.needs_ocr = is_sparse_text(p.text);
@@ -131,15 +131,16 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
     for (const auto& [num, list] : extracted->labels) labels[num] = list;
     pages.reserve(extracted->pages.size());
     for (const ExtractorPage& ep : extracted->pages) {
-      ExtractedPage p;
+      records::ExtractedPage p;
       p.page_num = ep.index + 1;
       p.text = normalize_nfkc(ep.text);
       p.needs_ocr = is_sparse_text(p.text) || ep.needs_ocr;
       pages.push_back(std::move(p));
     }
-    const bool any = std::any_of(pages.begin(), pages.end(), [](const ExtractedPage& p) { return p.needs_ocr; });
+    const bool any = std::any_of(pages.begin(), pages.end(),
+                                 [](const records::ExtractedPage& p) { return p.needs_ocr; });
     if (any && doc) {
-      for (ExtractedPage& p : pages) {
+      for (records::ExtractedPage& p : pages) {
         if (!p.needs_ocr) continue;
         auto page = PdfPage::load(*doc, static_cast<int>(p.page_num) - 1);
         if (!page) continue;

@@ -69,7 +69,7 @@ WorkerResponse handle_read_info(WorkerState& state, const request::ReadInfo& req
   reply.infos.reserve(req.paths.size());
   for (const auto& path : req.paths) {
     auto doc = PdfOpen::from_file(**binding, path);
-    reply.infos.push_back(doc ? read_document_info(*doc) : PdfInfo{});
+    reply.infos.push_back(doc ? read_document_info(*doc) : records::PdfInfo{});
   }
   return reply;
 }

@@ -70,7 +70,8 @@ TEST_F(PdfRequestTest, ExtractGivesPagesFactsAndOutline) {
   EXPECT_FALSE(r.encrypted);
   EXPECT_EQ(r.info.title, "Manual");
   EXPECT_EQ(r.info.created_secs, 1704067200);
-  EXPECT_EQ(r.outline, (std::vector<OutlineEntry>{{"Start", 1, 0}, {"Limits", 3, 1}, {"End", 7, 0}}));
+  EXPECT_EQ(r.outline,
+            (std::vector<records::OutlineEntry>{{"Start", 1, 0}, {"Limits", 3, 1}, {"End", 7, 0}}));
 }
 
 TEST_F(PdfRequestTest, RenderDrawsThePageAndMarksTheTerms) {
@@ -114,8 +115,8 @@ TEST_F(PdfRequestTest, ReadInfoAnswersEveryPathInOrder) {
   auto r = reply<response::Info>(request::ReadInfo{{doc_, dir_ / "missing.pdf", junk_}});
   ASSERT_EQ(r.infos.size(), 3u);
   EXPECT_EQ(r.infos[0].author, "Writer");
-  EXPECT_EQ(r.infos[1], PdfInfo{});
-  EXPECT_EQ(r.infos[2], PdfInfo{});
+  EXPECT_EQ(r.infos[1], records::PdfInfo{});
+  EXPECT_EQ(r.infos[2], records::PdfInfo{});
 }
 
 struct ErrorCase {

@@ -66,7 +66,7 @@ std::expected<std::shared_ptr<WorkerPool>, SpawnError> create_worker_pool(const 
 }
 
 WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const WorkerRequest& req) {
-  const Bytes body = encode_worker_request(req);
+  const records::Bytes body = encode_worker_request(req);
   std::lock_guard lock(worker.lock_);
   try {
     return run_worker_request_blocking(*worker.process_, worker.options_, req, body);
@@ -107,14 +107,16 @@ WorkerResult<Reply> expect_reply(WorkerResult<WorkerResponse> result) {
 
 }  // namespace
 
-WorkerResult<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool, const std::filesystem::path& path,
-                                                         std::uint32_t page) {
+WorkerResult<std::vector<records::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                                  const std::filesystem::path& path,
+                                                                  std::uint32_t page) {
   auto reply = expect_reply<response::Words>(send_interactive_request(pool, request::Words{path, page}));
   if (!reply) return std::unexpected(std::move(reply).error());
   return std::move(reply->words);
 }
 
-WorkerResult<std::vector<OutlineEntry>> request_outline(WorkerPool& pool, const std::filesystem::path& path) {
+WorkerResult<std::vector<records::OutlineEntry>> request_outline(
+    WorkerPool& pool, const std::filesystem::path& path) {
   auto reply = expect_reply<response::Outline>(send_interactive_request(pool, request::Outline{path}));
   if (!reply) return std::unexpected(std::move(reply).error());
   return std::move(reply->entries);

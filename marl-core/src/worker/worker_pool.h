@@ -114,9 +114,11 @@ WorkerResult<WorkerResponse> request_page_render(WorkerPool& pool, const std::fi
                                                  std::vector<std::string> terms, bool match_case);
 // Words of a page; an Error reply gives its message, another kind
 // "unexpected worker response".
-WorkerResult<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool, const std::filesystem::path& path,
-                                                         std::uint32_t page);
-WorkerResult<std::vector<OutlineEntry>> request_outline(WorkerPool& pool, const std::filesystem::path& path);
+WorkerResult<std::vector<records::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                                  const std::filesystem::path& path,
+                                                                  std::uint32_t page);
+WorkerResult<std::vector<records::OutlineEntry>> request_outline(WorkerPool& pool,
+                                                                 const std::filesystem::path& path);
 // The embedding of one query text ("empty embedding response" when the reply
 // holds no vector).
 WorkerResult<std::vector<float>> request_query_embedding(WorkerPool& pool, EmbeddingProfile profile,

@@ -123,13 +123,16 @@ TEST(WorkerTimeouts, GrowWithTheWork) {
       {"extract, larger still", request::Extract{tmp / "huge.pdf"}, 600},
       {"extract, through a link", request::Extract{tmp / "link.pdf"}, 600},
       {"read-info, no paths", request::ReadInfo{}, 5},
-      {"read-info, three of 10 MiB", request::ReadInfo{{tmp / "a.pdf", tmp / "b.pdf", tmp / "c.pdf"}}, 22},
-      {"read-info, a missing path counts 0 bytes", request::ReadInfo{{tmp / "a.pdf", tmp / "nope.pdf"}}, 12},
+      {"read-info, three of 10 MiB",
+       request::ReadInfo{{tmp / "a.pdf", tmp / "b.pdf", tmp / "c.pdf"}}, 22},
+      {"read-info, a missing path counts 0 bytes",
+       request::ReadInfo{{tmp / "a.pdf", tmp / "nope.pdf"}}, 12},
       {"read-info, 4 GiB in all", request::ReadInfo{{tmp / "2gib-1.pdf", tmp / "2gib-2.pdf"}}, 600},
       {"ocr, no pages", request::Ocr{}, 45},
       {"ocr, three pages", request::Ocr{"x", {1, 2, 3}, 150, {}}, 135},
       {"figures, no pages", request::Figures{}, 15},
-      {"figures, two pages", request::Figures{"x", {FigurePageRequest{}, FigurePageRequest{}}}, 30},
+      {"figures, two pages",
+       request::Figures{"x", {records::FigurePageRequest{}, records::FigurePageRequest{}}}, 30},
       {"render", request::Render{}, 10},
       {"outline", request::Outline{}, 10},
       {"words", request::Words{}, 10},
@@ -348,7 +351,7 @@ TEST(WorkerPoolCalls, EveryFailedExchangeLeavesAFreshWorker) {
     // The next request runs normally on the fresh worker.
     auto next = send_worker_request(*pool->background, request::Words{"fine", 1});
     ASSERT_TRUE(next.has_value()) << next.error().message;
-    EXPECT_EQ(*next, WorkerResponse(response::Words{{OcrWordBox{"ok", {0, 0, 1, 1}}}}));
+    EXPECT_EQ(*next, WorkerResponse(response::Words{{records::OcrWordBox{"ok", {0, 0, 1, 1}}}}));
     EXPECT_EQ(pool->background->child_pid(), after);
   }
   // The interactive worker was never involved.
@@ -506,10 +509,10 @@ struct ConvenienceRow {
   std::string expected;
 };
 
-std::string describe(const WorkerResult<std::vector<OcrWordBox>>& r) {
+std::string describe(const WorkerResult<std::vector<records::OcrWordBox>>& r) {
   return r ? "ok: " + std::to_string(r->size()) + " words" : r.error().message;
 }
-std::string describe(const WorkerResult<std::vector<OutlineEntry>>& r) {
+std::string describe(const WorkerResult<std::vector<records::OutlineEntry>>& r) {
   return r ? "ok: " + std::to_string(r->size()) + " entries" : r.error().message;
 }
 std::string describe(const WorkerResult<std::vector<float>>& r) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marl_core::worker {
+namespace marl_core::records {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -51,7 +51,7 @@ class WireWriter {
   void string(std::string_view s);
   void raw(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
   // A path as its UTF-16 code units (surrogate-escaped on Linux, see
-  // indexer/path_key.h), each as a 16-bit varint.
+  // paths/path_key.h), each as a 16-bit varint.
   void path(const std::filesystem::path& p);
 
  private:
@@ -92,4 +92,4 @@ class WireReader {
   std::size_t pos_ = 0;
 };
 
-}  // namespace marl_core::worker
+}  // namespace marl_core::records

@@ -1,18 +1,12 @@
-#include "indexer/english_words.h"
-
-#include "platform/utf8.h"
+#include "text/english_words.h"
 
 #include <array>
 #include <span>
 #include <string>
 
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "text/unicode.h"
 
-#include "indexer/word_windows.h"
-
-namespace marl_core::indexer {
+namespace marl_core::text {
 namespace {
 
 constexpr std::array<std::string_view, 32> kEnglish{
@@ -37,36 +31,11 @@ bool listed(std::string_view word, std::span<const std::string_view> list) {
   return false;
 }
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_letter(char32_t c) {
-  if (c < 0x80) return is_ascii_letter(c);
-  return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
-}
-
 bool is_latin_letter(char32_t c) {
-  return is_ascii_letter(c) || c == 0xAA || c == 0xBA || (c >= 0xC0 && c <= 0x24F) ||
+  return is_ascii_alpha(c) || c == 0xAA || c == 0xBA || (c >= 0xC0 && c <= 0x24F) ||
          (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x2C60 && c <= 0x2C7F) ||
          (c >= 0xA720 && c <= 0xA7FF) || (c >= 0xFB00 && c <= 0xFB06) ||
          (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
-}
-
-std::string lower(std::string_view word) {
-  std::string out;
-  bool ascii = true;
-  for (char ch : word) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (ascii) {
-    out.assign(word);
-    for (char& ch : out) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
-  u.toLower(icu::Locale::getRoot());
-  u.toUTF8String(out);
-  return out;
 }
 
 void vote_word(std::string_view word, LanguageVotes& votes) {
@@ -74,7 +43,7 @@ void vote_word(std::string_view word, LanguageVotes& votes) {
   bool all_latin = true;
   for (std::size_t i = 0; i < word.size();) {
     std::size_t len = 0;
-    const char32_t c = platform::decode_utf8(word, i, len);
+    const char32_t c = decode_at(word, i, len);
     if (is_cjk_char(c)) ++cjk;
     if (!is_latin_letter(c)) all_latin = false;
     i += len;
@@ -107,7 +76,7 @@ void vote_word(std::string_view word, LanguageVotes& votes) {
     }
     return;
   }
-  const std::string w = lower(word);
+  const std::string w = to_lower(word);
   if (w.size() > kLongestListed) return;
   if (listed(w, kEnglish)) {
     votes.english += 1;
@@ -124,7 +93,7 @@ LanguageVotes count_english_words(std::string_view text) {
   bool in_word = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    const char32_t c = platform::decode_utf8(text, i, len);
+    const char32_t c = decode_at(text, i, len);
     if (is_letter(c)) {
       if (!in_word) start = i;
       in_word = true;
@@ -144,4 +113,4 @@ int language_flag(LanguageVotes votes) {
   return votes.english >= votes.other ? 1 : 0;
 }
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text

@@ -1,8 +1,8 @@
-#include "worker/records.h"
+#include "records/records.h"
 
 #include <gtest/gtest.h>
 
-namespace marl_core::worker {
+namespace marl_core::records {
 namespace {
 
 TEST(StoredLists, NormRectListGoldenBytes) {
@@ -65,4 +65,4 @@ TEST(Wire, SignedAndPathForms) {
 }
 
 }  // namespace
-}  // namespace marl_core::worker
+}  // namespace marl_core::records

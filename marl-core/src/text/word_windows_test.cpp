@@ -1,11 +1,11 @@
-#include "indexer/word_windows.h"
+#include "text/word_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace marl_core::indexer {
+namespace marl_core::text {
 namespace {
 
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
@@ -81,4 +81,4 @@ TEST(WordWindowsTest, EveryCjkCharacterIsAWordAndZeroWidthSpaceSeparates) {
 }
 
 }  // namespace
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text

@@ -1,8 +1,8 @@
-#include "worker/records.h"
+#include "records/records.h"
 
 #include "runtime/sum_types.h"
 
-namespace marl_core::worker {
+namespace marl_core::records {
 
 void write_norm_rect(WireWriter& w, const NormRect& r) {
   w.f32(r.x0);
@@ -181,4 +181,4 @@ Decoded<std::vector<OcrWordBox>> read_word_box_list(std::span<const std::uint8_t
   return read_sequence<OcrWordBox>(r, read_word_box);
 }
 
-}  // namespace marl_core::worker
+}  // namespace marl_core::records

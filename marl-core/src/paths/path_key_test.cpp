@@ -1,8 +1,8 @@
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 
 #include <gtest/gtest.h>
 
-namespace marl_core::indexer {
+namespace marl_core::paths {
 namespace {
 
 TEST(PathKey, CaseAndBytesAreKept) {
@@ -20,9 +20,14 @@ TEST(PathKey, PrefixRule) {
     bool want;
   };
   const Case cases[] = {
-      {"/a", "/a", true},          {"/a/x.pdf", "/a", true},   {"/ab/x.pdf", "/a", false},
-      {"/a/x.pdf", "/a/", true},   {"/x.pdf", "/", true},      {"/a", "/a/b", false},
-      {"/a/b/c/d.pdf", "/a/b", true}, {"/a", "", false},
+      {"/a", "/a", true},
+      {"/a/x.pdf", "/a", true},
+      {"/ab/x.pdf", "/a", false},
+      {"/a/x.pdf", "/a/", true},
+      {"/x.pdf", "/", true},
+      {"/a", "/a/b", false},
+      {"/a/b/c/d.pdf", "/a/b", true},
+      {"/a", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(path_key_has_prefix(c.key, c.root), c.want) << c.key << " under " << c.root;
@@ -47,4 +52,4 @@ TEST(PathKey, Utf16RoundTripIsByteExact) {
 }
 
 }  // namespace
-}  // namespace marl_core::indexer
+}  // namespace marl_core::paths

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace marl_core::indexer {
+namespace marl_core::text {
 
 struct LanguageVotes {
   std::uint32_t english = 0;
@@ -26,4 +26,4 @@ LanguageVotes count_english_words(std::string_view text);
 // English votes are at least the other votes, else 0.
 int language_flag(LanguageVotes votes);
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text

@@ -1,13 +1,13 @@
-#include "worker/wire.h"
+#include "records/wire.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "indexer/path_key.h"
-#include "platform/utf8.h"
+#include "paths/path_key.h"
+#include "text/utf8.h"
 
-namespace marl_core::worker {
+namespace marl_core::records {
 
 DecodeError decode_error(DecodeErrorKind kind) {
   switch (kind) {
@@ -46,7 +46,7 @@ void WireWriter::string(std::string_view s) {
 }
 
 void WireWriter::path(const std::filesystem::path& p) {
-  const std::u16string units = indexer::path_to_utf16(p);
+  const std::u16string units = paths::path_to_utf16(p);
   varint(units.size());
   for (char16_t u : units) varint(u);
 }
@@ -127,7 +127,7 @@ Decoded<std::string> WireReader::string() {
   if (*len > remaining()) return std::unexpected(decode_error(DecodeErrorKind::EndOfBody));
   auto bytes = raw(static_cast<std::size_t>(*len));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!platform::is_valid_utf8(text)) return std::unexpected(decode_error(DecodeErrorKind::Utf8));
+  if (!text::is_valid_utf8(text)) return std::unexpected(decode_error(DecodeErrorKind::Utf8));
   return std::string(text);
 }
 
@@ -141,7 +141,7 @@ Decoded<std::filesystem::path> WireReader::path() {
     if (!u) return std::unexpected(u.error());
     units.push_back(static_cast<char16_t>(*u));
   }
-  return indexer::path_from_utf16(units);
+  return paths::path_from_utf16(units);
 }
 
 std::size_t WireReader::reserve_hint(std::uint64_t count, std::size_t element_size) const {
@@ -150,4 +150,4 @@ std::size_t WireReader::reserve_hint(std::uint64_t count, std::size_t element_si
   return static_cast<std::size_t>(std::min<std::uint64_t>(count, cap));
 }
 
-}  // namespace marl_core::worker
+}  // namespace marl_core::records

@@ -1,10 +1,10 @@
-#include "indexer/path_key.h"
-
-#include "platform/utf8.h"
+#include "paths/path_key.h"
 
 #include <cstdint>
 
-namespace marl_core::indexer {
+#include "text/utf8.h"
+
+namespace marl_core::paths {
 PathRecord make_path_key(const std::filesystem::path& path) {
   return PathRecord{path, path.native()};
 }
@@ -20,18 +20,14 @@ bool path_key_has_prefix(const PathRecord& record, const PathRecord& root) {
   return path_key_has_prefix(record.key, root.key);
 }
 
-bool path_matches_key(std::string_view key, const std::filesystem::path& path) {
-  return make_path_key(path).key == key;
-}
-
 std::u16string path_to_utf16(const std::filesystem::path& path) {
   const std::string& s = path.native();
   std::u16string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len = 0;
-    const char32_t cp = platform::decode_utf8(s, i, len);
-    if (platform::decoded_cleanly(s, i, cp, len)) {
+    const char32_t cp = text::decode_at(s, i, len);
+    if (text::decoded_cleanly(cp, len)) {
       if (cp >= 0x10000) {
         const char32_t v = cp - 0x10000;
         out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -57,17 +53,16 @@ std::filesystem::path path_from_utf16(std::u16string_view units) {
         units[i + 1] <= 0xDFFF) {
       const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
                           (static_cast<char32_t>(units[i + 1]) - 0xDC00);
-      platform::append_utf8(out, cp);
+      text::append_utf8(out, cp);
       ++i;
     } else if (u >= 0xDC80 && u <= 0xDCFF) {
       // An escaped byte (only bytes from 0x80 on can be invalid UTF-8).
       out.push_back(static_cast<char>(u - 0xDC00));
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      // Any other lone surrogate cannot come from a Linux path; keep the
-      // text readable rather than inventing bytes.
-      platform::append_utf8(out, 0xFFFD);
     } else {
-      platform::append_utf8(out, u);
+      // Any other lone surrogate cannot come from a Linux path: append_utf8
+      // writes it as U+FFFD, keeping the text readable rather than inventing
+      // bytes.
+      text::append_utf8(out, u);
     }
   }
   return std::filesystem::path(std::move(out));
@@ -78,12 +73,12 @@ std::string utf8_display_text(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len = 0;
-    const char32_t cp = platform::decode_utf8(s, i, len);
-    if (platform::decoded_cleanly(s, i, cp, len)) {
+    const char32_t cp = text::decode_at(s, i, len);
+    if (text::decoded_cleanly(cp, len)) {
       out.append(s.substr(i, len));
       i += len;
     } else {
-      platform::append_utf8(out, 0xFFFD);
+      text::append_utf8(out, text::kReplacementChar);
       ++i;
     }
   }
@@ -94,4 +89,4 @@ std::string path_display_text(const std::filesystem::path& path) {
   return utf8_display_text(path.native());
 }
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::paths

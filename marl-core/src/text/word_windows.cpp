@@ -1,20 +1,13 @@
-#include "indexer/word_windows.h"
-
-#include "platform/utf8.h"
+#include "text/word_windows.h"
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
+#include "text/unicode.h"
 
-namespace marl_core::indexer {
+namespace marl_core::text {
 namespace {
 
-bool is_separator(char32_t c) {
-  if (c == 0x200B) return true;
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return true;
-  if (c < 0x80) return false;
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
-}
+bool is_separator(char32_t c) { return c == 0x200B || is_white_space(c); }
 
 }  // namespace
 
@@ -24,7 +17,7 @@ std::vector<std::pair<std::size_t, std::size_t>> split_word_spans(std::string_vi
   std::size_t word_start = 0;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    const char32_t c = platform::decode_utf8(text, i, len);
+    const char32_t c = decode_at(text, i, len);
     if (is_separator(c)) {
       if (in_word) words.emplace_back(word_start, i);
       in_word = false;
@@ -53,4 +46,4 @@ std::vector<std::pair<std::size_t, std::size_t>> split_word_spans(std::string_vi
   return spans;
 }
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace marl_core::indexer {
+namespace marl_core::paths {
 
 struct PathRecord {
   std::filesystem::path path;  // the native path, unchanged
@@ -39,9 +39,6 @@ PathRecord make_path_key(const std::filesystem::path& path);
 bool path_key_has_prefix(const PathRecord& record, const PathRecord& root);
 bool path_key_has_prefix(std::string_view key, std::string_view root_key);
 
-// True when the key of `path` equals `key` byte for byte.
-bool path_matches_key(std::string_view key, const std::filesystem::path& path);
-
 // --- Paths as UTF-16 code units (the stored `path_raw` form) --------------
 //
 // A path's bytes are decoded as strict UTF-8; every byte that is not part of
@@ -58,4 +55,4 @@ std::string path_display_text(const std::filesystem::path& path);
 // Same rule for any byte string (file names, single components).
 std::string utf8_display_text(std::string_view bytes);
 
-}  // namespace marl_core::indexer
+}  // namespace marl_core::paths

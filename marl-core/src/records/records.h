@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "worker/wire.h"
+#include "records/wire.h"
 
-namespace marl_core::worker {
+namespace marl_core::records {
 
 // Page-relative rectangle: fractions of the page's width and height from the
 // top-left corner of the page as displayed, normally within 0..1.
@@ -136,4 +136,4 @@ Bytes encode_word_box_list(std::span<const OcrWordBox> boxes);
 Decoded<std::vector<NormRect>> read_norm_rect_list(std::span<const std::uint8_t> bytes);
 Decoded<std::vector<OcrWordBox>> read_word_box_list(std::span<const std::uint8_t> bytes);
 
-}  // namespace marl_core::worker
+}  // namespace marl_core::records

@@ -1,11 +1,11 @@
-#include "indexer/english_words.h"
+#include "text/english_words.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace marl_core::indexer {
+namespace marl_core::text {
 namespace {
 
 TEST(EnglishWordsTest, CountsFunctionWordsAndSignsOfOtherLanguages) {
@@ -44,4 +44,4 @@ TEST(EnglishWordsTest, FlagNeedsTenVotesAndATieIsEnglish) {
 }
 
 }  // namespace
-}  // namespace marl_core::indexer
+}  // namespace marl_core::text
