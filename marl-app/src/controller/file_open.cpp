@@ -9,11 +9,13 @@
 #include "paths/path_key.h"
 #include "query/files.h"
 #include "query/parse.h"
+#include "text/unicode.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
 
 namespace query = marl_core::query;
+namespace text = marl_core::text;
 
 namespace {
 
@@ -35,7 +37,7 @@ std::optional<std::string> viewer_snippet_text(std::string_view snippet) {
     }
     plain.push_back(snippet[pos++]);
   }
-  std::string collapsed = query::collapse_whitespace(plain);
+  std::string collapsed = text::collapse_white_space(plain);
   std::size_t words = collapsed.empty() ? 0 : 1;
   for (char c : collapsed) words += c == ' ' ? 1 : 0;
   if (words < kViewerSnippetWords) return std::nullopt;

@@ -68,7 +68,7 @@ TEST_F(OpeningAndCompletions, TheViewerGetsAFiguresRectangleOrASnippetOfThreeWor
   hit.figure = query::FigureMatch{"chart", "Pump curve", {0.1f, 0.2f, 0.5f, 0.6f}};
   auto figure = hit_page_request(hit);
   ASSERT_TRUE(figure.focus_rect);
-  EXPECT_EQ(*figure.focus_rect, (marl_core::worker::NormRect{0.1f, 0.2f, 0.5f, 0.6f}));
+  EXPECT_EQ(*figure.focus_rect, (marl_core::records::NormRect{0.1f, 0.2f, 0.5f, 0.6f}));
   EXPECT_FALSE(figure.highlight_text) << "a figure passes no snippet";
 }
 

@@ -34,7 +34,7 @@ bool query_is_blank(const query::ParsedQuery& parsed) {
 }
 
 std::vector<ui::ContentsRow> filter_outline_rows(
-    const std::vector<marl_core::worker::OutlineEntry>& outline, std::string_view filter) {
+    const std::vector<marl_core::records::OutlineEntry>& outline, std::string_view filter) {
   const std::string needle = text::to_lower(text::trim(filter));
   std::vector<ui::ContentsRow> rows;
   for (std::size_t i = 0; i < outline.size(); ++i) {

@@ -37,7 +37,7 @@ TEST(QueryChipModel, BlankMeansNothingToLookFor) {
 }
 
 TEST(OutlineRows, FilterKeepsPositionsAndCapsAMatchingFilter) {
-  std::vector<marl_core::worker::OutlineEntry> outline;
+  std::vector<marl_core::records::OutlineEntry> outline;
   for (int i = 0; i < 600; ++i)
     outline.push_back({i % 6 == 0 ? "Overview" : "Match " + std::to_string(i),
                        static_cast<std::uint32_t>(i + 1), static_cast<std::uint8_t>(i % 3)});
@@ -51,7 +51,7 @@ TEST(OutlineRows, FilterKeepsPositionsAndCapsAMatchingFilter) {
 }
 
 TEST(OutlineRows, FilterIgnoresCaseBeyondAscii) {
-  const std::vector<marl_core::worker::OutlineEntry> outline = {{"Intro", 1, 0},
+  const std::vector<marl_core::records::OutlineEntry> outline = {{"Intro", 1, 0},
                                                                 {"Électrique", 5, 1}};
   for (const char* filter : {"élec", "ÉLEC"}) {
     const auto rows = filter_outline_rows(outline, filter);

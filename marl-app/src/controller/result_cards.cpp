@@ -131,7 +131,7 @@ bool word_matches_query_term(std::string_view word, std::string_view term, bool 
 
 std::vector<SnippetSpan> snippet_spans(std::string_view snippet,
                                        const std::vector<std::string>& terms, bool case_sensitive) {
-  const std::string collapsed = query::collapse_whitespace(snippet);
+  const std::string collapsed = text::collapse_white_space(snippet);
   if (collapsed.find("\xEE\x80\x80") != std::string::npos) return marked_spans(collapsed);
   return word_spans(collapsed, terms, case_sensitive);
 }

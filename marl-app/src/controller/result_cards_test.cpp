@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/library.h"
+#include "paths/path_key.h"
 #include "testing/scoped_env.h"
 
 namespace marlpdf::controller {
@@ -20,7 +21,7 @@ query::SearchHit hit(std::int64_t file, std::int32_t page, std::string path,
   query::SearchHit h;
   h.file_id = file;
   h.page_num = page;
-  h.path = marl_core::indexer::make_path_key(path);
+  h.path = marl_core::paths::make_path_key(path);
   h.file_name = std::filesystem::path(path).filename().string();
   h.snippet = std::move(snippet);
   return h;

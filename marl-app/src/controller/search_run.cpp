@@ -16,11 +16,13 @@
 #include "query/files.h"
 #include "query/highlight_terms.h"
 #include "runtime/logging.h"
+#include "text/unicode.h"
 
 namespace marlpdf::controller {
 
 namespace embed = marl_core::embed;
 namespace query = marl_core::query;
+namespace text = marl_core::text;
 
 namespace {
 
@@ -141,7 +143,7 @@ void run_search(const ControllerHandle& h, std::uint8_t level) {
   const query::SearchRequest& request = snap.request;
   const std::uint64_t generation = snap.generation;
 
-  if (query::trim_unicode_space(request.query).empty()) {
+  if (text::trim(request.query).empty()) {
     const bool current = h.search->with([&](SearchState& s) {
       if (s.generation != generation) return false;
       s.hits.clear();
