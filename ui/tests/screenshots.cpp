@@ -60,6 +60,12 @@ void fill_indexed(AppWindowApi& api) {
   api.write_scanned_file_count(3);
 }
 
+// Lets the first frames place the layouts.
+void settle_layout() {
+  QDeadlineTimer layout(300);
+  while (!layout.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Moves the pointer to `point` of the window's scene.
 void move_pointer(QQuickWindow& window, QPointF point) {
   QMouseEvent move(QEvent::MouseMove, point, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -132,6 +138,43 @@ const std::vector<ScreenshotState>& states() {
            api.write_scope_name(QStringLiteral("relay-datasheet.pdf"));
            api.write_scope_path(QStringLiteral("/home/marl/Documents/relay-datasheet.pdf"));
          }},
+        // The search tools card with nothing searched yet.
+        {"search-tools", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
+        // The search tools card while the library is read.
+        {"search-tools-indexing",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_reading_text(true);
+           // Few files: the progress details stay closed over the card.
+           api.write_read_text_done(3);
+           api.write_read_text_total(8);
+         }},
+        // The add-folder prompt's button under the pointer, and focused.
+        {"add-folder-hovered",
+         {1240, 800},
+         true,
+         [](AppWindowApi&) {},
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           if (auto* button = window.findChild<QQuickItem*>(QStringLiteral("add_folder_button")))
+             move_pointer(window, button->mapToScene(QPointF(20, 10)));
+         }},
+        {"add-folder-focused",
+         {1240, 800},
+         true,
+         [](AppWindowApi&) {},
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           auto* button = window.findChild<QQuickItem*>(QStringLiteral("add_folder_button"));
+           auto* scope =
+               button ? qobject_cast<QQuickItem*>(button->property("key_scope").value<QObject*>())
+                      : nullptr;
+           if (scope != nullptr) scope->forceActiveFocus(Qt::TabFocusReason);
+         }},
         // A chip of every kind, a hint and one chip too wide for the row.
         {"query-chips",
          {1480, 800},
@@ -172,9 +215,7 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) {
-           // The dock's layout is placed with the first frames.
-           QDeadlineTimer layout(300);
-           while (!layout.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+           settle_layout();
            auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_15"));
            auto* area = slot ? qobject_cast<QQuickItem*>(
                                    slot->parentItem()->property("tip_area").value<QObject*>())
