@@ -47,6 +47,17 @@ bool wait_until_shown(QQuickWindow& window) {
   return shown;
 }
 
+bool wait_until_active(QQuickWindow& window) {
+  if (!wait_until_shown(window)) return false;
+  window.requestActivate();
+  return marl_testing::run_until([&] { return window.isActive(); });
+}
+
+QQuickItem* loader_item(QQuickWindow& window, const QString& name) {
+  auto* loader = window.findChild<QQuickItem*>(name);
+  return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
+}
+
 int count_lines_with(std::string_view text, std::string_view part) {
   int count = 0;
   std::size_t start = 0;

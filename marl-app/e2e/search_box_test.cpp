@@ -29,8 +29,7 @@ using marl_testing::window_callbacks;
 
 // The item of the window's slot loader `n`, or null while it is empty.
 QQuickItem* slot_item(QQuickWindow& window, int n) {
-  auto* loader = window.findChild<QQuickItem*>(QStringLiteral("slot_%1").arg(n));
-  return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
+  return loader_item(window, QStringLiteral("slot_%1").arg(n));
 }
 
 TEST(SearchBox, TypingSearchesOnceAfterThePause) {
@@ -41,10 +40,7 @@ TEST(SearchBox, TypingSearchesOnceAfterThePause) {
   ASSERT_EQ(home.index_library(), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
-    ASSERT_TRUE(wait_until_shown(window));
-    // Key events reach the focused item of the active window only.
-    window.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(wait_until_active(window));
     auto* field = window.property("search_field").value<QQuickItem*>();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(run_until([&] { return field->hasActiveFocus(); }));

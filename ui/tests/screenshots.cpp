@@ -60,6 +60,14 @@ void fill_indexed(AppWindowApi& api) {
   api.write_scanned_file_count(3);
 }
 
+// An indexed library with a query read as `chips`.
+void show_chips(AppWindowApi& api, std::vector<marlpdf::ui::QueryChipEntry> chips) {
+  fill_indexed(api);
+  api.write_query_text(QStringLiteral("x"));
+  api.write_query_blank(false);
+  api.query_chips()->set_rows(std::move(chips));
+}
+
 // Lets the first frames place the layouts.
 void settle_layout() {
   QDeadlineTimer layout(300);
@@ -180,34 +188,26 @@ const std::vector<ScreenshotState>& states() {
          {1480, 800},
          true,
          [](AppWindowApi& api) {
-           fill_indexed(api);
-           api.write_query_text(QStringLiteral("x"));
-           api.write_query_blank(false);
-           api.query_chips()->set_rows(
-               {{"", "Phrase", QStringLiteral("\u201crelay coil\u201d"), false},
-                {"", "Without", "motor", false},
-                {"", "At least", "3.3 V", false},
-                {"also:PWM", "Also", "PWM", false},
-                {"facet:chart", "Looks for", "charts", false},
-                {"", "", "Add a unit to 50", true}});
+           show_chips(api, {{"", "Phrase", QStringLiteral("\u201crelay coil\u201d"), false},
+                            {"", "Without", "motor", false},
+                            {"", "At least", "3.3 V", false},
+                            {"also:PWM", "Also", "PWM", false},
+                            {"facet:chart", "Looks for", "charts", false},
+                            {"", "", "Add a unit to 50", true}});
          }},
         // A chip wider than the row: capped and elided, the rest cut off.
         {"query-chip-elided",
          {1240, 800},
          true,
          [](AppWindowApi& api) {
-           fill_indexed(api);
-           api.write_query_text(QStringLiteral("x"));
-           api.write_query_blank(false);
-           api.query_chips()->set_rows(
-               {{"", "Phrase",
-                 QStringLiteral("\u201ca very long phrase that runs far past the right "
-                                "edge of the results pane, so the chip is capped at the pane and "
-                                "its text ends in an ellipsis\u201d"),
-                 false},
-                {"", "Without", "motor", false}});
+           show_chips(api,
+                      {{"", "Phrase",
+                        QStringLiteral("\u201ca very long phrase that runs far past the right "
+                                       "edge of the results pane, so the chip is capped at the "
+                                       "pane and its text ends in an ellipsis\u201d"),
+                        false},
+                       {"", "Without", "motor", false}});
          }},
-        // The dock with a tip.
         // The dock with its first tip, which has an action, under the pointer.
         {"dock-tip",
          {1240, 800},
