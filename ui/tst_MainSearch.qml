@@ -389,7 +389,7 @@ TestCase {
     function test_refining_shows_and_hides_at_once() {
         AppWindowApi.refining = true;
         verify(slot(6).item !== null);
-        compare(slot(6).item.opacity, 1);
+        compare((slot(6).item as Item).opacity, 1);
         verify(slot(6).visible);
         AppWindowApi.refining = false;
         compare(slot(6).item, null);
