@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -45,6 +46,16 @@ bool wait_until_shown(QQuickWindow& window) {
   const bool shown = marl_testing::run_until([&] { return window.isExposed() && swapped; });
   QObject::disconnect(connection);
   return shown;
+}
+
+QQuickItem* wait_for_search_field(QQuickWindow& window) {
+  if (!wait_until_shown(window)) return nullptr;
+  window.requestActivate();
+  if (!QTest::qWaitForWindowActive(&window)) return nullptr;
+  auto* field = window.property("search_field").value<QQuickItem*>();
+  if (field == nullptr || !marl_testing::run_until([&] { return field->hasActiveFocus(); }))
+    return nullptr;
+  return field;
 }
 
 int count_lines_with(std::string_view text, std::string_view part) {
