@@ -251,21 +251,24 @@ void BM_InterruptLatency(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     for (int round = 0; round < 30; ++round, ++i) {
-      g_slow_calls = 0;
+      // The older query is submitted without an edit, so that no completion
+      // lookup shares the connection with it.
       g_slow = true;
-      s.submit(kQueries[i % kQueries.size()]);
+      s.api->write_query_text(QString::fromStdString(kQueries[i % kQueries.size()]));
+      emit s.api->submit_query();
+      const std::uint64_t older = s.h().search->copy().generation;
       const auto until = Clock::now() + std::chrono::seconds(10);
+      while (s.h().running_generation->load() != older && Clock::now() < until)
+        std::this_thread::yield();
+      g_slow_calls = 0;
       while (g_slow_calls.load() < 5 && Clock::now() < until) std::this_thread::yield();
-      const std::uint64_t older = s.h().running_generation->load();
-      if (older == 0) {
+      if (s.h().running_generation->load() != older) {
         state.SkipWithError("the older search never ran inside SQLite");
         break;
       }
       const int before = s.cards_set;
       g_slow = false;
-      const QString text = QString::fromStdString(kQueries[(i + 7) % kQueries.size()]);
-      s.api->write_query_text(text);
-      emit s.api->query_edited(text);
+      s.api->write_query_text(QString::fromStdString(kQueries[(i + 7) % kQueries.size()]));
       const auto start = Clock::now();
       emit s.api->submit_query();  // raises the generation: interrupts the older search
       while (s.h().running_generation->load() == older) {
@@ -281,9 +284,10 @@ void BM_InterruptLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_InterruptLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Two broad queries whose 500 hits spread over about 200 PDFs, taken in turn
+// Two broad queries whose 500 hits spread over about 200 PDFs of the index
+// bench/real_index.sh makes, taken in turn
 // so that every publish replaces the cards.
-const std::vector<std::string> kBroad = {"the", "and"};
+const std::vector<std::string> kBroad = {"contents", "documentation"};
 
 void BM_ShowResults200Cards(benchmark::State& state) {
   Started& s = started();
