@@ -58,6 +58,14 @@ QQuickItem* loader_item(QQuickWindow& window, const QString& name) {
   return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
 }
 
+QQuickItem* wait_for_search_field(QQuickWindow& window) {
+  if (!wait_until_active(window)) return nullptr;
+  auto* field = window.property("search_field").value<QQuickItem*>();
+  if (field == nullptr || !marl_testing::run_until([&] { return field->hasActiveFocus(); }))
+    return nullptr;
+  return field;
+}
+
 int count_lines_with(std::string_view text, std::string_view part) {
   int count = 0;
   std::size_t start = 0;

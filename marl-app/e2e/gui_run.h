@@ -51,6 +51,11 @@ bool wait_until_active(QQuickWindow& window);
 // shows none (or no such loader exists).
 QQuickItem* loader_item(QQuickWindow& window, const QString& name);
 
+// Waits until the window is shown and active (key events reach the focused
+// item of the active window only) and its search field has the focus.
+// Returns the field, or null when any of it does not happen.
+QQuickItem* wait_for_search_field(QQuickWindow& window);
+
 // The lines of `text` that contain `part`.
 int count_lines_with(std::string_view text, std::string_view part);
 

@@ -40,10 +40,8 @@ TEST(SearchBox, TypingSearchesOnceAfterThePause) {
   ASSERT_EQ(home.index_library(), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
-    ASSERT_TRUE(wait_until_active(window));
-    auto* field = window.property("search_field").value<QQuickItem*>();
+    QQuickItem* field = wait_for_search_field(window);
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(run_until([&] { return field->hasActiveFocus(); }));
     EXPECT_NE(slot_item(window, 5), nullptr) << "the placeholder of the empty field";
     EXPECT_EQ(slot_item(window, 7), nullptr);
 
