@@ -74,6 +74,13 @@ DbResult<IndexedFile> read_indexed_file_row(const Statement& row) {
   return file;
 }
 
+DbResult<std::optional<std::int64_t>> find_file_id(Connection& conn, std::string_view path_key) {
+  auto stmt = conn.prepare_cached("SELECT id FROM files WHERE path_key = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind_all(path_key); !b) return std::unexpected(b.error());
+  return optional_int64(*stmt);
+}
+
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
                                                         const indexer::PathRecord& record) {
   auto stmt = conn.prepare_cached(std::string(kSelectFiles) + "\nWHERE path_key = ?1");

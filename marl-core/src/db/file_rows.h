@@ -62,6 +62,9 @@ DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int 
 // extract_version".
 DbResult<IndexedFile> read_indexed_file_row(const Statement& row);
 
+// The id of the file row with this path key; nothing when there is none.
+DbResult<std::optional<std::int64_t>> find_file_id(Connection& conn, std::string_view path_key);
+
 // Nothing when the key has no row.
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
                                                         const indexer::PathRecord& record);
