@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/index_db.h"
+#include "testing/index_writes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -44,9 +45,10 @@ BuiltIndex& built_index() {
                              "whole load range, with ceramic capacitors at input and output.",
                          false});
       }
-      auto id = db::store_extracted_file(opened->connection,
-                                         marl_core::indexer::make_path_key("/bench/f" + std::to_string(f) + ".pdf"),
-                                         1, 1, std::move(pages), {}, 0);
+      auto id = marl_testing::store_extracted(
+          opened->connection,
+          marl_core::indexer::make_path_key("/bench/f" + std::to_string(f) + ".pdf"), 1, 1,
+          std::move(pages), {}, 0);
       if (!id) {
         b->error = id.error().message;
         return b;

@@ -23,6 +23,7 @@
 #include "query/keyword.h"
 #include "query/snippet.h"
 #include "query/terms.h"
+#include "testing/index_writes.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ std::filesystem::path generated_index() {
       }
       const auto record = indexer::make_path_key("/bench/library/folder" + std::to_string(f % 40) +
                                                  "/doc" + std::to_string(f) + ".pdf");
-      auto id = db::store_extracted_file(db->connection, record, 1'700'000'000 + f, 100'000, std::move(pages), {}, 0);
+      auto id = marl_testing::store_extracted(db->connection, record, 1'700'000'000 + f, 100'000,
+                                              std::move(pages), {}, 0);
       if (!id) throw std::runtime_error(id.error().message);
     }
     if (auto r = db->connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"); !r) {

@@ -16,6 +16,7 @@
 
 #include "db/index_db.h"
 #include "indexer/path_key.h"
+#include "testing/index_writes.h"
 #include "testing/temp_dir.h"
 #include "worker/records.h"
 
@@ -56,15 +57,15 @@ class SearchFixture {
       const bool ocr = is_ocr(desc, n);
       pages.push_back(marl_core::worker::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = marl_core::db::store_extracted_file(writer(), marl_core::indexer::make_path_key(desc.path),
-                                                  desc.mtime, desc.size, std::move(pages),
-                                                  desc.outline, 0);
+    auto id =
+        marl_testing::store_extracted(writer(), marl_core::indexer::make_path_key(desc.path),
+                                      desc.mtime, desc.size, std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
     for (auto n : desc.ocr_pages) {
       marl_core::worker::OcrPageOutput out;
       out.page_num = n;
       out.text = desc.pages.at(n - 1);
-      auto stored = marl_core::db::store_ocr_page(writer(), *id, out);
+      auto stored = marl_testing::store_ocr_result(writer(), *id, out);
       if (!stored) throw std::runtime_error(stored.error().message);
     }
     return *id;
@@ -105,7 +106,7 @@ class SearchFixture {
     p.page_num = page;
     c.pages.push_back(p);
     marl_core::worker::PageFigures result{page, std::move(boxes)};
-    auto r = marl_core::db::store_page_figures(writer(), c, std::span(&result, 1));
+    auto r = marl_testing::store_figure_results(writer(), c, std::span(&result, 1));
     if (!r) throw std::runtime_error(r.error().message);
   }
 

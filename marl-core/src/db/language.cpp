@@ -1,18 +1,10 @@
 #include "db/language.h"
 
+#include "content/language.h"
 #include "db/cjk_segment.h"
-#include "db/text_util.h"
 #include "indexer/english_words.h"
 
 namespace marl_core::db {
-
-bool append_language_sample(std::string& sample, std::string_view page_text) {
-  if (sample.size() > kLanguageSampleBytes - 1) return false;
-  const std::size_t room = kLanguageSampleBytes - sample.size();
-  sample.append(page_text.substr(0, utf8_floor(page_text, room)));
-  sample.push_back(' ');
-  return true;
-}
 
 DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt) {
   std::vector<std::int64_t> ids;
@@ -54,9 +46,9 @@ DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limi
         auto has = pages->step();
         if (!has) return std::unexpected(has.error());
         if (!*has) break;
-        if (sample.size() > kLanguageSampleBytes - 1) break;  // later pages are not read
+        if (sample.size() > content::kLanguageSampleBytes - 1) break;  // later pages are not read
         const MaybeOwnedText body = strip_cjk_separators(pages->text_view(0));
-        append_language_sample(sample, body.view());
+        content::append_language_sample(sample, body.view());
       }
     }
     const int flag = indexer::language_flag(indexer::count_english_words(sample));

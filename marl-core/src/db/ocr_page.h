@@ -1,39 +1,38 @@
 #pragma once
 
-// Storing the OCR result of one queued page.
+// Storing the OCR result of one queued page. The page's new rows come worked
+// out (content/ocr_page.h) from what read_ocr_page_base returns; this layer
+// writes them as given.
 
 #include <cstdint>
-#include <span>
-#include <string>
-#include <unordered_set>
+#include <optional>
 
+#include "content/ocr_page.h"
 #include "db/connection.h"
-#include "worker/records.h"
 
 namespace marl_core::db {
 
-// Writes the result in one transaction: a page queued as a whole gets the OCR
-// text and becomes an "ocr" page; a native page whose picture areas were
-// queued keeps its text and gains the OCR words it did not already contain
-// (remembered in its word blob). The page's embeddings are dropped, its queue
-// entry removed and the file's counters and status brought up to date.
+// What the index holds of the page a result is for: the file's chrome keys,
+// the page's texts (when it has a row) and whether only its picture areas
+// were queued. Nothing when the result comes late: the file is no longer
+// indexed (status "indexed" or "partial_ocr") or the page's queue row is
+// gone, because it failed or was extracted again meanwhile; storing it would
+// revive a failed file or undo newer text. A file id without a row is an
+// error. A single read.
+DbResult<std::optional<content::OcrPageBase>> read_ocr_page_base(Connection& conn,
+                                                                 std::int64_t file_id,
+                                                                 std::uint32_t page_num);
+
+// Writes the rows in one transaction: a page without a row is inserted; a
+// page with one gets the new card (when `rows` says it replaces the text),
+// its source and word blob, and loses its embeddings. The page's queue entry
+// goes and the file's counters and status are brought up to date.
 //
-// A result is stored only while the file is still indexed (status "indexed"
-// or "partial_ocr") and the page's queue row still exists: a late result for
-// a file that failed or was extracted again in the meantime is dropped, and
-// the call returns false. A file id without a row is an error.
+// Returns false, writing nothing, when the result came late after all (the
+// queue row is gone or the file is no longer indexed): `rows` should be
+// worked out from read_ocr_page_base under the same hold of the writer's
+// lock.
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const worker::OcrPageOutput& page);
-
-// Lower-cased words of at least two characters (runs of alphanumerics).
-using KnownWords = std::unordered_set<std::string>;
-void add_known_words(std::string_view text, KnownWords& known);
-
-// Advances `remaining` past the next box worth adding and returns it; nothing
-// when the boxes are exhausted. A box is worth adding when it has at least
-// three alphanumeric characters and fewer than 80% of its words of two or
-// more characters are known.
-const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordBox>& remaining,
-                                                const KnownWords& known);
+                              const content::OcrPageRows& rows);
 
 }  // namespace marl_core::db

@@ -50,7 +50,8 @@ TEST_F(StoreOcrPageTest, WholePageResultReplacesTextAndTracksTheQueue) {
   const auto r1 = page_rowid(id, 1);
   embed(r1);
   const std::vector<OcrWordBox> words = {box("Recognised"), box("scan")};
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "Recognised scan text", words})));
+  EXPECT_TRUE(must(
+      marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "Recognised scan text", words})));
   EXPECT_EQ(strip_cjk_separators(body(r1)).view(),
             cards::build_page_card("Recognised scan text", kEmptyKeys, "", "").body);
   {
@@ -65,7 +66,7 @@ TEST_F(StoreOcrPageTest, WholePageResultReplacesTextAndTracksTheQueue) {
   EXPECT_EQ(int_value("SELECT scanned_pages FROM files"), 1);
   EXPECT_EQ(int_value("SELECT english IS NULL FROM files"), 1);
   // The last page: the file is indexed.
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{2, "second", {}})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(conn(), id, OcrPageOutput{2, "second", {}})));
   EXPECT_EQ(status_of(id), "indexed");
   EXPECT_EQ(int_value("SELECT scanned_pages FROM files"), 0);
   EXPECT_EQ(meta(page_rowid(id, 2)), "ocr:00");
@@ -76,37 +77,13 @@ TEST_F(StoreOcrPageTest, ResultWithoutLettersOrDigitsKeepsTheOldText) {
   const auto r = page_rowid(id, 1);
   const std::string before = body(r);
   embed(r);
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "... -- ,,", {box("--")}})));
+  EXPECT_TRUE(
+      must(marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "... -- ,,", {box("--")}})));
   EXPECT_EQ(body(r), before);
   EXPECT_EQ(meta(r).substr(0, 4), "ocr:");
   EXPECT_NE(meta(r), "ocr:");
   EXPECT_EQ(embeddings_of(r), 0);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
-}
-
-TEST(LongWordFilterTest, KeepsBoxesWithEnoughNewWords) {
-  KnownWords known;
-  add_known_words("The Meter reads volts and AMPS on every range", known);
-  struct Case {
-    std::string text;
-    bool kept;
-  };
-  const std::vector<Case> cases = {
-      {"R1", false},                                 // two alphanumerics
-      {"Ohm meter", true},                           // 1 of 2 known
-      {"the meter reads volts sensor", false},       // 4 of 5 known: 20 is not below 20
-      {"the meter reads sensor probe", true},        // 3 of 5
-      {"METER VOLTS", false},                        // case is ignored
-      {"a b c", false},                              // no word of two characters
-      {"x-1 2", false},                              // three alphanumerics, no long word
-      {"Widerstand", true},
-  };
-  for (const Case& c : cases) {
-    const std::vector<OcrWordBox> boxes = {box(c.text)};
-    std::span<const OcrWordBox> remaining(boxes);
-    EXPECT_EQ(long_word_filter_step(remaining, known) != nullptr, c.kept) << c.text;
-    EXPECT_TRUE(remaining.empty());
-  }
 }
 
 TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
@@ -115,7 +92,8 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   must(enqueue_ocr_pages(conn(), id, std::vector<worker::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   EXPECT_EQ(status_of(id), "partial_ocr");
   const std::vector<OcrWordBox> words = {box("R1"), box("Ohm meter"), box("METER"), box("Thermal shutdown")};
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "ignored in the region case", words})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(
+      conn(), id, OcrPageOutput{1, "ignored in the region case", words})));
   const std::vector<OcrWordBox> kept = {box("Ohm meter"), box("Thermal shutdown")};
   EXPECT_EQ(strip_cjk_separators(body(r)).view(),
             cards::build_page_card("The meter reads volts\nOhm meter\nThermal shutdown", kEmptyKeys, "", "").body);
@@ -131,7 +109,8 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   const auto id2 = add_file("/regions2.pdf", {"Supply voltage range"});
   must(enqueue_ocr_pages(conn(), id2, std::vector<worker::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   const std::string before = body(page_rowid(id2, 1));
-  EXPECT_TRUE(must(store_ocr_page(conn(), id2, OcrPageOutput{1, "", {box("SUPPLY voltage"), box("range")}})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(
+      conn(), id2, OcrPageOutput{1, "", {box("SUPPLY voltage"), box("range")}})));
   EXPECT_EQ(body(page_rowid(id2, 1)), before);
   EXPECT_EQ(meta(page_rowid(id2, 1)), "native:00");
 }
@@ -139,7 +118,8 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
 TEST_F(StoreOcrPageTest, PageWithoutARowIsInsertedAsOcr) {
   const auto id = add_file("/東京.pdf", {"first"});
   must(conn().execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 5)", id));
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{5, "fifth page text", {box("fifth")}})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(
+      conn(), id, OcrPageOutput{5, "fifth page text", {box("fifth")}})));
   const auto r = page_rowid(id, 5);
   EXPECT_EQ(meta(r).substr(0, 4), "ocr:");
   EXPECT_EQ(text_value("SELECT file_name FROM pages_fts WHERE rowid = " + std::to_string(r)),
@@ -171,11 +151,12 @@ TEST_F(StoreOcrPageTest, LateResultsAreDropped) {
     c.meanwhile(id);
     const auto r = page_rowid(id, 1);
     const std::string before = body(r) + meta(r);
-    EXPECT_FALSE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "late text", {box("late")}})));
+    EXPECT_FALSE(must(
+        marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "late text", {box("late")}})));
     EXPECT_EQ(body(r) + meta(r), before);
     EXPECT_EQ(status_of(id), c.status_after);
   }
-  auto missing = store_ocr_page(conn(), 4242, OcrPageOutput{1, "x", {}});
+  auto missing = marl_testing::store_ocr_result(conn(), 4242, OcrPageOutput{1, "x", {}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, DbErrorKind::NoRow);
 }
@@ -186,12 +167,52 @@ TEST_F(StoreOcrPageTest, AFailingStatementKeepsTheQueueEntry) {
        "BEGIN SELECT RAISE(ABORT, 'forced'); END;");
   const auto r = page_rowid(id, 1);
   const std::string before = body(r) + meta(r);
-  auto res = store_ocr_page(conn(), id, OcrPageOutput{1, "new text", {}});
+  auto res = marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "new text", {}});
   ASSERT_FALSE(res);
   EXPECT_EQ(body(r) + meta(r), before);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 1);
   EXPECT_EQ(status_of(id), "partial_ocr");
   EXPECT_EQ(int_value("SELECT english IS NOT NULL FROM files"), 1);
+}
+
+// The queue entry goes first and the file's counters last: a failure at
+// either end (or for a page without a row) leaves the page, its embeddings,
+// its entry and the file as they were.
+TEST_F(StoreOcrPageTest, AFailureAnywhereInTheStoreKeepsThePageAndItsEntry) {
+  struct Case {
+    const char* trigger;
+    std::uint32_t page;  // 2 has no row yet
+  };
+  const Case cases[] = {
+      {"BEFORE DELETE ON ocr_queue", 1},
+      {"BEFORE DELETE ON page_embeddings", 1},
+      {"BEFORE UPDATE OF scanned_pages ON files", 1},
+      {"BEFORE UPDATE OF scanned_pages ON files", 2},
+      {"BEFORE INSERT ON pages_meta", 2},
+  };
+  const auto id = add_file("/fail.pdf", {"old"}, {1});
+  must(conn().execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 2)", id));
+  const auto r = page_rowid(id, 1);
+  embed(r);
+  const auto state = [&] {
+    return body(r) + meta(r) + status_of(id) + std::to_string(embeddings_of(r)) +
+           std::to_string(int_value("SELECT COUNT(*) FROM ocr_queue")) +
+           std::to_string(int_value("SELECT COUNT(*) FROM pages_meta"));
+  };
+  const std::string before = state();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    exec(std::string("CREATE TRIGGER fail_store ") + c.trigger +
+         " BEGIN SELECT RAISE(ABORT, 'forced'); END;");
+    EXPECT_FALSE(marl_testing::store_ocr_result(conn(), id,
+                                                OcrPageOutput{c.page, "new text", {box("new")}}));
+    EXPECT_TRUE(conn().is_autocommit());
+    EXPECT_EQ(state(), before);
+    exec("DROP TRIGGER fail_store");
+  }
+  EXPECT_TRUE(
+      must(marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "new text", {box("new")}})));
+  EXPECT_NE(body(r).find("new text"), std::string::npos);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "indexer/extraction.h"
 
 #include <algorithm>
-#include <shared_mutex>
+#include <optional>
 
+#include "content/extracted_file.h"
 #include "db/extracted_file.h"
 #include "db/failed_files.h"
 #include "db/file_info.h"
-#include "db/ocr_queue.h"
 #include "indexer/roots.h"
 #include "runtime/logging.h"
 
@@ -46,6 +46,68 @@ bool file_still_wanted(const PathRecord& record, const appdata::AppSettings& set
   return true;
 }
 
+namespace {
+
+// Under the writer's lock: what the earlier row carries, the rows, one
+// transaction.
+db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFile& f,
+                                            content::ExtractionAnalysis analysis,
+                                            const worker::response::Extracted& extracted) {
+  const auto size = static_cast<std::int64_t>(f.size_bytes);
+  auto earlier = db::read_earlier_ocr(conn, f.record, f.mtime_secs, size);
+  if (!earlier) return std::unexpected(earlier.error());
+  const content::ExtractedFileRows rows =
+      content::extracted_file_rows(std::move(analysis), std::move(*earlier), extracted.ocr_regions);
+  return db::store_extracted_file(conn, f.record, f.mtime_secs, size,
+                                  static_cast<std::int32_t>(f.priority), rows, extracted.info);
+}
+
+// Stores one file's reply, or its failure on the failure ladder. True when
+// anything reached the index.
+bool store_reply(Indexer& indexer, const FoundFile& f,
+                 worker::WorkerResult<worker::WorkerResponse>& reply) {
+  auto* extracted = reply ? std::get_if<worker::response::Extracted>(&*reply) : nullptr;
+  // The costly part of the analysis runs before any lock is taken.
+  std::optional<content::ExtractionAnalysis> analysis;
+  if (extracted && !extracted->encrypted) {
+    analysis = content::analyse_extraction(std::move(extracted->pages), extracted->outline);
+  }
+  return indexer.settings->read([&](const appdata::AppSettings& settings) {
+    if (!file_still_wanted(f.record, settings)) return false;
+    return indexer.db_writer->with([&](db::Connection& conn) {
+      const auto size = static_cast<std::int64_t>(f.size_bytes);
+      auto record_failure = [&](std::string_view message, bool encrypted, bool transient) {
+        auto r = db::record_failed_file(conn, f.record, f.mtime_secs, size, message, encrypted,
+                                        transient);
+        if (!r) {
+          log()->warn("recording the failure of {} failed: {}", path_display_text(f.record.path),
+                      r.error().message);
+        }
+        return r.has_value();
+      };
+      if (!reply) return record_failure(reply.error().message, false, true);
+      if (extracted) {
+        if (extracted->encrypted) return record_failure(kEncryptedMessage, true, false);
+        auto id = store_extraction(conn, f, std::move(*analysis), *extracted);
+        if (id) {
+          indexer.set_embeddings_wanted(true);
+          return true;
+        }
+        // Nothing of the file was stored; counted as a failure that may pass,
+        // so a later scan extracts it again.
+        log()->warn("storing {} failed: {}", path_display_text(f.record.path), id.error().message);
+        return record_failure(id.error().message, false, true);
+      }
+      if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
+        return record_failure(err->message, err->encrypted, err->transient);
+      }
+      return false;
+    });
+  });
+}
+
+}  // namespace
+
 bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   if (files.empty()) return false;
   order_for_extraction(files);
@@ -54,45 +116,14 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   bool stored = false;
   bool pending_change = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (indexer.cancel_requested.load()) break;
+    if (indexer.cancel_requested()) break;
     const FoundFile& f = files[i];
     indexer.events.send(event::TextStageFile{file_name_text(f.record.path), i + 1, total});
     auto reply = worker::send_worker_request(*indexer.workers->background,
                                              worker::WorkerRequest{worker::request::Extract{f.record.path}});
-    {
-      std::shared_lock settings_lock(indexer.settings->mutex);
-      if (file_still_wanted(f.record, indexer.settings->value)) {
-        std::lock_guard db_lock(indexer.db_writer->mutex);
-        db::Connection& conn = indexer.db_writer->conn;
-        const auto mtime = f.mtime_secs;
-        const auto size = static_cast<std::int64_t>(f.size_bytes);
-        const auto priority = static_cast<std::int32_t>(f.priority);
-        bool ok = false;
-        if (!reply) {
-          ok = db::record_failed_file(conn, f.record, mtime, size, reply.error().message, false, true).has_value();
-        } else if (auto* ex = std::get_if<worker::response::Extracted>(&*reply)) {
-          if (ex->encrypted) {
-            ok = db::record_failed_file(conn, f.record, mtime, size, kEncryptedMessage, true, false).has_value();
-          } else {
-            auto id = db::store_extracted_file(conn, f.record, mtime, size, std::move(ex->pages), ex->outline, priority);
-            if (id) {
-              ok = true;
-              (void)db::store_file_info(conn, *id, ex->info);
-              (void)db::enqueue_ocr_pages(conn, *id, ex->ocr_regions, priority);
-              indexer.embeddings_wanted.store(true);
-            } else {
-              log()->debug("storing {} failed: {}", path_display_text(f.record.path), id.error().message);
-            }
-          }
-        } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
-          ok = db::record_failed_file(conn, f.record, mtime, size, err->message, err->encrypted, err->transient)
-                   .has_value();
-        }
-        if (ok) {
-          stored = true;
-          pending_change = true;
-        }
-      }
+    if (store_reply(indexer, f, reply)) {
+      stored = true;
+      pending_change = true;
     }
     if ((i + 1) % kIndexChangedEvery == 0 && pending_change) {
       indexer.events.send(event::IndexChanged{});
@@ -105,12 +136,13 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
 }
 
 bool read_document_info_pass(Indexer& indexer) {
-  std::vector<std::pair<std::int64_t, fs::path>> selection;
-  {
-    std::lock_guard lock(indexer.db_writer->mutex);
-    auto r = db::list_files_without_info(indexer.db_writer->conn, kInfoBatchSize);
-    if (r) selection = std::move(*r);
+  auto listed = indexer.db_writer->with(
+      [](db::Connection& conn) { return db::list_files_without_info(conn, kInfoBatchSize); });
+  if (!listed) {
+    log()->warn("listing files without document facts failed: {}", listed.error().message);
+    return false;
   }
+  const auto selection = std::move(*listed);
   if (selection.empty()) return false;
   std::vector<fs::path> paths;
   paths.reserve(selection.size());
@@ -143,11 +175,11 @@ bool read_document_info_pass(Indexer& indexer) {
   for (std::size_t i = 0; i < selection.size(); ++i) {
     updates.push_back(db::FileInfoUpdate{selection[i].first, infos[i].author, infos[i].created_secs, infos[i].title});
   }
-  {
-    std::lock_guard lock(indexer.db_writer->mutex);
-    if (auto r = db::update_file_info(indexer.db_writer->conn, updates); !r) {
-      log()->debug("writing document facts failed: {}", r.error().message);
-    }
+  auto written = indexer.db_writer->with(
+      [&](db::Connection& conn) { return db::update_file_info(conn, updates); });
+  if (!written) {
+    // The rows stay without facts and are read again at a later pass.
+    log()->warn("writing document facts failed: {}", written.error().message);
   }
   return true;
 }
