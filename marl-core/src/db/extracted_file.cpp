@@ -65,43 +65,40 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::Pat
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
 
-  // The file row, updated in place so that its id survives.
-  std::int64_t id = 0;
-  {
-    auto upsert = conn.prepare_cached(
-        "INSERT INTO files(path_key, display_path, path_raw, file_name, mtime_secs, size_bytes, "
-        "page_count, scanned_pages, status, error_msg, fail_count, extract_version, chrome_keys, "
-        "title, ocr_version, english)\n"
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, 0, ?10, ?11, ?12, ?13, ?14)\n"
-        "ON CONFLICT(path_key) DO UPDATE SET\n"
-        "display_path = excluded.display_path,\n"
-        "path_raw = excluded.path_raw,\n"
-        "file_name = excluded.file_name,\n"
-        "mtime_secs = excluded.mtime_secs,\n"
-        "size_bytes = excluded.size_bytes,\n"
-        "page_count = excluded.page_count,\n"
-        "scanned_pages = excluded.scanned_pages,\n"
-        "status = excluded.status,\n"
-        "error_msg = NULL,\n"
-        "fail_count = 0,\n"
-        "extract_version = excluded.extract_version,\n"
-        "chrome_keys = excluded.chrome_keys,\n"
-        "title = excluded.title,\n"
-        "ocr_version = excluded.ocr_version,\n"
-        "english = excluded.english\n"
-        "RETURNING id");
-    if (!upsert) return std::unexpected(upsert.error());
-    if (auto b = upsert->bind_all(record.key, display_path, Blob{path_raw}, file_name, mtime, size,
-                                  static_cast<std::int64_t>(rows.pages.size()), scanned, status,
-                                  kExtractVersion, rows.chrome_keys, rows.title, kOcrVersion,
-                                  rows.english);
-        !b) {
-      return std::unexpected(b.error());
-    }
-    auto v = single_int64(*upsert);
-    if (!v) return std::unexpected(v.error());
-    id = *v;
+  // The file row, updated in place so that its id survives. Its id is read
+  // back rather than returned by the statement: a RETURNING clause costs a
+  // statement journal on every store.
+  if (auto r = conn.execute_cached(
+          "INSERT INTO files(path_key, display_path, path_raw, file_name, mtime_secs, size_bytes, "
+          "page_count, scanned_pages, status, error_msg, fail_count, extract_version, chrome_keys, "
+          "title, ocr_version, english)\n"
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, 0, ?10, ?11, ?12, ?13, ?14)\n"
+          "ON CONFLICT(path_key) DO UPDATE SET\n"
+          "display_path = excluded.display_path,\n"
+          "path_raw = excluded.path_raw,\n"
+          "file_name = excluded.file_name,\n"
+          "mtime_secs = excluded.mtime_secs,\n"
+          "size_bytes = excluded.size_bytes,\n"
+          "page_count = excluded.page_count,\n"
+          "scanned_pages = excluded.scanned_pages,\n"
+          "status = excluded.status,\n"
+          "error_msg = NULL,\n"
+          "fail_count = 0,\n"
+          "extract_version = excluded.extract_version,\n"
+          "chrome_keys = excluded.chrome_keys,\n"
+          "title = excluded.title,\n"
+          "ocr_version = excluded.ocr_version,\n"
+          "english = excluded.english",
+          record.key, display_path, Blob{path_raw}, file_name, mtime, size,
+          static_cast<std::int64_t>(rows.pages.size()), scanned, status, kExtractVersion,
+          rows.chrome_keys, rows.title, kOcrVersion, rows.english);
+      !r) {
+    return std::unexpected(r.error());
   }
+  auto found = find_file_id(conn, record.key);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected(no_row_error("the file row just written"));
+  const std::int64_t id = **found;
   if (info) {
     if (auto r = write_file_info(conn,
                                  FileInfoUpdate{id, info->author, info->created_secs, info->title});
