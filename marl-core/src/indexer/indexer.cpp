@@ -40,7 +40,7 @@ Indexer::Indexer(std::shared_ptr<IndexDbWriter> db_writer,
       last_embedding_progress_(clock->now()) {
   download_reports_ = downloads->subscribe([this](const embed::DownloadStatus& s) {
     if (auto e = embed::download_event(s)) {
-      std::visit([&](auto&& one) { events.send(std::move(one)); }, std::move(*e));
+      std::visit([this](auto&& one) { this->events.send(std::move(one)); }, std::move(*e));
     }
     if (s.phase == embed::DownloadPhase::Ready) wake_up();
   });
