@@ -18,7 +18,6 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
-#include <type_traits>
 #include <utility>
 
 #include "appdata/settings.h"
@@ -39,10 +38,11 @@ class IndexDbWriter {
   explicit IndexDbWriter(db::Connection conn) : conn_(std::move(conn)) {}
 
   // Calls fn(connection) with the lock held for the whole call and returns
-  // what fn returns. Waits while another thread holds the lock; fn must not
-  // call `with` again (the lock is not re-entrant).
+  // what fn returns, by value (nothing of the connection leaves the lock).
+  // Waits while another thread holds the lock; fn must not call `with` again
+  // (the lock is not re-entrant).
   template <typename F>
-  decltype(auto) with(F&& fn) {
+  auto with(F&& fn) {
     std::lock_guard lock(mutex_);
     return std::invoke(std::forward<F>(fn), conn_);
   }
@@ -69,15 +69,16 @@ class SharedSettings {
   SharedSettings() = default;
   explicit SharedSettings(appdata::AppSettings value) : value_(std::move(value)) {}
 
-  // Calls fn(settings) under the shared lock and returns what it returns.
+  // Calls fn(settings) under the shared lock and returns what it returns,
+  // by value.
   template <typename F>
-  decltype(auto) read(F&& fn) const {
+  auto read(F&& fn) const {
     std::shared_lock lock(mutex_);
     return std::invoke(std::forward<F>(fn), std::as_const(value_));
   }
   // Calls fn(settings) under the exclusive lock, so fn may change them.
   template <typename F>
-  decltype(auto) update(F&& fn) {
+  auto update(F&& fn) {
     std::unique_lock lock(mutex_);
     return std::invoke(std::forward<F>(fn), value_);
   }
