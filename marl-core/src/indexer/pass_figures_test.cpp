@@ -45,7 +45,7 @@ std::vector<std::uint32_t> page_nums(const worker::WorkerRequest& req) {
 
 TEST(FigurePass, SixPagesPerRequestOneFileAtATime) {
   IndexerHarness h(false);
-  const auto first = add_file(h, "/docs/a.pdf", prose_pages(14));
+  add_file(h, "/docs/a.pdf", prose_pages(14));
   add_file(h, "/docs/b.pdf", prose_pages(2));
   ScriptedServices scripted;
   scripted.answer = figures_for;
@@ -64,7 +64,6 @@ TEST(FigurePass, SixPagesPerRequestOneFileAtATime) {
   EXPECT_TRUE(std::get<worker::request::Figures>(scripted.requests[0]).pages[0].native_text);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), 16);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), 0);
-  (void)first;
 }
 
 TEST(FigurePass, ContentsAndQueuedPagesAreNotSent) {
