@@ -12,15 +12,13 @@
 #include "indexer/pass_cycles.h"
 #include "indexer/path_key.h"
 #include "runtime/logging.h"
+#include "runtime/sum_types.h"
 
 namespace marl_core::indexer {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
+using runtime::Overloaded;
 
 std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::indexer"); }
 
