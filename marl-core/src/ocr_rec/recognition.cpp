@@ -338,7 +338,7 @@ RgbImage resample_linear(RgbView src, std::uint32_t width, std::uint32_t height)
 
 RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index,
                               std::span<const float> best_value,
-                              std::span<const std::string> charset) {
+                              std::span<const std::string> charset, float step_width) {
   RecognizedText out;
   std::int64_t previous = 0;
   float sum = 0.0f;
@@ -347,10 +347,16 @@ RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index,
   for (std::size_t s = 0; s < steps; ++s) {
     const std::int64_t i = best_index[s];
     const auto u = static_cast<std::uint64_t>(i);
+    const auto x1 = static_cast<float>(s + 1) * step_width;
     if (u < charset.size() && i != 0 && i != previous) {
+      out.places.push_back({static_cast<std::uint32_t>(out.text.size()),
+                            static_cast<std::uint32_t>(charset[u].size()),
+                            static_cast<float>(s) * step_width, x1});
       out.text += charset[u];
       sum += best_value[s];
       ++n;
+    } else if (i == previous && i != 0 && u < charset.size() && !out.places.empty()) {
+      out.places.back().x1 = x1;  // the character's run goes on
     }
     previous = i;
   }
@@ -410,9 +416,18 @@ std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(
         return std::unexpected(fmt::format("recognition output {} is shorter than its batch",
                                            shape_text(*index_shape)));
       }
+      const auto width = static_cast<std::uint32_t>(batch->shape[3]);
+      const float columns_per_step =
+          steps > 0 ? static_cast<float>(width) / static_cast<float>(steps) : 0.0f;
       for (std::size_t r = 0; r < batch->count; ++r) {
-        results[batch->indices[r]] = ctc_decode_row(
-            indices->subspan(r * steps, steps), values->subspan(r * steps, steps), model.charset);
+        const RgbView crop = crops[batch->indices[r]];
+        const std::uint32_t t = crop_target_width(crop.width, crop.height, width);
+        const float step_width =
+            t > 0 ? columns_per_step * static_cast<float>(crop.width) / static_cast<float>(t)
+                  : 0.0f;
+        results[batch->indices[r]] =
+            ctc_decode_row(indices->subspan(r * steps, steps), values->subspan(r * steps, steps),
+                           model.charset, step_width);
       }
       return {};
     };

@@ -125,12 +125,14 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
         dropped = true;
         break;
       }
-      for (auto& line : *lines) words.push_back({std::move(line.text), to_page(line.rect, crop)});
+      for (auto& line : *lines)
+        for (auto& word : line.words)
+          words.push_back({std::move(word.text), to_page(word.rect, crop)});
     }
     if (dropped) continue;
 
     const auto now = Clock::now();
-    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} lines page={} gpu={}",
+    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} words page={} gpu={}",
                std::chrono::duration<double, std::milli>(read_start - page_start).count(),
                std::chrono::duration<double, std::milli>(now - read_start).count(), words.size(),
                page_num, state.ocr_engine.get<OcrEngine>()->on_gpu());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/logging.h"
+#include "worker/ocr_words.h"
 
 namespace marl_core::worker {
 namespace {
@@ -129,17 +130,54 @@ ocr_rec::RgbImage rotate_counter_clockwise(ocr_rec::RgbView crop) {
   return out;
 }
 
-void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::size_t upright,
-                         std::span<const std::size_t> tall_positions) {
+std::vector<CropTurn> keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results,
+                                          std::size_t upright,
+                                          std::span<const std::size_t> tall_positions) {
+  std::vector<CropTurn> turns(tall_positions.size(), CropTurn::Upright);
   for (std::size_t k = 0; k < tall_positions.size(); ++k) {
     const std::size_t p = tall_positions[k];
     const std::size_t cw = upright + 2 * k;
     const std::size_t ccw = cw + 1;
     if (ccw >= results.size() || p >= results.size()) break;
-    if (results[cw].confidence > results[p].confidence) std::swap(results[cw], results[p]);
-    if (results[ccw].confidence > results[p].confidence) std::swap(results[ccw], results[p]);
+    if (results[cw].confidence > results[p].confidence) {
+      std::swap(results[cw], results[p]);
+      turns[k] = CropTurn::Clockwise;
+    }
+    if (results[ccw].confidence > results[p].confidence) {
+      std::swap(results[ccw], results[p]);
+      turns[k] = CropTurn::CounterClockwise;
+    }
   }
   if (results.size() > upright) results.resize(upright);
+  return turns;
+}
+
+std::vector<OcrWordBox> line_words(ocr_rec::RgbView crop, CropTurn turn, const CropBox& box,
+                                   std::uint32_t image_width, std::uint32_t image_height,
+                                   const ocr_rec::RecognizedText& reading) {
+  std::vector<OcrWordBox> out;
+  const float fw = static_cast<float>(image_width), fh = static_cast<float>(image_height);
+  // The upright crop's own size (a turned crop has its sides exchanged).
+  const float up_w = static_cast<float>(turn == CropTurn::Upright ? crop.width : crop.height);
+  const float up_h = static_cast<float>(turn == CropTurn::Upright ? crop.height : crop.width);
+  for (auto& word : split_line_words(crop, reading)) {
+    // Back into the upright crop: a clockwise turn took row y to column
+    // h - 1 - y and column x to row x; a counter-clockwise one took row y to
+    // column y and column x to row w - 1 - x.
+    float x0 = word.x0, y0 = word.y0, x1 = word.x1, y1 = word.y1;
+    if (turn == CropTurn::Clockwise) {
+      x0 = word.y0, x1 = word.y1, y0 = up_h - word.x1, y1 = up_h - word.x0;
+    } else if (turn == CropTurn::CounterClockwise) {
+      x0 = up_w - word.y1, x1 = up_w - word.y0, y0 = word.x0, y1 = word.x1;
+    }
+    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    out.push_back({std::move(word.text),
+                   {unit((static_cast<float>(box.x0) + x0) / fw),
+                    unit((static_cast<float>(box.y0) + y0) / fh),
+                    unit((static_cast<float>(box.x0) + x1) / fw),
+                    unit((static_cast<float>(box.y0) + y1) / fh)}});
+  }
+  return out;
 }
 
 std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
@@ -151,7 +189,7 @@ std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
     if (!(results[i].confidence >= kOcrConfidenceThreshold)) continue;
     const auto text = trim_unicode_space(results[i].text);
     if (text.empty()) continue;
-    return OcrLine{rects[i], std::string(text)};
+    return OcrLine{rects[i], std::string(text), {}};
   }
   return std::nullopt;
 }
@@ -170,12 +208,14 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
       std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
   std::vector<NormRect> rects;
+  std::vector<CropBox> boxes;
   std::vector<ocr_rec::RgbImage> crops;
   std::vector<std::size_t> tall;
   for (const auto& region : detected->front()) {
     auto box = region_crop_box(region.points, image.width, image.height);
     if (!box) continue;
     rects.push_back(box->rect);
+    boxes.push_back(*box);
     if (box->tall) tall.push_back(crops.size());
     crops.push_back(cut_crop(image, *box));
   }
@@ -192,7 +232,16 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   for (const auto& c : crops) views.push_back(c.view());
   auto results = ocr_rec::recognize_text_crops(engine.recognizer, views);
   if (!results) return std::unexpected(results.error());
-  keep_best_rotations(*results, upright, tall);
+  // Which crop each kept reading came from, for its word boxes.
+  std::vector<std::size_t> source(upright);
+  std::vector<CropTurn> turn(upright, CropTurn::Upright);
+  for (std::size_t i = 0; i < upright; ++i) source[i] = i;
+  const auto turns = keep_best_rotations(*results, upright, tall);
+  for (std::size_t k = 0; k < turns.size(); ++k) {
+    turn[tall[k]] = turns[k];
+    if (turns[k] != CropTurn::Upright)
+      source[tall[k]] = upright + 2 * k + (turns[k] == CropTurn::Clockwise ? 0 : 1);
+  }
   log->debug("OCR read: detection {:.1f}ms, recognition {:.1f}ms, {} crops", detection_ms,
              std::chrono::duration<double, std::milli>(Clock::now() - recognition_start).count(),
              crops.size());
@@ -207,7 +256,21 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
 
   std::vector<OcrLine> lines;
   std::size_t next = 0;
-  while (auto line = ocr_text_filter_step(rects, *results, next)) lines.push_back(std::move(*line));
+  while (auto line = ocr_text_filter_step(rects, *results, next)) {
+    const std::size_t i = next - 1;
+    line->words = line_words(crops[source[i]].view(), turn[i], boxes[i], image.width, image.height,
+                             (*results)[i]);
+    if (line->words.empty()) {
+      line->words.push_back({line->text, line->rect});
+    } else {
+      line->text.clear();
+      for (const auto& word : line->words) {
+        if (!line->text.empty()) line->text += ' ';
+        line->text += word.text;
+      }
+    }
+    lines.push_back(std::move(*line));
+  }
   return lines;
 }
 

@@ -27,7 +27,10 @@ inline constexpr std::uint32_t kOcrMinCropSide = 4;
 
 struct OcrLine {
   NormRect rect;     // relative to the input image
-  std::string text;  // trimmed, never empty
+  std::string text;  // trimmed, never empty; its words joined by single spaces
+  // The line's words with their boxes (relative to the input image), in
+  // reading order.
+  std::vector<OcrWordBox> words;
   friend bool operator==(const OcrLine&, const OcrLine&) = default;
 };
 
@@ -53,10 +56,21 @@ ocr_rec::RgbImage cut_crop(ocr_rec::RgbView image, const CropBox& box);
 ocr_rec::RgbImage rotate_clockwise(ocr_rec::RgbView crop);
 ocr_rec::RgbImage rotate_counter_clockwise(ocr_rec::RgbView crop);
 
+// Which reading of a tall crop was kept.
+enum class CropTurn : std::uint8_t { Upright, Clockwise, CounterClockwise };
+
 // For each tall crop k at position p: the best of the readings at p, u + 2k
-// and u + 2k + 1 moves to p (earlier one wins a tie); the list is then cut to u.
-void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::size_t upright,
-                         std::span<const std::size_t> tall_positions);
+// and u + 2k + 1 moves to p (earlier one wins a tie); the list is then cut to
+// u. Returns the kept turn of each tall crop, in the order given.
+std::vector<CropTurn> keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results,
+                                          std::size_t upright,
+                                          std::span<const std::size_t> tall_positions);
+
+// The words of a kept line read from `crop` (turned as given), with their
+// boxes moved into the image: the crop's upright rectangle is `box`.
+std::vector<OcrWordBox> line_words(ocr_rec::RgbView crop, CropTurn turn, const CropBox& box,
+                                   std::uint32_t image_width, std::uint32_t image_height,
+                                   const ocr_rec::RecognizedText& reading);
 
 // Text with Unicode white space removed at both ends.
 std::string_view trim_unicode_space(std::string_view text);
