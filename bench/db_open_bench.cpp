@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "testing/index_writes.h"
 #include "testing/temp_dir.h"
@@ -37,7 +38,7 @@ BuiltIndex& built_index() {
       return b;
     }
     for (int f = 0; f < kFiles; ++f) {
-      std::vector<marl_core::worker::ExtractedPage> pages;
+      std::vector<marl_core::records::ExtractedPage> pages;
       for (int p = 0; p < kPagesPerFile; ++p) {
         pages.push_back({static_cast<std::uint32_t>(p + 1),
                          "Page " + std::to_string(p) + " of file " + std::to_string(f) +
@@ -47,7 +48,7 @@ BuiltIndex& built_index() {
       }
       auto id = marl_testing::store_extracted(
           opened->connection,
-          marl_core::indexer::make_path_key("/bench/f" + std::to_string(f) + ".pdf"), 1, 1,
+          marl_core::paths::make_path_key("/bench/f" + std::to_string(f) + ".pdf"), 1, 1,
           std::move(pages), {}, 0);
       if (!id) {
         b->error = id.error().message;

@@ -16,19 +16,19 @@
 #include "db/extracted_file.h"
 #include "db/figures.h"
 #include "db/ocr_page.h"
-#include "indexer/path_key.h"
-#include "worker/records.h"
+#include "paths/path_key.h"
+#include "records/records.h"
 
 namespace marl_testing {
 
 // A whole extraction: the file row, pages, acronyms, queue rows (whole pages
 // and `regions`) and, when given, the document facts, in one transaction.
 inline marl_core::db::DbResult<std::int64_t> store_extracted(
-    marl_core::db::Connection& conn, const marl_core::indexer::PathRecord& record,
-    std::int64_t mtime, std::int64_t size, std::vector<marl_core::worker::ExtractedPage> pages,
-    std::span<const marl_core::worker::OutlineEntry> outline, std::int32_t priority,
-    std::span<const marl_core::worker::PageRegions> regions = {},
-    const std::optional<marl_core::worker::PdfInfo>& info = std::nullopt) {
+    marl_core::db::Connection& conn, const marl_core::paths::PathRecord& record, std::int64_t mtime,
+    std::int64_t size, std::vector<marl_core::records::ExtractedPage> pages,
+    std::span<const marl_core::records::OutlineEntry> outline, std::int32_t priority,
+    std::span<const marl_core::records::PageRegions> regions = {},
+    const std::optional<marl_core::records::PdfInfo>& info = std::nullopt) {
   auto analysis = marl_core::content::analyse_extraction(std::move(pages), outline);
   auto earlier = marl_core::db::read_earlier_ocr(conn, record, mtime, size);
   if (!earlier) return std::unexpected(earlier.error());
@@ -40,7 +40,7 @@ inline marl_core::db::DbResult<std::int64_t> store_extracted(
 // One OCR result; false when it came late and nothing was stored.
 inline marl_core::db::DbResult<bool> store_ocr_result(
     marl_core::db::Connection& conn, std::int64_t file_id,
-    const marl_core::worker::OcrPageOutput& output) {
+    const marl_core::records::OcrPageOutput& output) {
   auto base = marl_core::db::read_ocr_page_base(conn, file_id, output.page_num);
   if (!base) return std::unexpected(base.error());
   if (!*base) return false;
@@ -51,7 +51,7 @@ inline marl_core::db::DbResult<bool> store_ocr_result(
 // The figure results of one batch of candidate pages.
 inline marl_core::db::DbStatus store_figure_results(
     marl_core::db::Connection& conn, const marl_core::db::LayoutCandidates& candidates,
-    std::span<const marl_core::worker::PageFigures> results) {
+    std::span<const marl_core::records::PageFigures> results) {
   auto base = marl_core::db::read_figure_base(conn, candidates);
   if (!base) return std::unexpected(base.error());
   return marl_core::db::store_page_figures(conn, candidates.file_id,

@@ -19,17 +19,17 @@ std::string join_lines(std::span<const std::string> keys) {
 
 }  // namespace
 
-std::string append_ocr_words(std::string_view text, std::span<const worker::OcrWordBox> words) {
+std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words) {
   std::string out(text);
-  for (const worker::OcrWordBox& w : words) {
+  for (const records::OcrWordBox& w : words) {
     out.push_back('\n');
     out += w.text;
   }
   return out;
 }
 
-ExtractionAnalysis analyse_extraction(std::vector<worker::ExtractedPage> pages,
-                                      std::span<const worker::OutlineEntry> outline) {
+ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
+                                      std::span<const records::OutlineEntry> outline) {
   ExtractionAnalysis a;
   a.pages.reserve(pages.size());
   a.texts.reserve(pages.size());
@@ -47,7 +47,7 @@ ExtractionAnalysis analyse_extraction(std::vector<worker::ExtractedPage> pages,
 }
 
 ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,
-                                      std::span<const worker::PageRegions> ocr_regions) {
+                                      std::span<const records::PageRegions> ocr_regions) {
   auto& carried = earlier.pages;
   if (!carried.empty()) {
     std::unordered_map<std::uint32_t, bool> needs;
@@ -71,9 +71,9 @@ ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr ea
       if (entry.from_ocr) {
         text = std::move(entry.body);
       } else {
-        std::vector<worker::OcrWordBox> words;
+        std::vector<records::OcrWordBox> words;
         if (entry.ocr_boxes_blob) {
-          if (auto decoded = worker::read_word_box_list(*entry.ocr_boxes_blob))
+          if (auto decoded = records::read_word_box_list(*entry.ocr_boxes_blob))
             words = std::move(*decoded);
         }
         text = append_ocr_words(analysis.texts[i].second, words);
@@ -93,12 +93,12 @@ ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr ea
   if (!ocr_regions.empty()) {
     std::unordered_map<std::uint32_t, const PageRow*> by_number;
     for (const PageRow& row : rows.pages) by_number.emplace(row.page_num, &row);
-    for (const worker::PageRegions& regions : ocr_regions) {
+    for (const records::PageRegions& regions : ocr_regions) {
       auto it = by_number.find(regions.page_num);
       if (it == by_number.end() || it->second->from_ocr || it->second->ocr_boxes_blob) continue;
       if (!queued.insert(regions.page_num).second) continue;
       rows.queue.push_back(
-          OcrQueueRow{regions.page_num, worker::encode_norm_rect_list(regions.rects)});
+          OcrQueueRow{regions.page_num, records::encode_norm_rect_list(regions.rects)});
     }
   }
 

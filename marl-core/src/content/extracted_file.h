@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cards/cards.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::content {
 
@@ -34,8 +34,8 @@ struct ExtractionAnalysis {
   int english = -1;  // the language flag of the texts (see content/language.h)
 };
 
-ExtractionAnalysis analyse_extraction(std::vector<worker::ExtractedPage> pages,
-                                      std::span<const worker::OutlineEntry> outline);
+ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
+                                      std::span<const records::OutlineEntry> outline);
 
 // The OCR work an earlier row of the same, unchanged file holds for a page.
 struct CarriedPage {
@@ -58,7 +58,7 @@ struct PageRow {
 
 struct OcrQueueRow {
   std::uint32_t page_num = 0;
-  std::optional<worker::Bytes> regions;  // none: the whole page is read
+  std::optional<records::Bytes> regions;  // none: the whole page is read
 };
 
 // Everything the index writes for one extracted file besides its path, times,
@@ -79,9 +79,9 @@ struct ExtractedFileRows {
 // Then each picture-area list queues its page when that page is native
 // without picture words and not queued yet (the first list of a page wins).
 ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,
-                                      std::span<const worker::PageRegions> ocr_regions);
+                                      std::span<const records::PageRegions> ocr_regions);
 
 // `text` followed, for each word in order, by "\n" and the word's text.
-std::string append_ocr_words(std::string_view text, std::span<const worker::OcrWordBox> words);
+std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words);
 
 }  // namespace marl_core::content

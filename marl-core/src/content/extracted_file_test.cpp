@@ -5,7 +5,7 @@
 namespace marl_core::content {
 namespace {
 
-using worker::OcrWordBox;
+using records::OcrWordBox;
 
 TEST(AppendOcrWordsTest, AddsEachWordOnItsOwnLine) {
   EXPECT_EQ(append_ocr_words("body", {}), "body");
@@ -36,17 +36,18 @@ TEST(ExtractedFileRowsTest, PictureAreasQueueNativePagesWithoutWordsOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<worker::ExtractedPage> pages = {{1, "first page", false},
-                                                {2, "", true},
-                                                {3, "", true},
-                                                {4, "fourth page", false},
-                                                {5, "fifth page", false}};
+    std::vector<records::ExtractedPage> pages = {{1, "first page", false},
+                                                 {2, "", true},
+                                                 {3, "", true},
+                                                 {4, "fourth page", false},
+                                                 {5, "fifth page", false}};
     EarlierOcr earlier;
     earlier.stale = c.stale;
-    earlier.pages[3] = CarriedPage{true, "recognised words", worker::encode_word_box_list({})};
-    earlier.pages[4] = CarriedPage{
-        false, "fourth page", worker::encode_word_box_list(std::vector<OcrWordBox>{{"Label", {}}})};
-    std::vector<worker::PageRegions> regions;
+    earlier.pages[3] = CarriedPage{true, "recognised words", records::encode_word_box_list({})};
+    earlier.pages[4] =
+        CarriedPage{false, "fourth page",
+                    records::encode_word_box_list(std::vector<OcrWordBox>{{"Label", {}}})};
+    std::vector<records::PageRegions> regions;
     for (std::uint32_t n : c.region_pages) regions.push_back({n, {{0.1f, 0.1f, 0.5f, 0.5f}}});
 
     const ExtractedFileRows rows =
@@ -57,8 +58,8 @@ TEST(ExtractedFileRowsTest, PictureAreasQueueNativePagesWithoutWordsOnce) {
       if (!queue.empty()) queue += ' ';
       queue += std::to_string(row.page_num) + (row.regions ? "R" : "W");
       if (row.regions) {
-        EXPECT_EQ(*row.regions, worker::encode_norm_rect_list(
-                                    std::vector<worker::NormRect>{{0.1f, 0.1f, 0.5f, 0.5f}}));
+        EXPECT_EQ(*row.regions, records::encode_norm_rect_list(
+                                    std::vector<records::NormRect>{{0.1f, 0.1f, 0.5f, 0.5f}}));
       }
     }
     EXPECT_EQ(queue, c.queue);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "db/text_util.h"
 #include "layout/word_text.h"
+#include "text/utf8.h"
 
 namespace marl_core::content {
 namespace {
@@ -25,15 +25,15 @@ std::vector<std::string> split_context_lines(std::string_view context) {
   return lines;
 }
 
-PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<worker::FigureBox> boxes,
+PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<records::FigureBox> boxes,
                             std::span<const cards::DocumentPage> bodies) {
   if (page.is_ocr && page.ocr_boxes_blob) {
-    if (auto words = worker::read_word_box_list(*page.ocr_boxes_blob)) {
-      for (worker::FigureBox& box : boxes) {
+    if (auto words = records::read_word_box_list(*page.ocr_boxes_blob)) {
+      for (records::FigureBox& box : boxes) {
         if (!cards::is_figure_region_label(box.label)) continue;
         const auto inside = layout::words_in_rect(*words, box.rect);
         const std::string lines = layout::region_text_lines(*words, inside);
-        box.text = std::string(db::utf8_prefix_chars(lines, kRegionTextChars));
+        box.text = std::string(text::first_chars(lines, kRegionTextChars));
       }
     }
   }
@@ -46,7 +46,7 @@ PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<worker::Figu
   rows.page_num = page.page_num;
   rows.figures = cards::build_figure_text(boxes, caption_lines);
   std::vector<std::string> kinds;
-  for (const worker::FigureBox& box : boxes) {
+  for (const records::FigureBox& box : boxes) {
     if (!cards::is_figure_region_label(box.label)) continue;
     if (std::find(kinds.begin(), kinds.end(), box.label) == kinds.end()) kinds.push_back(box.label);
   }
@@ -58,12 +58,12 @@ PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<worker::Figu
 }  // namespace
 
 std::vector<PageFigureRows> page_figure_rows(const FigureBase& base,
-                                             std::span<const worker::PageFigures> results) {
+                                             std::span<const records::PageFigures> results) {
   std::vector<PageFigureRows> out;
   out.reserve(base.pages.size());
   for (const FigurePageBase& page : base.pages) {
-    std::vector<worker::FigureBox> boxes;
-    for (const worker::PageFigures& result : results) {
+    std::vector<records::FigureBox> boxes;
+    for (const records::PageFigures& result : results) {
       if (result.page_num == page.page_num) {
         boxes = result.boxes;
         break;

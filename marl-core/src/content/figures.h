@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cards/cards.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::content {
 
@@ -46,6 +46,6 @@ struct PageFigureRows {
 // in `results` gets no figures. On scanned pages the recognised words inside
 // a figure become its text.
 std::vector<PageFigureRows> page_figure_rows(const FigureBase& base,
-                                             std::span<const worker::PageFigures> results);
+                                             std::span<const records::PageFigures> results);
 
 }  // namespace marl_core::content

@@ -8,14 +8,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "cards/cards.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::content {
 
@@ -31,30 +29,32 @@ struct OcrPageBase {
   bool regions_queued = false;           // only the page's picture areas were read
 };
 
+// How an OCR result meets the text a page already has.
+enum class OcrMerge {
+  Replace,          // the OCR text becomes the page's text: an "ocr" page
+  AddMissingWords,  // the page keeps its text and gains the OCR words it lacks
+};
+
+// The choice for one page: `page_exists` (the page has a row),
+// `regions_queued` (only picture regions of it were queued) and its body
+// text. OCR reads a page worse than a sound text layer does, so a page keeps
+// its text unless it has none: no row, no letter or digit, or a text layer
+// that looks garbled (text::looks_garbled).
+OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_view page_text);
+
 struct OcrPageRows {
   std::uint32_t page_num = 0;
   cards::PageCard card;
   bool from_ocr = true;  // source "ocr", else "native"
-  worker::Bytes ocr_boxes_blob;
+  records::Bytes ocr_boxes_blob;
   // Whether a page that has a row takes the new card: not when the text has
   // no letter or digit, so a result of noise keeps the old text.
   bool replaces_text = true;
 };
 
-// A page read as a whole takes the OCR text and becomes an "ocr" page; a
-// native page whose picture areas were read keeps its text and gains the
-// words (boxes) it did not already contain, remembered in its word blob.
-OcrPageRows ocr_page_rows(const OcrPageBase& base, const worker::OcrPageOutput& output);
-
-// Lower-cased words of at least two characters (runs of alphanumerics).
-using KnownWords = std::unordered_set<std::string>;
-void add_known_words(std::string_view text, KnownWords& known);
-
-// Advances `remaining` past the next box worth adding and returns it; nothing
-// when the boxes are exhausted. A box is worth adding when it has at least
-// three alphanumeric characters and fewer than 80% of its words of two or
-// more characters are known.
-const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordBox>& remaining,
-                                                const KnownWords& known);
+// The page merged as choose_ocr_merge says: the OCR text replaces the page's
+// text (an "ocr" page), or the page keeps its text and gains the words
+// (boxes) it did not already contain, remembered in its word blob.
+OcrPageRows ocr_page_rows(const OcrPageBase& base, const records::OcrPageOutput& output);
 
 }  // namespace marl_core::content

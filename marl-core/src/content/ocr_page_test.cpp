@@ -2,35 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace marl_core::content {
 namespace {
 
-using worker::OcrWordBox;
+// Five private-use characters (U+E020..U+E024), as a font with a junk
+// Unicode mapping extracts.
+const std::string kPua = "\xEE\x80\xA0\xEE\x80\xA1\xEE\x80\xA2\xEE\x80\xA3\xEE\x80\xA4";
 
-OcrWordBox box(std::string text) { return OcrWordBox{std::move(text), {0.1f, 0.1f, 0.2f, 0.2f}}; }
-
-TEST(LongWordFilterTest, KeepsBoxesWithEnoughNewWords) {
-  KnownWords known;
-  add_known_words("The Meter reads volts and AMPS on every range", known);
-  struct Case {
+TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrLooksGarbled) {
+  const std::string& pua = kPua;
+  const struct {
+    const char* name;
+    bool exists;
+    bool regions;
     std::string text;
-    bool kept;
+    OcrMerge merge;
+  } rows[] = {
+      {"no row for the page", false, false, "", OcrMerge::Replace},
+      {"regions of a page with text", true, true, "The meter reads volts",
+       OcrMerge::AddMissingWords},
+      {"regions of a page without text", true, true, "", OcrMerge::AddMissingWords},
+      {"whole page, empty", true, false, "\n\n", OcrMerge::Replace},
+      {"whole page, punctuation only", true, false, "-- . ,", OcrMerge::Replace},
+      {"whole page, a few sound letters", true, false, "cjkname", OcrMerge::AddMissingWords},
+      {"whole page, a sound sentence", true, false, "dollarfile costs $5 today",
+       OcrMerge::AddMissingWords},
+      {"whole page, private-use junk", true, false, pua + pua + " ab", OcrMerge::Replace},
+      {"whole page, some junk in much text", true, false,
+       pua + " and thirty sound letters in all here", OcrMerge::AddMissingWords},
+      {"whole page, too short to judge", true, false, pua + "ab", OcrMerge::AddMissingWords},
   };
-  const std::vector<Case> cases = {
-      {"R1", false},                            // two alphanumerics
-      {"Ohm meter", true},                      // 1 of 2 known
-      {"the meter reads volts sensor", false},  // 4 of 5 known: 20 is not below 20
-      {"the meter reads sensor probe", true},   // 3 of 5
-      {"METER VOLTS", false},                   // case is ignored
-      {"a b c", false},                         // no word of two characters
-      {"x-1 2", false},                         // three alphanumerics, no long word
-      {"Widerstand", true},
-  };
-  for (const Case& c : cases) {
-    const std::vector<OcrWordBox> boxes = {box(c.text)};
-    std::span<const OcrWordBox> remaining(boxes);
-    EXPECT_EQ(long_word_filter_step(remaining, known) != nullptr, c.kept) << c.text;
-    EXPECT_TRUE(remaining.empty());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(choose_ocr_merge(row.exists, row.regions, row.text), row.merge);
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace marl_core::db {
 
-DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const indexer::PathRecord& record,
+DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::PathRecord& record,
                                                std::int64_t mtime, std::int64_t size) {
   content::EarlierOcr earlier;
   std::int64_t old_id = 0;
@@ -51,11 +51,11 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const indexer::
   return earlier;
 }
 
-DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::PathRecord& record,
+DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
                                             std::int32_t priority,
                                             const content::ExtractedFileRows& rows,
-                                            const std::optional<worker::PdfInfo>& info) {
+                                            const std::optional<records::PdfInfo>& info) {
   const std::string file_name = path_file_name_column(record.path);
   const std::string display_path = path_display_column(record.path);
   const std::vector<std::uint8_t> path_raw = path_to_raw_blob(record.path);

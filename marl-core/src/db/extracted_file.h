@@ -8,8 +8,8 @@
 
 #include "content/extracted_file.h"
 #include "db/connection.h"
-#include "indexer/path_key.h"
-#include "worker/records.h"
+#include "paths/path_key.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -17,7 +17,7 @@ namespace marl_core::db {
 // same key, mtime and size (an unchanged file extracted again): the pages
 // OCR read as a whole and the native pages with picture words. Nothing for
 // any other file. A single read.
-DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const indexer::PathRecord& record,
+DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::PathRecord& record,
                                                std::int64_t mtime, std::int64_t size);
 
 // Writes the file row, its document facts (when given), one full-text and
@@ -29,10 +29,10 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const indexer::
 //
 // `rows` should be worked out from read_earlier_ocr under the same hold of
 // the writer's lock, so that no OCR result lands in between.
-DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::PathRecord& record,
+DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
                                             std::int32_t priority,
                                             const content::ExtractedFileRows& rows,
-                                            const std::optional<worker::PdfInfo>& info);
+                                            const std::optional<records::PdfInfo>& info);
 
 }  // namespace marl_core::db

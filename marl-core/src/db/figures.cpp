@@ -70,7 +70,7 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
       page.multi_line_context = multi->value_or(0) != 0;
       page.is_ocr = *ocr != 0;
       if (stmt->column_type(4) == SQLITE_BLOB) {
-        if (auto words = worker::read_word_box_list(stmt->blob_view(4))) {
+        if (auto words = records::read_word_box_list(stmt->blob_view(4))) {
           page.word_boxes = std::move(*words);
         }
       }

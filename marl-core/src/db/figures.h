@@ -12,7 +12,7 @@
 
 #include "content/figures.h"
 #include "db/connection.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -21,7 +21,7 @@ struct LayoutCandidatePage {
   std::uint32_t page_num = 0;
   bool multi_line_context = false;  // the context has lines after the section line
   bool is_ocr = false;
-  std::vector<worker::OcrWordBox> word_boxes;  // empty when missing or undecodable
+  std::vector<records::OcrWordBox> word_boxes;  // empty when missing or undecodable
 };
 
 struct LayoutCandidates {

@@ -2,14 +2,14 @@
 
 #include "cards/cards.h"
 #include "db/file_rows.h"
-#include "db/text_util.h"
+#include "text/unicode.h"
 
 namespace marl_core::db {
 
 DbStatus write_file_info(Connection& conn, const FileInfoUpdate& update) {
   std::optional<std::string> title;
   if (update.title) {
-    const std::string_view trimmed = trim_unicode(*update.title);
+    const std::string_view trimmed = text::trim(*update.title);
     if (cards::is_usable_pdf_title(trimmed)) title = std::string(trimmed);
   }
   auto r = conn.execute_cached(
@@ -29,7 +29,7 @@ DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> upda
   return tx->commit();
 }
 
-DbStatus store_file_info(Connection& conn, std::int64_t file_id, const worker::PdfInfo& info) {
+DbStatus store_file_info(Connection& conn, std::int64_t file_id, const records::PdfInfo& info) {
   const FileInfoUpdate update{file_id, info.author, info.created_secs, info.title};
   return update_file_info(conn, std::span(&update, 1));
 }

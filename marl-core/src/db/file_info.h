@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -25,7 +25,7 @@ struct FileInfoUpdate {
 // Writes author and date (NULL when absent), sets info_read, and replaces the
 // title only with a usable, trimmed one; all records in one transaction.
 DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> updates);
-DbStatus store_file_info(Connection& conn, std::int64_t file_id, const worker::PdfInfo& info);
+DbStatus store_file_info(Connection& conn, std::int64_t file_id, const records::PdfInfo& info);
 // The same for one record, inside the caller's transaction.
 DbStatus write_file_info(Connection& conn, const FileInfoUpdate& update);
 // Indexed files whose facts were not read yet, at most `limit`.

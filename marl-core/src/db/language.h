@@ -20,9 +20,6 @@ namespace marl_core::db {
 // voted.
 DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limit);
 
-// Column 0 of every row, as 64-bit integers.
-DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt);
-
 // (files with english = 1, files with english = 0).
 DbResult<std::pair<std::int64_t, std::int64_t>> count_language_flags(Connection& conn);
 

@@ -8,6 +8,7 @@
 #include "db/failed_files.h"
 #include "db/file_info.h"
 #include "indexer/roots.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
@@ -19,7 +20,7 @@ std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::i
 
 std::string file_name_text(const fs::path& p) {
   if (!p.has_filename()) return {};
-  return utf8_display_text(p.filename().string());
+  return paths::utf8_display_text(p.filename().string());
 }
 
 }  // namespace
@@ -31,17 +32,17 @@ void order_for_extraction(std::vector<FoundFile>& files) {
   });
 }
 
-bool file_still_wanted(const PathRecord& record, const appdata::AppSettings& settings) {
+bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettings& settings) {
   bool under_root = false;
   for (const auto& root : normalize_root_list(settings.roots)) {
-    if (path_key_has_prefix(record, make_path_key(root))) {
+    if (paths::path_key_has_prefix(record, paths::make_path_key(root))) {
       under_root = true;
       break;
     }
   }
   if (!under_root) return false;
   for (const auto& ex : settings.exclude_roots) {
-    if (path_key_has_prefix(record, make_path_key(ex))) return false;
+    if (paths::path_key_has_prefix(record, paths::make_path_key(ex))) return false;
   }
   return true;
 }
@@ -62,10 +63,15 @@ db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFil
                                   static_cast<std::int32_t>(f.priority), rows, extracted.info);
 }
 
-// Stores one file's reply, or its failure on the failure ladder. True when
-// anything reached the index.
-bool store_reply(Indexer& indexer, const FoundFile& f,
-                 worker::WorkerResult<worker::WorkerResponse>& reply) {
+// What storing one reply came to.
+struct StoreOutcome {
+  bool changed = false;                // rows of the file reached the index
+  std::optional<db::DbError> failure;  // the write that failed, if one did
+};
+
+// Stores one file's reply, or its failure on the failure ladder.
+StoreOutcome store_reply(Indexer& indexer, const FoundFile& f,
+                         worker::WorkerResult<worker::WorkerResponse>& reply) {
   auto* extracted = reply ? std::get_if<worker::response::Extracted>(&*reply) : nullptr;
   // The costly part of the analysis runs before any lock is taken.
   std::optional<content::ExtractionAnalysis> analysis;
@@ -73,17 +79,14 @@ bool store_reply(Indexer& indexer, const FoundFile& f,
     analysis = content::analyse_extraction(std::move(extracted->pages), extracted->outline);
   }
   return indexer.settings->read([&](const appdata::AppSettings& settings) {
-    if (!file_still_wanted(f.record, settings)) return false;
+    if (!file_still_wanted(f.record, settings)) return StoreOutcome{};
     return indexer.db_writer->with([&](db::Connection& conn) {
       const auto size = static_cast<std::int64_t>(f.size_bytes);
       auto record_failure = [&](std::string_view message, bool encrypted, bool transient) {
         auto r = db::record_failed_file(conn, f.record, f.mtime_secs, size, message, encrypted,
                                         transient);
-        if (!r) {
-          log()->warn("recording the failure of {} failed: {}", path_display_text(f.record.path),
-                      r.error().message);
-        }
-        return r.has_value();
+        if (!r) return StoreOutcome{false, r.error()};
+        return StoreOutcome{true, std::nullopt};
       };
       if (!reply) return record_failure(reply.error().message, false, true);
       if (extracted) {
@@ -91,17 +94,28 @@ bool store_reply(Indexer& indexer, const FoundFile& f,
         auto id = store_extraction(conn, f, std::move(*analysis), *extracted);
         if (id) {
           indexer.set_embeddings_wanted(true);
-          return true;
+          return StoreOutcome{true, std::nullopt};
         }
-        // Nothing of the file was stored; counted as a failure that may pass,
-        // so a later scan extracts it again.
-        log()->warn("storing {} failed: {}", path_display_text(f.record.path), id.error().message);
-        return record_failure(id.error().message, false, true);
+        // Nothing of the file was stored. While the disk cannot take writes
+        // indexing pauses and the scan after the pause finds the file again;
+        // any other error is counted as a failure that may pass, so a later
+        // scan extracts the file again.
+        StoreOutcome outcome{false, id.error()};
+        if (!is_storage_failure(id.error())) {
+          if (auto r = db::record_failed_file(conn, f.record, f.mtime_secs, size,
+                                              id.error().message, false, true)) {
+            outcome.changed = true;
+          } else {
+            log()->warn("recording the failure of {} failed: {}",
+                        paths::path_display_text(f.record.path), r.error().message);
+          }
+        }
+        return outcome;
       }
       if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
         return record_failure(err->message, err->encrypted, err->transient);
       }
-      return false;
+      return StoreOutcome{};
     });
   });
 }
@@ -115,15 +129,35 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   indexer.events.send(event::TextStageStarted{total});
   bool stored = false;
   bool pending_change = false;
+  bool storage_failed = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (indexer.cancel_requested()) break;
     const FoundFile& f = files[i];
     indexer.events.send(event::TextStageFile{file_name_text(f.record.path), i + 1, total});
-    auto reply = worker::send_worker_request(*indexer.workers->background,
-                                             worker::WorkerRequest{worker::request::Extract{f.record.path}});
-    if (store_reply(indexer, f, reply)) {
+    auto reply =
+        worker::send_worker_request(*indexer.workers->background,
+                                    worker::WorkerRequest{worker::request::Extract{f.record.path}});
+    const StoreOutcome outcome = store_reply(indexer, f, reply);
+    if (outcome.changed) {
       stored = true;
       pending_change = true;
+    }
+    if (outcome.failure) {
+      indexer.unstored_files.add(outcome.failure->message);
+      if (pause_on_storage_failure(indexer, *outcome.failure)) {
+        storage_failed = true;
+      } else {
+        log()->warn("storing {} failed: {}", paths::path_display_text(f.record.path),
+                    outcome.failure->message);
+      }
+    } else if (outcome.changed) {
+      note_index_written(indexer);
+    }
+    if (storage_failed) {
+      // The rest of the batch waits for the pause to end; the scan that
+      // follows it finds these files again.
+      indexer.request_rescan();
+      break;
     }
     if ((i + 1) % kIndexChangedEvery == 0 && pending_change) {
       indexer.events.send(event::IndexChanged{});
@@ -148,20 +182,21 @@ bool read_document_info_pass(Indexer& indexer) {
   paths.reserve(selection.size());
   for (const auto& [id, path] : selection) paths.push_back(path);
 
-  std::vector<worker::PdfInfo> infos;
+  std::vector<records::PdfInfo> infos;
   auto batch = worker::send_worker_request(*indexer.workers->background,
                                            worker::WorkerRequest{worker::request::ReadInfo{paths}});
   if (batch) {
-    if (auto* info = std::get_if<worker::response::Info>(&*batch); info && info->infos.size() == paths.size()) {
+    if (auto* info = std::get_if<worker::response::Info>(&*batch);
+        info && info->infos.size() == paths.size()) {
       infos = std::move(info->infos);
     }
   }
   if (infos.size() != paths.size()) {
     infos.clear();
     for (const auto& path : paths) {
-      worker::PdfInfo facts;
-      auto one = worker::send_worker_request(*indexer.workers->background,
-                                             worker::WorkerRequest{worker::request::ReadInfo{{path}}});
+      records::PdfInfo facts;
+      auto one = worker::send_worker_request(
+          *indexer.workers->background, worker::WorkerRequest{worker::request::ReadInfo{{path}}});
       if (one) {
         if (auto* info = std::get_if<worker::response::Info>(&*one); info && !info->infos.empty()) {
           facts = info->infos.back();
@@ -173,13 +208,18 @@ bool read_document_info_pass(Indexer& indexer) {
   std::vector<db::FileInfoUpdate> updates;
   updates.reserve(selection.size());
   for (std::size_t i = 0; i < selection.size(); ++i) {
-    updates.push_back(db::FileInfoUpdate{selection[i].first, infos[i].author, infos[i].created_secs, infos[i].title});
+    updates.push_back(db::FileInfoUpdate{selection[i].first, infos[i].author, infos[i].created_secs,
+                                         infos[i].title});
   }
   auto written = indexer.db_writer->with(
       [&](db::Connection& conn) { return db::update_file_info(conn, updates); });
   if (!written) {
     // The rows stay without facts and are read again at a later pass.
-    log()->warn("writing document facts failed: {}", written.error().message);
+    if (!pause_on_storage_failure(indexer, written.error())) {
+      log()->warn("writing document facts failed: {}", written.error().message);
+    }
+  } else {
+    note_index_written(indexer);
   }
   return true;
 }

@@ -24,7 +24,7 @@ std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::i
 
 struct RootLists {
   std::vector<fs::path> roots;
-  std::vector<PathRecord> excluded;
+  std::vector<paths::PathRecord> excluded;
 };
 
 RootLists read_roots(Indexer& ix) {
@@ -34,27 +34,27 @@ RootLists read_roots(Indexer& ix) {
 }
 
 // The rows at or below a folder; nothing (logged) when they cannot be read.
-std::optional<KnownRows> rows_under(Indexer& ix, const PathRecord& folder) {
+std::optional<KnownRows> rows_under(Indexer& ix, const paths::PathRecord& folder) {
   auto rows = ix.db_writer->with(
       [&](db::Connection& conn) { return db::list_files_under_folder(conn, folder); });
   if (!rows) {
-    log()->warn("reading the index rows under {} failed: {}", path_display_text(folder.path),
+    log()->warn("reading the index rows under {} failed: {}", paths::path_display_text(folder.path),
                 rows.error().message);
     return std::nullopt;
   }
   return std::move(*rows);
 }
 
-bool has_rows_under(Indexer& ix, const PathRecord& folder) {
+bool has_rows_under(Indexer& ix, const paths::PathRecord& folder) {
   const auto rows = rows_under(ix, folder);
   return rows && !rows->empty();
 }
 
 // The row of a path; logged and nothing when it cannot be read.
-std::optional<db::FileRowFacts> indexed_row(db::Connection& conn, const PathRecord& record) {
+std::optional<db::FileRowFacts> indexed_row(db::Connection& conn, const paths::PathRecord& record) {
   auto row = db::find_indexed_file(conn, record);
   if (!row) {
-    log()->warn("reading the index row of {} failed: {}", path_display_text(record.path),
+    log()->warn("reading the index row of {} failed: {}", paths::path_display_text(record.path),
                 row.error().message);
     return std::nullopt;
   }
@@ -121,13 +121,13 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
   if (ix.cancel_requested()) return;
   const RootLists lists = read_roots(ix);
 
-  std::vector<PathRecord> unavailable;
+  std::vector<paths::PathRecord> unavailable;
   for (const auto& root : lists.roots) {
-    if (!dir_has_entries(root)) unavailable.push_back(make_path_key(root));
+    if (!dir_has_entries(root)) unavailable.push_back(paths::make_path_key(root));
   }
 
   std::vector<FoundFile> to_extract;
-  std::vector<PathRecord> vanished_candidates;
+  std::vector<paths::PathRecord> vanished_candidates;
   std::vector<SettledPath> folder_entries;
 
   for (auto& s : settled) {
@@ -140,22 +140,23 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
       } else if (!path_is_missing(path)) {
         continue;  // only the placeholder exists: a cloud-only PDF, left alone
       } else {
-        vanished_candidates.push_back(make_path_key(target));
+        vanished_candidates.push_back(paths::make_path_key(target));
         continue;
       }
     }
     if (!is_pdf_path(path)) {
-      folder_entries.push_back(SettledPath{make_path_key(path), s.gone});
+      folder_entries.push_back(SettledPath{paths::make_path_key(path), s.gone});
       continue;
     }
     auto cls = classify_event_path(path);
     if (!cls) {
       const int err = cls.error().value();
-      if (err == ENOENT || err == ENOTDIR) vanished_candidates.push_back(make_path_key(path));
+      if (err == ENOENT || err == ENOTDIR)
+        vanished_candidates.push_back(paths::make_path_key(path));
       continue;
     }
     if (cls->kind == EntryClass::LocalPdf) {
-      PathRecord rec = make_path_key(path);
+      paths::PathRecord rec = paths::make_path_key(path);
       const std::optional<db::FileRowFacts> row =
           ix.db_writer->with([&](db::Connection& conn) { return indexed_row(conn, rec); });
       if (!row || !file_is_unchanged(*row, cls->mtime_secs, cls->size_bytes)) {
@@ -163,7 +164,7 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
         to_extract.push_back(FoundFile{std::move(rec), cls->mtime_secs, cls->size_bytes, priority});
       }
     } else if (cls->kind == EntryClass::Descend) {
-      folder_entries.push_back(SettledPath{make_path_key(path), false});
+      folder_entries.push_back(SettledPath{paths::make_path_key(path), false});
     }
   }
 
@@ -192,17 +193,18 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
   }
 
   std::sort(vanished_candidates.begin(), vanished_candidates.end(),
-            [](const PathRecord& a, const PathRecord& b) { return a.key < b.key; });
+            [](const paths::PathRecord& a, const paths::PathRecord& b) { return a.key < b.key; });
   vanished_candidates.erase(std::unique(vanished_candidates.begin(), vanished_candidates.end()),
                             vanished_candidates.end());
-  std::erase_if(vanished_candidates, [&](const PathRecord& rec) {
+  std::erase_if(vanished_candidates, [&](const paths::PathRecord& rec) {
     if (!path_is_gone(rec, {})) return true;
-    return std::any_of(unavailable.begin(), unavailable.end(),
-                       [&](const PathRecord& root) { return path_key_has_prefix(rec, root); });
+    return std::any_of(unavailable.begin(), unavailable.end(), [&](const paths::PathRecord& root) {
+      return paths::path_key_has_prefix(rec, root);
+    });
   });
 
   std::vector<VanishedRow> vanished_rows;
-  std::vector<PathRecord> removal;
+  std::vector<paths::PathRecord> removal;
   ix.db_writer->with([&](db::Connection& conn) {
     for (const auto& rec : vanished_candidates) {
       if (auto row = indexed_row(conn, rec)) {
@@ -383,7 +385,7 @@ void MainTask::take_watch_events(const RootLists& lists) {
     bool has_index_rows = false;
     if (!path_event_is_pdf(path)) {
       if (gone) {
-        has_index_rows = has_rows_under(ix_, make_path_key(path));
+        has_index_rows = has_rows_under(ix_, paths::make_path_key(path));
       } else {
         is_directory = is_real_directory(path);
       }
@@ -391,7 +393,7 @@ void MainTask::take_watch_events(const RootLists& lists) {
     if (!path_event_is_relevant(path, gone, lists.roots, lists.excluded, is_directory,
                                 has_index_rows))
       continue;
-    PathRecord rec = make_path_key(path);
+    paths::PathRecord rec = paths::make_path_key(path);
     std::string key = rec.key;
     pending_[key] = PendingEntry{std::move(rec), gone, ix_.clock->now()};
   }
@@ -422,6 +424,10 @@ void MainTask::full_scan() {
 }
 
 bool MainTask::work_step() {
+  // While the index cannot be written nothing that writes runs: scans,
+  // settled paths and passes wait, with whatever they owe, for the pause's
+  // wait to run out (see storage_pause.h).
+  if (ix_.storage.waiting(ix_.clock->now())) return false;
   if (full_scan_due()) {
     full_scan();
     return true;

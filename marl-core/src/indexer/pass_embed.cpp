@@ -12,8 +12,8 @@
 #include "db/embeddings.h"
 #include "db/language.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/word_windows.h"
 #include "runtime/logging.h"
+#include "text/word_windows.h"
 
 namespace marl_core::indexer {
 
@@ -75,7 +75,7 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
   for (std::size_t i = 0; i < batch.size(); ++i) {
     pages[i].page_rowid = batch[i].rowid;
     const std::string_view body = batch[i].body;
-    for (const auto& span : split_word_spans(body)) {
+    for (const auto& span : text::split_word_spans(body)) {
       std::string chunk = without_zwsp(body.substr(span.first, span.second - span.first));
       passages.push_back(batch[i].prefix.empty() ? std::move(chunk)
                                                  : batch[i].prefix + "\n" + chunk);
@@ -120,10 +120,14 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
     return r;
   });
   if (!stored) {
-    log->warn("storing embeddings failed: {}", stored.error().message);
     ix.set_embedding_cursor(remembered_cursor);
+    // A storage failure ends the cycle: the batch is embedded again once
+    // the pause is over.
+    if (pause_on_storage_failure(ix, stored.error())) return true;
+    log->warn("storing embeddings failed: {}", stored.error().message);
     return false;
   }
+  note_index_written(ix);
 
   if (ix.take_embedding_progress_slot(ix.clock->now())) {
     send_embedding_counts(ix, counts);
@@ -205,6 +209,7 @@ bool embedding_pass(Indexer& ix, PassServices& services) {
     auto cleared =
         ix.db_writer->with([](db::Connection& conn) { return db::clear_all_embeddings(conn); });
     if (!cleared) {
+      if (pause_on_storage_failure(ix, cleared.error())) return true;
       log->warn("clearing embeddings failed: {}", cleared.error().message);
       return false;
     }

@@ -8,7 +8,7 @@
 #include "content/figures.h"
 #include "db/figures.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
@@ -24,7 +24,7 @@ namespace {
 // The pages' rows, worked out from what the index holds of them, in one
 // transaction.
 db::DbStatus store_figure_results(db::Connection& conn, const db::LayoutCandidates& candidates,
-                                  std::span<const worker::PageFigures> results) {
+                                  std::span<const records::PageFigures> results) {
   auto base = db::read_figure_base(conn, candidates);
   if (!base) return std::unexpected(base.error());
   return db::store_page_figures(conn, candidates.file_id,
@@ -55,8 +55,8 @@ bool figure_pass(Indexer& ix, PassServices& services) {
   req.path = candidates.path;
   std::vector<std::int64_t> rowids;
   for (const auto& page : candidates.pages) {
-    req.pages.push_back(worker::FigurePageRequest{page.page_num, page.multi_line_context,
-                                                  !page.is_ocr, page.word_boxes});
+    req.pages.push_back(records::FigurePageRequest{page.page_num, page.multi_line_context,
+                                                   !page.is_ocr, page.word_boxes});
     rowids.push_back(page.rowid);
   }
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
@@ -76,7 +76,9 @@ bool figure_pass(Indexer& ix, PassServices& services) {
     }
     if (++services.figure_failures[batch_key] < kFigureBatchTries) retry_later = true;
   };
-  ix.db_writer->with([&](db::Connection& conn) {
+  // Whether the pass goes on to report the pages still waiting.
+  enum class Next { Report, Paused, EngineUnavailable };
+  const Next next = ix.db_writer->with([&](db::Connection& conn) {
     bool mark = true;
     if (!reply) {
       log->warn("figure layout error: {}", reply.error().message);
@@ -85,9 +87,12 @@ bool figure_pass(Indexer& ix, PassServices& services) {
       auto stored = store_figure_results(conn, candidates, figs->pages);
       if (stored) {
         mark = false;
+        note_index_written(ix);
         ix.events.send(event::IndexChanged{});
+      } else if (pause_on_storage_failure(ix, stored.error())) {
+        return Next::Paused;  // the pages keep waiting for figure detection
       } else {
-        log->warn("storing figures of {} failed: {}", path_display_text(candidates.path),
+        log->warn("storing figures of {} failed: {}", paths::path_display_text(candidates.path),
                   stored.error().message);
         may_pass(true, stored.error().message);
       }
@@ -97,18 +102,23 @@ bool figure_pass(Indexer& ix, PassServices& services) {
     } else {
       log->warn("figure layout returned unexpected response");
     }
-    if (engine_unavailable) return;
+    if (engine_unavailable) return Next::EngineUnavailable;
     if (mark && !retry_later) {
       // Given up: the pages are done without figures. Should that fail too
       // they stay waiting and come again.
       if (auto r = db::mark_layout_done(conn, rowids); !r) {
-        log->warn("marking figure pages of {} done failed: {}", path_display_text(candidates.path),
-                  r.error().message);
+        if (pause_on_storage_failure(ix, r.error())) return Next::Paused;
+        log->warn("marking figure pages of {} done failed: {}",
+                  paths::path_display_text(candidates.path), r.error().message);
+      } else {
+        note_index_written(ix);
       }
     }
     if (!retry_later) services.figure_failures.erase(batch_key);
+    return Next::Report;
   });
-  if (engine_unavailable) return false;
+  if (next == Next::EngineUnavailable) return false;
+  if (next == Next::Paused) return true;
 
   auto pending =
       ix.db_writer->with([](db::Connection& conn) { return db::count_layout_pending(conn); });

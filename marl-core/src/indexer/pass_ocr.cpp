@@ -10,7 +10,7 @@
 #include "db/ocr_page.h"
 #include "db/ocr_queue.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 #include "runtime/sum_types.h"
 
@@ -31,7 +31,7 @@ void send_progress(Indexer& ix, const std::string& file_name, const db::OcrWork&
 // The page's new rows, worked out from what the index holds of it, in one
 // transaction; false when the result came late.
 db::DbResult<bool> store_ocr_result(db::Connection& conn, std::int64_t file_id,
-                                    const worker::OcrPageOutput& page) {
+                                    const records::OcrPageOutput& page) {
   auto base = db::read_ocr_page_base(conn, file_id, page.page_num);
   if (!base) return std::unexpected(base.error());
   if (!*base) return false;
@@ -39,12 +39,15 @@ db::DbResult<bool> store_ocr_result(db::Connection& conn, std::int64_t file_id,
 }
 
 // The entry goes without a result. When that fails the entry stays and the
-// page is read again at a later pass.
-void drop_entry(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
-  if (auto r = db::drop_ocr_queue_entry(conn, file_id, page_num); !r) {
+// page is read again at a later pass; the error is logged here unless it is
+// a storage failure, which the caller turns into a pause.
+db::DbStatus drop_entry(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
+  auto r = db::drop_ocr_queue_entry(conn, file_id, page_num);
+  if (!r && !is_storage_failure(r.error())) {
     log()->warn("dropping the OCR queue entry of file {} page {} failed: {}", file_id, page_num,
                 r.error().message);
   }
+  return r;
 }
 
 }  // namespace
@@ -55,17 +58,22 @@ bool is_ocr_engine_unavailable(std::string_view message) {
   return message.starts_with("OCR unavailable") || message.starts_with("Pdfium unavailable");
 }
 
-void log_ocr_failure(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num,
-                     std::string_view message) {
+db::DbStatus log_ocr_failure(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num,
+                             std::string_view message) {
   auto deferred = db::defer_ocr_page(conn, file_id, page_num);
   if (!deferred) {
-    log()->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page_num,
-                message, deferred.error().message);
-  } else if (*deferred) {
+    if (!is_storage_failure(deferred.error())) {
+      log()->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page_num,
+                  message, deferred.error().message);
+    }
+    return std::unexpected(deferred.error());
+  }
+  if (*deferred) {
     log()->warn("OCR failure for file {} page {}: {}; retrying", file_id, page_num, message);
   } else {
     log()->warn("OCR failure for file {} page {}: {}; giving up", file_id, page_num, message);
   }
+  return {};
 }
 
 bool ocr_queue_pass(Indexer& ix, PassServices& services) {
@@ -76,7 +84,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
 
   std::optional<db::OcrQueueEntry> entry;
   db::OcrWork before;
-  std::vector<worker::NormRect> regions;
+  std::vector<records::NormRect> regions;
   ix.db_writer->with([&](db::Connection& conn) {
     auto next = db::next_ocr_page(conn);
     if (!next) {
@@ -98,7 +106,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   const std::int64_t file_id = entry->file_id;
   const std::uint32_t page = entry->page_num;
   const auto name = entry->path.filename();
-  const std::string file_name = name.empty() ? std::string() : path_display_text(name);
+  const std::string file_name = name.empty() ? std::string() : paths::path_display_text(name);
   send_progress(ix, file_name, before, page);
 
   worker::request::Ocr req;
@@ -109,48 +117,65 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
 
   bool engine_unavailable = false;
-  ix.db_writer->with([&](db::Connection& conn) {
-    if (!reply) {
-      log_ocr_failure(conn, file_id, page, reply.error().message);
-      return;
-    }
-    std::visit(Overloaded{
-                   [&](const worker::response::Error& e) {
-                     log()->warn("OCR failed for file {} page {}: {}", file_id, page, e.message);
-                     if (e.transient && is_ocr_engine_unavailable(e.message)) {
-                       engine_unavailable = true;
-                     } else if (e.transient) {
-                       log_ocr_failure(conn, file_id, page, e.message);
-                     } else {
-                       drop_entry(conn, file_id, page);
-                     }
+  // The first write that failed, if any; a storage failure pauses the pass
+  // before it records anything else for the page.
+  const std::optional<db::DbError> failed_write =
+      ix.db_writer->with([&](db::Connection& conn) -> std::optional<db::DbError> {
+        std::optional<db::DbError> failed;
+        auto wrote = [&](db::DbStatus r) {
+          if (!r && !failed) failed = std::move(r).error();
+        };
+        if (!reply) {
+          wrote(log_ocr_failure(conn, file_id, page, reply.error().message));
+          return failed;
+        }
+        std::visit(Overloaded{
+                       [&](const worker::response::Error& e) {
+                         log()->warn("OCR failed for file {} page {}: {}", file_id, page,
+                                     e.message);
+                         if (e.transient && is_ocr_engine_unavailable(e.message)) {
+                           engine_unavailable = true;
+                         } else if (e.transient) {
+                           wrote(log_ocr_failure(conn, file_id, page, e.message));
+                         } else {
+                           wrote(drop_entry(conn, file_id, page));
+                         }
+                       },
+                       [&](const worker::response::OcrDone& done) {
+                         if (done.pages.empty()) {
+                           wrote(drop_entry(conn, file_id, page));
+                           return;
+                         }
+                         auto stored = store_ocr_result(conn, file_id, done.pages.front());
+                         if (!stored && is_storage_failure(stored.error())) {
+                           // Not the page's fault: it keeps its tries.
+                           failed = stored.error();
+                         } else if (!stored) {
+                           // Counted as a failed try, so a page whose store keeps
+                           // failing leaves the queue after its tries.
+                           wrote(log_ocr_failure(conn, file_id, page, stored.error().message));
+                         } else if (!*stored) {
+                           // A late result for a file that is no longer indexed:
+                           // nothing is stored and its leftover queue row goes.
+                           wrote(drop_entry(conn, file_id, page));
+                         }
+                         ix.set_embeddings_wanted(true);
+                         ix.events.send(event::IndexChanged{});
+                       },
+                       [&](const auto&) { wrote(drop_entry(conn, file_id, page)); },
                    },
-                   [&](const worker::response::OcrDone& done) {
-                     if (done.pages.empty()) {
-                       drop_entry(conn, file_id, page);
-                       return;
-                     }
-                     auto stored = store_ocr_result(conn, file_id, done.pages.front());
-                     if (!stored) {
-                       // Counted as a failed try, so a page whose store keeps
-                       // failing leaves the queue after its tries.
-                       log_ocr_failure(conn, file_id, page, stored.error().message);
-                     } else if (!*stored) {
-                       // A late result for a file that is no longer indexed:
-                       // nothing is stored and its leftover queue row goes.
-                       drop_entry(conn, file_id, page);
-                     }
-                     ix.set_embeddings_wanted(true);
-                     ix.events.send(event::IndexChanged{});
-                   },
-                   [&](const auto&) { drop_entry(conn, file_id, page); },
-               },
-               *reply);
-  });
+                   *reply);
+        return failed;
+      });
   if (engine_unavailable) {
     // The page keeps its place and its tries; the pass reports no work so
     // the other passes go on until the engine can be built.
     return false;
+  }
+  if (!failed_write) {
+    note_index_written(ix);
+  } else if (pause_on_storage_failure(ix, *failed_write)) {
+    return true;
   }
 
   const db::OcrWork after =

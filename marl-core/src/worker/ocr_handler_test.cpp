@@ -156,7 +156,7 @@ TEST_F(OcrRequest, RegionsAreReadAndPlacedOnThePage) {
   auto worker = spawn();
   ASSERT_TRUE(worker);
   // The lower half of the table page only.
-  const NormRect lower{0.0f, 0.25f, 1.0f, 0.5f};
+  const records::NormRect lower{0.0f, 0.25f, 1.0f, 0.5f};
   const WorkerResponse reply =
       call(*worker, request::Ocr{fixture.scanned_pdf, {4}, 150.0f, {lower}});
   const auto* done = std::get_if<response::OcrDone>(&reply);

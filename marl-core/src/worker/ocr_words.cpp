@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/unicode.h"
 #include "worker/page_ocr.h"
 
 namespace marl_core::worker {
@@ -114,7 +115,7 @@ std::uint32_t column(float x, std::uint32_t width) {
   return std::min(width, static_cast<std::uint32_t>(x));
 }
 
-bool is_space(std::string_view ch) { return trim_unicode_space(ch).empty(); }
+bool is_space(std::string_view ch) { return text::trim(ch).empty(); }
 
 // The recognition model reads many Latin letters, digits and signs as their
 // full-width forms (U+FF01 to U+FF5E), which its Chinese training text uses;
@@ -228,7 +229,7 @@ std::vector<CropWord> split_line_words(ocr_rec::RgbView crop,
     std::string_view rest = reading.text;
     while (!rest.empty()) {
       const std::size_t space = rest.find(' ');
-      const auto word = trim_unicode_space(rest.substr(0, space));
+      const auto word = text::trim(rest.substr(0, space));
       if (!word.empty()) words.push_back({std::string(word), 0.0f, 0.0f, w, h});
       if (space == std::string_view::npos) break;
       rest.remove_prefix(space + 1);

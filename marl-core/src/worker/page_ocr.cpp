@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/logging.h"
+#include "text/unicode.h"
 #include "worker/ocr_words.h"
 
 namespace marl_core::worker {
@@ -21,49 +22,7 @@ std::uint32_t saturate_u32(double v) {
   return static_cast<std::uint32_t>(v);
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the code point starting at `i` (the text is valid UTF-8).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  if (i + len > s.size()) {
-    len = 1;
-    return 0xFFFD;
-  }
-  char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k)
-    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
 }  // namespace
-
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t len = 0;
-    if (!is_white_space(decode_at(text, start, len))) break;
-    start += len;
-  }
-  std::size_t end = start;
-  std::size_t content_end = start;
-  while (end < text.size()) {
-    std::size_t len = 0;
-    const bool space = is_white_space(decode_at(text, end, len));
-    end += len;
-    if (!space) content_end = end;
-  }
-  return text.substr(start, content_end - start);
-}
 
 std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> points,
                                        std::uint32_t width, std::uint32_t height) {
@@ -152,10 +111,11 @@ std::vector<CropTurn> keep_best_rotations(std::vector<ocr_rec::RecognizedText>& 
   return turns;
 }
 
-std::vector<OcrWordBox> line_words(ocr_rec::RgbView crop, CropTurn turn, const CropBox& box,
-                                   std::uint32_t image_width, std::uint32_t image_height,
-                                   const ocr_rec::RecognizedText& reading) {
-  std::vector<OcrWordBox> out;
+std::vector<records::OcrWordBox> line_words(ocr_rec::RgbView crop, CropTurn turn,
+                                            const CropBox& box, std::uint32_t image_width,
+                                            std::uint32_t image_height,
+                                            const ocr_rec::RecognizedText& reading) {
+  std::vector<records::OcrWordBox> out;
   const float fw = static_cast<float>(image_width), fh = static_cast<float>(image_height);
   // The upright crop's own size (a turned crop has its sides exchanged).
   const float up_w = static_cast<float>(turn == CropTurn::Upright ? crop.width : crop.height);
@@ -180,14 +140,14 @@ std::vector<OcrWordBox> line_words(ocr_rec::RgbView crop, CropTurn turn, const C
   return out;
 }
 
-std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
+std::optional<OcrLine> ocr_text_filter_step(std::span<const records::NormRect> rects,
                                             std::span<const ocr_rec::RecognizedText> results,
                                             std::size_t& next) {
   const std::size_t n = std::min(rects.size(), results.size());
   while (next < n) {
     const std::size_t i = next++;
     if (!(results[i].confidence >= kOcrConfidenceThreshold)) continue;
-    const auto text = trim_unicode_space(results[i].text);
+    const auto text = text::trim(results[i].text);
     if (text.empty()) continue;
     return OcrLine{rects[i], std::string(text), {}};
   }
@@ -207,7 +167,7 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   const double detection_ms =
       std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-  std::vector<NormRect> rects;
+  std::vector<records::NormRect> rects;
   std::vector<CropBox> boxes;
   std::vector<ocr_rec::RgbImage> crops;
   std::vector<std::size_t> tall;

@@ -132,8 +132,9 @@ TEST(BestRotation, KeepsTheMostConfidentReadingAndShortens) {
 }
 
 TEST(TextFilter, KeepsConfidentNonBlankTrimmedLinesInOrder) {
-  const std::vector<NormRect> rects = {{0, 0, 1, 0.1f},    {0, 0.1f, 1, 0.2f}, {0, 0.2f, 1, 0.3f},
-                                       {0, 0.3f, 1, 0.4f}, {0, 0.4f, 1, 0.5f}, {0, 0.5f, 1, 0.6f}};
+  const std::vector<records::NormRect> rects = {{0, 0, 1, 0.1f},    {0, 0.1f, 1, 0.2f},
+                                                {0, 0.2f, 1, 0.3f}, {0, 0.3f, 1, 0.4f},
+                                                {0, 0.4f, 1, 0.5f}, {0, 0.5f, 1, 0.6f}};
   const std::vector<RecognizedText> results = {
       {"exactly at the threshold", 0.45f},
       {"just below", 0.449f},
