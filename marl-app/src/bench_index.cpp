@@ -179,16 +179,16 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
 
   auto opened = db::open_index_db(db_path);
   if (!opened) return std::unexpected(ModeError{opened.error().message});
-  auto writer = std::make_shared<idx::IndexDbWriter>();
-  writer->conn = std::move(opened->connection);
+  auto writer = std::make_shared<idx::IndexDbWriter>(std::move(opened->connection));
   auto pool = start_cli_worker_pool();
   if (!pool) return std::unexpected(ModeError{pool.error()});
 
   auto channel = std::make_shared<idx::EventChannel>();
   const fs::path models = dirs ? marl_core::appdata::models_dir(*dirs)
                                : bench_db_path(std::nullopt).parent_path() / "models";
-  auto settings = std::make_shared<idx::SharedSettings>();
-  settings->value.roots = {fs::path(folder)};
+  marl_core::appdata::AppSettings bench_settings;
+  bench_settings.roots = {fs::path(folder)};
+  auto settings = std::make_shared<idx::SharedSettings>(std::move(bench_settings));
   auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models);
 
   const auto start = std::chrono::steady_clock::now();
@@ -202,22 +202,19 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
     return std::unexpected(ModeError{std::move(*failure)});
 
   IndexBenchCounts counts;
-  {
-    std::lock_guard lock(writer->mutex);
-    auto files = count(writer->conn, "SELECT COUNT(*) FROM files");
-    if (!files) return std::unexpected(ModeError{files.error().message});
-    auto pages = count(writer->conn, "SELECT COUNT(*) FROM pages_meta");
-    if (!pages) return std::unexpected(ModeError{pages.error().message});
-    counts.files = *files;
-    counts.pages = *pages;
-  }
-  {
-    std::lock_guard lock(writer->mutex);
-    auto processed =
-        count(writer->conn,
-              "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
-    counts.processed = processed ? *processed : 0;
-  }
+  auto files =
+      writer->with([](db::Connection& conn) { return count(conn, "SELECT COUNT(*) FROM files"); });
+  if (!files) return std::unexpected(ModeError{files.error().message});
+  auto pages = writer->with(
+      [](db::Connection& conn) { return count(conn, "SELECT COUNT(*) FROM pages_meta"); });
+  if (!pages) return std::unexpected(ModeError{pages.error().message});
+  counts.files = *files;
+  counts.pages = *pages;
+  auto processed = writer->with([](db::Connection& conn) {
+    return count(conn,
+                 "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
+  });
+  counts.processed = processed ? *processed : 0;
   const std::string report = index_bench_report(counts, tier1, stats, db_path);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);

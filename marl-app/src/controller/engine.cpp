@@ -23,8 +23,7 @@ std::expected<std::shared_ptr<Engine>, std::string> Engine::start(EngineConfig c
 
   auto opened = db::open_index_db(config.db_path);
   if (!opened) return failed(opened.error().message);
-  e->writer_ = std::make_shared<idx::IndexDbWriter>();
-  e->writer_->conn = std::move(opened->connection);
+  e->writer_ = std::make_shared<idx::IndexDbWriter>(std::move(opened->connection));
 
   std::filesystem::path exe = config.worker_exe;
   if (exe.empty()) {
@@ -37,8 +36,7 @@ std::expected<std::shared_ptr<Engine>, std::string> Engine::start(EngineConfig c
   e->workers_ = std::move(*pool);
 
   e->events_ = std::make_shared<idx::EventChannel>();
-  e->settings_ = std::make_shared<idx::SharedSettings>();
-  e->settings_->value = std::move(config.settings);
+  e->settings_ = std::make_shared<idx::SharedSettings>(std::move(config.settings));
   idx::IndexerOptions options;
   options.passes = idx::make_background_passes();
   e->indexer_ = idx::new_indexer(e->writer_, e->workers_, idx::EventSender(e->events_),
