@@ -119,7 +119,7 @@ void fill_viewer_page(AppWindowApi& api, bool with_matches) {
 
 // The viewer pane of the shown window (side 0).
 QQuickItem* viewer_pane(QQuickWindow& window) {
-  return window.contentItem()->findChild<QQuickItem*>(QStringLiteral("viewer_pane"));
+  return window.findChild<QQuickItem*>(QStringLiteral("viewer_pane"));
 }
 
 // Lets the window run for `ms` (animations play).
