@@ -151,6 +151,15 @@ void select_on_page(QQuickWindow& window, AppWindowApi& api, QRectF drag,
   api.left_side()->assign(side);
 }
 
+// Three words of the fourth line selected, as after a text drag.
+void select_three_words(QQuickWindow& window, AppWindowApi& api) {
+  select_on_page(window, api, QRectF(QPointF(0.1176, 0.1515), QPointF(0.42, 0.163)),
+                 {{0.1176f, 0.1515f, 0.0560f, 0.0125f},
+                  {0.1850f, 0.1515f, 0.0900f, 0.0125f},
+                  {0.2860f, 0.1515f, 0.1340f, 0.0125f}},
+                 QStringLiteral("3 words"), 3, false, false, false);
+}
+
 // Each UI change adds the states that show it.
 const std::vector<ScreenshotState>& states() {
   static const std::vector<ScreenshotState> table = [] {
@@ -264,13 +273,7 @@ const std::vector<ScreenshotState>& states() {
          true,
          [](AppWindowApi& api) { fill_viewer_page(api, true); },
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi& api) {
-           select_on_page(window, api, QRectF(QPointF(0.1176, 0.1515), QPointF(0.42, 0.163)),
-                          {{0.1176f, 0.1515f, 0.0560f, 0.0125f},
-                           {0.1850f, 0.1515f, 0.0900f, 0.0125f},
-                           {0.2860f, 0.1515f, 0.1340f, 0.0125f}},
-                          QStringLiteral("3 words"), 3, false, false, false);
-         }},
+         select_three_words},
         // A table area after a table copy.
         {"viewer-table-selection",
          {1400, 900},
@@ -288,9 +291,7 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_viewer_page(api, true); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi& api) {
-           select_on_page(window, api, QRectF(QPointF(0.1176, 0.1515), QPointF(0.42, 0.163)),
-                          {{0.1176f, 0.1515f, 0.3024f, 0.0125f}}, QStringLiteral("3 words"), 3,
-                          false, false, false);
+           select_three_words(window, api);
            if (QQuickItem* pane = viewer_pane(window)) {
              QMetaObject::invokeMethod(pane, "show_page_menu", Q_ARG(QVariant, 180.0),
                                        Q_ARG(QVariant, 220.0));
