@@ -14,14 +14,17 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/api/viewer_side_view.h"
 #include "ui/main_window.h"
 
 Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
@@ -78,6 +81,102 @@ void settle_layout() {
 void move_pointer(QQuickWindow& window, QPointF point) {
   QMouseEvent move(QEvent::MouseMove, point, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&window, &move);
+}
+
+// A letter page (816 x 1056 logical px at 100 %) as the worker would render
+// it: a heading, lines of text as grey bars, and a 4 x 3 table.
+QImage sample_page() {
+  QImage page(816, 1056, QImage::Format_RGBA8888);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x20, 0x26, 0x2a));
+  painter.drawRect(96, 96, 420, 26);
+  painter.setBrush(QColor(0x6b, 0x72, 0x78));
+  for (int line = 0; line < 14; ++line) {
+    const int y = 160 + line * 24;
+    const int width = line % 5 == 4 ? 380 : 624;
+    for (int x = 96, word = 0; x < 96 + width; ++word) {
+      const int w = 28 + (line * 7 + word * 13) % 60;
+      painter.drawRect(x, y, std::min(w, 96 + width - x), 11);
+      x += w + 9;
+    }
+  }
+  painter.setPen(QPen(QColor(0x90, 0x98, 0x9c), 1));
+  painter.setBrush(Qt::NoBrush);
+  for (int row = 0; row <= 4; ++row) painter.drawLine(96, 560 + row * 40, 720, 560 + row * 40);
+  for (int col = 0; col <= 3; ++col) painter.drawLine(96 + col * 208, 560, 96 + col * 208, 720);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x6b, 0x72, 0x78));
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 3; ++col) painter.drawRect(112 + col * 208, 574 + row * 40, 90, 11);
+  }
+  return page;
+}
+
+// The viewer's side 0 showing page 3 of a manual.
+void fill_viewer_page(AppWindowApi& api, bool with_matches) {
+  fill_indexed(api);
+  api.write_has_results(with_matches);
+  marlpdf::ui::ViewerSideRecord side;
+  side.title = QStringLiteral("Relay module manual");
+  side.subtitle = QStringLiteral("2 Ratings");
+  side.page_image = sample_page();
+  side.page = 3;
+  side.page_count = 12;
+  side.page_width = 816;
+  side.page_height = 1056;
+  side.open = true;
+  if (with_matches) {
+    side.match_rects = {{0.2206f, 0.2216f, 0.0760f, 0.0142f},
+                        {0.5392f, 0.3125f, 0.0870f, 0.0142f},
+                        {0.1176f, 0.4034f, 0.0640f, 0.0142f}};
+    side.current_match = 1;
+  }
+  api.left_side()->assign(side);
+}
+
+// The viewer pane of the shown window (side 0).
+QQuickItem* viewer_pane(QQuickWindow& window) {
+  return window.findChild<QQuickItem*>(QStringLiteral("viewer_pane"));
+}
+
+// Lets the window run for `ms` (animations play).
+void run_for(int ms) {
+  QDeadlineTimer until(ms);
+  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A finished selection on side 0: the pane's drag rectangle and the record
+// the controller answers with.
+void select_on_page(QQuickWindow& window, AppWindowApi& api, QRectF drag,
+                    std::vector<marlpdf::ui::HighlightRect> rects, const QString& label, int words,
+                    bool area, bool table, bool table_copied) {
+  QQuickItem* pane = viewer_pane(window);
+  if (!pane) return;
+  pane->setProperty("drag_start_x", drag.left());
+  pane->setProperty("drag_start_y", drag.top());
+  pane->setProperty("drag_end_x", drag.right());
+  pane->setProperty("drag_end_y", drag.bottom());
+  pane->setProperty("area_drag", area);
+  marlpdf::ui::ViewerSideRecord side = api.left_side()->record();
+  side.selection_rects = std::move(rects);
+  side.selection_label = label;
+  side.selected_count = words;
+  side.has_selection = true;
+  side.area_selection = area;
+  side.table_selection = table;
+  side.table_copied = table_copied;
+  api.left_side()->assign(side);
+}
+
+// Three words of the fourth line selected, as after a text drag.
+void select_three_words(QQuickWindow& window, AppWindowApi& api) {
+  select_on_page(window, api, QRectF(QPointF(0.1176, 0.1515), QPointF(0.42, 0.163)),
+                 {{0.1176f, 0.1515f, 0.0560f, 0.0125f},
+                  {0.1850f, 0.1515f, 0.0900f, 0.0125f},
+                  {0.2860f, 0.1515f, 0.1340f, 0.0125f}},
+                 QStringLiteral("3 words"), 3, false, false, false);
 }
 
 // Each UI change adds the states that show it.
@@ -271,6 +370,60 @@ const std::vector<ScreenshotState>& states() {
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow&, AppWindowApi& api) {
            api.show_toast(QStringLiteral("Copied the page text"));
+         }},
+        // The viewer with nothing open.
+        {"viewer-empty", {1400, 900}, true, [](AppWindowApi& api) { fill_indexed(api); }},
+        // A page with its matches, the sparkle at its peak.
+        {"viewer-matches",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           run_for(1000);
+           if (QQuickItem* pane = viewer_pane(window)) pane->setProperty("sparkle_progress", 0.35);
+         }},
+        // Three words selected, the bar below them.
+        {"viewer-word-selection",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         select_three_words},
+        // A table area after a table copy.
+        {"viewer-table-selection",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, false); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi& api) {
+           select_on_page(window, api, QRectF(QPointF(0.11, 0.525), QPointF(0.89, 0.69)), {},
+                          QStringLiteral("4×3"), 12, true, true, true);
+         }},
+        // The page menu open over a word selection.
+        {"viewer-menu",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi& api) {
+           select_three_words(window, api);
+           if (QQuickItem* pane = viewer_pane(window)) {
+             QMetaObject::invokeMethod(pane, "show_page_menu", Q_ARG(QVariant, 180.0),
+                                       Q_ARG(QVariant, 220.0));
+           }
+         }},
+        // The viewer over the whole window at 200 %.
+        {"viewer-maximized-200",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_viewer_page(api, true);
+           marlpdf::ui::ViewerSideRecord side = api.left_side()->record();
+           side.fit = false;
+           side.zoom = 2;
+           api.left_side()->assign(side);
+           api.write_maximize_viewer(true);
          }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
