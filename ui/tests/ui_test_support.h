@@ -78,7 +78,10 @@ class UiTestSupport : public QObject {
   // Fills one list of the window's interface as the controller would: `list`
   // is "query_chips" (key, label, text, is_hint), "tips" (key, text),
   // "history_rows" / "favourite_rows" (name, folder, path, favourite),
-  // "pin_rows" (path, label, page, open_side) or "indexed_folder_rows"
+  // "pin_rows" (path, label, page, open_side), "result_cards" (title,
+  // subtitle, file_id, page_count, hidden_pages, collapsed and `pages`, a
+  // list of the CardPageRow fields, where `styled` stands for both styled
+  // snippets and a missing file_id is the card's) or "indexed_folder_rows"
   // (strings). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
 
