@@ -280,6 +280,11 @@ const std::vector<ScreenshotState>& states() {
          true,
          [](AppWindowApi& api) {
            fill_results(api);
+           // Fewer and folded cards, so that the footer shows.
+           auto rows = api.result_cards()->rows();
+           rows[0].collapsed = true;
+           rows.resize(3);
+           api.result_cards()->set_rows(std::move(rows));
            api.write_weaker_hidden_count(3);
          }},
         // The card menu, then the page-row menu.
