@@ -50,12 +50,23 @@ Item {
         property int pages_revision: 0
         // The open card menu; built anew for every opening.
         property QQC.Menu menu: null
+        // The list keeps the card for another row: the new row's values
+        // arrive without animation, as on a card created for the row.
+        property bool pooled: false
 
         // Row 0's value of `role`, or `fallback` without a row 0.
         function first_page(role: string, fallback: var): var {
             return root.pages && root.pages.count > 0 ? root.pages.value(0, role) : fallback;
         }
     }
+
+    ListView.onPooled: {
+        d.pooled = true;
+        // The menu belongs to the row that left.
+        if (d.menu)
+            d.menu.close();
+    }
+    ListView.onReused: d.pooled = false
 
     Connections {
         target: root.pages
@@ -88,6 +99,8 @@ Item {
         Accessible.description: root.collapsed ? "collapsed" : "expanded"
 
         Behavior on color {
+            enabled: !d.pooled
+
             ColorAnimation {
                 duration: 140
             }
@@ -270,6 +283,8 @@ Item {
                 rotation: root.collapsed ? 0 : 90
 
                 Behavior on rotation {
+                    enabled: !d.pooled
+
                     NumberAnimation {
                         duration: 240
                         easing.type: Easing.Bezier

@@ -25,6 +25,7 @@ ListView {
     topMargin: 8
     bottomMargin: 16
     clip: true
+    reuseItems: true
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick
     QQC.ScrollBar.vertical: QQC.ScrollBar {

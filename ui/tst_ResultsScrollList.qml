@@ -145,6 +145,24 @@ TestCase {
         compare(list.contentY, 600, "a new, shorter set");
     }
 
+    // A card kept for a row scrolled in shows that row at once: no chevron
+    // turns on the way.
+    function test_cards_scrolled_in_show_their_row_at_once() {
+        const rows = cards(60);
+        for (let i = 0; i < rows.length; i += 2)
+            rows[i].collapsed = true;
+        make(rows);
+        for (let y = 0; y < 3000; y += 300) {
+            list.contentY = y;
+            list.forceLayout();
+            for (let i = list.indexAt(100, y + 10); i >= 0 && i < list.count && list.itemAtIndex(i) && list.itemAtIndex(i).y < y + list.height; ++i) {
+                const c = card_at(i);
+                compare(c.title, `File ${i + 1}.pdf`);
+                compare(findChild(c, "chevron").rotation, c.collapsed ? 0 : 90, "card " + i);
+            }
+        }
+    }
+
     function test_an_offset_past_the_end_is_brought_back() {
         make(cards(40));
         list.positionViewAtEnd();
