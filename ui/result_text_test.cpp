@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "testing/qt/find_item.h"
 #include "ui/api/app_window_api.h"
 #include "ui/main_window.h"
 
@@ -56,14 +57,6 @@ class Listener {
 void run_events(int ms) {
   QDeadlineTimer until(ms);
   while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// The first item named `name` in the visual tree under `root`.
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-  if (root == nullptr || root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
 }
 
 TEST(ResultText, MarkupFromPdfsAndTheQueryIsShownAsItIs) {
@@ -107,15 +100,15 @@ TEST(ResultText, MarkupFromPdfsAndTheQueryIsShownAsItIs) {
   run_events(300);
   (void)window.grabWindow();
 
-  QQuickItem* list = find_item(window.contentItem(), QStringLiteral("slot_12"));
+  QQuickItem* list = marl_testing::find_item(window.contentItem(), QStringLiteral("slot_12"));
   ASSERT_NE(list, nullptr);
   for (const char* name : {"title", "subtitle", "heading", "chrome", "missing_line"}) {
-    QQuickItem* text = find_item(list, QString::fromLatin1(name));
+    QQuickItem* text = marl_testing::find_item(list, QString::fromLatin1(name));
     ASSERT_NE(text, nullptr) << name;
     EXPECT_EQ(text->property("text").toString(), unsafe) << name;
     EXPECT_EQ(text->property("textFormat").toInt(), 0 /* Text.PlainText */) << name;
   }
-  QQuickItem* snippet = find_item(list, QStringLiteral("snippet"));
+  QQuickItem* snippet = marl_testing::find_item(list, QStringLiteral("snippet"));
   ASSERT_NE(snippet, nullptr);
   EXPECT_EQ(snippet->property("textFormat").toInt(), 4 /* Text.StyledText */);
 
@@ -125,9 +118,9 @@ TEST(ResultText, MarkupFromPdfsAndTheQueryIsShownAsItIs) {
   api.write_query_blank(false);
   run_events(200);
   (void)window.grabWindow();
-  QQuickItem* title = find_item(window.contentItem(), QStringLiteral("scope_bar"));
+  QQuickItem* title = marl_testing::find_item(window.contentItem(), QStringLiteral("scope_bar"));
   ASSERT_NE(title, nullptr);
-  title = find_item(title, QStringLiteral("title"));
+  title = marl_testing::find_item(title, QStringLiteral("title"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("No pages match “%1”").arg(unsafe));
 

@@ -10,11 +10,11 @@ TestCase {
 
     property Main window: null
 
-    function slot(n: int): Loader {
+    function slot(n) {
         return findChild(window.contentItem, "slot_" + n);
     }
 
-    function cards(count: int): var {
+    function cards(count) {
         const rows = [];
         for (let i = 1; i <= count; ++i)
             rows.push({
@@ -67,7 +67,7 @@ TestCase {
         window = null;
     }
 
-    function show_results(count: int): ResultsScrollList {
+    function show_results(count) {
         UiTestSupport.set_api_rows(AppWindowApi, "result_cards", cards(count));
         AppWindowApi.has_results = true;
         const list = slot(12).item as ResultsScrollList;

@@ -12,7 +12,7 @@ TestCase {
     readonly property ViewerSideView side: AppWindowApi.left_side
     readonly property ViewerSideView other_side: AppWindowApi.right_side
 
-    function row_data(extra: var): var {
+    function row_data(extra) {
         return Object.assign({
             index: 0,
             badge: "",
@@ -30,14 +30,14 @@ TestCase {
         }, extra || {});
     }
 
-    function make(extra: var): PageHitRow {
+    function make(extra) {
         const row = createTemporaryObject(row_component, test_case, row_data(extra)) as PageHitRow;
         verify(row !== null);
         calls = [];
         return row;
     }
 
-    function names(): var {
+    function names() {
         return calls.map(call => call.name);
     }
 
@@ -124,8 +124,9 @@ TestCase {
         side.file_id = data.file;
         side.page = data.page;
         compare(row.selected, data.selected);
-        compare(UiTestSupport.accessible(row).name, row.row_label);
-        compare(row.Accessible.selected, data.selected);
+        const info = UiTestSupport.accessible(row);
+        compare(info.name, row.row_label);
+        compare(info.selected, data.selected);
     }
 
     function test_the_mark_follows_the_active_side() {

@@ -10,7 +10,7 @@ TestCase {
     property var calls: []
     property var handlers: ({})
 
-    function names(): var {
+    function names() {
         return calls.map(call => call.name);
     }
 

@@ -13,7 +13,7 @@ TestCase {
     property ResultsScrollList list: null
 
     // A card of `pages` page rows (pages 3, 4, …) of file `id`.
-    function card(id: int, extra: var): var {
+    function card(id, extra) {
         const pages = [];
         const count = extra && extra.page_rows !== undefined ? extra.page_rows : 2;
         for (let i = 0; i < count; ++i)
@@ -37,7 +37,7 @@ TestCase {
         });
     }
 
-    function cards(count: int): var {
+    function cards(count) {
         const rows = [];
         for (let i = 1; i <= count; ++i)
             rows.push(card(i));
@@ -49,7 +49,7 @@ TestCase {
         wait(0);
     }
 
-    function make(rows): ResultsScrollList {
+    function make(rows) {
         publish(rows);
         list = createTemporaryObject(list_component, test_case) as ResultsScrollList;
         verify(list !== null);
@@ -58,13 +58,13 @@ TestCase {
         return list;
     }
 
-    function card_at(index: int): ResultCard {
+    function card_at(index) {
         const item = list.itemAtIndex(index) as ResultCard;
         verify(item !== null, "card " + index);
         return item;
     }
 
-    function names(): var {
+    function names() {
         return calls.map(call => call.name);
     }
 
@@ -320,11 +320,11 @@ TestCase {
         compare(folded.height, 54);
         compare(findChild(folded, "chevron").rotation, 0);
         compare(UiTestSupport.accessible(folded.header).name, "File 1.pdf");
-        compare(folded.header.Accessible.description, "collapsed");
+        compare(UiTestSupport.accessible(folded.header).description, "collapsed");
         const open = card_at(1);
         verify(findChild(open, "page_hits").item !== null);
         compare(findChild(open, "chevron").rotation, 90);
-        compare(open.header.Accessible.description, "expanded");
+        compare(UiTestSupport.accessible(open.header).description, "expanded");
     }
 
     function test_only_a_pdf_scope_of_this_file_marks_the_card_data() {
@@ -405,7 +405,7 @@ TestCase {
 
     // ---- Card menu -------------------------------------------------------------
 
-    function open_menu(c: ResultCard): QQC.Menu {
+    function open_menu(c) {
         mouseClick(c.header, 60, 20, Qt.RightButton);
         const menu = c.menu;
         verify(menu !== null);

@@ -37,6 +37,11 @@ std::expected<void, std::string> run_gui_with(const std::vector<std::string>& ar
   return controller::run_gui(args, hooks);
 }
 
+QQuickItem* slot_item(QQuickWindow& window, int n) {
+  auto* loader = window.findChild<QQuickItem*>(QStringLiteral("slot_%1").arg(n));
+  return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
+}
+
 bool wait_until_shown(QQuickWindow& window) {
   bool swapped = false;
   auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,

@@ -17,6 +17,7 @@
 // Each test runs in a process of its own (gtest_discover_tests does that),
 // as the application object is made and ended once per run.
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <expected>
 #include <functional>
@@ -40,6 +41,9 @@ std::expected<void, std::string> run_gui_with(const std::vector<std::string>& ar
 
 // Waits until the window is exposed and has drawn a frame.
 bool wait_until_shown(QQuickWindow& window);
+
+// The item of the window's slot loader `n`, or null while it is empty.
+QQuickItem* slot_item(QQuickWindow& window, int n);
 
 // The lines of `text` that contain `part`.
 int count_lines_with(std::string_view text, std::string_view part);

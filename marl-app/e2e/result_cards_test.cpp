@@ -12,6 +12,7 @@
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
+#include "testing/qt/find_item.h"
 #include "testing/qt/printers.h"
 #include "testing/qt/run_until.h"
 #include "ui/api/app_window_api.h"
@@ -25,20 +26,8 @@ using controller::Controller;
 using marl_testing::GuiHome;
 using marl_testing::run_until;
 
-QQuickItem* slot_item(QQuickWindow& window, int n) {
-  auto* loader = window.findChild<QQuickItem*>(QStringLiteral("slot_%1").arg(n));
-  return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
-}
-
-// The first item named `name` in the visual tree under `host` (a view's
-// delegates are its visual children only); null for a null host.
 QQuickItem* child(QQuickItem* host, const char* name) {
-  if (host == nullptr) return nullptr;
-  for (QQuickItem* item : host->childItems()) {
-    if (item->objectName() == QLatin1String(name)) return item;
-    if (QQuickItem* found = child(item, name)) return found;
-  }
-  return nullptr;
+  return marl_testing::find_item(host, QString::fromLatin1(name));
 }
 
 void click(QQuickWindow& window, QQuickItem* item, QPointF at) {

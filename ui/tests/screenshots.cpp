@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/qt/find_item.h"
 #include "ui/main_window.h"
 
 Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
@@ -151,18 +152,9 @@ void fill_results(AppWindowApi& api) {
 
 // A right click on the first item named `name` inside the window's item
 // named `within`, `dx` px from its left edge.
-// The first item named `name` in the visual tree under `root` (delegates
-// of a view are visual children only).
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-  if (root == nullptr || root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
-
 void right_click(QQuickWindow& window, const char* within, const char* name, qreal dx) {
-  QQuickItem* host = find_item(window.contentItem(), QString::fromLatin1(within));
-  QQuickItem* item = find_item(host, QString::fromLatin1(name));
+  QQuickItem* host = marl_testing::find_item(window.contentItem(), QString::fromLatin1(within));
+  QQuickItem* item = marl_testing::find_item(host, QString::fromLatin1(name));
   if (item == nullptr) {
     std::fprintf(stderr, "no %s under %s\n", name, within);
     return;

@@ -53,6 +53,8 @@ QVariant UiTestSupport::accessible(QQuickItem* item) const {
       {QStringLiteral("role"), static_cast<int>(iface->role())},
       {QStringLiteral("name"), iface->text(QAccessible::Name)},
       {QStringLiteral("value"), iface->text(QAccessible::Value)},
+      {QStringLiteral("description"), iface->text(QAccessible::Description)},
+      {QStringLiteral("selected"), bool(state.selected)},
       {QStringLiteral("checkable"), bool(state.checkable)},
       {QStringLiteral("checked"), bool(state.checked)},
       {QStringLiteral("actions"), actions},

@@ -59,7 +59,8 @@ class UiTestSupport : public QObject {
  public:
   explicit UiTestSupport(QObject* parent = nullptr);
 
-  // {role, name, checkable, checked, actions}; empty when the item has no
+  // {role, name, value, description, checkable, checked, selected,
+  // actions}; empty when the item has no
   // accessibility interface.
   Q_INVOKABLE QVariant accessible(QQuickItem* item) const;
   // Runs the item's press action; false when it does not offer one.
