@@ -262,7 +262,7 @@ TestCase {
         const opened = signal_spy.createObject(test_case, {
             target: row,
             signalName: "opened"
-        });
+        }) as SignalSpy;
         mouseClick(row, 200, 10);
         compare(names(), ["open_page_hit"]);
         compare(opened.count, 1);

@@ -194,7 +194,7 @@ TestCase {
         const cleared = signal_spy.createObject(test_case, {
             target: bar,
             signalName: "clear_filters"
-        });
+        }) as SignalSpy;
         mouseClick(bar.search_everywhere);
         compare(names(), ["clear_scope"]);
         findChild(bar.clear_filters_button, "key_scope").forceActiveFocus();
