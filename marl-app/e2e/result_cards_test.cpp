@@ -30,8 +30,19 @@ QQuickItem* child(QQuickItem* host, const char* name) {
   return marl_testing::find_item(host, QString::fromLatin1(name));
 }
 
+// Clicks `item` at `at` once the window has drawn it where it stays: a
+// busy machine may still be laying the list out after a publish.
 void click(QQuickWindow& window, QQuickItem* item, QPointF at) {
   ASSERT_NE(item, nullptr);
+  QPointF last(-1, -1);
+  ASSERT_TRUE(run_until([&] {
+    const QPointF now = item->mapToScene(at);
+    const bool still = item->isVisible() && item->width() > 0 && now == last;
+    last = now;
+    if (!still) QTest::qWait(50);
+    return still;
+  }));
+  ASSERT_TRUE(wait_until_shown(window));
   QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
 }
 
