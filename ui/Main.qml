@@ -181,6 +181,17 @@ QQC.ApplicationWindow {
         AppWindowApi.match_file_names = on;
         AppWindowApi.toggle_include_file_names(on);
     }
+    // Every refine filter and the sort order back to their defaults, then
+    // the filters-changed callback.
+    function clear_filters() {
+        AppWindowApi.modified_filter = 0;
+        AppWindowApi.created_filter = 0;
+        AppWindowApi.pages_filter = 0;
+        AppWindowApi.size_filter = 0;
+        AppWindowApi.sort_order = 0;
+        AppWindowApi.author_filter = "";
+        AppWindowApi.apply_refine_filters();
+    }
     function set_case_sensitive(on: bool) {
         AppWindowApi.case_sensitive = on;
         AppWindowApi.toggle_match_case(on);
@@ -620,19 +631,22 @@ QQC.ApplicationWindow {
                     sourceComponent: ResultsHeaderRow {
                     }
                 }
+                // The slots' components read the window's state by id, which qmllint
+                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
+                // qmllint disable unqualified
                 Loader {
                     objectName: "slot_12"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.minimumHeight: 50
+                    Layout.minimumWidth: 50
                     visible: active
                     active: root.active_tab === 0 && AppWindowApi.has_results
                     sourceComponent: ResultsScrollList {
+                        active_side: root.active_side_state
+                        onPage_opened: root.start_mascot_animation(10, 5)
                     }
                 }
-                // The slots' components read the window's state by id, which qmllint
-                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
-                // qmllint disable unqualified
                 Loader {
                     objectName: "slot_13"
                     Layout.fillWidth: true
@@ -642,6 +656,8 @@ QQC.ApplicationWindow {
                     sourceComponent: ResultsArea {
                         index_activity: root.index_activity
                         onFocus_search_requested: root.focus_search_field()
+                        filters_active: root.filters_active
+                        onClear_filters: root.clear_filters()
                     }
                 }
                 Loader {
@@ -654,8 +670,8 @@ QQC.ApplicationWindow {
                         empty_title: root.active_tab === 1 ? "Nothing opened yet" : "No favourites yet"
                         empty_hint: root.active_tab === 1 ? "The last 100 PDFs you open show up here, newest first." : "Star a PDF in the viewer or in History to keep it here."
                         rows: root.active_tab === 1 ? AppWindowApi.history_rows : AppWindowApi.favourite_rows
-                        onOpen_file: path => AppWindowApi.open_library_file(path)
-                        onToggle_favourite: path => AppWindowApi.toggle_favourite_path(path)
+                        onOpen_entry: path => AppWindowApi.open_library_file(path)
+                        onToggle_entry_favourite: path => AppWindowApi.toggle_favourite_path(path)
                     }
                 }
                 BottomDock {

@@ -10,6 +10,11 @@ Item {
 
     // Some indexing work is under way (the window's index_activity).
     property bool index_activity: false
+    // A refine filter or a sort order other than the default is set.
+    property bool filters_active: false
+
+    // The no-results panel asks to clear the refine filters.
+    signal clear_filters
 
     // A control of the area asks for the search field (the window's
     // focus_search_field).
@@ -45,11 +50,15 @@ Item {
         sourceComponent: NoMatchPanel {
         }
     }
+    // The linter cannot follow this file's ids into a delegate or Component.
+    // qmllint disable unqualified
     Loader {
         objectName: "scope_bar"
         anchors.fill: parent
         active: root.searched && Number(AppWindowApi.weaker_hidden_count) === 0
         sourceComponent: ScopeBar {
+            filters_active: root.filters_active
+            onClear_filters: root.clear_filters()
         }
     }
 }

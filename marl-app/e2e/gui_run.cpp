@@ -37,6 +37,10 @@ std::expected<void, std::string> run_gui_with(const std::vector<std::string>& ar
   return controller::run_gui(args, hooks);
 }
 
+QQuickItem* slot_item(QQuickWindow& window, int n) {
+  return loader_item(window, QStringLiteral("slot_%1").arg(n));
+}
+
 bool wait_until_shown(QQuickWindow& window) {
   bool swapped = false;
   auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,

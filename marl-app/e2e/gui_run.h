@@ -56,6 +56,9 @@ QQuickItem* loader_item(QQuickWindow& window, const QString& name);
 // Returns the field, or null when any of it does not happen.
 QQuickItem* wait_for_search_field(QQuickWindow& window);
 
+// The item of the window's slot loader `n`, or null while it is empty.
+QQuickItem* slot_item(QQuickWindow& window, int n);
+
 // The lines of `text` that contain `part`.
 int count_lines_with(std::string_view text, std::string_view part);
 

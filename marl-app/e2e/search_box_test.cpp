@@ -27,11 +27,6 @@ using marl_testing::run_until;
 using marl_testing::SignalRecorder;
 using marl_testing::window_callbacks;
 
-// The item of the window's slot loader `n`, or null while it is empty.
-QQuickItem* slot_item(QQuickWindow& window, int n) {
-  return loader_item(window, QStringLiteral("slot_%1").arg(n));
-}
-
 TEST(SearchBox, TypingSearchesOnceAfterThePause) {
   GuiHome home;
   // A user of this version: no "Updated to" notice takes the focus.

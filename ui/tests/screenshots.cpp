@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/qt/find_item.h"
 #include "ui/api/viewer_side_view.h"
 #include "ui/main_window.h"
 
@@ -177,6 +178,112 @@ void select_three_words(QQuickWindow& window, AppWindowApi& api) {
                   {0.1850f, 0.1515f, 0.0900f, 0.0125f},
                   {0.2860f, 0.1515f, 0.1340f, 0.0125f}},
                  QStringLiteral("3 words"), 3, false, false, false);
+}
+
+// A styled snippet as the controller builds it: the runs between [ and ]
+// highlighted in the theme's colour.
+QString styled(const QString& text, bool dark) {
+  QString out = text;
+  out.replace(QLatin1Char('['),
+              QStringLiteral("<b><font color=\"%1\">")
+                  .arg(dark ? QStringLiteral("#ffd27a") : QStringLiteral("#8a5a00")));
+  out.replace(QLatin1Char(']'), QStringLiteral("</font></b>"));
+  return out;
+}
+
+marlpdf::ui::CardPageRow page_row(int file_id, int page, const QString& path, const QString& text) {
+  marlpdf::ui::CardPageRow row;
+  row.file_id = file_id;
+  row.page = page;
+  row.path = path;
+  row.snippet = QString(text).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+  row.snippet_dark = styled(text, true);
+  row.snippet_light = styled(text, false);
+  return row;
+}
+
+// Results for "pump curve": an OCR card, kind chips, a page range, a
+// missing line, the viewer on one of the pages, a folded card, a card with
+// more pages than it lists.
+void fill_results(AppWindowApi& api) {
+  using marlpdf::ui::CardRow;
+  fill_indexed(api);
+  api.write_query_text(QStringLiteral("pump curve"));
+  api.write_query_blank(false);
+  const QString manual = QStringLiteral("/home/marl/Documents/Manuals/Centrifugal pumps.pdf");
+  const QString scan = QStringLiteral("/home/marl/Documents/Scans/Pump station 1998.pdf");
+  const QString notes = QStringLiteral("/home/marl/Documents/Notes/Lab notes.pdf");
+  const QString spec = QStringLiteral("/home/marl/Documents/Specs/Heat exchanger spec.pdf");
+  CardRow a;
+  a.title = QStringLiteral("Centrifugal pumps.pdf");
+  a.subtitle = QStringLiteral("Home › Documents › Manuals");
+  a.file_id = 1;
+  a.page_count = 5;
+  a.hidden_pages = 2;
+  auto a1 = page_row(1, 12, manual,
+                     QStringLiteral("The [pump] [curve] shows head against flow for three impeller "
+                                    "diameters; the best efficiency point lies near 42 m³/h."));
+  a1.heading = QStringLiteral("Performance");
+  a1.badge = QStringLiteral("Chart");
+  a1.chrome = QStringLiteral("Chapter 4 · Selecting a pump");
+  a1.page_range = QStringLiteral("pp. 12–13");
+  auto a2 = page_row(1, 15, manual,
+                     QStringLiteral("Read the operating point where the system [curve] crosses the "
+                                    "[pump] [curve] and check the NPSH margin before ordering."));
+  auto a3 = page_row(1, 31, manual,
+                     QStringLiteral("Table 7 lists [pump] sizes with their rated head and flow."));
+  a3.heading = QStringLiteral("Sizes");
+  a3.badge = QStringLiteral("Table");
+  a.pages = {a1, a2, a3};
+  CardRow b;
+  b.title = QStringLiteral("Pump station 1998.pdf");
+  b.subtitle = QStringLiteral("Home › Documents › Scans");
+  b.file_id = 2;
+  b.page_count = 1;
+  auto b1 = page_row(2, 4, scan,
+                     QStringLiteral("Station 3: the [pump] delivers 80 l/s at 25 m; the wet well "
+                                    "level follows the inflow."));
+  b1.from_ocr = true;
+  b1.missing = QStringLiteral("Missing: curve");
+  b.pages = {b1};
+  CardRow c;
+  c.title = QStringLiteral("Lab notes.pdf");
+  c.subtitle = QStringLiteral("Home › Documents › Notes");
+  c.file_id = 3;
+  c.page_count = 2;
+  c.collapsed = true;
+  c.pages = {page_row(3, 2, notes, QStringLiteral("[pump] test, [curve] fit"))};
+  CardRow d;
+  d.title = QStringLiteral("Heat exchanger spec.pdf");
+  d.subtitle = QStringLiteral("Home › Documents › Specs");
+  d.file_id = 4;
+  d.page_count = 1;
+  d.pages = {
+      page_row(4, 9, spec, QStringLiteral("Circulation [pump] duty and the system [curve]."))};
+  api.result_cards()->set_rows({a, b, c, d});
+  api.write_has_results(true);
+  api.write_result_summary(QStringLiteral("7 matches in 4 PDFs"));
+  api.left_side()->write_file_id(1);
+  api.left_side()->write_page(15);
+  api.left_side()->write_open(true);
+}
+
+// A right click on the first item named `name` inside the window's item
+// named `within`, `dx` px from its left edge.
+void right_click(QQuickWindow& window, const char* within, const char* name, qreal dx) {
+  QQuickItem* host = marl_testing::find_item(window.contentItem(), QString::fromLatin1(within));
+  QQuickItem* item = marl_testing::find_item(host, QString::fromLatin1(name));
+  if (item == nullptr) {
+    std::fprintf(stderr, "no %s under %s\n", name, within);
+    return;
+  }
+  const QPointF at = item->mapToScene(QPointF(dx, item->height() / 2));
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, at, Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+  }
 }
 
 // Each UI change adds the states that show it.
@@ -425,6 +532,88 @@ const std::vector<ScreenshotState>& states() {
            api.left_side()->assign(side);
            api.write_maximize_viewer(true);
          }},
+        // Results: badges, chips, a range, a missing line, the selected
+        // page, a folded card and a show-more button.
+        {"results", {1240, 800}, true, fill_results},
+        // The list ends with the weaker-matches footer.
+        {"results-weaker",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_results(api);
+           // Fewer and folded cards, so that the footer shows.
+           auto rows = api.result_cards()->rows();
+           rows[0].collapsed = true;
+           rows.resize(3);
+           api.result_cards()->set_rows(std::move(rows));
+           api.write_weaker_hidden_count(3);
+         }},
+        // The card menu, then the page-row menu.
+        {"results-card-menu",
+         {1240, 800},
+         true,
+         fill_results,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           right_click(window, "slot_12", "header_pointer", 120);
+         }},
+        {"results-row-menu",
+         {1240, 800},
+         true,
+         fill_results,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           right_click(window, "slot_12", "pointer", 160);
+         }},
+        // Only weaker matches were found.
+        {"no-match",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("volt ohm relay"));
+           api.write_query_blank(false);
+           api.write_weaker_hidden_count(12);
+           api.write_words_not_found(QStringLiteral("volt, ohm"));
+         }},
+        // Nothing found in a folder scope with a filter: three buttons.
+        {"no-results",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("impeller "));
+           api.write_query_blank(false);
+           api.write_scope_kind(2);
+           api.write_scope_name(QStringLiteral("Manuals"));
+           api.write_modified_filter(2);
+           api.write_empty_result_hint(
+               QStringLiteral("Nothing in Manuals. Search everywhere to look in all your PDFs."));
+         }},
+        // The History list and the empty Favourites tab.
+        {"history-list",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.history_rows()->set_rows(
+               {{QStringLiteral("Centrifugal pumps.pdf"),
+                 QStringLiteral("Home › Documents › Manuals"),
+                 QStringLiteral("/home/marl/Documents/Manuals/Centrifugal pumps.pdf"), true},
+                {QStringLiteral("Pump station 1998.pdf"),
+                 QStringLiteral("Home › Documents › Scans"),
+                 QStringLiteral("/home/marl/Documents/Scans/Pump station 1998.pdf"), false},
+                {QStringLiteral("Lab notes.pdf"), QStringLiteral("Home › Documents › Notes"),
+                 QStringLiteral("/home/marl/Documents/Notes/Lab notes.pdf"), false}});
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 1); }},
+        {"favourites-empty",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 2); }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
     };

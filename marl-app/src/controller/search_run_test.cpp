@@ -210,7 +210,9 @@ TEST_F(SearchRuns, ANewerSubmitInterruptsTheOlderSearch) {
   gate.release(true);
   ASSERT_TRUE(run_until([&] { return api_->has_results(); }));
   EXPECT_THAT(card_titles(), ::testing::ElementsAre("beta.pdf"));
-  EXPECT_EQ(cards.of("modelReset").size(), 1u) << "the older search published nothing";
+  // One publish, beta's: its cards arrive in one insert into the empty list.
+  EXPECT_EQ(cards.of("rowsInserted").size(), 1u) << "the older search published nothing";
+  EXPECT_TRUE(cards.of("dataChanged").empty()) << cards.names().join(",").toStdString();
   EXPECT_EQ(api_->toast_serial(), 0) << "and ended silently";
 }
 
