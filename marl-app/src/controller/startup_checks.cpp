@@ -10,6 +10,7 @@
 #include "appdata/user_files.h"
 #include "controller/controller.h"
 #include "controller/folders.h"
+#include "controller/refresh_loop.h"
 #include "controller/settings_apply.h"
 #include "controller/ui_paths.h"
 #include "controller/update_status.h"
@@ -145,15 +146,7 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
     if (auto read = db::read_index_counts(conn)) counts = *read;
     if (auto read = db::count_outdated_extractions(conn)) stale = *read;
   });
-  w.write_indexed_file_count(to_int(counts.indexed_files));
-  // The difference can be negative while files are being read; a count
-  // never shows below 0.
-  w.write_text_file_count(to_int(std::max<std::int64_t>(counts.text_only_files, 0)));
-  w.write_scanned_file_count(to_int(counts.files_with_scans));
-  w.write_ocr_pages_total(to_int(counts.ocr_pages + counts.scanned_pages));
-  w.write_ocr_done_pages(to_int(counts.ocr_pages));
-  w.write_ocr_pages_waiting(to_int(counts.scanned_pages));
-  w.write_indexed_count_text(QString::fromStdString(indexed_count_text(counts.indexed_files)));
+  show_index_counts(w, counts);
 
   const bool show_reindex =
       stale && *stale != 0 && settings.reindex_notice_version < kNoticeVersion;
