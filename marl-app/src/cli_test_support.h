@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -51,6 +52,11 @@ inline RunResult run_marlpdf(const marl_testing::TempDir& root,
       "MARLPDF_RESOURCE_DIR=" + marl_testing::ocr_resource_dir().string(),
       "PATH=/usr/bin:/bin",
   };
+  // The sanitizer build's settings (the leak suppressions) reach the
+  // program and its workers.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<std::string> argv = {std::string(MARL_BINARY_DIR) + "/marlpdf"};
   argv.insert(argv.end(), args.begin(), args.end());
