@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench_index.h"
-#include "bench_ocr.h"
+#include "cli/bench_index.h"
+#include "cli/bench_ocr.h"
+#include "cli/selfcheck.h"
 #include "log_setup.h"
-#include "selfcheck.h"
 #include "worker/worker_main.h"
 
 namespace marlpdf {
@@ -24,7 +24,7 @@ int fail(const std::string& message) {
 }
 
 // A window-less mode's outcome as the exit status.
-int finish(const std::expected<void, ModeError>& r) {
+int finish(const std::expected<void, cli::ModeError>& r) {
   if (r) return 0;
   if (r.error().check_failed) {
     std::fflush(stdout);
@@ -67,10 +67,10 @@ int app_main(int argc, char** argv) {
     return marl_core::worker::worker_main();
   }
   if (!std::holds_alternative<GuiMode>(*mode)) logs::init_silent_logging();
-  if (std::holds_alternative<SelfCheckMode>(*mode)) return finish(run_selfcheck(args));
-  if (std::holds_alternative<BenchOcrMode>(*mode)) return finish(run_ocr_benchmark());
+  if (std::holds_alternative<SelfCheckMode>(*mode)) return finish(cli::run_selfcheck(args));
+  if (std::holds_alternative<BenchOcrMode>(*mode)) return finish(cli::run_ocr_benchmark());
   if (const auto* bench = std::get_if<BenchIndexMode>(&*mode))
-    return finish(run_index_benchmark(bench->folder, bench->db));
+    return finish(cli::run_index_benchmark(bench->folder, bench->db));
   return not_available("the desktop application");
 }
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "cli/mode_error.h"
 #include "indexer/pass_cycles.h"
-#include "mode_error.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 struct IndexBenchCounts {
   std::int64_t files = 0;
@@ -36,4 +36,4 @@ bool is_own_index(const std::filesystem::path& candidate, const std::filesystem:
 std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
                                                    const std::optional<std::string>& db);
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

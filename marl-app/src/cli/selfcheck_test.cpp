@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli_test_support.h"
+#include "cli/test_support.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
-using namespace cli_test;
+using namespace test;
 namespace fs = std::filesystem;
 
 TEST(SelfCheck, PassesEveryStepAndLeavesNothingBehind) {
@@ -66,4 +66,4 @@ TEST(SelfCheck, SemanticStepFailsWhenModelsCannotBeDownloaded) {
 }
 
 }  // namespace
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

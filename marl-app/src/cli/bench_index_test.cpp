@@ -1,19 +1,19 @@
 // The index benchmark: its report, the guard for the application's own
 // index, and the real executable on an empty folder.
 
-#include "bench_index.h"
+#include "cli/bench_index.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "cli_test_support.h"
+#include "cli/test_support.h"
 #include "testing/temp_dir.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
-using namespace cli_test;
+using namespace test;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
@@ -138,4 +138,4 @@ TEST(IndexBenchmark, EmptyFolderFromAFreshDatabaseTwice) {
 }
 
 }  // namespace
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -19,7 +19,7 @@
 #include "testing/ocr_resources.h"
 #include "testing/temp_dir.h"
 
-namespace marlpdf::cli_test {
+namespace marlpdf::cli::test {
 
 namespace fs = std::filesystem;
 
@@ -106,4 +106,4 @@ inline bool resources_present() {
          fs::exists(dir / "libonnxruntime.so.1");
 }
 
-}  // namespace marlpdf::cli_test
+}  // namespace marlpdf::cli::test

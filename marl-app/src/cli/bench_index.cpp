@@ -1,4 +1,4 @@
-#include "bench_index.h"
+#include "cli/bench_index.h"
 
 #include <fmt/format.h>
 
@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "app_services.h"
 #include "appdata/app_dirs.h"
-#include "appdata/settings.h"
-#include "cli_common.h"
-#include "db/index_db.h"
+#include "db/connection.h"
 #include "indexer/extraction.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,42 +93,38 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
   }
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_path.string() + suffix, ec);
 
-  auto opened = db::open_index_db(db_path);
-  if (!opened) return std::unexpected(ModeError{opened.error().message});
-  auto writer = std::make_shared<idx::IndexDbWriter>();
-  writer->conn = std::move(opened->connection);
-  auto pool = start_cli_worker_pool();
-  if (!pool) return std::unexpected(ModeError{pool.error()});
-
-  auto channel = std::make_shared<idx::EventChannel>();
-  const fs::path models = dirs ? marl_core::appdata::models_dir(*dirs)
-                               : bench_db_path(std::nullopt).parent_path() / "models";
-  auto settings = std::make_shared<idx::SharedSettings>();
-  settings->value.roots = {fs::path(folder)};
-  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models);
+  AppServicesConfig config;
+  config.db_path = db_path;
+  config.models_dir = dirs ? marl_core::appdata::models_dir(*dirs)
+                           : bench_db_path(std::nullopt).parent_path() / "models";
+  config.settings.roots = {fs::path(folder)};
+  auto services = AppServices::start(std::move(config));
+  if (!services) return std::unexpected(ModeError{services.error().message});
+  idx::Indexer& indexer = (*services)->indexer();
+  idx::IndexDbWriter& writer = (*services)->writer();
 
   const auto start = std::chrono::steady_clock::now();
-  if (auto scanned = idx::plan_and_scan(*indexer); !scanned)
+  if (auto scanned = idx::plan_and_scan(indexer); !scanned)
     return std::unexpected(ModeError{scanned.error()});
   const double tier1 = secs(std::chrono::steady_clock::now() - start);
 
-  auto services = idx::default_pass_services(*indexer);
-  const auto stats = idx::run_background_passes(*indexer, services, idx::read_document_info_pass);
+  auto passes = idx::default_pass_services(indexer);
+  const auto stats = idx::run_background_passes(indexer, passes, idx::read_document_info_pass);
 
   IndexBenchCounts counts;
   {
-    std::lock_guard lock(writer->mutex);
-    auto files = count(writer->conn, "SELECT COUNT(*) FROM files");
+    std::lock_guard lock(writer.mutex);
+    auto files = count(writer.conn, "SELECT COUNT(*) FROM files");
     if (!files) return std::unexpected(ModeError{files.error().message});
-    auto pages = count(writer->conn, "SELECT COUNT(*) FROM pages_meta");
+    auto pages = count(writer.conn, "SELECT COUNT(*) FROM pages_meta");
     if (!pages) return std::unexpected(ModeError{pages.error().message});
     counts.files = *files;
     counts.pages = *pages;
   }
   {
-    std::lock_guard lock(writer->mutex);
+    std::lock_guard lock(writer.mutex);
     auto processed =
-        count(writer->conn,
+        count(writer.conn,
               "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
     counts.processed = processed ? *processed : 0;
   }
@@ -139,4 +134,4 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
   return {};
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 // What a window-less mode ends with when it does not succeed. An ordinary
 // error becomes "Error: " and the message in double quotes with exit status
@@ -13,4 +13,4 @@ struct ModeError {
   bool check_failed = false;
 };
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

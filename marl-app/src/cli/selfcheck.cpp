@@ -1,4 +1,4 @@
-#include "selfcheck.h"
+#include "cli/selfcheck.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -9,27 +9,27 @@
 #include <memory>
 #include <thread>
 
+#include "app_services.h"
 #include "appdata/settings.h"
-#include "cli_common.h"
+#include "cli/common.h"
+#include "cli/preview_check.h"
+#include "cli/search_probe.h"
+#include "cli/synthetic_pdf.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"
 #include "embed/model_download.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
-#include "indexer/main_task.h"
 #include "indexer/pass_cycles.h"
-#include "preview_check.h"
 #include "query/chips.h"
 #include "query/keyword.h"
 #include "query/parse.h"
 #include "query/semantic.h"
 #include "query/smart.h"
-#include "search_probe.h"
-#include "synthetic_pdf.h"
 #include "worker/records.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,37 +64,6 @@ std::unexpected<ModeError> not_equal(const A& left, const B& right) {
 std::string page_text(const std::optional<std::int32_t>& page) {
   return page ? fmt::format("Some({})", *page) : std::string("None");
 }
-
-// The indexer's main loop on a thread of its own; stopped through the
-// indexer's stop flags and one wake-up, then joined.
-class IndexDriver {
- public:
-  explicit IndexDriver(std::shared_ptr<idx::Indexer> indexer) : indexer_(std::move(indexer)) {
-    indexer_->stop_requested.store(false);
-    indexer_->cancel_requested.store(false);
-    thread_ = std::thread([this] {
-      try {
-        idx::indexer_main_task(indexer_);
-      } catch (...) {
-        panicked_ = true;
-      }
-    });
-  }
-  ~IndexDriver() { stop(); }
-  // Whether the thread ended normally.
-  bool stop() {
-    if (thread_.joinable()) {
-      indexer_->request_stop();
-      thread_.join();
-    }
-    return !panicked_;
-  }
-
- private:
-  std::shared_ptr<idx::Indexer> indexer_;
-  std::thread thread_;
-  bool panicked_ = false;
-};
 
 // Stored OCR word boxes of one page; none when the page has no row or no boxes.
 db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes(
@@ -169,6 +138,17 @@ class ModelFetcher {
   std::vector<std::thread> threads_;
 };
 
+// Stops the indexer's main loop, which starts the fetches, then joins them;
+// on every way out of the run, before the services that the fetches use go.
+struct FetchesJoined {
+  AppServices& services;
+  ModelFetcher& fetcher;
+  ~FetchesJoined() {
+    services.stop_main_task();
+    fetcher.join();
+  }
+};
+
 std::int64_t whole_ms(Clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
@@ -186,14 +166,28 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   const fs::path db_path = tmp->path() / "selfcheck.db";
   const fs::path models = tmp->path() / "models";
 
-  // Step 1.
+  // Step 1. The model fetcher comes first: the indexer's passes call it.
   say("1. Initializing SQLite index and WorkerPool");
-  auto opened = db::open_index_db(db_path);
-  if (!opened) return error(db_text(opened.error()));
-  auto writer = std::make_shared<idx::IndexDbWriter>();
-  writer->conn = std::move(opened->connection);
-  auto pool = start_cli_worker_pool();
-  if (!pool) return error(pool.error());
+  auto fetcher = std::make_shared<ModelFetcher>(models);
+  AppServicesConfig config;
+  config.db_path = db_path;
+  config.models_dir = models;
+  config.indexer_options.passes = idx::make_background_passes([fetcher](idx::Indexer& ix) {
+    auto services = idx::default_pass_services(ix);
+    services.start_model_download = [fetcher, &ix](marl_core::embed::EmbeddingProfile profile) {
+      fetcher->start(ix, profile);
+    };
+    return services;
+  });
+  auto started = AppServices::start(std::move(config));
+  if (!started) return error(started.error().message);
+  AppServices& services = **started;
+  // The fetches use the indexer: the main loop that starts them stops, and
+  // they are joined, before the services go.
+  const FetchesJoined fetches_joined{services, *fetcher};
+  idx::IndexDbWriter& writer = services.writer();
+  idx::Indexer& indexer = services.indexer();
+  worker::WorkerPool& pool = services.workers();
 
   // Step 2.
   say("2. Creating synthetic 2-page PDF (Page 1: native, Page 2: rasterized image scan)");
@@ -201,7 +195,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     fs::path scan_source = sample;
     scan_source.replace_extension("tmp_scan.pdf");
     if (auto w = write_selfcheck_scan_source(scan_source); !w) return error(w.error().message);
-    auto scan = cli_render_page(**pool, scan_source);
+    auto scan = cli_render_page(pool, scan_source);
     if (!scan)
       return check_failed(fmt::format("Failed to render temporary scan PDF: {}", scan.error()));
     std::error_code ec;
@@ -209,30 +203,17 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     if (auto w = write_selfcheck_sample(sample, scan->width, scan->height, scan->rgb); !w)
       return error(w.error().message);
   }
-  auto channel = std::make_shared<idx::EventChannel>();
-  auto settings = std::make_shared<idx::SharedSettings>();
-  auto fetcher = std::make_shared<ModelFetcher>(models);
-  idx::IndexerOptions options;
-  options.passes = idx::make_background_passes([fetcher](idx::Indexer& ix) {
-    auto services = idx::default_pass_services(ix);
-    services.start_model_download = [fetcher, &ix](marl_core::embed::EmbeddingProfile profile) {
-      fetcher->start(ix, profile);
-    };
-    return services;
-  });
-  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models,
-                                  std::move(options));
 
   // Step 3.
   say("3. Applying first-run settings, then reconciling");
   marl_core::appdata::AppSettings first_run;
   first_run.roots = {tmp->path()};
-  idx::set_index_roots(*indexer, first_run);
-  if (auto scanned = idx::plan_and_scan(*indexer); !scanned) return error(scanned.error());
+  idx::set_index_roots(indexer, first_run);
+  if (auto scanned = idx::plan_and_scan(indexer); !scanned) return error(scanned.error());
   std::int64_t indexed = 0;
   {
-    std::lock_guard lock(writer->mutex);
-    indexed = db::count_indexed_files(writer->conn);
+    std::lock_guard lock(writer.mutex);
+    indexed = db::count_indexed_files(writer.conn);
   }
   if (indexed == 0)
     return check_failed(
@@ -242,8 +223,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   // Step 4.
   say("4. Verifying Tier 1 search for 'photonic'");
   {
-    std::lock_guard lock(writer->mutex);
-    auto hits = query::keyword_search_fresh(writer->conn, selfcheck_search_request("photonic"));
+    std::lock_guard lock(writer.mutex);
+    auto hits = query::keyword_search_fresh(writer.conn, selfcheck_search_request("photonic"));
     if (!hits) return error(db_text(hits.error()));
     if (hits->empty()) return check_failed("Expected hit for 'photonic' on Page 1");
     if (hits->front().page_num != 1) return not_equal(hits->front().page_num, 1);
@@ -255,7 +236,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   // Step 4b.
   say("4b. Verifying metadata filters");
   {
-    std::lock_guard lock(writer->mutex);
+    std::lock_guard lock(writer.mutex);
     const struct {
       query::SearchFilters filters;
       std::size_t count;
@@ -271,7 +252,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
          0, "created_after 2021 should exclude a 2020 file"},
     };
     for (const auto& row : rows) {
-      auto n = selfcheck_keyword_search(writer->conn, row.filters);
+      auto n = selfcheck_keyword_search(writer.conn, row.filters);
       if (!n) return error(db_text(n.error()));
       if (*n != row.count)
         return check_failed(fmt::format("{}: {} hit(s), expected {}", row.message, *n, row.count));
@@ -282,7 +263,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   // Step 4c.
   say("4c. Verifying smart search");
   {
-    std::lock_guard lock(writer->mutex);
+    std::lock_guard lock(writer.mutex);
     const struct {
       const char* text;
       bool fallback;
@@ -294,7 +275,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
         {"photonic", false, nullptr, "an exact word must not use the fallback"},
     };
     for (const auto& row : rows) {
-      auto outcome = query::smart_search(writer->conn, selfcheck_search_request(row.text), nullptr);
+      auto outcome = query::smart_search(writer.conn, selfcheck_search_request(row.text), nullptr);
       if (!outcome) return error(db_text(outcome.error()));
       const std::optional<std::int32_t> page =
           outcome->hits.empty() ? std::nullopt
@@ -311,7 +292,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   // Step 4d.
   say("4d. Verifying value ranges and units");
   {
-    std::lock_guard lock(writer->mutex);
+    std::lock_guard lock(writer.mutex);
     const struct {
       const char* text;
       std::optional<std::int32_t> page;
@@ -323,14 +304,14 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
         {"< 2V", std::nullopt, nullptr},
     };
     for (const auto& row : rows) {
-      auto page = selfcheck_smart_search(writer->conn, row.text);
+      auto page = selfcheck_smart_search(writer.conn, row.text);
       if (!page) return error(db_text(page.error()));
       if (*page != row.page) {
         if (row.message) return check_failed(row.message);
         return not_equal(page_text(*page), page_text(row.page));
       }
     }
-    auto volts = query::keyword_search_fresh(writer->conn, selfcheck_search_request("2.7V"));
+    auto volts = query::keyword_search_fresh(writer.conn, selfcheck_search_request("2.7V"));
     if (!volts) return error(db_text(volts.error()));
     const std::optional<std::int32_t> volts_page =
         volts->empty() ? std::nullopt : std::optional<std::int32_t>(volts->front().page_num);
@@ -339,7 +320,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     if (chips.empty()) return not_equal("None", "Some(chip)");
     if (chips.front().label != "Range") return not_equal(chips.front().label, "Range");
     auto section =
-        query::smart_search(writer->conn, selfcheck_search_request("supply voltage"), nullptr);
+        query::smart_search(writer.conn, selfcheck_search_request("supply voltage"), nullptr);
     if (!section) return error(db_text(section.error()));
     if (section->hits.empty() || section->hits.front().section != "Electrical characteristics")
       return check_failed("the hit carries its section");
@@ -350,29 +331,29 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   say("5. Driving OCR over the scanned Page 2");
   std::vector<query::SearchHit> ocr_hits;
   {
-    IndexDriver driver(indexer);
+    services.start_main_task();
     const auto deadline = Clock::now() + kOcrDeadline;
     for (;;) {
       {
-        std::lock_guard lock(writer->mutex);
+        std::lock_guard lock(writer.mutex);
         auto hits =
-            query::keyword_search_fresh(writer->conn, selfcheck_search_request("calibration"));
+            query::keyword_search_fresh(writer.conn, selfcheck_search_request("calibration"));
         if (!hits) return error(db_text(hits.error()));
         ocr_hits = std::move(*hits);
       }
       if (!ocr_hits.empty() || Clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!driver.stop()) return error("index driver thread panicked");
+    if (!services.stop_main_task()) return error("index driver thread panicked");
   }
   if (ocr_hits.empty()) return check_failed("Expected OCR hit for 'calibration' on Page 2");
   if (ocr_hits.front().page_num != 2) return not_equal(ocr_hits.front().page_num, 2);
   if (!ocr_hits.front().is_ocr) return not_equal(ocr_hits.front().is_ocr, true);
   std::size_t box_count = 0;
   {
-    std::lock_guard lock(writer->mutex);
+    std::lock_guard lock(writer.mutex);
     auto boxes =
-        read_page_ocr_boxes(writer->conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
+        read_page_ocr_boxes(writer.conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
     if (!boxes) return error(db_text(boxes.error()));
     if (!*boxes) return check_failed("Expected OCR bounding boxes");
     if ((*boxes)->empty()) return check_failed("Expected non-empty OCR word boxes");
@@ -385,7 +366,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   say("6. Verifying preview page count and highlight geometry");
   {
     auto outcome =
-        worker::request_page_render(**pool, sample, 1, 150.0f, 2200.0f, {"photonic"}, false);
+        worker::request_page_render(pool, sample, 1, 150.0f, 2200.0f, {"photonic"}, false);
     const auto* r = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
     if (r == nullptr)
       return error(fmt::format("Preview render failed: {}", outcome_debug(outcome)));
@@ -402,7 +383,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   // Step 6b.
   say("6b. Verifying outline and page words");
   {
-    auto outline = worker::request_outline(**pool, sample);
+    auto outline = worker::request_outline(pool, sample);
     if (!outline) return error(outline.error().message);
     if (outline->size() != 1) {
       std::vector<std::string> shown;
@@ -416,7 +397,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       return not_equal(debug_quoted(entry.title), "\"Electrical characteristics\"");
     if (entry.page != 1) return not_equal(entry.page, 1);
     if (entry.depth != 0) return not_equal(int{entry.depth}, 0);
-    auto words = worker::request_page_words(**pool, sample, 1);
+    auto words = worker::request_page_words(pool, sample, 1);
     if (!words) return error(words.error().message);
     auto it = std::find_if(words->begin(), words->end(),
                            [](const auto& w) { return w.text == "photonic"; });
@@ -430,34 +411,34 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     // Step 7.
     say("7. Downloading the English model, embedding both pages, searching by meaning");
     fetcher->allow();
-    idx::set_index_roots(*indexer, first_run);
+    idx::set_index_roots(indexer, first_run);
     std::int64_t embedded = 0, total = 0;
     auto profile = marl_core::embed::EmbeddingProfile::English;
     {
-      IndexDriver driver(indexer);
+      services.start_main_task();
       const auto deadline = Clock::now() + kEmbedDeadline;
       for (;;) {
         {
-          std::lock_guard lock(writer->mutex);
-          auto counts = db::count_embedded_pages(writer->conn);
+          std::lock_guard lock(writer.mutex);
+          auto counts = db::count_embedded_pages(writer.conn);
           if (!counts) return error(db_text(counts.error()));
           std::tie(embedded, total) = *counts;
         }
         if ((embedded == total && total > 0) || Clock::now() >= deadline) break;
         {
           // A download that failed will not be retried in this run.
-          std::lock_guard lock(indexer->failed_download_mutex);
-          if (indexer->failed_download_profile != marl_core::embed::EmbeddingProfile::None) break;
+          std::lock_guard lock(indexer.failed_download_mutex);
+          if (indexer.failed_download_profile != marl_core::embed::EmbeddingProfile::None) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
-      indexer->request_stop();
+      indexer.request_stop();
       {
-        std::lock_guard lock(indexer->profile_mutex);
-        if (indexer->profile_in_use != marl_core::embed::EmbeddingProfile::None)
-          profile = indexer->profile_in_use;
+        std::lock_guard lock(indexer.profile_mutex);
+        if (indexer.profile_in_use != marl_core::embed::EmbeddingProfile::None)
+          profile = indexer.profile_in_use;
       }
-      if (!driver.stop()) return error("index driver thread panicked");
+      if (!services.stop_main_task()) return error("index driver thread panicked");
     }
     fetcher->join();
     if (!(embedded == total && total > 0))
@@ -466,7 +447,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     const auto worker_profile = profile == marl_core::embed::EmbeddingProfile::Multilingual
                                     ? worker::EmbeddingProfile::Multilingual
                                     : worker::EmbeddingProfile::English;
-    if (auto warm = worker::request_query_embedding(**pool, worker_profile, model_dir, "warm up");
+    if (auto warm = worker::request_query_embedding(pool, worker_profile, model_dir, "warm up");
         !warm)
       return error(warm.error().message);
     const struct {
@@ -476,13 +457,13 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     std::int64_t embed_ms = 0, scan_ms = 0;
     for (const auto& row : rows) {
       auto start = Clock::now();
-      auto vector = worker::request_query_embedding(**pool, worker_profile, model_dir, row.text);
+      auto vector = worker::request_query_embedding(pool, worker_profile, model_dir, row.text);
       embed_ms = whole_ms(Clock::now() - start);
       if (!vector) return error(vector.error().message);
-      std::lock_guard lock(writer->mutex);
+      std::lock_guard lock(writer.mutex);
       query::ChunkIndex chunks;
       start = Clock::now();
-      auto hits = query::semantic_search(writer->conn, chunks, marl_core::embed::model_id(profile),
+      auto hits = query::semantic_search(writer.conn, chunks, marl_core::embed::model_id(profile),
                                          *vector, row.text, query::SearchFilters{}, 10);
       scan_ms = whole_ms(Clock::now() - start);
       if (!hits) return error(db_text(hits.error()));
@@ -500,4 +481,4 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   return {};
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli
