@@ -37,6 +37,6 @@ function(marl_module NAME)
     target_link_libraries(${_lib}_test PRIVATE ${_lib} marl_testing ${ARG_TEST_DEPS}
                           GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${_lib}_test DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${MARL_TEST_ENVIRONMENT}")
+                         PROPERTIES ${MARL_TEST_PROPERTIES})
   endif()
 endfunction()

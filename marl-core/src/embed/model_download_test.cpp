@@ -193,7 +193,9 @@ TEST_P(DownloadFaults, LeaveNoPartialFileAndMarkTheProfile) {
   const auto& c = GetParam();
   server_.set_fault(url_path(c.file), c.fault);
   make_rows();
-  if (c.wrong_digest) settings_.files[c.file].sha256 = std::string(64, '0');
+  // The row holds a view: the wrong digest must outlive the download.
+  static const std::string kWrongDigest(64, '0');
+  if (c.wrong_digest) settings_.files[c.file].sha256 = kWrongDigest;
   shared_->download_running = true;
   download_model_files_task(shared_, EmbeddingProfile::English, settings_, sink());
   const std::string message = failure();
