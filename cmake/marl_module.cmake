@@ -1,3 +1,13 @@
+# marl_discover_tests(TARGET)
+#
+# Registers every test of the GoogleTest program TARGET with ctest, listed
+# when ctest runs, with the properties every test gets (MARL_TEST_PROPERTIES).
+# Listing may take long under the sanitizers on a busy machine.
+function(marl_discover_tests TARGET)
+  gtest_discover_tests(${TARGET} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES ${MARL_TEST_PROPERTIES})
+endfunction()
+
 # marl_module(NAME [DEPS target...])
 #
 # Declares one module of the core library from the folder that calls it:
@@ -36,7 +46,6 @@ function(marl_module NAME)
     add_executable(${_lib}_test ${_tests})
     target_link_libraries(${_lib}_test PRIVATE ${_lib} marl_testing ${ARG_TEST_DEPS}
                           GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${_lib}_test DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ${MARL_TEST_PROPERTIES})
+    marl_discover_tests(${_lib}_test)
   endif()
 endfunction()
