@@ -21,7 +21,11 @@ float embed_test_table(std::int64_t v, std::int64_t d) {
   return static_cast<float>(static_cast<double>((v * 31 + d * 17) % 97 - 48) / 48.0);
 }
 
-std::string wordpiece_tokenizer_json(bool with_padding) {
+namespace {
+
+// The tokenizer of wordpiece_tokenizer_json with the vocabulary `vocab` (a
+// JSON object of token to id).
+std::string tokenizer_json(const std::string& vocab, bool with_padding) {
   std::string padding = with_padding
                             ? R"({"strategy":"BatchLongest","direction":"Right","pad_to_multiple_of":null,)"
                               R"("pad_id":7,"pad_type_id":0,"pad_token":"brown"})"
@@ -29,7 +33,8 @@ std::string wordpiece_tokenizer_json(bool with_padding) {
   return R"({
   "version": "1.0",
   "truncation": null,
-  "padding": )" + padding + R"(,
+  "padding": )" +
+         padding + R"(,
   "added_tokens": [
     {"id":0,"content":"[PAD]","single_word":false,"lstrip":false,"rstrip":false,"normalized":false,"special":true},
     {"id":1,"content":"[UNK]","single_word":false,"lstrip":false,"rstrip":false,"normalized":false,"special":true},
@@ -49,11 +54,28 @@ std::string wordpiece_tokenizer_json(bool with_padding) {
   "decoder": {"type":"WordPiece","prefix":"##","cleanup":true},
   "model": {
     "type":"WordPiece","unk_token":"[UNK]","continuing_subword_prefix":"##","max_input_chars_per_word":100,
-    "vocab":{"[PAD]":0,"[UNK]":1,"[CLS]":2,"[SEP]":3,"[MASK]":4,"the":5,"quick":6,"brown":7,"fox":8,"un":9,
-             "##aff":10,"##able":11,",":12,".":13,"hello":14,"world":15,"##s":16,"a":17,"cafe":18,"中":19,"文":20,
-             "represent":21,"this":22,"sentence":23,"for":24,"searching":25,"relevant":26,"passages":27,":":28}
+    "vocab":)" +
+         vocab + R"(
   }
 })";
+}
+
+}  // namespace
+
+std::string wordpiece_tokenizer_json(bool with_padding) {
+  return tokenizer_json(
+      R"({"[PAD]":0,"[UNK]":1,"[CLS]":2,"[SEP]":3,"[MASK]":4,"the":5,"quick":6,"brown":7,"fox":8,"un":9,
+             "##aff":10,"##able":11,",":12,".":13,"hello":14,"world":15,"##s":16,"a":17,"cafe":18,"中":19,"文":20,
+             "represent":21,"this":22,"sentence":23,"for":24,"searching":25,"relevant":26,"passages":27,":":28})",
+      with_padding);
+}
+
+std::string wordpiece_tokenizer_json(const std::vector<std::string>& words) {
+  std::string vocab = R"({"[PAD]":0,"[UNK]":1,"[CLS]":2,"[SEP]":3,"[MASK]":4)";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    vocab += ",\"" + words[i] + "\":" + std::to_string(i + 5);
+  }
+  return tokenizer_json(vocab + "}", false);
 }
 
 void write_text_file(const std::filesystem::path& path, std::string_view text) {

@@ -29,6 +29,10 @@ float embed_test_table(std::int64_t v, std::int64_t d);
 // searching=25 relevant=26 passages=27 :=28.
 std::string wordpiece_tokenizer_json(bool with_padding = false);
 
+// The same tokenizer with another vocabulary: [PAD]=0 [UNK]=1 [CLS]=2
+// [SEP]=3 [MASK]=4, then `words` (lower-case ASCII) from id 5 on.
+std::string wordpiece_tokenizer_json(const std::vector<std::string>& words);
+
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace marl_testing

@@ -9,6 +9,11 @@ rows up in a table of VOCAB x DIM floats, cell (v, d) = ((v * 31 + d * 17) % 97
 - 48) / 48 (row 0 all zeros), so the tests can compute every expected value. With the option
 "external" the table is kept in an external data file beside the model.
 
+With the option "groups=5,6/7,8,9" the table holds meanings instead: the rows of
+the token ids of group k are the unit vector of dimension k, every other row is
+zeros, so texts whose known words share a group embed alike. With "size=N" the
+saved model is padded (through its doc string) to exactly N bytes.
+
 KIND:
   hidden      output [B, L, DIM] "last_hidden_state": the table row of each
               token (plus 1000 x the type id in every cell when type ids
@@ -37,6 +42,26 @@ def table(dim):
     return t
 
 
+def meaning_table(dim, groups):
+    t = np.zeros((VOCAB, dim), dtype=np.float32)
+    for k, group in enumerate(groups.split("/")):
+        for token in group.split(","):
+            t[int(token), k] = 1.0
+    return t
+
+
+def pad_to(model, size):
+    # The doc string's length is found in a few rounds, as the length of its
+    # own size field may change with it.
+    model.doc_string = ""
+    for _ in range(8):
+        missing = size - len(model.SerializeToString())
+        if missing == 0:
+            return
+        model.doc_string = " " * max(0, len(model.doc_string) + missing)
+    sys.exit(f"cannot pad the model to {size} bytes")
+
+
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     dim = int(sys.argv[3]) if len(sys.argv) > 3 else 384
@@ -47,7 +72,9 @@ def main():
               helper.make_tensor_value_info("attention_mask", TensorProto.INT64, ["B", "L"])]
     if type_ids:
         inputs.append(helper.make_tensor_value_info("token_type_ids", TensorProto.INT64, ["B", "L"]))
-    inits = [numpy_helper.from_array(table(dim), "table"),
+    groups = next((o[7:] for o in options if o.startswith("groups=")), None)
+    rows_table = meaning_table(dim, groups) if groups else table(dim)
+    inits = [numpy_helper.from_array(rows_table, "table"),
              numpy_helper.from_array(np.array([2], dtype=np.int64), "axis2"),
              numpy_helper.from_array(np.array([1], dtype=np.int64), "axis1"),
              numpy_helper.from_array(np.array([1000.0], dtype=np.float32), "type_scale")]
@@ -75,6 +102,9 @@ def main():
     graph = helper.make_graph(nodes, "tiny_encoder", inputs, outputs, initializer=inits)
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)], producer_name="marl-tests")
     model.ir_version = 8
+    size = next((int(o[5:]) for o in options if o.startswith("size=")), None)
+    if size is not None:
+        pad_to(model, size)
     if "external" in options:
         data_name = next((o[5:] for o in options if o.startswith("data=")), os.path.basename(out) + "_data")
         onnx.save_model(model, out, save_as_external_data=True, all_tensors_to_one_file=True,

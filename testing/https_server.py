@@ -8,6 +8,9 @@ Makes a self-signed certificate for 127.0.0.1 and localhost in STATE_DIR
 "ready port=N" on its standard output and serves the files below ROOT until
 it is killed. Never binds anything but the loopback address.
 
+A request for a folder is answered with the folder's file ".index" (404
+when it has none), so one address can name a folder that holds other files.
+
 Every request is appended to STATE_DIR/requests.log as "GET /path?query".
 Before each request the server reads STATE_DIR/faults.json (when present),
 an object that maps a request path (without query) to a fault:
@@ -132,6 +135,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def serve_file(self, path, fault):
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
+        if os.path.isdir(local):
+            local = os.path.join(local, ".index")
         if not (local == ROOT or local.startswith(ROOT + os.sep)) or not os.path.isfile(local):
             self.send_plain(404, "not found\n")
             return

@@ -7,6 +7,7 @@
 #include "cli/bench_index.h"
 #include "cli/bench_ocr.h"
 #include "cli/selfcheck.h"
+#include "gui_library.h"
 #include "log_setup.h"
 #include "worker/worker_main.h"
 
@@ -17,14 +18,10 @@ bool has(std::span<const std::string> args, std::string_view opt) {
   return std::find(args.begin(), args.end(), opt) != args.end();
 }
 
-// "Error: " and the message in double quotes, exit status 1.
-int fail(const std::string& message) {
-  std::fprintf(stderr, "Error: \"%s\"\n", message.c_str());
-  return 1;
-}
+int fail(const std::string& message) { return print_mode_error(message); }
 
 // A window-less mode's outcome as the exit status.
-int finish(const std::expected<void, cli::ModeError>& r) {
+int finish(const std::expected<void, ModeError>& r) {
   if (r) return 0;
   if (r.error().check_failed) {
     std::fflush(stdout);
@@ -33,11 +30,6 @@ int finish(const std::expected<void, cli::ModeError>& r) {
   }
   std::fflush(stdout);
   return fail(r.error().message);
-}
-
-int not_available(const char* what) {
-  std::fprintf(stderr, "marlpdf: %s is not available in this build\n", what);
-  return 2;
 }
 
 }  // namespace
@@ -71,7 +63,7 @@ int app_main(int argc, char** argv) {
   if (std::holds_alternative<BenchOcrMode>(*mode)) return finish(cli::run_ocr_benchmark());
   if (const auto* bench = std::get_if<BenchIndexMode>(&*mode))
     return finish(cli::run_index_benchmark(bench->folder, bench->db));
-  return not_available("the desktop application");
+  return run_gui_library(argc, argv);
 }
 
 }  // namespace marlpdf

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/mode_error.h"
+#include "mode_error.h"
 #include "indexer/pass_cycles.h"
 
 namespace marlpdf::cli {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/mode_error.h"
+#include "mode_error.h"
 
 namespace marlpdf::cli {
 

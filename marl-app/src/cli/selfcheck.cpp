@@ -4,10 +4,14 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app_services.h"
 #include "appdata/settings.h"
@@ -18,7 +22,7 @@
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"
-#include "embed/model_download.h"
+#include "embed/download_state.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_cycles.h"
@@ -87,14 +91,21 @@ db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes
 
 std::string db_text(const db::DbError& e) { return e.message; }
 
-// Fetches embedding models for the indexer once the run allows it (only the
-// search-by-meaning step does). Each fetch runs on its own thread, bounded
-// by the download's own time limits, and is joined before the run ends.
-class ModelFetcher {
+// Runs the model downloads on threads of their own, joined before the run
+// ends (each bounded by the download's own time limits). Downloads start
+// only once the run allows them: only the search-by-meaning step does.
+class DownloadThreads {
  public:
-  explicit ModelFetcher(fs::path models) : models_(std::move(models)) {}
-  ~ModelFetcher() { join(); }
+  ~DownloadThreads() { join(); }
   void allow() { allowed_.store(true); }
+  bool allowed() const { return allowed_.load(); }
+  // The spawn for the download state; this object must outlive it.
+  marl_core::embed::BlockingSpawn spawn() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex_);
+      threads_.emplace_back(std::move(job));
+    };
+  }
   void join() {
     std::vector<std::thread> threads;
     {
@@ -103,50 +114,11 @@ class ModelFetcher {
     }
     for (auto& t : threads) t.join();
   }
-  void start(idx::Indexer& ix, marl_core::embed::EmbeddingProfile profile) {
-    if (!allowed_.load()) return;
-    {
-      std::lock_guard lock(ix.failed_download_mutex);
-      if (ix.failed_download_profile == profile) return;
-    }
-    if (ix.download_running.exchange(true)) return;
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back([this, &ix, profile] {
-      auto shared = std::make_shared<marl_core::embed::DownloadShared>();
-      shared->download_running.store(true);
-      marl_core::embed::DownloadSettings settings;
-      settings.models_dir = models_;
-      settings.hub_base = marl_core::embed::model_hub_base();
-      marl_core::embed::download_model_files_task(shared, profile, settings,
-                                                  [](marl_core::embed::DownloadEvent) {});
-      {
-        std::lock_guard failed(shared->failed_mutex);
-        if (shared->failed_download_profile != marl_core::embed::EmbeddingProfile::None) {
-          std::lock_guard mark(ix.failed_download_mutex);
-          ix.failed_download_profile = shared->failed_download_profile;
-        }
-      }
-      ix.download_running.store(false);
-      ix.wake.notify();
-    });
-  }
 
  private:
-  fs::path models_;
   std::atomic<bool> allowed_{false};
   std::mutex mutex_;
   std::vector<std::thread> threads_;
-};
-
-// Stops the indexer's main loop, which starts the fetches, then joins them;
-// on every way out of the run, before the services that the fetches use go.
-struct FetchesJoined {
-  AppServices& services;
-  ModelFetcher& fetcher;
-  ~FetchesJoined() {
-    services.stop_main_task();
-    fetcher.join();
-  }
 };
 
 std::int64_t whole_ms(Clock::duration d) {
@@ -166,25 +138,27 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   const fs::path db_path = tmp->path() / "selfcheck.db";
   const fs::path models = tmp->path() / "models";
 
-  // Step 1. The model fetcher comes first: the indexer's passes call it.
+  // Step 1. The download threads come first: they are joined after the
+  // services, whose indexer starts the downloads, have gone.
   say("1. Initializing SQLite index and WorkerPool");
-  auto fetcher = std::make_shared<ModelFetcher>(models);
+  DownloadThreads download_threads;
   AppServicesConfig config;
   config.db_path = db_path;
   config.models_dir = models;
-  config.indexer_options.passes = idx::make_background_passes([fetcher](idx::Indexer& ix) {
-    auto services = idx::default_pass_services(ix);
-    services.start_model_download = [fetcher, &ix](marl_core::embed::EmbeddingProfile profile) {
-      fetcher->start(ix, profile);
-    };
-    return services;
-  });
+  config.indexer_options.downloads = std::make_shared<marl_core::embed::DownloadState>(
+      marl_core::embed::default_download_settings(models), download_threads.spawn());
+  config.indexer_options.passes =
+      idx::make_background_passes([&download_threads](idx::Indexer& ix) {
+        auto services = idx::default_pass_services(ix);
+        services.start_model_download = [&download_threads, downloads = ix.downloads](
+                                            marl_core::embed::EmbeddingProfile profile) {
+          if (download_threads.allowed()) downloads->start_model_download(profile);
+        };
+        return services;
+      });
   auto started = AppServices::start(std::move(config));
   if (!started) return error(started.error().message);
   AppServices& services = **started;
-  // The fetches use the indexer: the main loop that starts them stops, and
-  // they are joined, before the services go.
-  const FetchesJoined fetches_joined{services, *fetcher};
   idx::IndexDbWriter& writer = services.writer();
   idx::Indexer& indexer = services.indexer();
   worker::WorkerPool& pool = services.workers();
@@ -410,7 +384,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   if (semantic) {
     // Step 7.
     say("7. Downloading the English model, embedding both pages, searching by meaning");
-    fetcher->allow();
+    download_threads.allow();
     idx::set_index_roots(indexer, first_run);
     std::int64_t embedded = 0, total = 0;
     auto profile = marl_core::embed::EmbeddingProfile::English;
@@ -425,11 +399,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
           std::tie(embedded, total) = *counts;
         }
         if ((embedded == total && total > 0) || Clock::now() >= deadline) break;
-        {
-          // A download that failed will not be retried in this run.
-          std::lock_guard lock(indexer.failed_download_mutex);
-          if (indexer.failed_download_profile != marl_core::embed::EmbeddingProfile::None) break;
-        }
+        // A download that failed will not be retried in this run.
+        if (indexer.downloads->failed_profile() != marl_core::embed::EmbeddingProfile::None) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
       indexer.request_stop();
@@ -440,7 +411,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       }
       if (!services.stop_main_task()) return error("index driver thread panicked");
     }
-    fetcher->join();
+    download_threads.join();
     if (!(embedded == total && total > 0))
       return check_failed(fmt::format("Embedding did not finish: {} of {} pages", embedded, total));
     const fs::path model_dir = marl_core::embed::model_dir_for_profile(profile, models);

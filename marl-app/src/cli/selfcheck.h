@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "cli/mode_error.h"
+#include "mode_error.h"
 
 namespace marlpdf::cli {
 

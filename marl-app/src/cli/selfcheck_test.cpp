@@ -1,8 +1,15 @@
 // The self-check run as the real executable.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/test_support.h"
+#include "embed/catalogue.h"
+#include "testing/embed_models.h"
+#include "testing/https_server.h"
+#include "testing/model_hub.h"
 
 namespace marlpdf::cli {
 namespace {
@@ -62,6 +69,71 @@ TEST(SelfCheck, SemanticStepFailsWhenModelsCannotBeDownloaded) {
   EXPECT_EQ(lines.back(),
             "7. Downloading the English model, embedding both pages, searching by meaning");
   EXPECT_EQ(r.err, "Embedding did not finish: 0 of 2 pages\n");
+  EXPECT_FALSE(mode_temp_folder_left(root / "tmp"));
+}
+
+// The words the tiny embedder of the hub below knows, in two groups of one
+// meaning each: what senses light, and what measures or sets heat. Every
+// other word embeds as nothing.
+const std::vector<std::string> kMeaningWords = {
+    "photonic", "sensor",      "light", "detector",                    // ids 5-8
+    "thermal",  "calibration", "heat",  "measurement", "adjustment"};  // ids 9-13
+
+// What the loopback hub serves for a catalogue row of the English profile,
+// at the row's exact size: the tiny embedder and its tokenizer (padded), and
+// filler for the files the self-check does not load.
+std::string hub_bytes(const marl_core::embed::ModelFile& row, const fs::path& scratch) {
+  if (row.file_name == "model.onnx") {
+    const fs::path model = scratch / "model.onnx";
+    marl_testing::write_embed_test_model(
+        "sentence", model, 384, {"groups=5,6,7,8/9,10,11,12,13", fmt::format("size={}", row.size)});
+    return marl_testing::read_file_bytes(model);
+  }
+  std::string bytes;
+  if (row.file_name == "tokenizer.json")
+    bytes = marl_testing::wordpiece_tokenizer_json(kMeaningWords);
+  bytes.resize(row.size, bytes.empty() ? static_cast<char>(row.size % 251) : ' ');
+  return bytes;
+}
+
+// With "--semantic" and a loopback hub that serves the English profile and
+// the hub's file lists, the run downloads every file checked against the
+// lists, embeds both pages with the tiny embedder and finds each page by the
+// meaning of words it does not contain.
+TEST(SelfCheck, SemanticStepDownloadsEmbedsAndFindsPagesByMeaning) {
+  if (!resources_present()) GTEST_SKIP() << "no native resources; run scripts/setup";
+  namespace embed = marl_core::embed;
+  marl_testing::TempDir root, hub_root, scratch;
+  marl_testing::HttpsServer server(hub_root.path());
+  marl_testing::ModelHubFiles hub(hub_root.path());
+  const auto rows = embed::all_model_files(embed::EmbeddingProfile::English);
+  for (const auto& row : rows) {
+    // The tokenizers are kept in git, the rest as large files.
+    hub.add(row.repository, row.revision, row.repo_path, hub_bytes(row, scratch.path()),
+            !row.file_name.ends_with("tokenizer.json"));
+  }
+  const RunResult r = run_marlpdf(root, {"--semantic", "--selfcheck"},
+                                  {"MARLPDF_MODEL_HUB=" + server.origin(),
+                                   "MARLPDF_MODEL_HUB_CA=" + server.ca_file().string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_EQ(lines[lines.size() - 3],
+            "7. Downloading the English model, embedding both pages, searching by meaning");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("   -> Semantic search OK (", 0), 0U)
+      << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), "SELFCHECK OK");
+  // Every file once; the folder lists before them.
+  const auto requests = server.requests();
+  for (const auto& row : rows) {
+    const auto file =
+        marl_testing::ModelHubFiles::file_path(row.repository, row.revision, row.repo_path);
+    const auto list =
+        marl_testing::ModelHubFiles::list_path(row.repository, row.revision, row.repo_path);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), file), 1) << file;
+    const auto list_at = std::find(requests.begin(), requests.end(), list);
+    EXPECT_LT(list_at, std::find(requests.begin(), requests.end(), file)) << list;
+  }
   EXPECT_FALSE(mode_temp_folder_left(root / "tmp"));
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -37,8 +38,10 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Runs build/marlpdf with `args`; HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and
-// TMPDIR point into `root`, the resources at the build's resource folder;
-// `extra_env` adds NAME=VALUE entries.
+// TMPDIR point into `root`, the resources at the build's resource folder,
+// and the model hub at a loopback address where nothing listens (so no run
+// reaches the public hub) unless `extra_env` names one; `extra_env` adds
+// NAME=VALUE entries.
 inline RunResult run_marlpdf(const marl_testing::TempDir& root,
                              const std::vector<std::string>& args,
                              const std::vector<std::string>& extra_env = {}) {
@@ -58,6 +61,10 @@ inline RunResult run_marlpdf(const marl_testing::TempDir& root,
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
+  if (std::none_of(extra_env.begin(), extra_env.end(),
+                   [](const std::string& e) { return e.starts_with("MARLPDF_MODEL_HUB="); })) {
+    env.push_back("MARLPDF_MODEL_HUB=https://127.0.0.1:1");
+  }
   std::vector<std::string> argv = {std::string(MARL_BINARY_DIR) + "/marlpdf"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;

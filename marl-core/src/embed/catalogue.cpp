@@ -1,11 +1,12 @@
 #include "embed/catalogue.h"
 
-#include <cstdlib>
-#include <system_error>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
+#include <system_error>
+
+#include "embed/recorded_digests.h"
 #include "indexer/path_key.h"
 #include "runtime/logging.h"
 
@@ -25,8 +26,9 @@ constexpr std::string_view kMarco = "SugoLabs/mmarco-mMiniLMv2-L12-H384-v1";
 constexpr std::string_view kMarcoRev = "6772eee1ea62dc82e1fcaaf3ed90c269fdcb1fcf";
 
 // The digests of the published files could not be learned where this
-// catalogue was written; an empty digest never matches, so such a file is
-// refused after its download instead of being trusted unchecked.
+// catalogue was written. Each row pins a revision and a size instead: the
+// download checks such a file against the hub's file list at that revision
+// (model_download.h), which binds the bytes to that commit.
 constexpr std::string_view kUnknownDigest = "";
 
 constexpr ModelFile kEnglishEmbedder[] = {
@@ -186,7 +188,7 @@ void prune_model_dirs(const std::filesystem::path& models_dir) {
     for (auto jt = inner; jt != std::filesystem::directory_iterator(); jt.increment(inner_ec)) {
       if (inner_ec) break;
       const std::string entry = jt->path().filename().string();
-      if (in_tables(profile, entry)) continue;
+      if (in_tables(profile, entry) || entry == kRecordedDigestsFile) continue;
       if (entry.size() >= 4 && entry.starts_with(".tmp")) continue;
       stale.push_back(jt->path());
     }

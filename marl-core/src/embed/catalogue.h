@@ -22,7 +22,7 @@ struct ModelFile {
   std::string_view repository; // "organisation/repository"
   std::string_view revision;
   std::string_view repo_path;  // path inside the repository
-  std::string_view sha256;     // lowercase hex; empty where not known
+  std::string_view sha256;     // lowercase hex; empty: the hub's file list gives it
   std::uint64_t size = 0;
 };
 
@@ -58,7 +58,8 @@ bool model_file_present(const std::filesystem::path& path);
 // Removes from the models folder everything that is not catalogue data:
 // inside a profile folder, names of that profile's tables and names
 // beginning with ".tmp" stay; everything else, and everything at the top
-// level that is not a profile folder, goes.
+// level that is not a profile folder, goes. The record of verified digests
+// ("digests.json") stays too.
 void prune_model_dirs(const std::filesystem::path& models_dir);
 
 // Removes a file or a folder with its contents (a link is removed, never

@@ -128,6 +128,8 @@ TEST(Catalogue, PruneKeepsCatalogueDataOnly) {
   fs::create_directories(en / "model.onnx");  // a folder of a catalogue name stays
   touch(en / ".tmpAbC123");                   // a download's temporary file stays
   touch(en / "notes.txt");
+  touch(en / "digests.json");                   // the record of verified digests stays
+  touch(m / "digests.json");                    // only inside a profile folder
   touch(ml / "reranker_head_out.safetensors");  // the other profile's name goes
   touch(ml / ".tmp");
   touch(ml / "old" / "inner.bin");
@@ -144,6 +146,7 @@ TEST(Catalogue, PruneKeepsCatalogueDataOnly) {
     expected.insert("granite-97m-multilingual-r2-q8/" + std::string(row.file_name));
   }
   expected.insert("mdbr-leaf-ir-q8/.tmpAbC123");
+  expected.insert("mdbr-leaf-ir-q8/digests.json");
   expected.insert("granite-97m-multilingual-r2-q8/.tmp");
   EXPECT_EQ(names_below(m), expected);
   EXPECT_TRUE(fs::is_directory(en / "model.onnx"));

@@ -1,52 +1,36 @@
 #include "embed/model_download.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <expected>
+#include <map>
 #include <random>
-#include <utility>
 #include <system_error>
+#include <utility>
 
-#include <fmt/format.h>
-
+#include "embed/file_digest.h"
+#include "embed/hub_listing.h"
+#include "embed/recorded_digests.h"
 #include "indexer/path_key.h"
+#include "runtime/logging.h"
 
 namespace marl_core::embed {
 namespace {
 
 constexpr std::uint64_t kProgressStep = 1048576;
 
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-  ~Sha256() { EVP_MD_CTX_free(ctx_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void update(std::span<const std::byte> bytes) { EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()); }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_, digest.data(), &len);
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) out += fmt::format("{:02x}", digest[i]);
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
-
 // A temporary file ".tmpXXXXXX" created exclusively in `dir`; deleted on
 // destruction unless it was renamed into place.
 class TempFile {
  public:
   static std::expected<TempFile, std::string> create(const std::filesystem::path& dir) {
-    static constexpr std::string_view kChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr std::string_view kChars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937_64 rng(seed());
     std::uniform_int_distribution<std::size_t> pick(0, kChars.size() - 1);
@@ -81,7 +65,8 @@ class TempFile {
       const ssize_t n = ::write(fd_, p, left);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(fmt::format("{}: {}", indexer::path_display_text(path_), std::strerror(errno)));
+        return std::unexpected(
+            fmt::format("{}: {}", indexer::path_display_text(path_), std::strerror(errno)));
       }
       p += n;
       left -= static_cast<std::size_t>(n);
@@ -91,12 +76,15 @@ class TempFile {
 
   std::expected<void, std::string> persist(const std::filesystem::path& target) {
     if (::fsync(fd_) != 0) {
-      return std::unexpected(fmt::format("failed to persist temporary file: {}", std::strerror(errno)));
+      return std::unexpected(
+          fmt::format("failed to persist temporary file: {}", std::strerror(errno)));
     }
     close();
     std::error_code ec;
     std::filesystem::rename(path_, target, ec);
-    if (ec) return std::unexpected(fmt::format("failed to persist temporary file: {}", ec.message()));
+    if (ec) {
+      return std::unexpected(fmt::format("failed to persist temporary file: {}", ec.message()));
+    }
     path_.clear();
     return {};
   }
@@ -124,9 +112,47 @@ void remove_leftover_temp_files(const std::filesystem::path& dir) {
   for (const auto& p : leftovers) std::filesystem::remove(p, ec);
 }
 
+// The digest a downloaded file must have.
+struct ExpectedDigest {
+  bool git_blob = false;  // a git blob id (SHA-1) rather than the SHA-256
+  std::string hex;
+};
+
+// The hub's file lists read by one download, by address, so that the files
+// of one folder cost one request.
+using ListingCache = std::map<std::string, std::string>;
+
+std::expected<ExpectedDigest, std::string> expected_digest(const std::filesystem::path& dir,
+                                                           const DownloadSettings& settings,
+                                                           const ModelFile& row,
+                                                           ListingCache& listings) {
+  if (!row.sha256.empty()) return ExpectedDigest{false, std::string(row.sha256)};
+  if (auto recorded = recorded_sha256(dir, row)) return ExpectedDigest{false, *recorded};
+
+  const std::string url = hub_listing_url(settings.hub_base, row);
+  auto cached = listings.find(url);
+  if (cached == listings.end()) {
+    auto body = fetch_hub_listing(url, settings.http);
+    if (!body) return std::unexpected(body.error());
+    cached = listings.emplace(url, std::move(*body)).first;
+  }
+  auto listed = find_listed_file(cached->second, row.repo_path);
+  if (!listed) return std::unexpected(listed.error());
+  const std::uint64_t listed_size = listed->lfs_size.value_or(listed->size);
+  if (listed->size != row.size || listed_size != row.size) {
+    return std::unexpected(fmt::format("the model hub lists {} bytes for {}, expected {}",
+                                       listed->size != row.size ? listed->size : listed_size,
+                                       row.repo_path, row.size));
+  }
+  if (!listed->lfs_sha256.empty()) return ExpectedDigest{false, listed->lfs_sha256};
+  return ExpectedDigest{true, listed->git_oid};
+}
+
 // Fetches every missing row; the failure message when one fails.
-std::optional<std::string> fetch_files(const std::filesystem::path& dir, const DownloadSettings& settings,
-                                       const std::vector<ModelFile>& rows, const DownloadEventSink& events) {
+std::optional<std::string> fetch_files(const std::filesystem::path& dir,
+                                       const DownloadSettings& settings,
+                                       const std::vector<ModelFile>& rows,
+                                       const DownloadProgressFn& progress) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fmt::format("{}: {}", indexer::path_display_text(dir), ec.message());
@@ -136,6 +162,7 @@ std::optional<std::string> fetch_files(const std::filesystem::path& dir, const D
   for (const auto& row : rows) total += row.size;
   std::uint64_t done = 0;
   std::uint64_t reported = 0;
+  ListingCache listings;
 
   for (const auto& row : rows) {
     const auto target = dir / std::string(row.file_name);
@@ -143,29 +170,34 @@ std::optional<std::string> fetch_files(const std::filesystem::path& dir, const D
       done += row.size;
       continue;
     }
+    auto expected = expected_digest(dir, settings, row, listings);
+    if (!expected) return fmt::format("{}: {}", row.file_name, expected.error());
     // The temporary file is made before the request goes out; libcurl
     // streams the body into it as it arrives.
     auto temp = TempFile::create(dir);
     if (!temp) return temp.error();
-    Sha256 sha;
+    StreamDigest sha256 = StreamDigest::sha256();
+    std::optional<StreamDigest> blob;
+    if (expected->git_blob) blob = StreamDigest::git_blob_sha1(row.size);
     std::uint64_t received = 0;
     std::optional<std::string> sink_failure;
     auto sink = [&](std::span<const std::byte> bytes) -> std::optional<std::string> {
       received += bytes.size();
       if (received > row.size) {
-        sink_failure = fmt::format("{}: the download is larger than the expected {} bytes", row.file_name, row.size);
+        sink_failure = fmt::format("{}: the download is larger than the expected {} bytes",
+                                   row.file_name, row.size);
         return *sink_failure;
       }
-      sha.update(bytes);
+      sha256.update(bytes);
+      if (blob) blob->update(bytes);
       if (auto w = temp->write(bytes); !w) {
         sink_failure = w.error();
         return *sink_failure;
       }
       done += bytes.size();
-      if (done - reported >= kProgressStep) {
-        events(ModelDownloadProgress{done, total});
-        reported = done;
-      }
+      const bool report = done - reported >= kProgressStep;
+      if (report) reported = done;
+      progress(done, total, report);
       return std::nullopt;
     };
     auto got = update::http_get(model_file_url(settings.hub_base, row), settings.http, sink);
@@ -173,11 +205,18 @@ std::optional<std::string> fetch_files(const std::filesystem::path& dir, const D
       if (sink_failure) return *sink_failure;
       return fmt::format("{}: {}", row.file_name, got.error().message);
     }
-    if (sha.hex() != row.sha256) return fmt::format("{}: checksum mismatch", row.file_name);
+    const std::string sha256_hex = sha256.finish_hex();
+    const std::string got_hex = blob ? blob->finish_hex() : sha256_hex;
+    if (got_hex != expected->hex) return fmt::format("{}: checksum mismatch", row.file_name);
     if (auto p = temp->persist(target); !p) return p.error();
+    // Without the record a later repair asks the hub again, which is as
+    // safe; so a failure to write it does not fail the download.
+    if (auto r = record_sha256(dir, row, sha256_hex); !r) {
+      runtime::logger_for("marl_core::embed")
+          ->warn("could not record the digest of {}: {}", row.file_name, r.error());
+    }
   }
-  events(ModelDownloadProgress{total, total});
-  events(ModelReady{});
+  progress(total, total, true);
   return std::nullopt;
 }
 
@@ -191,33 +230,23 @@ update::HttpOptions DownloadSettings::default_http_options() {
   return o;
 }
 
-bool start_model_download(const std::shared_ptr<DownloadShared>& shared, EmbeddingProfile profile,
-                          DownloadSettings settings, DownloadEventSink events, const BlockingSpawn& spawn) {
-  {
-    std::lock_guard lock(shared->failed_mutex);
-    if (shared->failed_download_profile == profile) return false;
+DownloadSettings default_download_settings(std::filesystem::path models_dir) {
+  DownloadSettings s;
+  s.models_dir = std::move(models_dir);
+  s.hub_base = model_hub_base();
+  if (s.hub_base != kDefaultModelHub) {
+    if (const char* ca = std::getenv("MARLPDF_MODEL_HUB_CA"); ca != nullptr && *ca != '\0') {
+      s.http.ca_file = ca;
+    }
   }
-  if (shared->download_running.exchange(true)) return false;
-  spawn([shared, profile, settings = std::move(settings), events = std::move(events)] {
-    download_model_files_task(shared, profile, settings, events);
-  });
-  return true;
+  return s;
 }
 
-void download_model_files_task(const std::shared_ptr<DownloadShared>& shared, EmbeddingProfile profile,
-                               const DownloadSettings& settings, const DownloadEventSink& events) {
+std::optional<std::string> download_model_files(EmbeddingProfile profile,
+                                                const DownloadSettings& settings,
+                                                const DownloadProgressFn& progress) {
   const auto rows = settings.files.empty() ? all_model_files(profile) : settings.files;
-  const auto failure = fetch_files(model_dir_for_profile(profile, settings.models_dir), settings, rows, events);
-  if (failure) {
-    {
-      std::lock_guard lock(shared->failed_mutex);
-      shared->failed_download_profile = profile;
-    }
-    events(ModelDownloadFailed{*failure});
-  } else if (shared->wake) {
-    shared->wake();
-  }
-  shared->download_running.store(false);
+  return fetch_files(model_dir_for_profile(profile, settings.models_dir), settings, rows, progress);
 }
 
 }  // namespace marl_core::embed

@@ -1,47 +1,31 @@
 #pragma once
 
-// Downloads of a profile's model files from the model hub.
+// Fetching a profile's missing model files from the model hub.
 //
-// `start_model_download` is called by the embedding pass when a profile's
-// files are missing; it hands `download_model_files_task` to the blocking
-// pool and returns at once. The task fetches every missing file over HTTPS
-// into a temporary file of the profile folder, hashing it on the way, refuses
-// a body larger than the catalogue size, compares the SHA-256 with the
-// catalogue and only then renames the file into place, so a failure never
-// leaves a partial file under a catalogue name. It reports through events.
+// Every missing file of the profile is streamed over HTTPS into a temporary
+// file of the profile folder while it is hashed; a body larger than the
+// catalogue size is refused; the digest is compared before the file is
+// renamed into place, so a failure never leaves a partial or unchecked file
+// under a catalogue name. The digest a file must have comes from, in this
+// order: the catalogue row, the record of an earlier verified download of
+// the same revision (recorded_digests.h), or the hub's file list at the
+// row's pinned revision (hub_listing.h), whose size must also equal the
+// catalogue's. Files found present are neither fetched nor checked.
+//
+// DownloadState (download_state.h) runs this on the blocking pool; nothing
+// else should call it while a download of the same profile runs.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "embed/catalogue.h"
-#include "embed/download_events.h"
 #include "update/http_get.h"
 
 namespace marl_core::embed {
-
-using DownloadEvent = std::variant<ModelDownloadProgress, ModelReady, ModelDownloadFailed>;
-
-// Delivers one event to the controller; an event nobody receives any more is
-// dropped by the sender.
-using DownloadEventSink = std::function<void(DownloadEvent)>;
-
-// Runs a job on the blocking pool; nobody waits for it.
-using BlockingSpawn = std::function<void(std::function<void()>)>;
-
-// The state the indexer shares with its download task.
-struct DownloadShared {
-  std::atomic<bool> download_running{false};
-  std::mutex failed_mutex;
-  EmbeddingProfile failed_download_profile = EmbeddingProfile::None;
-  std::function<void()> wake;  // the indexer's wake-up signal
-};
 
 struct DownloadSettings {
   std::filesystem::path models_dir;
@@ -53,14 +37,24 @@ struct DownloadSettings {
   static update::HttpOptions default_http_options();
 };
 
-// Starts the task unless the profile's last download failed or a download
-// is running. Returns whether a task was started.
-bool start_model_download(const std::shared_ptr<DownloadShared>& shared, EmbeddingProfile profile,
-                          DownloadSettings settings, DownloadEventSink events, const BlockingSpawn& spawn);
+// The application's settings for `models_dir`: the hub of model_hub_base()
+// and, only while MARLPDF_MODEL_HUB replaces the hub, the certificates of
+// MARLPDF_MODEL_HUB_CA (a PEM file) in place of the system's.
+DownloadSettings default_download_settings(std::filesystem::path models_dir);
 
-// The body of the task: fetches, reports, sets the failure mark, wakes the
-// indexer after a success and clears download_running at the end.
-void download_model_files_task(const std::shared_ptr<DownloadShared>& shared, EmbeddingProfile profile,
-                               const DownloadSettings& settings, const DownloadEventSink& events);
+// Bytes done (catalogue sizes of files found present plus bytes received)
+// and the profile's total. `report` is true where the progress is worth
+// telling: each time at least 1 MiB has come in since the last report, and
+// once with done == total after the last file.
+using DownloadProgressFn =
+    std::function<void(std::uint64_t done, std::uint64_t total, bool report)>;
+
+// Fetches every missing file of the profile (or of settings.files); stops at
+// the first failure. Returns the failure message, which begins with the
+// file's name for everything that concerns one file; none on success. Runs
+// on the calling thread and blocks on the network and the disk.
+std::optional<std::string> download_model_files(EmbeddingProfile profile,
+                                                const DownloadSettings& settings,
+                                                const DownloadProgressFn& progress);
 
 }  // namespace marl_core::embed

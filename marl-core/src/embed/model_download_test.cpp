@@ -1,44 +1,46 @@
 #include "embed/model_download.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
-#include <fmt/format.h>
-
+#include "embed/download_state.h"
+#include "embed/recorded_digests.h"
 #include "indexer/path_key.h"
 #include "testing/embed_models.h"
 #include "testing/https_server.h"
+#include "testing/model_hub.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::embed {
 namespace {
 
 namespace fs = std::filesystem;
+using marl_testing::ModelHubFiles;
+using marl_testing::sha256_hex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) out += fmt::format("{:02x}", digest[i]);
-  return out;
-}
-
 std::string content_of(std::size_t size, char seed) {
   std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + static_cast<char>(i % 251));
+  for (std::size_t i = 0; i < size; ++i)
+    s[i] = static_cast<char>(seed + static_cast<char>(i % 251));
   return s;
 }
 
-// A hub on 127.0.0.1 serving three English embedder files and their
-// catalogue rows (file names as the real catalogue, small bodies).
+// Runs each download on the calling thread: a start returns after it.
+void run_here(std::function<void()> job) { job(); }
+
+// A hub on 127.0.0.1 serving three files of "org/repo" at "rev1", and a
+// download state whose downloads run on the test's thread. What the state
+// reports is kept as the indexer forwards it; each Ready counts as the
+// indexer's wake-up.
 class DownloadTest : public ::testing::Test {
  protected:
   struct Fixture {
@@ -47,54 +49,90 @@ class DownloadTest : public ::testing::Test {
   };
 
   DownloadTest() : server_(hub_.path()) {
-    add("model.onnx", "onnx/model_quantized.onnx", content_of(300000, 'a'));
-    add("model_quantized.onnx_data", "onnx/model_quantized.onnx_data", content_of(2500000, 'b'));
-    add("tokenizer.json", "tokenizer.json", content_of(5000, 'c'));
     settings_.models_dir = models_.path() / "models";
     settings_.hub_base = server_.origin();
     settings_.http.ca_file = server_.ca_file().string();
     settings_.http.stall_timeout = std::chrono::seconds(1);
-    shared_->wake = [this] { ++wakes_; };
   }
 
-  void add(std::string name, std::string path, std::string body) {
+  // Rows that carry their digest in the catalogue, bodies served without a
+  // file list.
+  void add_with_digests() {
+    add("model.onnx", "onnx/model_quantized.onnx", content_of(300000, 'a'), true);
+    add("model_quantized.onnx_data", "onnx/model_quantized.onnx_data", content_of(2500000, 'b'),
+        true);
+    add("tokenizer.json", "tokenizer.json", content_of(5000, 'c'), true);
+  }
+
+  // Rows without a digest, checked against the hub's file lists: two large
+  // files in "onnx/", one small file at the top.
+  void add_listed() {
+    add("model.onnx", "onnx/model.onnx", content_of(300000, 'a'), false);
+    add("model.onnx_data", "onnx/model.onnx_data", content_of(1500000, 'b'), false);
+    add("tokenizer.json", "tokenizer.json", content_of(5000, 'c'), false);
+    for (std::size_t i = 0; i < fixtures_.size(); ++i) {
+      files_.add("org/repo", "rev1", fixtures_[i].repo_path, fixtures_[i].body, i < 2);
+    }
+  }
+
+  void add(std::string name, std::string path, std::string body, bool digest_in_catalogue) {
     Fixture f{std::move(name), std::move(path), std::move(body), "", 0};
-    f.sha = sha256_hex(f.body);
+    if (digest_in_catalogue) f.sha = sha256_hex(f.body);
     f.size = f.body.size();
-    const auto on_disk = hub_.path() / "org" / "repo" / "resolve" / "rev1" / f.repo_path;
-    fs::create_directories(on_disk.parent_path());
-    marl_testing::write_text_file(on_disk, f.body);
+    marl_testing::write_file_bytes(hub_.path() / url_path(f.repo_path).substr(1), f.body);
     fixtures_.push_back(std::move(f));
   }
 
-  std::string url_path(std::size_t i) const { return "/org/repo/resolve/rev1/" + fixtures_[i].repo_path; }
+  static std::string url_path(const std::string& repo_path) {
+    return ModelHubFiles::file_path("org/repo", "rev1", repo_path);
+  }
+  std::string url_path(std::size_t i) const { return url_path(fixtures_[i].repo_path); }
 
   void make_rows() {
     settings_.files.clear();
-    for (const auto& f : fixtures_) settings_.files.push_back({f.file_name, "org/repo", "rev1", f.repo_path, f.sha, f.size});
+    for (const auto& f : fixtures_) {
+      settings_.files.push_back({f.file_name, "org/repo", "rev1", f.repo_path, f.sha, f.size});
+    }
   }
 
   void run() {
     make_rows();
-    shared_->download_running = true;
-    download_model_files_task(shared_, EmbeddingProfile::English, settings_, sink());
+    run_task();
   }
 
-  DownloadEventSink sink() {
-    return [this](DownloadEvent e) {
+  // One download of the English profile with the current settings.
+  void run_task() {
+    events_.clear();
+    state_ = std::make_unique<DownloadState>(settings_, run_here);
+    auto watch = state_->subscribe([this](const DownloadStatus& s) {
       std::lock_guard lock(mutex_);
-      events_.push_back(std::move(e));
-    };
+      if (auto e = download_event(s)) events_.push_back(*e);
+      if (s.phase == DownloadPhase::Ready) ++wakes_;
+    });
+    EXPECT_EQ(state_->start_model_download(EmbeddingProfile::English), StartOutcome::Started);
   }
 
-  fs::path dir() const { return model_dir_for_profile(EmbeddingProfile::English, settings_.models_dir); }
+  fs::path dir() const {
+    return model_dir_for_profile(EmbeddingProfile::English, settings_.models_dir);
+  }
 
   std::vector<std::string> names_in_dir() const {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir(), ec)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir(), ec))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+  }
+
+  // What a download that failed on file `file` leaves in the folder: the
+  // files before it and the record of their digests, no temporary file.
+  std::vector<std::string> installed_before(std::size_t file) const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < file; ++i) names.push_back(fixtures_[i].file_name);
+    if (file > 0) names.push_back("digests.json");
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string failure() const {
@@ -109,25 +147,39 @@ class DownloadTest : public ::testing::Test {
     return t;
   }
 
+  // Requests made since the last call.
+  std::vector<std::string> new_requests() {
+    auto all = server_.requests();
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(seen_requests_),
+                                 all.end());
+    seen_requests_ = all.size();
+    return out;
+  }
+
   marl_testing::TempDir hub_;
   marl_testing::TempDir models_;
   marl_testing::HttpsServer server_;
+  ModelHubFiles files_{hub_.path()};
   std::vector<Fixture> fixtures_;
   DownloadSettings settings_;
-  std::shared_ptr<DownloadShared> shared_ = std::make_shared<DownloadShared>();
+  std::unique_ptr<DownloadState> state_;
   std::mutex mutex_;
   std::vector<DownloadEvent> events_;
   int wakes_ = 0;
+  std::size_t seen_requests_ = 0;
 };
 
 TEST_F(DownloadTest, FetchesEveryFileChecksAndRenamesIt) {
+  add_with_digests();
   fs::create_directories(dir());
   marl_testing::write_text_file(dir() / ".tmpOLD001", "left over");
   marl_testing::write_text_file(dir() / ".tmpOLD002", "left over");
   run();
   ASSERT_EQ(failure(), "");
-  for (const auto& f : fixtures_) EXPECT_EQ(marl_testing::read_file_bytes(dir() / f.file_name), f.body) << f.file_name;
-  EXPECT_THAT(names_in_dir(), ElementsAre("model.onnx", "model_quantized.onnx_data", "tokenizer.json"));
+  for (const auto& f : fixtures_)
+    EXPECT_EQ(marl_testing::read_file_bytes(dir() / f.file_name), f.body) << f.file_name;
+  EXPECT_THAT(names_in_dir(), ElementsAre("digests.json", "model.onnx", "model_quantized.onnx_data",
+                                          "tokenizer.json"));
   // Progress at most once per MiB, then the total twice and ready.
   std::vector<std::uint64_t> done;
   for (const auto& e : events_) {
@@ -141,11 +193,14 @@ TEST_F(DownloadTest, FetchesEveryFileChecksAndRenamesIt) {
   EXPECT_EQ(done.back(), total());
   EXPECT_TRUE(std::holds_alternative<ModelReady>(events_.back()));
   EXPECT_EQ(wakes_, 1);
-  EXPECT_FALSE(shared_->download_running);
-  EXPECT_EQ(shared_->failed_download_profile, EmbeddingProfile::None);
+  EXPECT_FALSE(state_->running());
+  EXPECT_EQ(state_->failed_profile(), EmbeddingProfile::None);
+  EXPECT_EQ(state_->status(), (DownloadStatus{DownloadPhase::Ready, EmbeddingProfile::English,
+                                              total(), total(), ""}));
 }
 
 TEST_F(DownloadTest, PresentFilesAreSkippedAndCounted) {
+  add_with_digests();
   // A present file of the wrong size is left as it is; its catalogue size
   // counts as done, so the first chunk of the next file is reported.
   fixtures_[0].size = 2 * 1048576;  // the catalogue's size, not the body's
@@ -169,11 +224,11 @@ TEST_F(DownloadTest, AllPresentSendsNoRequest) {
     marl_testing::write_text_file(dir() / row.file_name, "1");
   }
   settings_.files.clear();
-  shared_->download_running = true;
-  download_model_files_task(shared_, EmbeddingProfile::English, settings_, sink());
+  run_task();
   EXPECT_TRUE(server_.requests().empty());
   ASSERT_EQ(events_.size(), 2U);
-  EXPECT_EQ(std::get<ModelDownloadProgress>(events_[0]), (ModelDownloadProgress{44863644, 44863644}));
+  EXPECT_EQ(std::get<ModelDownloadProgress>(events_[0]),
+            (ModelDownloadProgress{44863644, 44863644}));
   EXPECT_TRUE(std::holds_alternative<ModelReady>(events_[1]));
   EXPECT_EQ(wakes_, 1);
 }
@@ -185,30 +240,30 @@ struct FaultCase {
   bool wrong_digest;
   std::string message_start;
   std::string message_part;
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DownloadFaults : public DownloadTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(DownloadFaults, LeaveNoPartialFileAndMarkTheProfile) {
   const auto& c = GetParam();
+  add_with_digests();
   server_.set_fault(url_path(c.file), c.fault);
   make_rows();
   // The row holds a view: the wrong digest must outlive the download.
   static const std::string kWrongDigest(64, '0');
   if (c.wrong_digest) settings_.files[c.file].sha256 = kWrongDigest;
-  shared_->download_running = true;
-  download_model_files_task(shared_, EmbeddingProfile::English, settings_, sink());
+  run_task();
   const std::string message = failure();
   EXPECT_THAT(message, StartsWith(c.message_start));
   EXPECT_THAT(message, HasSubstr(c.message_part));
   // Earlier files stay; the faulty one and later ones are absent; no
   // temporary file remains.
-  std::vector<std::string> expected;
-  for (std::size_t i = 0; i < c.file; ++i) expected.push_back(fixtures_[i].file_name);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names_in_dir(), expected);
-  EXPECT_EQ(shared_->failed_download_profile, EmbeddingProfile::English);
-  EXPECT_FALSE(shared_->download_running);
+  EXPECT_EQ(names_in_dir(), installed_before(c.file));
+  EXPECT_EQ(state_->failed_profile(), EmbeddingProfile::English);
+  EXPECT_FALSE(state_->running());
+  EXPECT_EQ(state_->status().phase, DownloadPhase::Failed);
+  EXPECT_EQ(state_->status().message, message);
   EXPECT_EQ(wakes_, 0);
 }
 
@@ -217,17 +272,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"not_found", 1, {.status = 404}, false, "model_quantized.onnx_data: ", "404"},
         FaultCase{"digest_mismatch", 0, {}, true, "model.onnx: checksum mismatch", ""},
-        FaultCase{"too_many_redirects", 2, {.redirect_hops = 11}, false, "tokenizer.json: ", "redirect"},
-        FaultCase{"redirect_to_http", 2, {.redirect_to_http = true}, false, "tokenizer.json: ", "https"},
-        FaultCase{"cut_short", 1, {.truncate_at = 1500000}, false, "model_quantized.onnx_data: ", ""},
-        FaultCase{"longer_than_catalogue", 1, {.extra_bytes = 10}, false, "model_quantized.onnx_data: ",
+        FaultCase{
+            "too_many_redirects", 2, {.redirect_hops = 11}, false, "tokenizer.json: ", "redirect"},
+        FaultCase{
+            "redirect_to_http", 2, {.redirect_to_http = true}, false, "tokenizer.json: ", "https"},
+        FaultCase{
+            "cut_short", 1, {.truncate_at = 1500000}, false, "model_quantized.onnx_data: ", ""},
+        FaultCase{"longer_than_catalogue",
+                  1,
+                  {.extra_bytes = 10},
+                  false,
+                  "model_quantized.onnx_data: ",
                   "larger than the expected 2500000 bytes"},
-        FaultCase{"longer_without_length", 2, {.overrun_bytes = 100, .omit_length = true}, false, "tokenizer.json: ",
+        FaultCase{"longer_without_length",
+                  2,
+                  {.overrun_bytes = 100, .omit_length = true},
+                  false,
+                  "tokenizer.json: ",
                   "larger than the expected"},
         FaultCase{"stalled_body", 0, {.stall_after = 1000}, false, "model.onnx: ", "timeout"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadTest, RedirectChainsAreFollowed) {
+  add_with_digests();
   server_.set_fault(url_path(0), {.redirect_hops = 3});
   run();
   EXPECT_EQ(failure(), "");
@@ -235,34 +302,237 @@ TEST_F(DownloadTest, RedirectChainsAreFollowed) {
 }
 
 TEST_F(DownloadTest, AFolderThatCannotBeMadeFailsTheDownload) {
+  add_with_digests();
   marl_testing::write_text_file(settings_.models_dir, "a file where the folder should be");
   run();
   EXPECT_THAT(failure(), StartsWith(indexer::path_display_text(dir()) + ": "));
 }
 
-TEST_F(DownloadTest, StartRunsOneTaskAndSkipsAFailedProfile) {
-  make_rows();
-  std::vector<std::jthread> threads;
-  int spawned = 0;
-  BlockingSpawn spawn = [&](std::function<void()> job) {
-    ++spawned;
-    threads.emplace_back(std::move(job));
-  };
-  // A task is running: nothing starts.
-  shared_->download_running = true;
-  EXPECT_FALSE(start_model_download(shared_, EmbeddingProfile::Multilingual, settings_, sink(), spawn));
-  shared_->download_running = false;
-  // A failed English download: English is not tried again, Multilingual is.
-  shared_->failed_download_profile = EmbeddingProfile::English;
-  EXPECT_FALSE(start_model_download(shared_, EmbeddingProfile::English, settings_, sink(), spawn));
-  EXPECT_EQ(spawned, 0);
+TEST_F(DownloadTest, OneDownloadAtATimeJoinedByItsProfileAndAFailedProfileWaitsForRetry) {
+  add_with_digests();
   server_.set_fault(url_path(0), {.status = 500});
+  make_rows();
   settings_.files.resize(1);
-  EXPECT_TRUE(start_model_download(shared_, EmbeddingProfile::Multilingual, settings_, sink(), spawn));
-  EXPECT_EQ(spawned, 1);
-  threads.clear();  // joins
-  EXPECT_FALSE(shared_->download_running);
-  EXPECT_EQ(shared_->failed_download_profile, EmbeddingProfile::Multilingual);
+  std::vector<std::function<void()>> held;  // jobs handed to the pool, run when the test says
+  DownloadState state(settings_,
+                      [&](std::function<void()> job) { held.push_back(std::move(job)); });
+  std::vector<DownloadStatus> seen_by_pass, seen_by_page;
+  auto pass = state.subscribe([&](const DownloadStatus& s) { seen_by_pass.push_back(s); });
+  auto page = state.subscribe([&](const DownloadStatus& s) { seen_by_page.push_back(s); });
+
+  EXPECT_EQ(state.status().phase, DownloadPhase::Idle);
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::Started);
+  EXPECT_TRUE(state.running());
+  EXPECT_EQ(state.status(), (DownloadStatus{DownloadPhase::Running, EmbeddingProfile::English, 0,
+                                            fixtures_[0].size, ""}));
+  // While it runs: the same profile joins it, the other profile waits.
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::Joined);
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::Multilingual), StartOutcome::Busy);
+  ASSERT_EQ(held.size(), 1U);
+  std::thread(held[0]).join();
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{url_path(0)});
+  EXPECT_FALSE(state.running());
+  ASSERT_EQ(seen_by_pass.size(), 1U);
+  EXPECT_EQ(seen_by_pass.back().phase, DownloadPhase::Failed);
+  EXPECT_THAT(seen_by_pass.back().message, StartsWith("model.onnx: http status: 500"));
+  EXPECT_EQ(seen_by_page, seen_by_pass);
+
+  // The failed profile is not tried again; the other one is.
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::FailedBefore);
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::Multilingual), StartOutcome::Started);
+  ASSERT_EQ(held.size(), 2U);
+  held[1]();
+  EXPECT_EQ(state.failed_profile(), EmbeddingProfile::Multilingual);
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::Started);
+  held[2]();
+  // "Retry download" clears the mark; the failure stays shown until then.
+  state.clear_failure();
+  EXPECT_EQ(state.status().phase, DownloadPhase::Failed);
+  server_.clear_faults();
+  page.reset();
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::Started);
+  held[3]();
+  EXPECT_EQ(state.status().phase, DownloadPhase::Ready);
+  EXPECT_EQ(seen_by_pass.back().phase, DownloadPhase::Ready);
+  EXPECT_EQ(seen_by_page.back().phase, DownloadPhase::Failed);  // dropped before the retry
+  EXPECT_TRUE(state.wait_until_idle(std::chrono::milliseconds(0)));
+}
+
+TEST_F(DownloadTest, ListedFilesAreCheckedAgainstTheHubAndRecorded) {
+  add_listed();
+  run();
+  ASSERT_EQ(failure(), "");
+  for (const auto& f : fixtures_)
+    EXPECT_EQ(marl_testing::read_file_bytes(dir() / f.file_name), f.body) << f.file_name;
+  // One list per folder, asked before the folder's first file.
+  EXPECT_THAT(new_requests(),
+              ElementsAre("/api/models/org/repo/tree/rev1/onnx", url_path(0), url_path(1),
+                          "/api/models/org/repo/tree/rev1", url_path(2)));
+  const auto record = nlohmann::json::parse(marl_testing::read_file_bytes(dir() / "digests.json"));
+  for (const auto& f : fixtures_) {
+    EXPECT_EQ(record["files"][f.file_name]["sha256"], sha256_hex(f.body)) << f.file_name;
+    EXPECT_EQ(record["files"][f.file_name]["revision"], "rev1");
+  }
+}
+
+struct HubFault {
+  const char* name;
+  std::size_t file;  // index of the file that fails
+  std::function<void(ModelHubFiles&, marl_testing::HttpsServer&, DownloadSettings&)> spoil;
+  std::string message;
+  friend void PrintTo(const HubFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class HubFaults : public DownloadTest, public ::testing::WithParamInterface<HubFault> {};
+
+TEST_P(HubFaults, FailTheFileWithItsMessageAndInstallNothing) {
+  const auto& c = GetParam();
+  add_listed();
+  c.spoil(files_, server_, settings_);
+  run();
+  EXPECT_EQ(failure(), c.message);
+  EXPECT_EQ(names_in_dir(), installed_before(c.file));
+  EXPECT_EQ(state_->failed_profile(), EmbeddingProfile::English);
+  EXPECT_EQ(wakes_, 0);
+}
+
+const std::string kModel = "onnx/model.onnx";
+const std::string kData = "onnx/model.onnx_data";
+const std::string kTokenizer = "tokenizer.json";
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, HubFaults,
+    ::testing::Values(
+        HubFault{"wrong_lfs_oid", 0,
+                 [](auto& hub, auto&, auto&) {
+                   hub.entry("org/repo", "rev1", kModel)["lfs"]["oid"] = std::string(64, '0');
+                   hub.write_lists();
+                 },
+                 "model.onnx: checksum mismatch"},
+        HubFault{"listed_size_differs", 1,
+                 [](auto& hub, auto&, auto&) {
+                   auto& e = hub.entry("org/repo", "rev1", kData);
+                   e["size"] = 1500001;
+                   e["lfs"]["size"] = 1500001;
+                   hub.write_lists();
+                 },
+                 "model.onnx_data: the model hub lists 1500001 bytes for onnx/model.onnx_data, "
+                 "expected 1500000"},
+        HubFault{
+            "large_file_size_differs", 0,
+            [](auto& hub, auto&, auto&) {
+              hub.entry("org/repo", "rev1", kModel)["lfs"]["size"] = 299999;
+              hub.write_lists();
+            },
+            "model.onnx: the model hub lists 299999 bytes for onnx/model.onnx, expected 300000"},
+        HubFault{"right_size_other_bytes", 1,
+                 [](auto& hub, auto&, auto&) {
+                   hub.replace_bytes("org/repo", "rev1", kData, content_of(1500000, 'z'));
+                 },
+                 "model.onnx_data: checksum mismatch"},
+        HubFault{"small_file_one_wrong_byte", 2,
+                 [](auto& hub, auto&, auto&) {
+                   std::string body = content_of(5000, 'c');
+                   body[4321] ^= 1;
+                   hub.replace_bytes("org/repo", "rev1", kTokenizer, body);
+                 },
+                 "tokenizer.json: checksum mismatch"},
+        HubFault{"small_file_wrong_id", 2,
+                 [](auto& hub, auto&, auto&) {
+                   hub.entry("org/repo", "rev1", kTokenizer)["oid"] = std::string(40, 'a');
+                   hub.write_lists();
+                 },
+                 "tokenizer.json: checksum mismatch"},
+        HubFault{"list_not_json", 0,
+                 [](auto& hub, auto&, auto&) {
+                   hub.write_raw_list("org/repo", "rev1", kModel, "<html>busy</html>");
+                 },
+                 "model.onnx: the model hub's file list is not JSON"},
+        HubFault{"list_not_a_list", 0,
+                 [](auto& hub, auto&, auto&) {
+                   hub.write_raw_list("org/repo", "rev1", kModel, R"({"path": "onnx/model.onnx"})");
+                 },
+                 "model.onnx: the model hub's file list is not a list of files"},
+        HubFault{"list_lacks_the_path", 2,
+                 [](auto& hub, auto&, auto&) {
+                   hub.write_raw_list("org/repo", "rev1", kTokenizer,
+                                      R"([{"type": "file", "path": "config.json", "size": 5000,)"
+                                      R"( "oid": ")" +
+                                          std::string(40, '1') + R"("}])");
+                 },
+                 "tokenizer.json: the model hub does not list tokenizer.json"},
+        HubFault{"large_file_without_digest", 0,
+                 [](auto& hub, auto&, auto&) {
+                   hub.entry("org/repo", "rev1", kModel)["lfs"].erase("oid");
+                   hub.write_lists();
+                 },
+                 "model.onnx: the model hub lists no usable large-file digest for onnx/model.onnx"},
+        HubFault{"list_missing", 0,
+                 [](auto&, auto& server, auto&) {
+                   server.set_fault("/api/models/org/repo/tree/rev1/onnx", {.status = 404});
+                 },
+                 "model.onnx: could not read the model hub's file list: http status: 404"},
+        HubFault{"list_over_http", 0,
+                 [](auto&, auto& server, auto& settings) {
+                   settings.hub_base = fmt::format("http://127.0.0.1:{}", server.port());
+                 },
+                 "model.onnx: could not read the model hub's file list: the address is not https"},
+        HubFault{"list_redirected_to_http", 2,
+                 [](auto&, auto& server, auto&) {
+                   server.set_fault("/api/models/org/repo/tree/rev1", {.redirect_to_http = true});
+                 },
+                 "tokenizer.json: could not read the model hub's file list: redirect to an "
+                 "address that is not https"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, ARepairIsCheckedAgainstTheRecordWithoutTheList) {
+  add_listed();
+  run();
+  ASSERT_EQ(failure(), "");
+  new_requests();
+
+  // The file is lost: it comes back from the hub, checked by the record.
+  fs::remove(dir() / "model.onnx");
+  run();
+  ASSERT_EQ(failure(), "");
+  EXPECT_EQ(marl_testing::read_file_bytes(dir() / "model.onnx"), fixtures_[0].body);
+  EXPECT_THAT(new_requests(), ElementsAre(url_path(0)));
+
+  // The hub now serves other bytes and a list that vouches for them: the
+  // record still refuses them.
+  fs::remove(dir() / "model.onnx");
+  const std::string other = content_of(300000, 'q');
+  files_.replace_bytes("org/repo", "rev1", kModel, other);
+  files_.entry("org/repo", "rev1", kModel)["lfs"]["oid"] = sha256_hex(other);
+  files_.write_lists();
+  run();
+  EXPECT_EQ(failure(), "model.onnx: checksum mismatch");
+  EXPECT_FALSE(fs::exists(dir() / "model.onnx"));
+  EXPECT_THAT(new_requests(), ElementsAre(url_path(0)));
+}
+
+TEST(RecordedDigests, CountOnlyForTheSameFileAtTheSameRevision) {
+  marl_testing::TempDir dir;
+  const ModelFile row{"model.onnx", "org/repo", "rev1", "onnx/model.onnx", "", 300};
+  const std::string digest = std::string(63, 'a') + "b";
+  ASSERT_TRUE(record_sha256(dir.path(), row, digest));
+  ASSERT_TRUE(record_sha256(dir.path(), {"tokenizer.json", "org/repo", "rev1", "t.json", "", 5},
+                            std::string(64, 'c')));
+  EXPECT_EQ(recorded_sha256(dir.path(), row), digest);
+  const struct {
+    const char* name;
+    ModelFile row;
+  } others[] = {
+      {"other revision", {"model.onnx", "org/repo", "rev2", "onnx/model.onnx", "", 300}},
+      {"other repository", {"model.onnx", "org/other", "rev1", "onnx/model.onnx", "", 300}},
+      {"other path", {"model.onnx", "org/repo", "rev1", "onnx/model_q.onnx", "", 300}},
+      {"other size", {"model.onnx", "org/repo", "rev1", "onnx/model.onnx", "", 301}},
+      {"other name", {"reranker.onnx", "org/repo", "rev1", "onnx/model.onnx", "", 300}},
+  };
+  for (const auto& o : others)
+    EXPECT_EQ(recorded_sha256(dir.path(), o.row), std::nullopt) << o.name;
+  marl_testing::write_file_bytes(dir.path() / "digests.json", "{\"files\": {\"model.onnx\": ");
+  EXPECT_EQ(recorded_sha256(dir.path(), row), std::nullopt);
 }
 
 }  // namespace

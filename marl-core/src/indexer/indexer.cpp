@@ -36,6 +36,16 @@ std::shared_ptr<Indexer> new_indexer(std::shared_ptr<IndexDbWriter> db_writer,
   ix->settings = std::move(settings);
   ix->clock = options.clock ? std::move(options.clock) : steady_clock();
   ix->passes = std::move(options.passes);
+  ix->downloads = options.downloads ? std::move(options.downloads)
+                                    : std::make_shared<embed::DownloadState>(
+                                          embed::default_download_settings(ix->models_dir));
+  ix->download_reports = ix->downloads->subscribe(
+      [events = ix->events, wake = &ix->wake](const embed::DownloadStatus& s) {
+        if (auto e = embed::download_event(s)) {
+          std::visit([&](auto&& one) { events.send(std::move(one)); }, std::move(*e));
+        }
+        if (s.phase == embed::DownloadPhase::Ready) wake->notify();
+      });
   ix->last_embedding_progress = ix->clock->now();
   if (ix->db_writer) {
     std::unique_lock lock(ix->db_writer->mutex, std::try_to_lock);

@@ -20,6 +20,7 @@
 #include "appdata/settings.h"
 #include "db/connection.h"
 #include "embed/catalogue.h"
+#include "embed/download_state.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
 #include "indexer/wake_signal.h"
@@ -59,10 +60,9 @@ struct Indexer {
   std::atomic<bool> stop_requested{false};
   std::atomic<bool> rescan_requested{false};
   WakeSignal wake;
-  std::atomic<bool> download_running{false};
-
-  std::mutex failed_download_mutex;
-  embed::EmbeddingProfile failed_download_profile = embed::EmbeddingProfile::None;
+  // The model downloads, shared with the controller. What they report goes
+  // to `events`; a finished download wakes the indexer.
+  std::shared_ptr<embed::DownloadState> downloads;
 
   std::atomic<std::uint64_t> embedding_cursor{0};
 
@@ -79,6 +79,10 @@ struct Indexer {
   std::shared_ptr<Clock> clock;
   BackgroundPasses passes;
 
+  // Last, so that it is dropped first: nothing is forwarded to a half-gone
+  // indexer.
+  embed::DownloadSubscription download_reports;
+
   // Signals.
   void request_rescan();
   void request_stop();
@@ -87,6 +91,8 @@ struct Indexer {
 struct IndexerOptions {
   std::shared_ptr<Clock> clock;  // none: the steady clock
   BackgroundPasses passes;
+  // None: downloads of the application's hub into `models_dir`.
+  std::shared_ptr<embed::DownloadState> downloads;
 };
 
 // Reads the stored embedding model without waiting for the database lock

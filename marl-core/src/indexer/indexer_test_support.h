@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,15 @@ std::vector<T> events_of(const std::vector<IndexerEvent>& events) {
 
 class IndexerHarness {
  public:
-  explicit IndexerHarness(bool with_workers = true) {
+  // `downloads`, when given, makes the indexer's download state for its
+  // models folder.
+  explicit IndexerHarness(
+      bool with_workers = true,
+      const std::function<std::shared_ptr<embed::DownloadState>(const fs::path&)>& downloads = {}) {
     ::setenv("MARLPDF_RESOURCE_DIR", MARL_BINARY_DIR, 1);
+    // Downloads an indexer starts by itself go to a loopback address where
+    // nothing listens, never to the public hub.
+    ::setenv("MARLPDF_MODEL_HUB", "https://127.0.0.1:1", 0);
     root = tmp.path() / "docs";
     fs::create_directories(root);
     auto opened = db::open_index_db(tmp.path() / "data" / "index_v2.db");
@@ -69,7 +77,9 @@ class IndexerHarness {
     clock = std::make_shared<ManualClock>();
     IndexerOptions options;
     options.clock = clock;
-    ix = new_indexer(writer, workers, EventSender(channel), settings, tmp.path() / "data" / "models", options);
+    const fs::path models = tmp.path() / "data" / "models";
+    if (downloads) options.downloads = downloads(models);
+    ix = new_indexer(writer, workers, EventSender(channel), settings, models, options);
   }
 
   std::vector<IndexerEvent> drain() { return channel->drain(); }

@@ -1,10 +1,8 @@
 #include "indexer/pass_cycles.h"
 
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
-#include "runtime/logging.h"
 #include "runtime/resource_dir.h"
 #include "worker/figures.h"
 #include "worker/ocr_engine.h"
@@ -47,12 +45,8 @@ PassServices default_pass_services(Indexer& indexer) {
            file_exists(models / worker::kOcrDictionary);
   };
   s.layout_model_present = [] { return worker::layout_model_present(); };
-  // Said once per indexer task: the embedding pass asks again every cycle.
-  auto said = std::make_shared<std::atomic<bool>>(false);
-  s.start_model_download = [said](embed::EmbeddingProfile profile) {
-    if (said->exchange(true)) return;
-    runtime::logger_for("marl_core::indexer")
-        ->warn("model files of {} are missing and no download is set up", embed::model_id(profile));
+  s.start_model_download = [downloads = indexer.downloads](embed::EmbeddingProfile profile) {
+    downloads->start_model_download(profile);
   };
   return s;
 }
@@ -144,11 +138,9 @@ BackgroundPassStats run_background_passes(Indexer& indexer, PassServices& servic
       }
       continue;
     }
-    bool download_pending = false;
-    if (indexer.download_running.load()) {
-      std::lock_guard lock(indexer.failed_download_mutex);
-      download_pending = indexer.failed_download_profile == embed::EmbeddingProfile::None;
-    }
+    const bool download_pending =
+        indexer.downloads->running() &&
+        indexer.downloads->failed_profile() == embed::EmbeddingProfile::None;
     if (!download_pending) return stats;
     std::this_thread::sleep_for(kDownloadPollInterval);
   }

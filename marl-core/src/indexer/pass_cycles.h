@@ -64,9 +64,8 @@ struct PassServices {
   std::unordered_map<std::int64_t, int> figure_failures;
 };
 
-// Services backed by `indexer.workers` and the resource folder. The model
-// download is not started by default (it needs the application's download
-// set-up); `start_model_download` logs that the files are missing.
+// Services backed by `indexer.workers`, the resource folder and
+// `indexer.downloads`.
 PassServices default_pass_services(Indexer& indexer);
 
 // One pass of `phase`; true when it did work.

@@ -135,10 +135,31 @@ TEST(BackgroundPasses, TalliesEachPassAndWaitsForARunningDownload) {
                         Case{"DownloadRunning", true, embed::EmbeddingProfile::None, 1, 2},
                         Case{"DownloadFailed", true, embed::EmbeddingProfile::English, 0, 0}}) {
     SCOPED_TRACE(c.name);
-    h.ix->download_running = c.download_running;
-    {
-      std::lock_guard lock(h.ix->failed_download_mutex);
-      h.ix->failed_download_profile = c.failed;
+    // Downloads run when the test says. The running one finds every file in
+    // place; a failed one could not make its folder.
+    marl_testing::TempDir models;
+    std::vector<std::function<void()>> held;
+    embed::DownloadSettings settings;
+    settings.models_dir = models.path();
+    const auto english =
+        embed::model_dir_for_profile(embed::EmbeddingProfile::English, models.path());
+    for (const auto& row : embed::all_model_files(embed::EmbeddingProfile::English)) {
+      marl_testing::write_file_bytes(english / row.file_name, "1");
+    }
+    if (c.failed != embed::EmbeddingProfile::None) {
+      marl_testing::write_file_bytes(models.path() / "file", "");
+      settings.models_dir = models.path() / "file";
+    }
+    h.ix->downloads = std::make_shared<embed::DownloadState>(
+        settings, [&](std::function<void()> job) { held.push_back(std::move(job)); });
+    if (c.failed != embed::EmbeddingProfile::None) {
+      h.ix->downloads->start_model_download(c.failed);
+      held.back()();
+    }
+    if (c.download_running) {
+      h.ix->downloads->start_model_download(c.failed == embed::EmbeddingProfile::English
+                                                ? embed::EmbeddingProfile::Multilingual
+                                                : embed::EmbeddingProfile::English);
     }
     int info_calls = 0;
     int idle_seen = 0;
@@ -147,9 +168,10 @@ TEST(BackgroundPasses, TalliesEachPassAndWaitsForARunningDownload) {
       if (info_calls <= c.info_work) return true;
       // Called once per idle wait after the facts work is done: the download
       // ends after the wanted number of waits.
-      if (ix.download_running && ix.failed_download_profile == embed::EmbeddingProfile::None &&
+      if (ix.downloads->running() &&
+          ix.downloads->failed_profile() == embed::EmbeddingProfile::None &&
           ++idle_seen > c.idle_rounds_waited) {
-        ix.download_running = false;
+        held.back()();
       }
       return false;
     };

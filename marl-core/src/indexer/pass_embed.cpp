@@ -179,10 +179,7 @@ embed::EmbeddingProfile chosen_embedding_profile(Indexer& ix) {
 }
 
 void reset_embedding_profile(Indexer& ix) {
-  {
-    std::lock_guard lock(ix.failed_download_mutex);
-    ix.failed_download_profile = embed::EmbeddingProfile::None;
-  }
+  ix.downloads->clear_failure();
   ix.embeddings_wanted.store(true);
   ix.wake.notify();
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "indexer/pass_test_support.h"
+#include "testing/https_server.h"
+#include "testing/model_hub.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -228,6 +231,84 @@ TEST_F(EmbeddingPassTest, MissingModelsStartADownloadAndChangeNothing) {
   EXPECT_EQ(scripted.downloads.size(), 2u);
 }
 
+// The embedding pass and the settings page share one download: the page's
+// start joins the one the pass began, the hub sees one set of requests, the
+// indexer forwards exactly what the page sees, and a success wakes the
+// indexer while a failure is not tried again.
+TEST(EmbeddingPassDownloads, ThePassAndThePageShareOneDownload) {
+  const std::vector<std::string> paths = {"onnx/model.onnx", "onnx/model.onnx_data",
+                                          "tokenizer.json"};
+  const std::vector<std::string> bodies = {std::string(1500000, 'm'), std::string(1200000, 'd'),
+                                           std::string(5000, 't')};
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the top folder's list is damaged" : "all is well");
+    marl_testing::TempDir hub_root;
+    marl_testing::HttpsServer server(hub_root.path());
+    marl_testing::ModelHubFiles hub(hub_root.path());
+    // The English embedder's file names, small files.
+    std::vector<embed::ModelFile> rows;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      hub.add("org/repo", "rev1", paths[i], bodies[i], i < 2);
+      rows.push_back({embed::embedder_files(EmbeddingProfile::English)[i].file_name, "org/repo",
+                      "rev1", paths[i], "", bodies[i].size()});
+    }
+    if (fails) hub.write_raw_list("org/repo", "rev1", "tokenizer.json", "not json");
+    std::vector<std::function<void()>> held;  // the pool's jobs, run when the test says
+    IndexerHarness h(false, [&](const std::filesystem::path& models) {
+      embed::DownloadSettings settings;
+      settings.models_dir = models;
+      settings.hub_base = server.origin();
+      settings.http.ca_file = server.ca_file().string();
+      settings.files = rows;
+      return std::make_shared<embed::DownloadState>(
+          settings, [&](std::function<void()> job) { held.push_back(std::move(job)); });
+    });
+    add_file(h, "/docs/a.pdf", {words(5)});
+    ScriptedServices scripted;
+    auto services = scripted.make();
+    services.start_model_download = default_pass_services(*h.ix).start_model_download;
+    std::vector<embed::DownloadEvent> page_saw;
+    auto page = h.ix->downloads->subscribe(
+        [&](const embed::DownloadStatus& s) { page_saw.push_back(*embed::download_event(s)); });
+
+    EXPECT_FALSE(embedding_pass(*h.ix, services));
+    EXPECT_EQ(h.ix->downloads->start_model_download(EmbeddingProfile::English),
+              embed::StartOutcome::Joined);
+    ASSERT_EQ(held.size(), 1u);
+    std::thread(held[0]).join();
+
+    std::vector<embed::DownloadEvent> forwarded;
+    for (const auto& e : h.drain()) {
+      if (const auto* p = std::get_if<event::ModelDownloadProgress>(&e)) forwarded.emplace_back(*p);
+      if (const auto* r = std::get_if<event::ModelReady>(&e)) forwarded.emplace_back(*r);
+      if (const auto* f = std::get_if<event::ModelDownloadFailed>(&e)) forwarded.emplace_back(*f);
+    }
+    EXPECT_EQ(forwarded, page_saw);
+    ASSERT_GE(page_saw.size(), 3u);  // progress at about 1 and 2 MiB, then the end
+    EXPECT_EQ(std::get<embed::ModelDownloadProgress>(page_saw[0]).total_bytes, 2705000u);
+    std::vector<std::string> expected_requests = {
+        "/api/models/org/repo/tree/rev1/onnx", "/org/repo/resolve/rev1/onnx/model.onnx",
+        "/org/repo/resolve/rev1/onnx/model.onnx_data", "/api/models/org/repo/tree/rev1"};
+    if (fails) {
+      EXPECT_EQ(std::get<embed::ModelDownloadFailed>(page_saw.back()).message,
+                "tokenizer.json: the model hub's file list is not JSON");
+      EXPECT_FALSE(h.ix->wake.has_permit());
+      // Not tried again until "Retry download".
+      EXPECT_FALSE(embedding_pass(*h.ix, services));
+      EXPECT_EQ(held.size(), 1u);
+      reset_embedding_profile(*h.ix);
+      EXPECT_FALSE(embedding_pass(*h.ix, services));
+      EXPECT_EQ(held.size(), 2u);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<embed::ModelReady>(page_saw.back()));
+      EXPECT_TRUE(h.ix->wake.has_permit());
+      EXPECT_TRUE(embed::embedding_model_files(EmbeddingProfile::English, h.ix->models_dir));
+      expected_requests.push_back("/org/repo/resolve/rev1/tokenizer.json");
+    }
+    EXPECT_EQ(server.requests(), expected_requests);
+  }
+}
+
 TEST_F(EmbeddingPassTest, VectorsOfTheOtherProfileAreCleared) {
   install_profile(h.ix->models_dir, EmbeddingProfile::Multilingual);
   // Six French files and 94 English ones: 6% chooses multilingual.
@@ -255,14 +336,19 @@ TEST_F(EmbeddingPassTest, VectorsOfTheOtherProfileAreCleared) {
 }
 
 TEST_F(EmbeddingPassTest, RetryingADownloadForgetsTheFailureAndWakesTheIndexer) {
-  {
-    std::lock_guard lock(h.ix->failed_download_mutex);
-    h.ix->failed_download_profile = EmbeddingProfile::Multilingual;
-  }
+  // A Multilingual download that could not make its folder.
+  marl_testing::TempDir models;
+  marl_testing::write_file_bytes(models.path() / "file", "");
+  embed::DownloadSettings settings;
+  settings.models_dir = models.path() / "file";
+  h.ix->downloads =
+      std::make_shared<embed::DownloadState>(settings, [](std::function<void()> job) { job(); });
+  h.ix->downloads->start_model_download(EmbeddingProfile::Multilingual);
+  ASSERT_EQ(h.ix->downloads->failed_profile(), EmbeddingProfile::Multilingual);
   h.ix->embeddings_wanted = false;
   EXPECT_FALSE(h.ix->wake.has_permit());
   reset_embedding_profile(*h.ix);
-  EXPECT_EQ(h.ix->failed_download_profile, EmbeddingProfile::None);
+  EXPECT_EQ(h.ix->downloads->failed_profile(), EmbeddingProfile::None);
   EXPECT_TRUE(h.ix->embeddings_wanted.load());
   EXPECT_TRUE(h.ix->wake.has_permit());
   EXPECT_EQ(chosen_embedding_profile(*h.ix), EmbeddingProfile::None);

@@ -170,13 +170,15 @@ std::expected<pid_t, UpdateError> start_after_update(const fs::path& exe) {
   return pid;
 }
 
-std::optional<pid_t> finish_pending_update(const PendingUpdate& update) {
+std::optional<pid_t> finish_pending_update(const PendingUpdate& update,
+                                           std::string_view log_target) {
+  auto log = runtime::logger_for(log_target);
   if (auto applied = apply_staged_update(update); !applied) {
-    log()->error("update not applied: {}", applied.error().message);
+    log->error("update not applied: {}", applied.error().message);
   }
   auto started = start_after_update(update.exe_path);
   if (!started) {
-    log()->error("restart after update failed: {}", started.error().message);
+    log->error("restart after update failed: {}", started.error().message);
     return std::nullopt;
   }
   return *started;

@@ -15,6 +15,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,10 @@ std::expected<pid_t, UpdateError> start_after_update(const std::filesystem::path
 // The end of a run with a staged update: applies it (logging "update not
 // applied: {}" on failure, after which the old files are back) and starts the
 // program at `exe_path` with "--wait-for-exit" either way. Returns the new
-// process's id, or nothing when it could not be started (logged).
-std::optional<pid_t> finish_pending_update(const PendingUpdate& update);
+// process's id, or nothing when it could not be started (logged as "restart
+// after update failed: {}"). Both lines go to `log_target`: the GUI's stop
+// reports them as its own.
+std::optional<pid_t> finish_pending_update(const PendingUpdate& update,
+                                           std::string_view log_target = "marl_core::update");
 
 }  // namespace marl_core::update

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
-namespace marlpdf::cli {
+namespace marlpdf {
 
 // What a window-less mode ends with when it does not succeed. An ordinary
 // error becomes "Error: " and the message in double quotes with exit status
@@ -13,4 +14,11 @@ struct ModeError {
   bool check_failed = false;
 };
 
-}  // namespace marlpdf::cli
+// Writes "Error: " and the message in double quotes to standard error;
+// returns the exit status 1.
+inline int print_mode_error(const std::string& message) {
+  std::fprintf(stderr, "Error: \"%s\"\n", message.c_str());
+  return 1;
+}
+
+}  // namespace marlpdf

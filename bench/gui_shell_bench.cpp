@@ -1,0 +1,274 @@
+// The desktop application's shell, measured through run_gui's hook:
+//  - cold start to the window's first frame, from the moment the process is
+//    spawned to its first frameSwapped (a child process per run; page cache
+//    warm after the first), with the resident set size at that frame, on
+//    the offscreen platform and on the X server (OpenGL, then software);
+//  - idle cost with the window shown: CPU share and wake-ups a second over
+//    30 s (context switches of all threads);
+//  - second-launch hand-over: from the request written to search_everywhere
+//    running in the live instance, and from starting a real second
+//    `marlpdf -q` process to the same point, 50 launches each.
+//
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/gui_shell_bench
+//
+// Without DISPLAY only the offscreen rows run. Each run has its own temporary
+// home, so the user's settings and lock are never touched.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller/controller.h"
+#include "controller/run_gui.h"
+#include "controller/single_instance.h"
+#include "testing/app_process.h"
+#include "testing/gui_home.h"
+#include "testing/qt/run_until.h"
+#include "ui/api/app_window_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using marlpdf::controller::Controller;
+
+std::string self_path;
+
+double monotonic_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+long status_kb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return 0;
+}
+
+// Voluntary and involuntary context switches of every thread.
+long context_switches() {
+  long total = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
+double cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Child side: runs the GUI until its first frame and prints
+// "first_frame_ms rss_kb"; with an idle span, stays that long first and then
+// prints "cpu_percent wakeups_per_s" as well.
+int run_probe(int idle_seconds) {
+  const std::vector<std::string> args = {"marlpdf"};
+  marlpdf::controller::GuiHooks hooks;
+  hooks.window_shown = [idle_seconds](Controller& c) {
+    QObject::connect(
+        c.window, &QQuickWindow::frameSwapped, c.window,
+        [idle_seconds] {
+          static bool first = true;
+          if (!first) return;
+          first = false;
+          std::printf("%.3f %ld\n", monotonic_ms(), status_kb("VmRSS"));
+          std::fflush(stdout);
+          if (idle_seconds == 0) {
+            marlpdf::controller::on_tray_quit();
+            return;
+          }
+          // A second to settle (the first frames, fonts, caches), then the
+          // quiet span.
+          QTimer::singleShot(1000, [idle_seconds] {
+            const double cpu0 = cpu_ms();
+            const long switches0 = context_switches();
+            const double t0 = monotonic_ms();
+            QTimer::singleShot(idle_seconds * 1000, [=] {
+              const double span = monotonic_ms() - t0;
+              std::printf("%.3f %.2f\n", 100.0 * (cpu_ms() - cpu0) / span,
+                          (context_switches() - switches0) / (span / 1000.0));
+              std::fflush(stdout);
+              marlpdf::controller::on_tray_quit();
+            });
+          });
+        },
+        Qt::QueuedConnection);
+  };
+  auto result = marlpdf::controller::run_gui(args, hooks);
+  if (!result) std::fprintf(stderr, "%s\n", result.error().c_str());
+  return result ? 0 : 1;
+}
+
+// The platforms a run can use: 0 offscreen (software renderer), 1 the X
+// server with Qt Quick's default (OpenGL; Mesa's software rasteriser under
+// Xvfb), 2 the X server with the software renderer.
+std::vector<std::string> platform_env(std::int64_t platform) {
+  switch (platform) {
+    case 1:
+      return {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND"};
+    case 2:
+      return {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND=software"};
+    default:
+      return {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"};
+  }
+}
+
+bool skip_without_display(benchmark::State& state, std::int64_t platform) {
+  if (platform == 0 || std::getenv("DISPLAY") != nullptr) return false;
+  state.SkipWithError("no DISPLAY: run under xvfb-run");
+  return true;
+}
+
+void BM_ColdStartToFirstFrame(benchmark::State& state) {
+  const auto platform = state.range(0);
+  if (skip_without_display(state, platform)) return;
+  marl_testing::GuiHome home;
+  std::vector<double> starts;
+  double rss_kb = 0;
+  for (auto _ : state) {
+    const double spawned = monotonic_ms();
+    auto probe = marl_testing::AppProcess::start({self_path, "--probe"}, platform_env(platform));
+    if (probe.wait() != 0) {
+      state.SkipWithError(("the probe failed: " + probe.err()).c_str());
+      return;
+    }
+    std::istringstream out(probe.out());
+    double frame_ms = 0;
+    out >> frame_ms >> rss_kb;
+    state.SetIterationTime((frame_ms - spawned) / 1e3);
+    starts.push_back(frame_ms - spawned);
+  }
+  std::sort(starts.begin(), starts.end());
+  state.counters["median_ms"] = starts[starts.size() / 2];
+  state.counters["rss_mb"] = rss_kb / 1024.0;
+}
+BENCHMARK(BM_ColdStartToFirstFrame)
+    ->ArgNames({"platform"})
+    ->DenseRange(0, 2)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_IdleWithTheWindowShown(benchmark::State& state) {
+  const auto platform = state.range(0);
+  if (skip_without_display(state, platform)) return;
+  marl_testing::GuiHome home;
+  for (auto _ : state) {
+    auto probe = marl_testing::AppProcess::start({self_path, "--probe", "--idle", "30"},
+                                                 platform_env(platform));
+    if (probe.wait() != 0) {
+      state.SkipWithError(("the probe failed: " + probe.err()).c_str());
+      return;
+    }
+    std::istringstream out(probe.out());
+    double frame_ms = 0, rss_kb = 0, cpu_percent = 0, wakeups = 0;
+    out >> frame_ms >> rss_kb >> cpu_percent >> wakeups;
+    state.counters["cpu_percent"] = cpu_percent;
+    state.counters["wakeups_per_s"] = wakeups;
+  }
+}
+BENCHMARK(BM_IdleWithTheWindowShown)
+    ->ArgNames({"platform"})
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// In this process: a live instance, and 50 hand-overs to it. With
+// `real_process` a `marlpdf -q` process is started for each (its start is
+// then part of the time); else the request is written directly.
+void BM_SecondLaunchHandOver(benchmark::State& state) {
+  const bool real_process = state.range(0) == 1;
+  marl_testing::GuiHome home;
+  home.env().set("QT_QPA_PLATFORM", "offscreen");
+  home.env().set("QT_QUICK_BACKEND", "software");
+  std::vector<double> latencies;
+  std::string failure;
+  marlpdf::controller::GuiHooks hooks;
+  hooks.window_shown = [&](Controller& c) {
+    QTimer::singleShot(0, c.window, [&] {
+      int searches = 0;
+      QObject::connect(c.api, &marlpdf::ui::AppWindowApi::clear_scope, [&] { ++searches; });
+      int n = 0;
+      for (auto _ : state) {
+        const std::string text = "hand over " + std::to_string(++n);
+        // Launches come at any moment of the 250 ms poll; spread them over
+        // it rather than starting each right after the previous poll.
+        state.PauseTiming();
+        marl_testing::run_until([] { return false; }, std::chrono::milliseconds(n * 97 % 250));
+        state.ResumeTiming();
+        const double t0 = monotonic_ms();
+        if (real_process) {
+          auto second = marl_testing::AppProcess::start({marl_testing::marlpdf_path(), "-q", text});
+          if (second.wait() != 0) failure = "second launch failed: " + second.err();
+        } else if (!marlpdf::controller::write_second_launch_request(home.data_folder(), text)) {
+          failure = "cannot write the request";
+        }
+        if (!failure.empty() ||
+            !marl_testing::run_until([&] { return searches == n; }, std::chrono::seconds(10))) {
+          if (failure.empty()) failure = "no search within 10 s";
+          break;
+        }
+        const double latency = monotonic_ms() - t0;
+        state.SetIterationTime(latency / 1e3);
+        latencies.push_back(latency);
+      }
+      marlpdf::controller::on_tray_quit();
+    });
+  };
+  auto result = marlpdf::controller::run_gui(std::vector<std::string>{"marlpdf"}, hooks);
+  if (!result) failure = result.error();
+  if (!failure.empty()) {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["p50_ms"] = latencies[latencies.size() / 2];
+  state.counters["p95_ms"] = latencies[latencies.size() * 95 / 100];
+  state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_SecondLaunchHandOver)
+    ->ArgNames({"process"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  self_path = fs::canonical("/proc/self/exe").string();
+  if (argc >= 2 && std::string(argv[1]) == "--probe") {
+    const int idle = argc >= 4 && std::string(argv[2]) == "--idle" ? std::atoi(argv[3]) : 0;
+    return run_probe(idle);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

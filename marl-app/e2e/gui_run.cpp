@@ -1,0 +1,64 @@
+#include "e2e/gui_run.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+
+#include "controller/run_gui.h"
+#include "controller/single_instance.h"
+#include "testing/qt/run_until.h"
+
+namespace marlpdf::e2e {
+namespace {
+
+constexpr int kLoopEndGuardMs = 60'000;
+
+}  // namespace
+
+std::expected<void, std::string> run_gui_with(const std::vector<std::string>& args,
+                                              const Scenario& scenario) {
+  controller::GuiHooks hooks;
+  hooks.window_shown = [&scenario](controller::Controller& c) {
+    // Started from the loop, so that quit requests find it running.
+    QTimer::singleShot(0, c.window, [&scenario, &c] {
+      if (scenario) scenario(c);
+      if (::testing::Test::HasFatalFailure()) controller::on_tray_quit();
+      QTimer::singleShot(kLoopEndGuardMs, QCoreApplication::instance(), [] {
+        ADD_FAILURE() << "the event loop did not end after the scenario";
+        QCoreApplication::exit(0);
+      });
+    });
+  };
+  return controller::run_gui(args, hooks);
+}
+
+bool wait_until_shown(QQuickWindow& window) {
+  bool swapped = false;
+  auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
+                                     [&swapped] { swapped = true; });
+  window.update();  // a window already drawn draws once more
+  const bool shown = marl_testing::run_until([&] { return window.isExposed() && swapped; });
+  QObject::disconnect(connection);
+  return shown;
+}
+
+int count_lines_with(std::string_view text, std::string_view part) {
+  int count = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(start, end - start).find(part) != std::string_view::npos) ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+bool instance_lock_free(const std::filesystem::path& data_folder) {
+  auto lock = controller::acquire_instance_lock(data_folder, false);
+  return lock && lock->locked;
+}
+
+}  // namespace marlpdf::e2e

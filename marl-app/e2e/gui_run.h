@@ -1,0 +1,50 @@
+#pragma once
+
+// The end-to-end harness: the real desktop application, started in the
+// test's own process by run_gui on the test's home (marl_testing::GuiHome),
+// driven through its window with QTest keys and mouse, and ended through one
+// of its real ways out (the tray's quit handler, a close, a signal).
+//
+//   marl_testing::GuiHome home;
+//   home.write_settings();
+//   auto result = run_gui_with({"marlpdf"}, [](controller::Controller& c) {
+//     ASSERT_TRUE(wait_until_shown(*c.window));
+//     ...
+//     controller::on_tray_quit();
+//   });
+//   EXPECT_TRUE(result);
+//
+// Each test runs in a process of its own (gtest_discover_tests does that),
+// as the application object is made and ended once per run.
+
+#include <QQuickWindow>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controller/controller.h"
+
+namespace marlpdf::e2e {
+
+using Scenario = std::function<void(controller::Controller&)>;
+
+// Runs run_gui over `args` and `scenario` on the UI thread once the event
+// loop runs. The scenario should end the run; when it returns after a fatal
+// test failure the harness ends it, and a run whose loop does not end a
+// minute after the scenario returned is ended with a test failure, so a
+// broken test never hangs. Returns run_gui's result.
+std::expected<void, std::string> run_gui_with(const std::vector<std::string>& args,
+                                              const Scenario& scenario);
+
+// Waits until the window is exposed and has drawn a frame.
+bool wait_until_shown(QQuickWindow& window);
+
+// The lines of `text` that contain `part`.
+int count_lines_with(std::string_view text, std::string_view part);
+
+// True when nobody holds the instance lock in `data_folder`.
+bool instance_lock_free(const std::filesystem::path& data_folder);
+
+}  // namespace marlpdf::e2e

@@ -1,0 +1,367 @@
+// The desktop application end to end, in the test's process: start, the
+// command line's search, second launches by the real executable, the ways
+// out, a staged update at the end, and the starts that must fail.
+
+#include "controller/run_gui.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+
+#include "appdata/desktop_integration.h"
+#include "controller/gui_application.h"
+#include "controller/single_instance.h"
+#include "e2e/gui_run.h"
+#include "testing/app_process.h"
+#include "testing/gui_home.h"
+#include "testing/qt/run_until.h"
+#include "testing/qt/signal_recorder.h"
+#include "testing/stub_program.h"
+#include "testing/window_callbacks.h"
+#include "ui/api/app_window_api.h"
+#include "update/update_install.h"
+#include "update/update_types.h"
+
+namespace marlpdf::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using controller::Controller;
+using marl_testing::AppProcess;
+using marl_testing::GuiHome;
+using marl_testing::run_until;
+using marl_testing::SignalRecorder;
+using marl_testing::window_callbacks;
+
+const std::string kSecondLaunchLine =
+    " INFO marlpdf::controller: second launch: showing the window";
+const QStringList kSearchEverywhere = {"clear_scope", "query_edited", "submit_query",
+                                       "save_search_history"};
+
+std::vector<std::string> lines_with(std::string_view text, std::string_view part) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const auto line = text.substr(start, end - start);
+    if (line.find(part) != std::string_view::npos) out.emplace_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+// A second launch by the real executable, with the test's environment.
+int second_launch(const std::vector<std::string>& args, std::string* err = nullptr) {
+  std::vector<std::string> argv = {marl_testing::marlpdf_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto child = AppProcess::start(argv);
+  const int status = child.wait();
+  if (err != nullptr) *err = child.err();
+  return status;
+}
+
+TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
+  GuiHome home;
+  home.write_settings();
+  ASSERT_EQ(home.index_library(), 3);
+  const fs::path data = home.data_folder();
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    EXPECT_EQ(c.window->title(), "MarlPdf");
+    EXPECT_EQ(c.window->size(), QSize(1240, 800));
+    EXPECT_FALSE(instance_lock_free(data));
+    EXPECT_EQ(c.tray, nullptr) << "the offscreen platform has no tray";
+    EXPECT_TRUE(c.api->query_text().isEmpty()) << "no search without -q";
+    // It draws the theme's background, follows the theme at once and takes
+    // real input events.
+    const QPoint middle(620, 400);
+    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#0e1618"));
+    c.api->write_dark_mode(false);
+    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#e6eceb"));
+    QTest::mouseClick(c.window, Qt::LeftButton, {}, middle);
+    QTest::keyClick(c.window, Qt::Key_Tab);
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(instance_lock_free(data)) << "released at the end";
+  EXPECT_TRUE(fs::exists(data / "instance.lock")) << "the lock file stays";
+  const std::string log = home.gui_log();
+  EXPECT_EQ(lines_with(log, " WARN marlpdf::controller: tray unavailable: ").size(), 1u) << log;
+  EXPECT_TRUE(lines_with(log, "ERROR").empty()) << log;
+}
+
+// The launcher thread is joined before run_gui returns: its work is done.
+TEST(RunGui, LauncherWorkIsDoneWhenTheRunEnds) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf"}, [&](Controller&) { controller::on_tray_quit(); });
+  EXPECT_TRUE(result) << result.error();
+  auto desktop = marl_core::appdata::resolve_desktop_folders();
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(fs::exists(desktop->autostart_file));
+  EXPECT_TRUE(fs::exists(desktop->menu_file));
+}
+
+TEST(RunGui, WaitForExitWithoutAnotherInstanceStartsAtOnce) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf", "--wait-for-exit"}, [&](Controller& c) {
+    EXPECT_TRUE(wait_until_shown(*c.window));
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+}
+
+TEST(RunGui, CommandLineSearchRunsOnceTheWindowIsUp) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf", "-q", "  power   supply "}, [&](Controller& c) {
+    EXPECT_EQ(c.api->query_text(), "power supply");
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+}
+
+// The clipboard is read before the instance lock, so the application
+// object is made that early; a clipboard without text starts no search.
+TEST(RunGui, ClipboardWithoutTextStartsWithoutASearch) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf", "--query-clipboard"}, [&](Controller& c) {
+    EXPECT_TRUE(wait_until_shown(*c.window));
+    EXPECT_TRUE(c.api->query_text().isEmpty());
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+}
+
+TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
+  GuiHome home;
+  const fs::path data = home.data_folder();
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    SignalRecorder recorder(*c.api);
+    struct stat before {};
+    ASSERT_EQ(::stat(home.gui_log_file().c_str(), &before), 0);
+    const std::string log_before = home.gui_log();
+
+    std::string err;
+    EXPECT_EQ(second_launch({"-q", "  power   supply "}, &err), 0);
+    EXPECT_EQ(err, "");
+    ASSERT_TRUE(run_until([&] { return window_callbacks(recorder).size() >= 4; }));
+    EXPECT_EQ(window_callbacks(recorder), kSearchEverywhere);
+    ASSERT_EQ(recorder.of("query_edited").size(), 1u);
+    EXPECT_EQ(recorder.of("query_edited")[0].args.value(0).toString(), "power supply");
+    EXPECT_FALSE(fs::exists(data / "show-window.request"));
+    EXPECT_FALSE(fs::exists(data / "show-window.taken"));
+
+    // The second process wrote no log: the first one's file is the same
+    // file, with only the first one's own line added.
+    struct stat after {};
+    ASSERT_EQ(::stat(home.gui_log_file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const std::string log = home.gui_log();
+    EXPECT_EQ(log.substr(0, log_before.size()), log_before);
+    EXPECT_EQ(lines_with(log, kSecondLaunchLine).size(), 1u) << log;
+
+    // Without options: an empty request that brings the hidden window back
+    // and searches nothing. The poll waits while the request is inspected.
+    recorder.clear();
+    c.window->hide();
+    c.second_launch_poll->stop();
+    EXPECT_EQ(second_launch({}), 0);
+    EXPECT_TRUE(fs::exists(data / "show-window.request"));
+    EXPECT_EQ(marl_testing::read_file_bytes(data / "show-window.request"), "");
+    c.second_launch_poll->start();
+    EXPECT_TRUE(run_until([&] { return c.window->isVisible(); }));
+    EXPECT_FALSE(fs::exists(data / "show-window.request"));
+    EXPECT_EQ(window_callbacks(recorder), QStringList{});
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+}
+
+TEST(RunGui, LaunchesWithinOnePollGiveOneSearchForTheLastText) {
+  GuiHome home;
+  const fs::path data = home.data_folder();
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    SignalRecorder recorder(*c.api);
+    c.second_launch_poll->stop();
+    for (const char* text : {"one", "two", "three"}) EXPECT_EQ(second_launch({"-q", text}), 0);
+    c.second_launch_poll->start();
+    ASSERT_TRUE(run_until([&] { return recorder.of("save_search_history").size() == 1; }));
+    EXPECT_EQ(window_callbacks(recorder), kSearchEverywhere);
+    EXPECT_EQ(recorder.of("query_edited")[0].args.value(0).toString(), "three");
+    EXPECT_FALSE(fs::exists(data / "show-window.request"));
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(lines_with(home.gui_log(), kSecondLaunchLine).size(), 1u);
+}
+
+TEST(RunGui, RequestWithInvalidUtf8IsConsumedWithoutRaisingTheWindow) {
+  GuiHome home;
+  const fs::path data = home.data_folder();
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    c.window->hide();
+    SignalRecorder recorder(*c.api);
+    marl_testing::write_file_bytes(data / "show-window.request", "bad \xff\xfe");
+    EXPECT_TRUE(run_until([&] { return !fs::exists(data / "show-window.request"); }));
+    EXPECT_FALSE(fs::exists(data / "show-window.taken"));
+    EXPECT_FALSE(c.window->isVisible());
+    EXPECT_EQ(window_callbacks(recorder), QStringList{});
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(lines_with(home.gui_log(), kSecondLaunchLine).empty());
+}
+
+TEST(RunGui, RequestsFromBeforeTheStartAreDroppedAndLeftoversReplaced) {
+  GuiHome home;
+  const fs::path data = home.data_folder();
+  marl_testing::write_file_bytes(data / "show-window.request", "stale");
+  marl_testing::write_file_bytes(data / "show-window.taken", "leftover");
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    EXPECT_FALSE(fs::exists(data / "show-window.request"));
+    SignalRecorder recorder(*c.api);
+    ASSERT_EQ(second_launch({"-q", "fresh"}), 0);
+    ASSERT_TRUE(run_until([&] { return recorder.of("save_search_history").size() == 1; }));
+    EXPECT_EQ(recorder.of("query_edited")[0].args.value(0).toString(), "fresh");
+    EXPECT_FALSE(fs::exists(data / "show-window.taken"));
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+  // The stale request never ran: one hand-over only.
+  EXPECT_EQ(lines_with(home.gui_log(), kSecondLaunchLine).size(), 1u);
+}
+
+// Closing the window ends the application unless it can stay in a tray;
+// the offscreen platform has none, so keep_in_tray does not keep it.
+class CloseWindow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CloseWindow, EndsTheRunWithoutATray) {
+  GuiHome home;
+  home.write_settings([](auto& s) { s.keep_in_tray = GetParam(); });
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    EXPECT_EQ(c.keep_in_tray, GetParam());
+    c.window->close();
+  });
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(instance_lock_free(home.data_folder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeepInTray, CloseWindow, ::testing::Bool());
+
+class QuitSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitSignal, EndsTheRunLikeTheTraysQuit) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    ::kill(::getpid(), GetParam());
+  });
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(instance_lock_free(home.data_folder()));
+  EXPECT_TRUE(lines_with(home.gui_log(), "ERROR").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+TEST(RunGui, UpdateThatCannotBeAppliedStillRelaunches) {
+  GuiHome home;
+  const fs::path install = home.path() / "install";
+  const fs::path staged = install / ".update" / "unpacked" / "MarlPdf-0.6.0";
+  const fs::path app = marl_testing::write_stub_program(install, "app");
+  marl_testing::write_file_bytes(staged / "app", "new version");
+  // An earlier apply that was never finished: this one refuses to move files.
+  marl_testing::write_file_bytes(install / ".update-unfinished", "");
+  ASSERT_TRUE(marl_core::update::store_pending_update(
+      marl_core::update::new_pending_update(install, "app", staged)));
+
+  auto result = run_gui_with({"marlpdf"}, [&](Controller&) { controller::on_tray_quit(); });
+  EXPECT_TRUE(result) << result.error();
+  const auto errors = lines_with(home.gui_log(), "ERROR");
+  ASSERT_EQ(errors.size(), 1u) << home.gui_log();
+  EXPECT_NE(errors[0].find("ERROR marlpdf::controller: update not applied: "), std::string::npos)
+      << errors[0];
+  EXPECT_EQ(marl_testing::wait_for_recorded_argv(app), std::vector<std::string>{"--wait-for-exit"});
+  EXPECT_EQ(marl_testing::read_file_bytes(install / "app").find("new version"), std::string::npos);
+}
+
+TEST(RunGui, ALogFileThatCannotBeMadeOnlyWarns) {
+  GuiHome home;
+  marl_testing::write_file_bytes(home.data_folder() / "logs", "a file where the logs go");
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    EXPECT_TRUE(wait_until_shown(*c.window));
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+}
+
+TEST(RunGui, FatalStartsEndWithTheirErrorAndHoldNoLock) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> env_unset;
+    std::vector<std::pair<std::string, std::string>> env_set;
+    bool data_folder_is_a_file = false;
+    std::string error_part;
+  };
+  const Row rows[] = {
+      {"no application folders",
+       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"},
+       {},
+       false,
+       "no platform config directory"},
+      {"a file in place of the data folder", {}, {}, true, "cannot create the data folder"},
+      {"no display",
+       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+       {},
+       false,
+       controller::kNoDisplayError},
+      // The minimal platform's font database accepts no face.
+      {"a face the font database refuses",
+       {},
+       {{"QT_QPA_PLATFORM", "minimal"}},
+       false,
+       "Mona Sans"},
+  };
+  for (const auto& row : rows) {
+    GuiHome home;
+    const fs::path data = home.path() / "data" / "MarlPdf" / "data";
+    if (row.data_folder_is_a_file) marl_testing::write_file_bytes(data, "");
+    for (const auto& name : row.env_unset) home.env().unset(name);
+    for (const auto& [name, value] : row.env_set) home.env().set(name, value);
+    bool shown = false;
+    auto result = run_gui_with({"marlpdf"}, [&](Controller&) {
+      shown = true;
+      controller::on_tray_quit();
+    });
+    EXPECT_FALSE(shown) << row.name;
+    ASSERT_FALSE(result) << row.name;
+    EXPECT_NE(result.error().find(row.error_part), std::string::npos)
+        << row.name << ": " << result.error();
+    if (fs::is_directory(data)) {
+      EXPECT_TRUE(instance_lock_free(data)) << row.name;
+    }
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << row.name;
+  }
+}
+
+TEST(RunGui, SecondLaunchNeedsNoDisplay) {
+  GuiHome home;
+  fs::create_directories(home.data_folder());
+  auto running = controller::acquire_instance_lock(home.data_folder(), false);
+  ASSERT_TRUE(running && running->locked);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) home.env().unset(name);
+  auto result = controller::run_gui(std::vector<std::string>{"marlpdf", "-q", "text"});
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(marl_testing::read_file_bytes(home.data_folder() / "show-window.request"), "text");
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+}  // namespace
+}  // namespace marlpdf::e2e

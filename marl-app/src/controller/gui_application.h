@@ -1,0 +1,45 @@
+#pragma once
+
+// The process's QApplication, made only when a step needs it: QApplication
+// ends the process when it cannot open a display, so the start first checks
+// that a display is configured, and a second launch that needs no clipboard
+// never opens one at all.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+namespace marlpdf::controller {
+
+// Text of the error a start without any display ends with.
+inline constexpr const char* kNoDisplayError =
+    "no display to open the window on: DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are not set";
+
+class GuiApplication {
+ public:
+  explicit GuiApplication(std::string program);
+  ~GuiApplication();
+  GuiApplication(const GuiApplication&) = delete;
+  GuiApplication& operator=(const GuiApplication&) = delete;
+
+  // The application, made on the first call (the default surface format is
+  // set before). Fails without touching Qt when no display is configured; a
+  // display that is configured but cannot be opened ends the process with
+  // exit status 1 and an "Error: " line instead of Qt's abort.
+  std::expected<QApplication*, std::string> ensure();
+  // The application, or null before ensure() succeeded.
+  QApplication* get() const { return app_.get(); }
+  // Destroys the application (after every window and tray icon is gone).
+  void reset();
+
+ private:
+  std::string program_;
+  std::vector<char*> argv_;
+  int argc_ = 1;
+  std::unique_ptr<QApplication> app_;
+};
+
+}  // namespace marlpdf::controller

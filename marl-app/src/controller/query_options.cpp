@@ -1,0 +1,59 @@
+#include "controller/query_options.h"
+
+#include "text/unicode.h"
+
+namespace marlpdf::controller {
+namespace {
+
+constexpr std::size_t kMaxQueryChars = 200;
+constexpr std::string_view kQueryPrefix = "--query=";
+
+}  // namespace
+
+std::string normalise_query(std::string_view text) {
+  std::string out;
+  std::size_t chars = 0;
+  bool gap = false;
+  for (const auto& c : marl_core::text::decode_chars(text)) {
+    if (marl_core::text::is_white_space(c.ch)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) {
+      // A space in the last kept place would be trimmed away again.
+      if (chars + 1 >= kMaxQueryChars) break;
+      out.push_back(' ');
+      ++chars;
+      gap = false;
+    }
+    if (chars == kMaxQueryChars) break;
+    marl_core::text::append_utf8(out, c.ch);
+    ++chars;
+  }
+  return out;
+}
+
+std::optional<std::string> parse_query_options(std::span<const std::string> args,
+                                               const ClipboardTextSource& clipboard_text) {
+  std::optional<std::string> query;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-q" || arg == "--query") {
+      if (i + 1 < args.size()) {
+        query = args[++i];
+      } else {
+        query.reset();
+      }
+    } else if (arg.starts_with(kQueryPrefix)) {
+      query = arg.substr(kQueryPrefix.size());
+    } else if (arg == "--query-clipboard") {
+      query = clipboard_text ? clipboard_text() : std::nullopt;
+    }
+  }
+  if (!query) return std::nullopt;
+  std::string normalised = normalise_query(*query);
+  if (normalised.empty()) return std::nullopt;
+  return normalised;
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,154 @@
+#include "controller/run_gui.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <fmt/format.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "appdata/app_dirs.h"
+#include "clipboard/clipboard.h"
+#include "controller/controller.h"
+#include "controller/gui_application.h"
+#include "controller/query_options.h"
+#include "controller/quit_signals.h"
+#include "controller/single_instance.h"
+#include "launcher.h"
+#include "log_setup.h"
+#include "runtime/logging.h"
+#include "ui/api/app_window_api.h"
+#include "ui/api/tray_icon.h"
+#include "ui/main_window.h"
+#include "update/apply_update.h"
+#include "update/update_install.h"
+
+Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
+
+namespace marlpdf::controller {
+namespace {
+
+namespace fs = std::filesystem;
+namespace appdata = marl_core::appdata;
+
+constexpr std::string_view kLogTarget = "marlpdf::controller";
+constexpr const char* kAppIcon = ":/MarlPdf/Ui/images/marlpdf.png";
+
+std::unexpected<std::string> fail(const QString& message) {
+  return std::unexpected(message.toStdString());
+}
+
+// The start from the main window on, the event loop, and the stop up to the
+// lock: everything that needs the application object. The caller releases
+// the lock afterwards, as the stop's last step.
+std::expected<void, std::string> run_window(GuiApplication& app, const appdata::AppDirs& dirs,
+                                            const std::optional<std::string>& query,
+                                            const GuiHooks& hooks) {
+  auto log = marl_core::runtime::logger_for(kLogTarget);
+
+  // Main window: the platform, the fonts, the QML engine and the window.
+  auto made = app.ensure();
+  if (!made) return std::unexpected(made.error());
+  QApplication::setQuitOnLastWindowClosed(false);
+  // From here a session's end (SIGTERM) or Ctrl+C stops like the tray's
+  // Quit, once the loop runs.
+  auto quit_signals = QuitSignals::install([] { on_tray_quit(); });
+  if (!quit_signals) return std::unexpected(quit_signals.error());
+  if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
+  auto api = std::make_unique<ui::AppWindowApi>();
+  auto main_window = ui::load_main_window(*api);
+  if (!main_window) return fail(main_window.error());
+  QPointer<QQuickWindow> window = main_window->window;
+
+  // Tray: optional.
+  std::unique_ptr<ui::TrayIcon> tray;
+  if (auto created = ui::TrayIcon::create(QIcon(QString::fromLatin1(kAppIcon))); created) {
+    tray = std::move(*created);
+    QObject::connect(tray.get(), &ui::TrayIcon::tray_open, [window] { on_tray_open(window); });
+    QObject::connect(tray.get(), &ui::TrayIcon::tray_quit, [] { on_tray_quit(); });
+  } else {
+    log->warn("tray unavailable: {}", created.error().toStdString());
+  }
+
+  auto controller = start_controller(*api, *window, std::move(tray), dirs);
+  if (!controller) return std::unexpected(controller.error());
+
+  window->show();
+  if (query) api->search_everywhere(QString::fromStdString(*query));
+
+  if (hooks.window_shown) hooks.window_shown(**controller);
+  const int status = QApplication::exec();
+  ui::mark_event_loop_ended();
+  quit_signals->reset();
+  if (status != 0)
+    return std::unexpected(fmt::format("the event loop ended with status {}", status));
+
+  clipboard::reset_clipboard();
+  request_indexer_stop(**controller);
+  // The lock is still held: the new executable waits for it in its lock step.
+  if (auto pending = marl_core::update::pending_update())
+    marl_core::update::finish_pending_update(*pending, kLogTarget);
+  controller->reset();
+  main_window->engine.reset();
+  api.reset();
+  app.reset();
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_gui(std::span<const std::string> args, const GuiHooks& hooks) {
+  auto dirs = appdata::resolve_app_dirs();
+  if (!dirs) return std::unexpected(std::string("no platform config directory"));
+  const bool wait_for_exit = std::ranges::find(args, "--wait-for-exit") != args.end();
+
+  GuiApplication app(args.empty() ? std::string("marlpdf") : args.front());
+  std::optional<std::string> display_error;
+  const auto query = parse_query_options(args, [&]() -> std::optional<std::string> {
+    if (auto made = app.ensure(); !made) {
+      display_error = made.error();
+      return std::nullopt;
+    }
+    auto text = clipboard::read_clipboard_text();
+    return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+  });
+  if (display_error) return std::unexpected(*display_error);
+
+  std::error_code ec;
+  fs::create_directories(dirs->data_local, ec);
+  if (ec)
+    return std::unexpected(fmt::format("cannot create the data folder {}: {}",
+                                       dirs->data_local.string(), ec.message()));
+
+  auto lock = acquire_instance_lock(dirs->data_local, wait_for_exit);
+  if (!lock) return std::unexpected(lock.error());
+  if (!lock->locked) {
+    auto written = write_second_launch_request(dirs->data_local, query);
+    lock->file.reset();
+    if (!written) return std::unexpected(written.error());
+    clipboard::reset_clipboard();
+    return {};
+  }
+
+  remove_stale_request(dirs->data_local);
+  logs::init_gui_logging();
+  marl_core::update::remove_update_leftovers();
+  std::jthread launcher = launcher::start_launcher_thread();
+
+  auto result = run_window(app, *dirs, query, hooks);
+  app.reset();
+  // Released last: a relaunched executable waiting for it starts only now.
+  *lock = InstanceLock{};
+  // Joined, not left running: a thread that logs while the process's static
+  // objects are destroyed can crash the exit.
+  if (launcher.joinable()) launcher.join();
+  return result;
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,62 @@
+#pragma once
+
+// One desktop instance per user, and the hand-over of a second launch's
+// search text to the running instance.
+//
+// Files, all directly in the data folder:
+//   instance.lock         locked (flock, exclusive) by the running instance for
+//                         its whole life; never truncated, written or deleted
+//   show-window.request   a second launch's search text: UTF-8, normalised, no
+//                         line break; empty means "just show the window".
+//                         Always written whole (write_file_atomically)
+//   show-window.taken     the request while the running instance reads it
+//
+// The lock descriptor is close-on-exec, so no child process (a worker, or the
+// executable started after an update) inherits it: the lock ends exactly
+// when the instance closes it or dies.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace marlpdf::controller {
+
+inline constexpr std::string_view kLockFileName = "instance.lock";
+inline constexpr std::string_view kRequestFileName = "show-window.request";
+inline constexpr std::string_view kTakenFileName = "show-window.taken";
+
+// The open lock file; while `locked` the process holds the instance lock,
+// which ends when the object goes away.
+struct InstanceLock {
+  marl_core::platform::UniqueFd file;
+  bool locked = false;
+};
+
+// Opens "instance.lock" in `data_folder` (created when missing) and takes the
+// exclusive lock. Without `wait_for_exit` a lock held by another process
+// gives an unlocked InstanceLock ("held elsewhere"); with it the call blocks
+// until the lock is granted. Errors: the file cannot be opened, or locking
+// fails for another reason. Blocking I/O; any thread.
+std::expected<InstanceLock, std::string> acquire_instance_lock(
+    const std::filesystem::path& data_folder, bool wait_for_exit);
+
+// The second launch's part: replaces "show-window.request" with the text's
+// bytes (none: an empty file). Returns the write error's text.
+std::expected<void, std::string> write_second_launch_request(
+    const std::filesystem::path& data_folder, std::optional<std::string_view> text);
+
+// Removes a request left from before this instance existed; errors ignored.
+void remove_stale_request(const std::filesystem::path& data_folder);
+
+// The running instance's part of one poll: claims the request (renames it to
+// "show-window.taken", replacing a leftover of that name), reads it and
+// deletes it. None when there was no request, or when it could not be read
+// or is not valid UTF-8 (then it is consumed without effect); else its text,
+// untrimmed. Blocking I/O; called on the UI thread every 250 ms.
+std::optional<std::string> claim_second_launch_request(const std::filesystem::path& data_folder);
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,179 @@
+#include "controller/single_instance.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <csignal>
+#include <future>
+#include <thread>
+
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace marlpdf::controller {
+namespace {
+
+namespace fs = std::filesystem;
+using marl_testing::read_file_bytes;
+using marl_testing::TempDir;
+using marl_testing::write_file_bytes;
+
+// Another process's hold on the lock, as far as flock can tell: a separate
+// open of the same file.
+bool lock_free(const fs::path& data) {
+  auto other = acquire_instance_lock(data, false);
+  return other && other->locked;
+}
+
+TEST(InstanceLock, IsExclusiveAndEndsWithItsHolder) {
+  TempDir dir;
+  write_file_bytes(dir / "instance.lock", "kept");
+  {
+    auto first = acquire_instance_lock(dir.path(), false);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(first->locked);
+    auto second = acquire_instance_lock(dir.path(), false);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->locked) << "held elsewhere";
+  }
+  EXPECT_TRUE(lock_free(dir.path()));
+  // Never truncated or deleted.
+  EXPECT_EQ(read_file_bytes(dir / "instance.lock"), "kept");
+}
+
+TEST(InstanceLock, FailsWhenTheFileCannotBeOpened) {
+  TempDir dir;
+  write_file_bytes(dir / "data", "a file where the data folder should be");
+  auto lock = acquire_instance_lock(dir / "data", false);
+  ASSERT_FALSE(lock);
+  EXPECT_NE(lock.error().find((dir / "data" / "instance.lock").string()), std::string::npos)
+      << lock.error();
+}
+
+// A child started while the lock is held (a worker, the executable started
+// after an update) must not keep it once its parent let go.
+TEST(InstanceLock, IsNotInheritedByChildProcesses) {
+  TempDir dir;
+  auto lock = acquire_instance_lock(dir.path(), false);
+  ASSERT_TRUE(lock && lock->locked);
+  EXPECT_NE(::fcntl(lock->file.get(), F_GETFD) & FD_CLOEXEC, 0);
+
+  pid_t child = 0;
+  char sleep_name[] = "sleep";
+  char seconds[] = "60";
+  char* child_argv[] = {sleep_name, seconds, nullptr};
+  ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, child_argv, environ), 0);
+  *lock = InstanceLock{};
+  EXPECT_TRUE(lock_free(dir.path())) << "the child still holds the lock";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+void ignore_signal(int) {}
+
+TEST(InstanceLock, WaitForExitBlocksUntilTheHolderLetsGo) {
+  TempDir dir;
+  auto holder = acquire_instance_lock(dir.path(), false);
+  ASSERT_TRUE(holder && holder->locked);
+
+  // Interruptions by a handler without SA_RESTART must not end the wait.
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = ignore_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGUSR1, &action, &previous);
+
+  std::atomic<bool> released{false};
+  std::atomic<bool> released_before_return{false};
+  std::promise<pthread_t> waiting_thread;
+  auto waiter = std::async(std::launch::async, [&] {
+    waiting_thread.set_value(::pthread_self());
+    auto lock = acquire_instance_lock(dir.path(), true);
+    released_before_return = released.load();
+    return lock;
+  });
+  const pthread_t thread = waiting_thread.get_future().get();
+  for (int i = 0; i < 3; ++i) {
+    ::pthread_kill(thread, SIGUSR1);
+    std::this_thread::yield();
+  }
+  released = true;
+  *holder = InstanceLock{};
+  auto lock = waiter.get();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+
+  ASSERT_TRUE(lock) << lock.error();
+  EXPECT_TRUE(lock->locked);
+  EXPECT_TRUE(released_before_return);
+}
+
+TEST(InstanceLock, WaitForExitWithoutAnotherInstanceLocksAtOnce) {
+  TempDir dir;
+  auto lock = acquire_instance_lock(dir.path(), true);
+  ASSERT_TRUE(lock) << lock.error();
+  EXPECT_TRUE(lock->locked);
+}
+
+TEST(SecondLaunchRequest, IsWrittenWholeAndReplacesAnUnclaimedOne) {
+  TempDir dir;
+  ASSERT_TRUE(write_second_launch_request(dir.path(), "first text"));
+  ASSERT_TRUE(write_second_launch_request(dir.path(), "power supply"));
+  EXPECT_EQ(read_file_bytes(dir / "show-window.request"), "power supply");
+  ASSERT_TRUE(write_second_launch_request(dir.path(), std::nullopt));
+  EXPECT_TRUE(fs::exists(dir / "show-window.request"));
+  EXPECT_EQ(read_file_bytes(dir / "show-window.request"), "");
+  // Only the request itself is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SecondLaunchRequest, FailsWhenTheDataFolderIsAFile) {
+  TempDir dir;
+  write_file_bytes(dir / "data", "");
+  EXPECT_FALSE(write_second_launch_request(dir / "data", "text"));
+}
+
+TEST(SecondLaunchRequest, IsClaimedOnceAndAlwaysConsumed) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> request;  // none: no request file
+    std::optional<std::string> leftover_taken;
+    std::optional<std::string> claimed;
+  };
+  const Row rows[] = {
+      {"no request", std::nullopt, std::nullopt, std::nullopt},
+      {"a text", "power supply", std::nullopt, "power supply"},
+      {"an empty request", "", std::nullopt, ""},
+      {"untrimmed text is handed on as written", "  a b ", std::nullopt, "  a b "},
+      {"invalid UTF-8 is consumed without effect", std::string("bad \xff\xfe"), std::nullopt,
+       std::nullopt},
+      {"a leftover taken file is replaced", "new", "old", "new"},
+      {"a leftover alone is not a request", std::nullopt, "old", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    if (row.request) write_file_bytes(dir / "show-window.request", *row.request);
+    if (row.leftover_taken) write_file_bytes(dir / "show-window.taken", *row.leftover_taken);
+    EXPECT_EQ(claim_second_launch_request(dir.path()), row.claimed) << row.name;
+    EXPECT_FALSE(fs::exists(dir / "show-window.request")) << row.name;
+    if (row.request) {
+      EXPECT_FALSE(fs::exists(dir / "show-window.taken")) << row.name;
+    }
+    EXPECT_EQ(claim_second_launch_request(dir.path()), std::nullopt) << row.name << ": twice";
+  }
+}
+
+TEST(SecondLaunchRequest, StaleRequestIsRemoved) {
+  TempDir dir;
+  write_file_bytes(dir / "show-window.request", "from an earlier run");
+  remove_stale_request(dir.path());
+  EXPECT_FALSE(fs::exists(dir / "show-window.request"));
+  remove_stale_request(dir.path());  // nothing there: no error
+}
+
+}  // namespace
+}  // namespace marlpdf::controller

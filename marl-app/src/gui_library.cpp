@@ -1,0 +1,30 @@
+#include "gui_library.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "mode_error.h"
+#include "worker/child_process.h"
+
+namespace marlpdf {
+
+std::filesystem::path gui_library_path(const std::filesystem::path& executable) {
+  return executable.parent_path() / kGuiLibraryName;
+}
+
+int run_gui_library(int argc, char** argv) {
+  auto exe = marl_core::worker::current_executable_path();
+  if (!exe) return print_mode_error(exe.error().message);
+  // By absolute path only, so nothing on the system's library path can stand
+  // in for it; local binding keeps its symbols apart from the executable's.
+  void* library = ::dlopen(gui_library_path(*exe).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return print_mode_error(::dlerror());
+  auto entry = reinterpret_cast<GuiEntry>(::dlsym(library, kGuiEntryName));
+  if (entry == nullptr) return print_mode_error(::dlerror());
+  // The library stays loaded until the process ends: Qt registers exit
+  // handlers that must still find their code.
+  return entry(argc, argv);
+}
+
+}  // namespace marlpdf

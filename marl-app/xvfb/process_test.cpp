@@ -1,0 +1,183 @@
+// The real build/marlpdf as a user starts it, on the X server of xvfb-run:
+// its window, second launches, --wait-for-exit, signals and the starts that
+// must fail. Runs as one program under `xvfb-run -a`; windows are found with
+// xdotool.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "controller/single_instance.h"
+#include "platform/spawn.h"
+#include "testing/app_process.h"
+#include "testing/gui_home.h"
+
+namespace marlpdf::xvfb {
+namespace {
+
+namespace fs = std::filesystem;
+using marl_testing::AppProcess;
+using marl_testing::GuiHome;
+
+constexpr auto kWindowWait = std::chrono::seconds(60);
+
+// Runs xdotool; its standard output, or none when it failed or found nothing.
+std::optional<std::string> xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto run = marl_core::platform::run_and_capture(argv, kWindowWait);
+  if (!run || run->exit_code != 0 || run->output.empty()) return std::nullopt;
+  return run->output;
+}
+
+// Polls until `done` or the limit; the test then fails on what did not
+// happen, not on time.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<std::string> window_search(pid_t pid) {
+  return {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^MarlPdf$"};
+}
+
+bool has_window(pid_t pid) { return xdotool(window_search(pid)).has_value(); }
+
+// Waits for the visible window titled "MarlPdf" of process `pid`. A waiting
+// search can fail when it meets a window that is dropped while it looks;
+// it is then started again.
+bool window_appears(pid_t pid) {
+  auto search = window_search(pid);
+  search.insert(search.begin() + 1, "--sync");
+  return eventually([&] { return xdotool(search).has_value(); });
+}
+
+AppProcess start_marlpdf(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = {marl_testing::marlpdf_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return AppProcess::start(argv, env);
+}
+
+// Whether `pid` waits in /proc/locks for a flock held by another process.
+bool waits_for_a_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string id, arrow, kind, mode, access, holder;
+    fields >> id >> arrow;
+    if (arrow != "->") continue;
+    fields >> kind >> mode >> access >> holder;
+    if (kind == "FLOCK" && holder == std::to_string(pid)) return true;
+  }
+  return false;
+}
+
+bool lock_free(const fs::path& data) {
+  auto lock = controller::acquire_instance_lock(data, false);
+  return lock && lock->locked;
+}
+
+// What the children need beyond the home: the X server of xvfb-run, not the
+// offscreen platform of the in-process tests.
+const std::vector<std::string> kOnX = {"QT_QPA_PLATFORM"};
+
+TEST(Process, WindowOpensAndSigtermEndsTheProcess) {
+  GuiHome home;
+  home.write_settings();
+  auto app = start_marlpdf({}, kOnX);
+  ASSERT_TRUE(window_appears(app.pid())) << app.err();
+  EXPECT_FALSE(lock_free(home.data_folder()));
+  app.send_signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0) << app.err();
+  EXPECT_TRUE(lock_free(home.data_folder()));
+  EXPECT_EQ(home.gui_log().find("ERROR"), std::string::npos) << home.gui_log();
+}
+
+TEST(Process, SecondLaunchWithoutOptionsLeavesTheFirstLogAlone) {
+  GuiHome home;
+  auto first = start_marlpdf({}, kOnX);
+  ASSERT_TRUE(window_appears(first.pid())) << first.err();
+  struct stat before {};
+  ASSERT_EQ(::stat(home.gui_log_file().c_str(), &before), 0);
+  auto second = start_marlpdf({}, kOnX);
+  EXPECT_EQ(second.wait(), 0);
+  EXPECT_EQ(second.err(), "");
+  EXPECT_TRUE(eventually([&] { return !fs::exists(home.data_folder() / "show-window.request"); }));
+  EXPECT_TRUE(eventually([&] {
+    return home.gui_log().find("second launch: showing the window") != std::string::npos;
+  }));
+  struct stat after {};
+  ASSERT_EQ(::stat(home.gui_log_file().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not rotated by the second launch";
+  EXPECT_FALSE(fs::exists(home.gui_log_file().parent_path() / "marlpdf.old.log"));
+  first.send_signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+}
+
+TEST(Process, WaitForExitWaitsWithoutAWindowUntilTheRunningOneEnds) {
+  GuiHome home;
+  auto first = start_marlpdf({}, kOnX);
+  ASSERT_TRUE(window_appears(first.pid())) << first.err();
+  auto relaunched = start_marlpdf({"--wait-for-exit"}, kOnX);
+  ASSERT_TRUE(eventually([&] { return waits_for_a_lock(relaunched.pid()); }));
+  EXPECT_FALSE(has_window(relaunched.pid()));
+  EXPECT_TRUE(relaunched.running());
+
+  first.send_signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+  ASSERT_TRUE(window_appears(relaunched.pid())) << relaunched.err();
+  relaunched.send_signal(SIGTERM);
+  EXPECT_EQ(relaunched.wait(), 0);
+}
+
+TEST(Process, FatalStartsExitWithOneErrorLine) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    bool data_folder_is_a_file = false;
+    std::string message_part;
+  };
+  const Row rows[] = {
+      {"no application folders",
+       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM"},
+       false,
+       "no platform config directory"},
+      {"a file in place of the data folder", kOnX, true, "cannot create the data folder"},
+      {"no display", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, false, "no display"},
+      {"a display that cannot be opened", {"DISPLAY=:4242", "QT_QPA_PLATFORM"}, false, ""},
+      {"a face the font database refuses", {"QT_QPA_PLATFORM=minimal"}, false, "Mona Sans"},
+  };
+  for (const auto& row : rows) {
+    GuiHome home;
+    const fs::path data = home.path() / "data" / "MarlPdf" / "data";
+    if (row.data_folder_is_a_file) marl_testing::write_file_bytes(data, "");
+    auto app = start_marlpdf({}, row.env);
+    EXPECT_EQ(app.wait(), 1) << row.name << ": " << app.err();
+    const std::string err = app.err();
+    int error_lines = 0;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Error: \"", 0) != 0) continue;
+      ++error_lines;
+      EXPECT_NE(line.find(row.message_part), std::string::npos) << row.name << ": " << line;
+    }
+    EXPECT_EQ(error_lines, 1) << row.name << ": " << err;
+    if (fs::is_directory(data)) {
+      EXPECT_TRUE(lock_free(data)) << row.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marlpdf::xvfb

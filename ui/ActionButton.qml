@@ -1,0 +1,133 @@
+// The push button of dialogs and cards: 10 px corners, a label with 14 px on
+// each side, 34 px high unless the host sets another height. `kind` picks
+// the look: Accent (filled with the accent), Neutral (a quiet face with a
+// border) or Quiet (transparent, red label, faint red border). A click,
+// Space or Return while it has keyboard focus (reached by Tab only) and the
+// accessible press action all fire `clicked`. Held down it shrinks to 97 %
+// about its centre.
+import QtQuick
+
+FocusScope {
+    id: root
+
+    enum ActionButtonKind {
+        Accent,
+        Neutral,
+        Quiet
+    }
+
+    property string text
+    property int kind: ActionButton.Accent
+
+    signal clicked
+
+    readonly property bool hovered: pointer.containsMouse
+    readonly property bool pressed: pointer.pressed
+    readonly property bool focused: key_scope.activeFocus
+
+    implicitWidth: label.implicitWidth + 28
+    implicitHeight: 34
+
+    QtObject {
+        id: d
+
+        readonly property color neutral_face: Theme.dark ? "#172427" : "#ffffff"
+        // The accent brightened by 6 % of its HSV value: with hue and
+        // saturation kept, every channel grows by the same factor.
+        readonly property color accent_hovered: Qt.rgba(Math.min(Theme.accent.r * 1.06, 1), Math.min(Theme.accent.g * 1.06, 1), Math.min(Theme.accent.b * 1.06, 1), Theme.accent.a)
+        readonly property color background: {
+            switch (root.kind) {
+            case ActionButton.Neutral:
+                return root.hovered ? Theme.surface : neutral_face;
+            case ActionButton.Quiet:
+                return root.hovered ? Theme.surface : Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0);
+            default:
+                return root.hovered ? accent_hovered : Theme.accent;
+            }
+        }
+        readonly property color label_colour: {
+            switch (root.kind) {
+            case ActionButton.Neutral:
+                return Theme.text;
+            case ActionButton.Quiet:
+                return Theme.red;
+            default:
+                return Theme.dark ? "#0a1917" : "#ffffff";
+            }
+        }
+        readonly property real border_width: root.focused ? 2 : root.kind === ActionButton.Neutral || root.kind === ActionButton.Quiet ? 1 : 0
+        readonly property color border_colour: {
+            if (root.focused)
+                return root.kind === ActionButton.Neutral || root.kind === ActionButton.Quiet ? Theme.accent : Theme.text;
+            if (root.kind === ActionButton.Quiet)
+                return Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, Theme.red.a * 0.4);
+            return Theme.border;
+        }
+    }
+
+    transform: Scale {
+        objectName: "press_scale"
+        origin.x: root.width / 2
+        origin.y: root.height / 2
+        xScale: root.pressed ? 0.97 : 1
+        yScale: xScale
+
+        Behavior on xScale {
+            NumberAnimation {
+                duration: 110
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "face"
+        anchors.fill: parent
+        radius: 10
+        color: d.background
+        border.width: d.border_width
+        border.color: d.border_colour
+        Accessible.role: Accessible.Button
+        Accessible.name: root.text
+        Accessible.onPressAction: root.clicked()
+
+        Behavior on color {
+            ColorAnimation {
+                duration: 140
+            }
+        }
+
+        MouseArea {
+            id: pointer
+
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: root.clicked()
+        }
+
+        KeyScope {
+            id: key_scope
+
+            objectName: "key_scope"
+            focus: true
+            height: root.height
+            onActivated: root.clicked()
+        }
+
+        Text {
+            id: label
+
+            objectName: "label"
+            anchors.centerIn: parent
+            text: root.text
+            textFormat: Text.PlainText
+            font.family: Theme.family
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: d.label_colour
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,94 @@
+// One choice among a few options laid side by side, with a highlight that
+// slides under the chosen one. The control is controlled: activating a
+// segment (click, Space or Return on its focused segment, or the accessible
+// press action) reports its index through `selected`, and only the host
+// changes `current`. The host reads the control's implicit size to place it.
+import QtQuick
+
+Item {
+    id: root
+
+    // One segment per text.
+    property var items: []
+    // The selected segment; negative selects none.
+    property int current: 0
+    property real item_width: 64
+    property real item_height: 30
+    // Tray background and a 3 px margin around the segments.
+    property bool framed: false
+    // Fixed colours for a dark backdrop, smaller text, no highlight border.
+    property bool on_dark: false
+    property string accessible_label
+
+    signal selected(int index)
+
+    readonly property real margin: framed ? 3 : 0
+    readonly property int count: items ? items.length : 0
+    readonly property real highlight_x: margin + Math.max(current, 0) * (item_width + d.gap)
+
+    implicitWidth: count * item_width + Math.max(count - 1, 0) * d.gap + 2 * margin
+    implicitHeight: item_height + 2 * margin
+
+    QtObject {
+        id: d
+
+        readonly property real gap: 2
+        // The highlight takes its first place directly, then slides.
+        property bool animate: false
+    }
+
+    Component.onCompleted: d.animate = true
+
+    Rectangle {
+        objectName: "tray"
+        anchors.fill: parent
+        radius: 12
+        color: root.framed ? Theme.tooltip_ink : "transparent"
+        Accessible.role: Accessible.PageTabList
+        Accessible.name: root.accessible_label
+    }
+
+    Rectangle {
+        objectName: "highlight"
+        x: root.highlight_x
+        y: root.margin
+        width: root.item_width
+        height: root.item_height
+        radius: 9
+        visible: root.current >= 0
+        color: root.on_dark ? "#1f8fe3d1" : Theme.accent_tint
+        border.width: root.on_dark ? 0 : 1
+        border.color: Theme.dark ? "#4d8fe3d1" : "#4d0d7566"
+
+        Behavior on x {
+            enabled: d.animate
+
+            NumberAnimation {
+                duration: 280
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0.2, 0.8, 0.2, 1, 1, 1]
+            }
+        }
+    }
+
+    Repeater {
+        model: root.items
+
+        delegate: SegmentedItem {
+            required property int index
+            required property string modelData
+            // The repeater places its segments in the control (before
+            // they complete, so a segment starts in its final look).
+            readonly property SegmentedControl control: parent as SegmentedControl
+
+            segment_index: index
+            text: modelData
+            selected: control !== null && index === control.current
+            margin: control?.margin ?? 0
+            item_width: control?.item_width ?? 0
+            item_height: control?.item_height ?? 0
+            on_dark: control?.on_dark ?? false
+            onActivated: control?.selected(index)
+        }
+    }
+}

@@ -1,0 +1,115 @@
+// The tooltip of a host control: declared inside the control, it watches the
+// pointer over it and shows `text` in a tip once the pointer has rested for
+// `delay` ms. Every move before that starts the wait again; moves after it
+// only move the tip, which stays `offset` px below the pointer. Leaving the
+// control hides the tip; dropping the trigger (or the control) closes it.
+// Being a hover handler of the control, it takes no pointer events from it
+// or its children: they stay clickable and hoverable. Without a text the
+// trigger is disabled: it shows nothing and lets the pointer pass, and
+// clearing the text closes an open tip.
+import QtQuick
+
+HoverHandler {
+    id: root
+
+    property string text
+    property bool always_light: false
+    property int delay: 500
+    property real offset: 8
+    // The tip is a window of its own instead of a popup inside the host's
+    // window (for a host window too small to hold its tips).
+    property bool top_level: false
+
+    // Whether the tip is open.
+    readonly property bool shown: d.popup !== null || d.window !== null
+    // The open tip, or null: one of the two.
+    readonly property TooltipPopup popup: d.popup
+    readonly property TooltipWindow window: d.window
+
+    readonly property QtObject internals: QtObject {
+        id: d
+
+        property TooltipPopup popup: null
+        property TooltipWindow window: null
+        // The pointer's last position in the host control.
+        property point pointer: Qt.point(0, 0)
+
+        readonly property Timer rest_timer: Timer {
+            interval: Math.max(root.delay, 1)
+            onTriggered: d.show()
+        }
+
+        readonly property Component popup_tip: Component {
+            TooltipPopup {}
+        }
+
+        readonly property Component window_tip: Component {
+            TooltipWindow {}
+        }
+
+        // Opens a new tip bound to the trigger's text and the pointer; a tip
+        // already open is closed first, so there is never more than one.
+        function show() {
+            hide();
+            if (root.text === "" || root.parent === null)
+                return;
+            const host = root.parent;
+            const bound = {
+                text: Qt.binding(() => root.text),
+                always_light: Qt.binding(() => root.always_light)
+            };
+            if (root.top_level) {
+                bound.transientParent = host.Window.window;
+                bound.x = Qt.binding(() => host.mapToGlobal(d.pointer.x, 0).x);
+                bound.y = Qt.binding(() => host.mapToGlobal(0, d.pointer.y + root.offset).y);
+                window = window_tip.createObject(host, bound);
+                window.visible = true;
+            } else {
+                bound.x = Qt.binding(() => d.pointer.x);
+                bound.y = Qt.binding(() => d.pointer.y + root.offset);
+                popup = popup_tip.createObject(host, bound);
+                popup.open();
+            }
+        }
+
+        function hide() {
+            rest_timer.stop();
+            if (popup !== null) {
+                popup.close();
+                popup.destroy();
+                popup = null;
+            }
+            if (window !== null) {
+                window.visible = false;
+                window.destroy();
+                window = null;
+            }
+        }
+    }
+
+    enabled: text !== ""
+
+    onTextChanged: {
+        if (text === "")
+            d.hide();
+    }
+    onHoveredChanged: {
+        if (!hovered) {
+            d.hide();
+            return;
+        }
+        d.pointer = point.position;
+        if (delay < 1)
+            d.show();
+        else
+            d.rest_timer.restart();
+    }
+    onPointChanged: {
+        if (!hovered)
+            return;
+        d.pointer = point.position;
+        if (!shown && delay >= 1)
+            d.rest_timer.restart();
+    }
+    Component.onDestruction: d.hide()
+}

@@ -1,0 +1,63 @@
+#include "ui/embedded_fonts.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <array>
+#include <vector>
+
+namespace marlpdf::ui {
+namespace {
+
+struct EmbeddedFace {
+  const char* name;
+  const char* resource;
+};
+
+// The registration order of the faces; the families and weights they
+// resolve to are named once, in Theme.qml.
+constexpr std::array<EmbeddedFace, 6> embedded_faces{{
+    {"Mona Sans Bold", ":/MarlPdf/Ui/fonts/MonaSans-Bold.ttf"},
+    {"Mona Sans Medium", ":/MarlPdf/Ui/fonts/MonaSans-Medium.ttf"},
+    {"Mona Sans Regular", ":/MarlPdf/Ui/fonts/MonaSans-Regular.ttf"},
+    {"Mona Sans SemiBold", ":/MarlPdf/Ui/fonts/MonaSans-SemiBold.ttf"},
+    {"Mona Sans Expanded Bold", ":/MarlPdf/Ui/fonts/MonaSansExpanded-Bold.ttf"},
+    {"Mona Sans SemiExpanded SemiBold", ":/MarlPdf/Ui/fonts/MonaSansSemiExpanded-SemiBold.ttf"},
+}};
+
+constexpr char default_family[] = "Mona Sans";
+
+std::expected<void, QString> register_embedded_faces() {
+  std::vector<FontFace> faces;
+  for (const EmbeddedFace& face : embedded_faces) {
+    QFile file(QString::fromLatin1(face.resource));
+    if (!file.open(QIODevice::ReadOnly)) {
+      return std::unexpected(QStringLiteral("the font face %1 is missing from the application")
+                                 .arg(QString::fromLatin1(face.name)));
+    }
+    faces.push_back({QString::fromLatin1(face.name), file.readAll()});
+  }
+  if (auto registered = register_font_faces(faces); !registered) return registered;
+  QGuiApplication::setFont(QFont(QString::fromLatin1(default_family)));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, QString> register_font_faces(std::span<const FontFace> faces) {
+  for (const FontFace& face : faces) {
+    if (QFontDatabase::addApplicationFontFromData(face.data) < 0) {
+      return std::unexpected(
+          QStringLiteral("the font database refused the face %1").arg(face.name));
+    }
+  }
+  return {};
+}
+
+std::expected<void, QString> register_embedded_fonts() {
+  static const std::expected<void, QString> result = register_embedded_faces();
+  return result;
+}
+
+}  // namespace marlpdf::ui

@@ -1,0 +1,89 @@
+#include "ui/tests/ui_test_support.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QEventLoop>
+#include <QQmlEngine>
+#include <QQuickItemGrabResult>
+#include <QTimer>
+
+namespace marlpdf::ui {
+
+bool GrabbedImage::equals(GrabbedImage* other) const {
+  return other != nullptr && image_.convertToFormat(QImage::Format_ARGB32) ==
+                                 other->image_.convertToFormat(QImage::Format_ARGB32);
+}
+
+QColor GrabbedImage::pixel(int x, int y) const {
+  if (!image_.valid(x, y)) return QColor(0, 0, 0, 0);
+  return QColor::fromRgba(image_.pixel(x, y));
+}
+
+UiTestSupport::UiTestSupport(QObject* parent) : QObject(parent) {}
+
+GrabbedImage* UiTestSupport::grab(QQuickItem* item) const {
+  if (item == nullptr) return nullptr;
+  const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+  if (!result) return nullptr;
+  bool ready = false;
+  QEventLoop loop;
+  QObject::connect(result.data(), &QQuickItemGrabResult::ready, &loop, [&] {
+    ready = true;
+    loop.quit();
+  });
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+  if (!ready) return nullptr;
+  auto* image = new GrabbedImage(result->image());
+  QQmlEngine::setObjectOwnership(image, QQmlEngine::JavaScriptOwnership);
+  return image;
+}
+
+QVariant UiTestSupport::accessible(QQuickItem* item) const {
+  QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  if (iface == nullptr) return QVariantMap{};
+  QVariantList actions;
+  if (QAccessibleActionInterface* action = iface->actionInterface()) {
+    for (const QString& name : action->actionNames()) actions << name;
+  }
+  const QAccessible::State state = iface->state();
+  return QVariantMap{
+      {QStringLiteral("role"), static_cast<int>(iface->role())},
+      {QStringLiteral("name"), iface->text(QAccessible::Name)},
+      {QStringLiteral("value"), iface->text(QAccessible::Value)},
+      {QStringLiteral("checkable"), bool(state.checkable)},
+      {QStringLiteral("checked"), bool(state.checked)},
+      {QStringLiteral("actions"), actions},
+  };
+}
+
+bool UiTestSupport::press(QQuickItem* item) const {
+  QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  QAccessibleActionInterface* action = iface ? iface->actionInterface() : nullptr;
+  const QString press = QAccessibleActionInterface::pressAction();
+  if (action == nullptr || !action->actionNames().contains(press)) return false;
+  action->doAction(press);
+  return true;
+}
+
+bool UiTestSupport::set_value(QQuickItem* item, const QString& text) const {
+  QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  if (iface == nullptr || iface->role() != QAccessible::EditableText) return false;
+  iface->setText(QAccessible::Value, text);
+  return true;
+}
+
+void UiTestSupport::set_library_rows(const QVariantList& rows) {
+  std::vector<LibraryEntry> entries;
+  entries.reserve(static_cast<size_t>(rows.size()));
+  for (const QVariant& row : rows) {
+    const QVariantMap map = row.toMap();
+    entries.push_back({map.value(QStringLiteral("name")).toString(),
+                       map.value(QStringLiteral("folder")).toString(),
+                       map.value(QStringLiteral("path")).toString(),
+                       map.value(QStringLiteral("favourite")).toBool()});
+  }
+  library_rows_.set_rows(std::move(entries));
+}
+
+}  // namespace marlpdf::ui

@@ -1,0 +1,83 @@
+// What the QML tests of the UI module need beyond QtTest, as the singleton
+// `UiTestSupport` of the module MarlPdf.UiTest:
+//  - the accessibility interface of an item, as an assistive technology
+//    sees it (role, name, check state, actions), and its two actions that
+//    the widgets answer: press and set-value;
+//  - a real LibraryEntry list model that a test fills row by row, updated
+//    in place as the window's lists are;
+//  - an item rendered on its own into an image whose pixels a test reads
+//    (QtTest's grabImage cuts the item's place out of the whole window, with
+//    whatever else lies there).
+// UI thread only.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QObject>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "ui/api/row_models.h"
+
+namespace marlpdf::ui {
+
+// Pixels of a grabbed item, in device pixels (the tests run at ratio 1).
+class GrabbedImage : public QObject {
+  Q_OBJECT
+  QML_ANONYMOUS
+  Q_PROPERTY(int width READ width CONSTANT)
+  Q_PROPERTY(int height READ height CONSTANT)
+
+ public:
+  explicit GrabbedImage(QImage image) : image_(std::move(image)) {}
+
+  int width() const { return image_.width(); }
+  int height() const { return image_.height(); }
+  // Channels 0…255 of an unpremultiplied pixel; 0 outside the image.
+  Q_INVOKABLE int red(int x, int y) const { return pixel(x, y).red(); }
+  Q_INVOKABLE int green(int x, int y) const { return pixel(x, y).green(); }
+  Q_INVOKABLE int blue(int x, int y) const { return pixel(x, y).blue(); }
+  Q_INVOKABLE int alpha(int x, int y) const { return pixel(x, y).alpha(); }
+  Q_INVOKABLE bool equals(GrabbedImage* other) const;
+  Q_INVOKABLE bool save(const QString& path) const { return image_.save(path); }
+
+ private:
+  QColor pixel(int x, int y) const;
+
+  QImage image_;
+};
+
+class UiTestSupport : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QAbstractListModel* library_rows READ library_rows CONSTANT)
+
+ public:
+  explicit UiTestSupport(QObject* parent = nullptr);
+
+  // {role, name, checkable, checked, actions}; empty when the item has no
+  // accessibility interface.
+  Q_INVOKABLE QVariant accessible(QQuickItem* item) const;
+  // Runs the item's press action; false when it does not offer one.
+  Q_INVOKABLE bool press(QQuickItem* item) const;
+  // The set-value action of an editable text: replaces its text.
+  Q_INVOKABLE bool set_value(QQuickItem* item, const QString& text) const;
+
+  // Renders `item` and its children alone on a transparent ground, waiting
+  // for the render; null when that fails. The image belongs to the caller.
+  Q_INVOKABLE marlpdf::ui::GrabbedImage* grab(QQuickItem* item) const;
+
+  QAbstractListModel* library_rows() { return &library_rows_; }
+  // Each row a map of name, folder, path, favourite; rows are updated in
+  // place (dataChanged), added or removed at the end.
+  Q_INVOKABLE void set_library_rows(const QVariantList& rows);
+
+ private:
+  RowModel<LibraryEntry> library_rows_;
+};
+
+}  // namespace marlpdf::ui
