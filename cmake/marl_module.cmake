@@ -1,11 +1,25 @@
-# marl_discover_tests(TARGET)
+# marl_discover_tests(TARGET [ENVIRONMENT NAME=VALUE...] [PROPERTIES name value...])
 #
 # Registers every test of the GoogleTest program TARGET with ctest, listed
-# when ctest runs, with the properties every test gets (MARL_TEST_PROPERTIES).
-# Listing may take long under the sanitizers on a busy machine.
+# when ctest runs (which may take long under the sanitizers on a busy
+# machine). Each test gets MARL_TEST_ENVIRONMENT and the ENVIRONMENT entries
+# given here, and the PROPERTIES given here, each of which must hold a single
+# value.
+#
+# The environment is set by a ctest script of its own, included after the
+# listing: test discovery splits a property's list value into separate
+# arguments on its way through, so that only its first entry would arrive.
 function(marl_discover_tests TARGET)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;PROPERTIES" ${ARGN})
   gtest_discover_tests(${TARGET} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ${MARL_TEST_PROPERTIES})
+                       TEST_LIST ${TARGET}_TESTS PROPERTIES ${ARG_PROPERTIES})
+  set(_env ${MARL_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_environment.cmake")
+  file(WRITE "${_script}"
+       "if(${TARGET}_TESTS)\n"
+       "  set_tests_properties(\${${TARGET}_TESTS} PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
 
 # marl_module(NAME [DEPS target...])
