@@ -415,10 +415,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     if (!(embedded == total && total > 0))
       return check_failed(fmt::format("Embedding did not finish: {} of {} pages", embedded, total));
     const fs::path model_dir = marl_core::embed::model_dir_for_profile(profile, models);
-    const auto worker_profile = profile == marl_core::embed::EmbeddingProfile::Multilingual
-                                    ? worker::EmbeddingProfile::Multilingual
-                                    : worker::EmbeddingProfile::English;
-    if (auto warm = worker::request_query_embedding(pool, worker_profile, model_dir, "warm up");
+    if (auto warm = worker::request_query_embedding(pool, profile, model_dir, "warm up");
         !warm)
       return error(warm.error().message);
     const struct {
@@ -428,7 +425,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     std::int64_t embed_ms = 0, scan_ms = 0;
     for (const auto& row : rows) {
       auto start = Clock::now();
-      auto vector = worker::request_query_embedding(pool, worker_profile, model_dir, row.text);
+      auto vector = worker::request_query_embedding(pool, profile, model_dir, row.text);
       embed_ms = whole_ms(Clock::now() - start);
       if (!vector) return error(vector.error().message);
       std::lock_guard lock(writer.mutex);

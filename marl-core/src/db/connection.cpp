@@ -30,6 +30,15 @@ DbError column_type_error(int column, int actual_type) {
                              column, name)};
 }
 
+DbResult<Statement> prepare_statement(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* raw_stmt = nullptr;
+  const int rc =
+      sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw_stmt, nullptr);
+  StatementPtr stmt(raw_stmt);
+  if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db, rc));
+  return Statement(std::move(stmt), nullptr, std::string());
+}
+
 // --- Statement -------------------------------------------------------------
 
 Statement::Statement(StatementPtr stmt, StatementCache* home, std::string sql)
@@ -202,12 +211,7 @@ DbResult<Connection> Connection::open(const std::string& utf8_path, int flags) {
 }
 
 DbResult<Statement> Connection::prepare(std::string_view sql) {
-  sqlite3_stmt* raw_stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(raw(), sql.data(), static_cast<int>(sql.size()), &raw_stmt,
-                                    nullptr);
-  StatementPtr stmt(raw_stmt);
-  if (rc != SQLITE_OK) return std::unexpected(sqlite_error(raw(), rc));
-  return Statement(std::move(stmt), nullptr, std::string());
+  return prepare_statement(raw(), sql);
 }
 
 DbResult<Statement> Connection::prepare_cached(std::string_view sql) {

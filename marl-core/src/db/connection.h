@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -66,6 +67,12 @@ struct Blob {
 };
 
 class StatementCache;
+class Statement;
+
+// Prepares `sql` on a handle that no Connection here owns (an SQLite
+// callback sees only the raw handle). The statement is finalized by its
+// destructor and never cached.
+DbResult<Statement> prepare_statement(sqlite3* db, std::string_view sql);
 
 // A prepared statement. A statement taken from the cache goes back to it
 // (reset, bindings cleared) when this object is destroyed.
@@ -133,7 +140,35 @@ class Statement {
   std::string_view text_view(int col) const;
   std::span<const std::uint8_t> blob_view(int col) const;
 
+  // The row reader: columns `first`, `first + 1`, ... of the current row as
+  // T... in one call. Each T reads as its column read above does:
+  //   std::int64_t, double, std::string                  checked (int64, real, text)
+  //   std::optional<std::int64_t>, std::optional<std::string>,
+  //   std::optional<std::vector<std::uint8_t>>           checked, NULL gives none
+  //   std::string_view, std::span<const std::uint8_t>    unchecked views (text_view,
+  //                                                      blob_view), valid until
+  //                                                      the next step or reset
+  //   std::optional<std::string_view>                    the same view, NULL gives none
+  // The first failing column's error is returned.
+  template <typename... T>
+  DbResult<std::tuple<T...>> columns(int first = 0) const;
+
+  // Steps once and reads the row's columns 0, 1, ... as T...; none when the
+  // statement is done.
+  template <typename... T>
+  DbResult<std::optional<std::tuple<T...>>> next_row();
+
+  // Steps through every row, calling `fn(T...)` with its columns. `fn`
+  // returns nothing, or a DbStatus whose error ends the loop and is returned.
+  template <typename... T, typename F>
+  DbStatus for_each_row(F&& fn);
+
  private:
+  template <typename T>
+  DbResult<T> column_as(int col) const;
+  template <typename... T, std::size_t... I>
+  DbResult<std::tuple<T...>> read_columns(int first, std::index_sequence<I...>) const;
+
   DbStatus check(int rc) const;
   void release() noexcept;
 
@@ -141,6 +176,78 @@ class Statement {
   StatementCache* home_ = nullptr;
   std::string sql_;
 };
+
+template <typename T>
+DbResult<T> Statement::column_as(int col) const {
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    return int64(col);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return real(col);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return text(col);
+  } else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) {
+    return opt_int64(col);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return opt_text(col);
+  } else if constexpr (std::is_same_v<T, std::optional<std::vector<std::uint8_t>>>) {
+    return opt_blob(col);
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    return text_view(col);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string_view>>) {
+    return is_null(col) ? T() : T(text_view(col));
+  } else if constexpr (std::is_same_v<T, std::span<const std::uint8_t>>) {
+    return blob_view(col);
+  } else {
+    static_assert(sizeof(T) == 0, "no column read for this type");
+  }
+}
+
+template <typename... T, std::size_t... I>
+DbResult<std::tuple<T...>> Statement::read_columns(int first, std::index_sequence<I...>) const {
+  std::optional<DbError> error;
+  const auto one = [&]<typename U>(int col) -> U {
+    if (error) return U{};
+    auto value = column_as<U>(col);
+    if (!value) {
+      error = std::move(value.error());
+      return U{};
+    }
+    return std::move(*value);
+  };
+  // A braced list runs its elements in order: the first failing column wins.
+  std::tuple<T...> row{one.template operator()<T>(first + static_cast<int>(I))...};
+  if (error) return std::unexpected(std::move(*error));
+  return row;
+}
+
+template <typename... T>
+DbResult<std::tuple<T...>> Statement::columns(int first) const {
+  return read_columns<T...>(first, std::index_sequence_for<T...>{});
+}
+
+template <typename... T>
+DbResult<std::optional<std::tuple<T...>>> Statement::next_row() {
+  auto has = step();
+  if (!has) return std::unexpected(has.error());
+  if (!*has) return std::optional<std::tuple<T...>>();
+  auto row = columns<T...>();
+  if (!row) return std::unexpected(row.error());
+  return std::optional<std::tuple<T...>>(std::move(*row));
+}
+
+template <typename... T, typename F>
+DbStatus Statement::for_each_row(F&& fn) {
+  for (;;) {
+    auto row = next_row<T...>();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, T...>>) {
+      std::apply(fn, std::move(**row));
+    } else if (DbStatus done = std::apply(fn, std::move(**row)); !done) {
+      return done;
+    }
+  }
+}
 
 // Least-recently-used cache of prepared statements keyed by their SQL text.
 class StatementCache {

@@ -24,12 +24,10 @@ std::string embedding_prefix(std::string_view title, std::string_view context) {
 DbResult<std::optional<std::string>> stored_embedding_model(Connection& conn) {
   auto stmt = conn.prepare_cached("SELECT model FROM page_embeddings LIMIT 1");
   if (!stmt) return std::unexpected(stmt.error());
-  auto has = stmt->step();
-  if (!has) return std::unexpected(has.error());
-  if (!*has) return std::optional<std::string>{};
-  auto model = stmt->text(0);
-  if (!model) return std::unexpected(model.error());
-  return std::optional<std::string>{std::move(*model)};
+  auto row = stmt->next_row<std::string>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return std::optional<std::string>{std::get<0>(std::move(**row))};
 }
 
 DbStatus clear_all_embeddings(Connection& conn) {
@@ -45,14 +43,11 @@ DbResult<std::pair<std::int64_t, std::int64_t>> count_embedded_pages(Connection&
   auto stmt = conn.prepare_cached(
       "SELECT (SELECT COUNT(*) FROM page_embeddings), (SELECT COUNT(*) FROM pages_meta)");
   if (!stmt) return std::unexpected(stmt.error());
-  auto has = stmt->step();
-  if (!has) return std::unexpected(has.error());
-  if (!*has) return std::unexpected(no_row_error("the embedding counts"));
-  auto done = stmt->int64(0);
-  if (!done) return std::unexpected(done.error());
-  auto all = stmt->int64(1);
-  if (!all) return std::unexpected(all.error());
-  return std::pair{*done, *all};
+  auto row = stmt->next_row<std::int64_t, std::int64_t>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(no_row_error("the embedding counts"));
+  const auto [done, all] = **row;
+  return std::pair{done, all};
 }
 
 DbResult<std::vector<PageToEmbed>> list_pages_to_embed(Connection& conn, std::int64_t after_rowid,
@@ -72,20 +67,11 @@ DbResult<std::vector<PageToEmbed>> list_pages_to_embed(Connection& conn, std::in
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind_all(after_rowid, limit); !b) return std::unexpected(b.error());
   std::vector<PageToEmbed> pages;
-  for (;;) {
-    auto has = stmt->step();
-    if (!has) return std::unexpected(has.error());
-    if (!*has) break;
-    auto rowid = stmt->int64(0);
-    if (!rowid) return std::unexpected(rowid.error());
-    auto body = stmt->text(1);
-    if (!body) return std::unexpected(body.error());
-    auto title = stmt->text(2);
-    if (!title) return std::unexpected(title.error());
-    auto context = stmt->text(3);
-    if (!context) return std::unexpected(context.error());
-    pages.push_back(PageToEmbed{*rowid, std::move(*body), embedding_prefix(*title, *context)});
-  }
+  auto read = stmt->for_each_row<std::int64_t, std::string, std::string, std::string>(
+      [&](std::int64_t rowid, std::string body, std::string title, std::string context) {
+        pages.push_back(PageToEmbed{rowid, std::move(body), embedding_prefix(title, context)});
+      });
+  if (!read) return std::unexpected(read.error());
   return pages;
 }
 

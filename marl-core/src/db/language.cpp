@@ -16,14 +16,8 @@ bool append_language_sample(std::string& sample, std::string_view page_text) {
 
 DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt) {
   std::vector<std::int64_t> ids;
-  for (;;) {
-    auto has = stmt.step();
-    if (!has) return std::unexpected(has.error());
-    if (!*has) break;
-    auto id = stmt.int64(0);
-    if (!id) return std::unexpected(id.error());
-    ids.push_back(*id);
-  }
+  auto read = stmt.for_each_row<std::int64_t>([&](std::int64_t id) { ids.push_back(id); });
+  if (!read) return std::unexpected(read.error());
   return ids;
 }
 
@@ -71,14 +65,11 @@ DbResult<std::pair<std::int64_t, std::int64_t>> count_language_flags(Connection&
   auto stmt = conn.prepare_cached(
       "SELECT COALESCE(SUM(english = 1), 0), COALESCE(SUM(english = 0), 0) FROM files");
   if (!stmt) return std::unexpected(stmt.error());
-  auto has = stmt->step();
-  if (!has) return std::unexpected(has.error());
-  if (!*has) return std::unexpected(no_row_error("the language counts"));
-  auto yes = stmt->int64(0);
-  if (!yes) return std::unexpected(yes.error());
-  auto no = stmt->int64(1);
-  if (!no) return std::unexpected(no.error());
-  return std::pair{*yes, *no};
+  auto row = stmt->next_row<std::int64_t, std::int64_t>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(no_row_error("the language counts"));
+  const auto [yes, no] = **row;
+  return std::pair{yes, no};
 }
 
 }  // namespace marl_core::db

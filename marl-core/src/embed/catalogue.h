@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace marl_core::embed {
+#include "embed/embedding_profile.h"
 
-enum class EmbeddingProfile : std::uint8_t { English = 0, Multilingual = 1, None = 2 };
+namespace marl_core::embed {
 
 struct ModelFile {
   std::string_view file_name;  // name inside the profile folder

@@ -88,9 +88,7 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
 
   if (!passages.empty()) {
     worker::request::Embed req;
-    req.profile = profile == embed::EmbeddingProfile::Multilingual
-                      ? worker::EmbeddingProfile::Multilingual
-                      : worker::EmbeddingProfile::English;
+    req.profile = profile;
     req.model_dir = embed::model_dir_for_profile(profile, ix.models_dir);
     req.texts = passages;
     req.is_query = false;

@@ -11,15 +11,13 @@
 #include "indexer/pass_cycles.h"
 #include "indexer/path_key.h"
 #include "runtime/logging.h"
+#include "runtime/sum_types.h"
 
 namespace marl_core::indexer {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
+using runtime::Overloaded;
 
 void send_progress(Indexer& ix, const std::string& file_name, const db::OcrWork& work,
                    std::uint32_t page) {

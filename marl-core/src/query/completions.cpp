@@ -144,18 +144,11 @@ db::DbResult<std::optional<std::string>> suggest_completions(db::Connection& con
       !b) {
     return std::unexpected(b.error());
   }
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto term = stmt->text(0);
-    if (!term) return std::unexpected(term.error());
-    auto doc = stmt->int64(1);
-    if (!doc) return std::unexpected(doc.error());
-    auto cnt = stmt->int64(2);
-    if (!cnt) return std::unexpected(cnt.error());
-    candidates.push_back({std::move(*term), *doc, *cnt});
-  }
+  auto read = stmt->for_each_row<std::string, std::int64_t, std::int64_t>(
+      [&](std::string term, std::int64_t doc, std::int64_t cnt) {
+        candidates.push_back({std::move(term), doc, cnt});
+      });
+  if (!read) return std::unexpected(read.error());
   }
 
   const auto kept = filter_completion_candidates(candidates, prefix, previous);

@@ -55,39 +55,35 @@ DbStatus attach_page_figures(db::Connection& conn, std::span<SearchHit> hits,
     std::optional<FigureMatch> best;
     std::size_t best_found = 0;
     float best_area = 0.0f;
-    while (true) {
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) break;
-      float c[4];
-      for (int i = 0; i < 4; ++i) {
-        auto v = stmt->real(1 + i);
-        if (!v) return std::unexpected(v.error());
-        c[i] = static_cast<float>(*v);
-      }
-      const worker::NormRect rect{clamp01(min_of(c[0], c[2])), clamp01(min_of(c[1], c[3])),
-                                  clamp01(max_of(c[0], c[2])), clamp01(max_of(c[1], c[3]))};
-      const float area = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
-      const std::string label(stmt->text_view(0));
-      const std::string caption(stmt->text_view(5));
-      const std::string search_text = caption + "\n" + std::string(stmt->text_view(6));
+    auto read = stmt->for_each_row<std::string_view, double, double, double, double,
+                                   std::string_view, std::string_view>(
+        [&](std::string_view label, double x0, double y0, double x1, double y1,
+            std::string_view caption, std::string_view text) {
+          const float c[4] = {static_cast<float>(x0), static_cast<float>(y0),
+                              static_cast<float>(x1), static_cast<float>(y1)};
+          const worker::NormRect rect{clamp01(min_of(c[0], c[2])), clamp01(min_of(c[1], c[3])),
+                                      clamp01(max_of(c[0], c[2])), clamp01(max_of(c[1], c[3]))};
+          const float area = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
+          const std::string search_text = std::string(caption) + "\n" + std::string(text);
 
-      std::size_t found_count = 0;
-      if (!patterns.empty() && !search_text.empty()) {
-        FoundTerms found;
-        record_found_terms(locate_query_terms(search_text, patterns), patterns, found);
-        found_count = found.size();
-      }
-      const bool kind_match =
-          std::any_of(kind_tags.tags.begin(), kind_tags.tags.end(),
-                      [&](const std::string& tag) { return tag_fits_label(tag, label); });
-      if (found_count == 0 && !kind_match) continue;
-      if (!best || found_count > best_found || (found_count == best_found && area > best_area)) {
-        best = FigureMatch{label, caption, rect};
-        best_found = found_count;
-        best_area = area;
-      }
-    }
+          std::size_t found_count = 0;
+          if (!patterns.empty() && !search_text.empty()) {
+            FoundTerms found;
+            record_found_terms(locate_query_terms(search_text, patterns), patterns, found);
+            found_count = found.size();
+          }
+          const bool kind_match =
+              std::any_of(kind_tags.tags.begin(), kind_tags.tags.end(),
+                          [&](const std::string& tag) { return tag_fits_label(tag, label); });
+          if (found_count == 0 && !kind_match) return;
+          if (!best || found_count > best_found ||
+              (found_count == best_found && area > best_area)) {
+            best = FigureMatch{std::string(label), std::string(caption), rect};
+            best_found = found_count;
+            best_area = area;
+          }
+        });
+    if (!read) return read;
     if (best) {
       if (!best->caption.empty()) {
         hit.section = best->caption;
@@ -118,18 +114,17 @@ DbResult<std::unordered_map<std::int64_t, FileCitation>> attach_citations(
         "SELECT COALESCE(title, ''), COALESCE(author, ''), created_secs FROM files WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind(1, hit.file_id); !b) return std::unexpected(b.error());
-    auto has = stmt->step();
-    if (!has) return std::unexpected(has.error());
-    if (!*has) continue;
-    auto created = stmt->opt_int64(2);
-    if (!created) return std::unexpected(created.error());
-    const std::string author(trim_unicode_space(stmt->text_view(1)));
+    auto row = stmt->next_row<std::string_view, std::string_view, std::optional<std::int64_t>>();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) continue;
+    const auto [title, author_text, created] = **row;
+    const std::string author(trim_unicode_space(author_text));
     std::string year;
-    if (*created) {
-      if (auto y = citation_year(**created)) year = std::to_string(*y);
+    if (created) {
+      if (auto y = citation_year(*created)) year = std::to_string(*y);
     }
     FileCitation citation;
-    citation.title = std::string(trim_unicode_space(stmt->text_view(0)));
+    citation.title = std::string(trim_unicode_space(title));
     citation.byline = author;
     if (!year.empty()) {
       if (!citation.byline.empty()) citation.byline += " \u00B7 ";

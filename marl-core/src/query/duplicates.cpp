@@ -87,10 +87,10 @@ DbResult<std::string> read_first_page_body(db::Connection& conn, std::int64_t fi
       "WHERE m.file_id = ?1 ORDER BY m.page_num LIMIT 1");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind(1, file_id); !b) return std::unexpected(b.error());
-  auto has = stmt->step();
-  if (!has) return std::unexpected(has.error());
-  if (!*has) return std::string();
-  return std::string(stmt->text_view(0));
+  auto row = stmt->next_row<std::string_view>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::string();
+  return std::string(std::get<0>(**row));
 }
 
 DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hits) {
@@ -116,19 +116,15 @@ DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hit
     for (const std::int64_t id : ids) {
       stmt->reset();
       if (auto b = stmt->bind(1, id); !b) return b;
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) continue;
-      auto size = stmt->int64(2);
-      if (!size) return std::unexpected(size.error());
-      auto pages = stmt->int64(3);
-      if (!pages) return std::unexpected(pages.error());
-      if (*size <= 0 || *pages <= 0) continue;
+      auto facts = stmt->next_row<std::string_view, std::string_view, std::int64_t, std::int64_t>();
+      if (!facts) return std::unexpected(facts.error());
+      if (!*facts) continue;
+      const auto [display, name, size, pages] = **facts;
+      if (size <= 0 || pages <= 0) continue;
       auto path = db::read_file_path_column(*stmt, 0, 4);
       if (!path) return std::unexpected(path.error());
-      CopyRow row{id, std::string(stmt->text_view(0)), std::string(stmt->text_view(1)),
-                  std::move(*path)};
-      GroupKey key{*size, *pages, copy_base_name(row.file_name)};
+      CopyRow row{id, std::string(display), std::string(name), std::move(*path)};
+      GroupKey key{size, pages, copy_base_name(row.file_name)};
       auto [it, inserted] = group_index.try_emplace(std::move(key), groups.size());
       if (inserted) groups.emplace_back();
       groups[it->second].push_back(std::move(row));
@@ -191,15 +187,12 @@ DbResult<std::vector<std::string>> find_duplicate_files(db::Connection& conn, st
         "SELECT id, display_path, file_name FROM files WHERE size_bytes = ?1 AND page_count = ?2");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all(size_bytes, page_count); !b) return std::unexpected(b.error());
-    while (true) {
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) break;
-      auto id = stmt->int64(0);
-      if (!id) return std::unexpected(id.error());
-      CopyRow row{*id, std::string(stmt->text_view(1)), std::string(stmt->text_view(2)), {}};
-      if (copy_base_name(row.file_name) == key) rows.push_back(std::move(row));
-    }
+    auto read = stmt->for_each_row<std::int64_t, std::string_view, std::string_view>(
+        [&](std::int64_t id, std::string_view display, std::string_view name) {
+          if (copy_base_name(name) == key)
+            rows.push_back(CopyRow{id, std::string(display), std::string(name), {}});
+        });
+    if (!read) return std::unexpected(read.error());
   }
   if (rows.size() < 2) {
     for (auto& row : rows) out.push_back(std::move(row.display_path));

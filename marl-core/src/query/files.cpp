@@ -41,19 +41,11 @@ std::optional<Facts> read_facts(db::Connection& conn, std::int64_t file_id) {
   auto stmt =
       conn.prepare("SELECT author, created_secs, mtime_secs, title FROM files WHERE id = ?1");
   if (!stmt || !stmt->bind(1, file_id)) return std::nullopt;
-  auto has = stmt->step();
-  if (!has || !*has) return std::nullopt;
-  Facts facts;
-  auto author = stmt->opt_text(0);
-  auto created = stmt->opt_int64(1);
-  auto mtime = stmt->int64(2);
-  auto title = stmt->opt_text(3);
-  if (!author || !created || !mtime || !title) return std::nullopt;
-  facts.author = std::move(*author);
-  facts.created_secs = *created;
-  facts.mtime_secs = *mtime;
-  facts.title = std::move(*title);
-  return facts;
+  auto row = stmt->next_row<std::optional<std::string>, std::optional<std::int64_t>, std::int64_t,
+                            std::optional<std::string>>();
+  if (!row || !*row) return std::nullopt;
+  auto& [author, created, mtime, title] = **row;
+  return Facts{std::move(author), created, mtime, std::move(title)};
 }
 
 std::string read_section(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
@@ -107,12 +99,11 @@ DbResult<std::optional<FileByKey>> lookup_file_by_key(db::Connection& conn,
   auto stmt = conn.prepare("SELECT id, file_name FROM files WHERE path_key = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind(1, path_key); !b) return std::unexpected(b.error());
-  auto has = stmt->step();
-  if (!has) return std::unexpected(has.error());
-  if (!*has) return std::optional<FileByKey>();
-  auto id = stmt->int64(0);
-  if (!id) return std::unexpected(id.error());
-  return std::optional<FileByKey>(FileByKey{*id, std::string(stmt->text_view(1))});
+  auto row = stmt->next_row<std::int64_t, std::string_view>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<FileByKey>();
+  const auto [id, name] = **row;
+  return std::optional<FileByKey>(FileByKey{id, std::string(name)});
 }
 
 DbStatus sort_hits_newest_first(db::Connection& conn, std::vector<SearchHit>& hits) {
@@ -128,14 +119,9 @@ DbStatus sort_hits_newest_first(db::Connection& conn, std::vector<SearchHit>& hi
       if (keys.contains(hit.file_id)) continue;
       stmt->reset();
       if (auto b = stmt->bind(1, hit.file_id); !b) return b;
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      std::int64_t mtime = 0;
-      if (*has) {
-        auto t = stmt->int64(0);
-        if (!t) return std::unexpected(t.error());
-        mtime = *t;
-      }
+      auto row = stmt->next_row<std::int64_t>();
+      if (!row) return std::unexpected(row.error());
+      const std::int64_t mtime = *row ? std::get<0>(**row) : 0;
       keys.emplace(hit.file_id, DateKey{mtime, keys.size()});
     }
   }
@@ -158,15 +144,12 @@ DbResult<std::unordered_map<std::int64_t, std::size_t>> count_file_copies(
     if (!done.emplace(id, true).second) continue;
     stmt->reset();
     if (auto b = stmt->bind(1, id); !b) return std::unexpected(b.error());
-    auto has = stmt->step();
-    if (!has) return std::unexpected(has.error());
-    if (!*has) continue;
-    auto size = stmt->int64(1);
-    if (!size) return std::unexpected(size.error());
-    auto pages = stmt->int64(2);
-    if (!pages) return std::unexpected(pages.error());
-    const std::string name(stmt->text_view(0));
-    auto copies = find_duplicate_files(conn, id, name, *size, *pages);
+    auto row = stmt->next_row<std::string_view, std::int64_t, std::int64_t>();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) continue;
+    const auto [name_view, size, pages] = **row;
+    const std::string name(name_view);
+    auto copies = find_duplicate_files(conn, id, name, size, pages);
     if (!copies) return std::unexpected(copies.error());
     if (copies->size() >= 2) counts.emplace(id, copies->size());
   }
@@ -180,17 +163,12 @@ DbResult<std::vector<std::string>> find_copies_of_path(db::Connection& conn,
       conn.prepare("SELECT id, file_name, size_bytes, page_count FROM files WHERE path_key = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind(1, record.key); !b) return std::unexpected(b.error());
-  auto has = stmt->step();
-  if (!has) return std::unexpected(has.error());
-  if (!*has) return std::vector<std::string>{indexer::path_display_text(path)};
-  auto id = stmt->int64(0);
-  if (!id) return std::unexpected(id.error());
-  auto size = stmt->int64(2);
-  if (!size) return std::unexpected(size.error());
-  auto pages = stmt->int64(3);
-  if (!pages) return std::unexpected(pages.error());
-  const std::string name(stmt->text_view(1));
-  return find_duplicate_files(conn, *id, name, *size, *pages);
+  auto row = stmt->next_row<std::int64_t, std::string_view, std::int64_t, std::int64_t>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::vector<std::string>{indexer::path_display_text(path)};
+  const auto [id, name_view, size, pages] = **row;
+  const std::string name(name_view);
+  return find_duplicate_files(conn, id, name, size, pages);
 }
 
 DbResult<std::optional<PageOcrBoxes>> read_page_ocr_boxes(db::Connection& conn,

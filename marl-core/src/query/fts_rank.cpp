@@ -33,8 +33,6 @@ int count_row(const Fts5ExtensionApi*, Fts5Context*, void* user) {
 
 void delete_query_data(void* p) { delete static_cast<QueryData*>(p); }
 
-constexpr std::size_t kMaxKeptCounts = 4096;
-
 int prepare_query(const Fts5ExtensionApi* api, Fts5Context* fts, LengthCache& cache, int argc,
                   sqlite3_value** argv, QueryData*& out) {
   auto data = std::make_unique<QueryData>();
@@ -184,16 +182,14 @@ void tags_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
   sqlite3_result_int(ctx, tokens > 0 ? 1 : 0);
 }
 
-fts5_api* fts5_of(sqlite3* db) {
+// The full-text module's API, handed out through a pointer binding; null
+// when the module is missing.
+fts5_api* fts5_of(db::Connection& conn) {
   fts5_api* api = nullptr;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return nullptr;
-  }
-  db::StatementPtr stmt(raw);
-  sqlite3_bind_pointer(raw, 1, &api, "fts5_api_ptr", nullptr);
-  sqlite3_step(raw);
+  auto stmt = conn.prepare("SELECT fts5(?1)");
+  if (!stmt) return nullptr;
+  sqlite3_bind_pointer(stmt->get(), 1, &api, "fts5_api_ptr", nullptr);
+  if (!stmt->step()) return nullptr;
   return api;
 }
 
@@ -202,7 +198,7 @@ fts5_api* fts5_of(sqlite3* db) {
 db::DbStatus install_rank_function(db::Connection& conn, std::int64_t rebuild_worth_pages) {
   sqlite3* db = conn.raw();
   if (cache_of(db) != nullptr) return {};
-  fts5_api* api = fts5_of(db);
+  fts5_api* api = fts5_of(conn);
   if (api == nullptr || api->iVersion < 2) {
     return std::unexpected(db::DbError{db::DbErrorKind::Sqlite, SQLITE_ERROR,
                                        "the full-text module is not available"});

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "query/parse.h"
-#include "query/term_groups.h"
+#include "query/parsed_search.h"
 
 namespace marl_core::query {
 
@@ -130,8 +129,7 @@ SearchRequest clone_request_with_mode(const SearchRequest& request,
 }
 
 bool is_short_query(std::string_view query) {
-  const ParsedQuery parsed = parse_query(query);
-  return split_term_groups(parsed, {}, {}).size() < 4;
+  return group_parsed_query(parse_query(query), {}, {}).short_query;
 }
 
 }  // namespace marl_core::query

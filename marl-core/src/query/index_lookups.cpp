@@ -1,8 +1,8 @@
 #include "query/index_lookups.h"
 
 #include <algorithm>
-#include <memory>
 #include <string_view>
+#include <tuple>
 
 #include "query/term_groups.h"
 #include "query/text_basics.h"
@@ -10,40 +10,15 @@
 namespace marl_core::query {
 namespace {
 
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-QueryDbError error_of(sqlite3* db, int rc) {
-  return QueryDbError{sqlite3_extended_errcode(db) ? sqlite3_extended_errcode(db) : rc,
-                      std::string("The index could not be read: ") + sqlite3_errmsg(db) + "."};
-}
-
-QueryDbResult<Statement> prepare(sqlite3* db, std::string_view sql) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-  if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
-  return Statement(raw);
-}
-
-int bind_text(sqlite3_stmt* s, int index, std::string_view text) {
-  return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-std::string column_text(sqlite3_stmt* s, int col) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))) : std::string();
-}
+using db::DbResult;
 
 // Runs a one-row query that yields a boolean in column 0.
-QueryDbResult<bool> ask(sqlite3* db, std::string_view sql) {
-  auto stmt = prepare(db, sql);
+DbResult<bool> ask(db::Connection& conn, std::string_view sql) {
+  auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
-  const int rc = sqlite3_step(stmt->get());
-  if (rc == SQLITE_ROW) return sqlite3_column_int64(stmt->get(), 0) != 0;
-  if (rc == SQLITE_DONE) return false;
-  return std::unexpected(error_of(db, rc));
+  auto row = stmt->next_row<std::int64_t>();
+  if (!row) return std::unexpected(row.error());
+  return *row && std::get<0>(**row) != 0;
 }
 
 bool is_acronym_candidate(std::string_view text) {
@@ -77,13 +52,14 @@ constexpr std::string_view kShortFormSql =
 
 }  // namespace
 
-QueryDbResult<std::vector<AcronymExpansion>> expand_acronyms(
-    sqlite3* db, const ParsedQuery& parsed, const std::vector<std::string>& dismissed_keys) {
+DbResult<std::vector<AcronymExpansion>> expand_acronyms(
+    db::Connection& conn, const ParsedQuery& parsed,
+    const std::vector<std::string>& dismissed_keys) {
   std::vector<AcronymExpansion> out;
   const std::vector<QueryToken>& terms = parsed.terms;
   if (terms.empty()) return out;
   const auto has_table =
-      ask(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'acronyms' LIMIT 1");
+      ask(conn, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'acronyms' LIMIT 1");
   if (!has_table) return std::unexpected(has_table.error());
   if (!*has_table) return out;
 
@@ -92,37 +68,35 @@ QueryDbResult<std::vector<AcronymExpansion>> expand_acronyms(
   for (std::size_t i = 0; i < terms.size(); ++i) quantity[i] = is_quantity_word(terms[i].text);
 
   // Short form to long forms.
-  auto long_forms = prepare(db, kLongFormsSql);
+  auto long_forms = conn.prepare(kLongFormsSql);
   if (!long_forms) return std::unexpected(long_forms.error());
-  sqlite3_stmt* lf = long_forms->get();
   for (std::size_t i = 0; i < terms.size(); ++i) {
     const std::string& text = terms[i].text;
     if (!is_acronym_candidate(text)) continue;
     std::vector<std::vector<std::string>> seen{tokenize_query_text(text)};
     std::vector<AcronymVariant> variants;
-    sqlite3_reset(lf);
-    if (int rc = bind_text(lf, 1, text); rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
+    long_forms->reset();
+    if (auto b = long_forms->bind(1, text); !b) return std::unexpected(b.error());
     while (variants.size() < 2) {
-      const int rc = sqlite3_step(lf);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) return std::unexpected(error_of(db, rc));
-      std::string long_form = column_text(lf, 0);
+      auto row = long_forms->next_row<std::string_view>();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      std::string long_form(std::get<0>(**row));
       if (also_list_contains(dismissed_keys, long_form)) continue;
       std::vector<std::string> tokens = tokenize_query_text(long_form);
       if (tokens.empty() || std::find(seen.begin(), seen.end(), tokens) != seen.end()) continue;
       seen.push_back(std::move(tokens));
       variants.push_back(AcronymVariant{long_form, "also:" + long_form});
     }
-    sqlite3_reset(lf);
+    long_forms->reset();
     if (variants.empty()) continue;
     covered[i] = true;
     out.push_back(AcronymExpansion{std::move(variants), i, 1});
   }
 
   // Runs of words to a short form, longest windows first.
-  auto short_form = prepare(db, kShortFormSql);
+  auto short_form = conn.prepare(kShortFormSql);
   if (!short_form) return std::unexpected(short_form.error());
-  sqlite3_stmt* sf = short_form->get();
   for (std::size_t length = 5; length >= 2; --length) {
     if (length > terms.size()) continue;
     for (std::size_t start = 0; start + length <= terms.size(); ++start) {
@@ -139,15 +113,13 @@ QueryDbResult<std::vector<AcronymExpansion>> expand_acronyms(
         joined.append(terms[k].text);
       }
       std::replace(joined.begin(), joined.end(), '-', ' ');
-      sqlite3_reset(sf);
-      if (int rc = bind_text(sf, 1, joined); rc != SQLITE_OK) {
-        return std::unexpected(error_of(db, rc));
-      }
-      const int rc = sqlite3_step(sf);
-      if (rc == SQLITE_DONE) continue;
-      if (rc != SQLITE_ROW) return std::unexpected(error_of(db, rc));
-      std::string short_text = column_text(sf, 0);
-      sqlite3_reset(sf);
+      short_form->reset();
+      if (auto b = short_form->bind(1, joined); !b) return std::unexpected(b.error());
+      auto row = short_form->next_row<std::string_view>();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) continue;
+      std::string short_text(std::get<0>(**row));
+      short_form->reset();
       if (also_list_contains(dismissed_keys, short_text)) continue;
       for (std::size_t k = start; k <= last; ++k) covered[k] = true;
       out.push_back(
@@ -161,17 +133,18 @@ QueryDbResult<std::vector<AcronymExpansion>> expand_acronyms(
   return out;
 }
 
-QueryDbResult<KindTags> query_kind_tags(sqlite3* db, const std::vector<QueryToken>& terms,
-                                        const std::vector<std::string>& dismissed_keys) {
+DbResult<KindTags> query_kind_tags(db::Connection& conn, const std::vector<QueryToken>& terms,
+                                   const std::vector<std::string>& dismissed_keys) {
   KindTags out;
-  const auto figure =
-      ask(db, "SELECT EXISTS (SELECT 1 FROM pragma_table_info('pages_fts') WHERE name = 'figure')");
+  const auto figure = ask(
+      conn, "SELECT EXISTS (SELECT 1 FROM pragma_table_info('pages_fts') WHERE name = 'figure')");
   if (!figure) return std::unexpected(figure.error());
   if (*figure) {
     out.column_level = 2;
   } else {
-    const auto context = ask(
-        db, "SELECT EXISTS (SELECT 1 FROM pragma_table_info('pages_fts') WHERE name = 'context')");
+    const auto context =
+        ask(conn,
+            "SELECT EXISTS (SELECT 1 FROM pragma_table_info('pages_fts') WHERE name = 'context')");
     if (!context) return std::unexpected(context.error());
     out.column_level = *context ? 1 : 0;
   }

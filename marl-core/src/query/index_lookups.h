@@ -5,32 +5,22 @@
 // the caller's connection, inside the caller's read transaction, and bind
 // every query word as a value.
 
-#include <sqlite3.h>
-
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
 #include "query/acronyms.h"
 #include "query/parse.h"
 
 namespace marl_core::query {
 
-// A database error, with SQLite's extended result code.
-struct QueryDbError {
-  int code = 0;
-  std::string message;
-};
-
-template <typename T>
-using QueryDbResult = std::expected<T, QueryDbError>;
-
 // Short query words gain up to two stored long forms; runs of 2 to 5 words
 // gain their stored short form. Ordered by first_term. An index without the
 // acronyms table gives no expansions.
-QueryDbResult<std::vector<AcronymExpansion>> expand_acronyms(
-    sqlite3* db, const ParsedQuery& parsed, const std::vector<std::string>& dismissed_keys);
+db::DbResult<std::vector<AcronymExpansion>> expand_acronyms(
+    db::Connection& conn, const ParsedQuery& parsed,
+    const std::vector<std::string>& dismissed_keys);
 
 struct KindTags {
   // 2: pages_fts has a figure column; 1: a context column but no figure
@@ -39,7 +29,7 @@ struct KindTags {
   std::vector<std::string> tags;  // up to three canonical kinds
 };
 
-QueryDbResult<KindTags> query_kind_tags(sqlite3* db, const std::vector<QueryToken>& terms,
-                                        const std::vector<std::string>& dismissed_keys);
+db::DbResult<KindTags> query_kind_tags(db::Connection& conn, const std::vector<QueryToken>& terms,
+                                       const std::vector<std::string>& dismissed_keys);
 
 }  // namespace marl_core::query

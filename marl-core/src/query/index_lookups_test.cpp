@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,35 +14,26 @@ namespace {
 class IndexFile {
  public:
   explicit IndexFile(const std::string& schema) {
-    sqlite3* raw = nullptr;
-    EXPECT_EQ(sqlite3_open((dir_ / "index.db").c_str(), &raw), SQLITE_OK);
-    db_.reset(raw);
+    auto opened = db::Connection::open((dir_ / "index.db").string(),
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    EXPECT_TRUE(opened) << opened.error().message;
+    if (opened) conn_ = std::move(*opened);
     exec(schema);
   }
-  sqlite3* get() const { return db_.get(); }
+  db::Connection& get() { return conn_; }
   void exec(const std::string& sql) {
-    char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &err), SQLITE_OK)
-        << (err ? err : "");
-    sqlite3_free(err);
+    auto done = conn_.execute_batch(sql);
+    ASSERT_TRUE(done) << done.error().message;
   }
   void add_acronym(int file_id, const std::string& short_form, const std::string& long_form) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db_.get(), "INSERT INTO acronyms(file_id, short, long) VALUES (?1, ?2, ?3)",
-                       -1, &s, nullptr);
-    sqlite3_bind_int(s, 1, file_id);
-    sqlite3_bind_text(s, 2, short_form.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 3, long_form.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
-    sqlite3_finalize(s);
+    auto added = conn_.execute("INSERT INTO acronyms(file_id, short, long) VALUES (?1, ?2, ?3)",
+                               file_id, short_form, long_form);
+    EXPECT_TRUE(added) << added.error().message;
   }
 
  private:
-  struct Close {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-  };
   marl_testing::TempDir dir_;
-  std::unique_ptr<sqlite3, Close> db_;
+  db::Connection conn_;
 };
 
 constexpr const char* kAcronymSchema =

@@ -99,14 +99,11 @@ db::DbResult<std::vector<SearchHit>> value_only_search(db::Connection& conn,
   } else {
     match = fmt::format("{{body}} : ({})", joined);
   }
-  return fetch_ranked_pages(conn, request, tags, match, {}, parsed.ranges);
+  // No term groups: nothing for match case to hold to.
+  return fetch_ranked_pages(conn, request, tags, match, {}, parsed.ranges, {});
 }
 
 }  // namespace
-
-db::DbError to_db_error(const QueryDbError& e) {
-  return db::DbError{db::DbErrorKind::Sqlite, e.code, e.message};
-}
 
 std::string_view column_filter(std::uint8_t level, bool names, bool dismissed) {
   if (level == 0) return names ? "{body file_name}" : "{body}";
@@ -143,21 +140,28 @@ std::string build_match_expression(const SearchRequest& request, const KindTags&
   return fmt::format("({}) NOT ({} : ({}))", joined, filter, *not_part);
 }
 
-db::DbResult<std::vector<SearchHit>> keyword_search(db::Connection& conn, const SearchRequest& request,
+db::DbResult<std::vector<SearchHit>> keyword_search(db::Connection& conn,
+                                                    const SearchRequest& request,
+                                                    const ParsedSearch& search,
                                                     DocCountCache& cache) {
-  const auto parsed = parse_query(request.query);
+  const ParsedQuery& parsed = search.parsed;
   if (parsed.terms.empty() && parsed.phrases.empty() && parsed.ranges.empty()) {
     return std::vector<SearchHit>{};
   }
-  const auto groups = split_term_groups(parsed, request.expansions, request.dismissed_keys);
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, request.dismissed_keys);
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
-  if (groups.empty()) return value_only_search(conn, request, *tags, parsed);
+  auto tags = query_kind_tags(conn, parsed.terms, request.dismissed_keys);
+  if (!tags) return std::unexpected(tags.error());
+  if (search.groups.empty()) return value_only_search(conn, request, *tags, parsed);
   if (request.mode == MatchMode::VocabularyExpansion) {
-    return keyword_search_expanded(conn, request, parsed, *tags, cache);
+    return keyword_search_expanded(conn, request, search, *tags, cache);
   }
-  const auto match = build_match_expression(request, *tags, groups, parsed.exclusions);
-  return run_keyword_groups(conn, request, *tags, match, groups, parsed.ranges, cache);
+  const auto match = build_match_expression(request, *tags, search.groups, parsed.exclusions);
+  return run_keyword_groups(conn, request, *tags, match, search.groups, parsed.ranges, cache);
+}
+
+db::DbResult<std::vector<SearchHit>> keyword_search(db::Connection& conn,
+                                                    const SearchRequest& request,
+                                                    DocCountCache& cache) {
+  return keyword_search(conn, request, parse_search(request), cache);
 }
 
 db::DbResult<std::vector<SearchHit>> keyword_search_fresh(db::Connection& conn,
@@ -172,7 +176,8 @@ db::DbResult<std::vector<SearchHit>> run_keyword_groups(
     const std::vector<ValueRange>& ranges, DocCountCache& cache) {
   auto patterns = groups_to_vocab_terms(groups, request.mode);
   if (auto r = read_term_doc_counts(conn, patterns, cache); !r) return std::unexpected(r.error());
-  return fetch_ranked_pages(conn, request, tags, match, patterns, ranges, &cache.examined);
+  return fetch_ranked_pages(conn, request, tags, match, patterns, ranges,
+                            build_case_groups(request, groups), &cache.examined);
 }
 
 std::vector<QueryTermPattern> term_group_vocab_variants(const TermGroup& group, MatchMode mode) {
@@ -258,18 +263,18 @@ std::size_t ranked_batch_size(const SearchRequest& request, const KindTags& tags
   return limit;
 }
 
-db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(db::Connection& conn,
-                                                        const SearchRequest& request,
-                                                        const KindTags& tags, std::string_view match,
-                                                        const std::vector<QueryTermPattern>& patterns,
-                                                        const std::vector<ValueRange>& ranges,
-                                                        ExaminedRows* examined) {
+db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(
+    db::Connection& conn, const SearchRequest& request, const KindTags& tags,
+    std::string_view match, const std::vector<QueryTermPattern>& patterns,
+    const std::vector<ValueRange>& ranges, const std::vector<CaseGroup>& case_groups,
+    ExaminedRows* examined) {
   const std::size_t limit = std::max<std::size_t>(request.limit, 1);
   const std::size_t batch = ranked_batch_size(request, tags, !ranges.empty());
   HitAccumulator acc;
   std::size_t offset = 0;
   for (std::size_t round = 0; round < kMaxRankedBatches; ++round) {
-    auto more = run_ranked_query(conn, request, tags, match, patterns, ranges, batch, offset, acc, examined);
+    auto more = run_ranked_query(conn, request, tags, match, patterns, ranges, case_groups, batch,
+                                 offset, acc, examined);
     if (!more) return std::unexpected(more.error());
     if (acc.hits.size() >= limit || !*more) break;
     offset += batch;

@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "query/index_lookups.h"
 #include "query/parse.h"
+#include "query/parsed_search.h"
 #include "query/ranked_query.h"
 #include "query/search_types.h"
 #include "query/term_groups.h"
@@ -32,11 +33,20 @@ struct DocCountCache {
 
 inline constexpr std::size_t kMaxRankedBatches = 20;
 
+// The list of one request. `search` is the request's query as parse_search
+// reads it (the same text, expansions and dismissed keys), so that the lists
+// of one search share one parse; the form without it parses the query.
+db::DbResult<std::vector<SearchHit>> keyword_search(db::Connection& conn,
+                                                    const SearchRequest& request,
+                                                    const ParsedSearch& search,
+                                                    DocCountCache& cache);
 db::DbResult<std::vector<SearchHit>> keyword_search(db::Connection& conn, const SearchRequest& request,
                                                     DocCountCache& cache);
 db::DbResult<std::vector<SearchHit>> keyword_search_fresh(db::Connection& conn,
                                                           const SearchRequest& request);
 
+// The ranked pages of a MATCH expression, examined against `groups`: the
+// request's term groups.
 db::DbResult<std::vector<SearchHit>> run_keyword_groups(
     db::Connection& conn, const SearchRequest& request, const KindTags& tags,
     std::string_view match, const std::vector<TermGroup>& groups,
@@ -53,12 +63,13 @@ db::DbStatus read_term_doc_counts(db::Connection& conn, std::vector<QueryTermPat
 std::size_t ranked_batch_size(const SearchRequest& request, const KindTags& tags,
                               bool has_value_ranges);
 
-db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(db::Connection& conn,
-                                                        const SearchRequest& request,
-                                                        const KindTags& tags, std::string_view match,
-                                                        const std::vector<QueryTermPattern>& patterns,
-                                                        const std::vector<ValueRange>& ranges,
-                                                        ExaminedRows* examined = nullptr);
+// Ranked batches until the request's limit is reached; `case_groups` as
+// build_case_groups gives them for the request's groups.
+db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(
+    db::Connection& conn, const SearchRequest& request, const KindTags& tags,
+    std::string_view match, const std::vector<QueryTermPattern>& patterns,
+    const std::vector<ValueRange>& ranges, const std::vector<CaseGroup>& case_groups,
+    ExaminedRows* examined = nullptr);
 
 // Steps a bound statement over pages_vocab whose first column is `term`.
 db::DbResult<std::vector<std::string>> collect_vocab_terms(db::Statement& stmt);
@@ -74,7 +85,5 @@ std::string_view column_filter(std::uint8_t column_level, bool match_file_names,
 std::string build_match_expression(const SearchRequest& request, const KindTags& tags,
                                    const std::vector<TermGroup>& groups,
                                    const std::vector<QueryToken>& exclusions);
-
-db::DbError to_db_error(const QueryDbError& e);
 
 }  // namespace marl_core::query

@@ -471,7 +471,8 @@ TEST(RankedQuery, FtsTermForm) {
 }
 
 TEST_F(KeywordIndex, DatabaseErrorEndsTheSearchWithNoHits) {
-  auto hits = fetch_ranked_pages(conn_, request("x"), KindTags{2, {}}, "{body} : (\"unterminated", {}, {});
+  auto hits = fetch_ranked_pages(conn_, request("x"), KindTags{2, {}}, "{body} : (\"unterminated",
+                                 {}, {}, {});
   ASSERT_FALSE(hits);
   EXPECT_EQ(hits.error().primary_code(), SQLITE_ERROR);
 }
@@ -519,7 +520,7 @@ TEST(VocabularyExpansion, WorkedExampleAndLimits) {
   fx.add("v/a.pdf", {"control loops look loom", "loops look", "loops", "loop control", "noise"});
   auto conn = fx.reader();
   const auto req = request("cnotrol loop -noise", MatchMode::VocabularyExpansion);
-  auto built = build_expanded_query(conn, req, parse_query(req.query), KindTags{2, {}});
+  auto built = build_expanded_query(conn, req, parse_search(req), KindTags{2, {}});
   ASSERT_TRUE(built);
   ASSERT_TRUE(*built);
   EXPECT_EQ((*built)->match,
@@ -528,7 +529,7 @@ TEST(VocabularyExpansion, WorkedExampleAndLimits) {
   EXPECT_FALSE((*built)->patterns[0].in_sequence);
 
   auto short_words = build_expanded_query(conn, request("op amp", MatchMode::VocabularyExpansion),
-                                          parse_query("op amp"), KindTags{2, {}});
+                                          parse_search(request("op amp")), KindTags{2, {}});
   ASSERT_TRUE(short_words && *short_words);
   EXPECT_EQ((*short_words)->match, "{body context chrome tags figure} : (\"op\" AND \"amp\")");
 
@@ -608,13 +609,13 @@ TEST_F(RankedRows, BatchThatDropsEveryRowStillReportsMoreRows) {
   const auto parsed = parse_query("rail <5V");
   ASSERT_EQ(parsed.ranges.size(), 1u);
   HitAccumulator acc;
-  auto more = run_ranked_query(conn_, request("rail <5V"), KindTags{2, {}}, "{body} : (\"rail\")", {},
-                               parsed.ranges, 2, 0, acc);
+  auto more = run_ranked_query(conn_, request("rail <5V"), KindTags{2, {}}, "{body} : (\"rail\")",
+                               {}, parsed.ranges, {}, 2, 0, acc);
   ASSERT_TRUE(more);
   EXPECT_TRUE(*more);
   EXPECT_TRUE(acc.hits.empty());
-  more = run_ranked_query(conn_, request("rail <5V"), KindTags{2, {}}, "{body} : (\"rail\")", {}, parsed.ranges,
-                          2, 2, acc);
+  more = run_ranked_query(conn_, request("rail <5V"), KindTags{2, {}}, "{body} : (\"rail\")", {},
+                          parsed.ranges, {}, 2, 2, acc);
   ASSERT_TRUE(more);
   EXPECT_FALSE(*more);
 }
@@ -626,10 +627,10 @@ TEST_F(RankedRows, LaterLowerPageReplacesTheCollapsedHitInPlace) {
   kept.page_num = 4;
   acc.hits.push_back(kept);
   acc.collapsed[manual_] = {4, 0};
-  auto more = run_ranked_query(conn_, request("acme"), KindTags{2, {}},
-                               "{body context chrome tags figure} : (\"acme\"*)", groups_to_vocab_terms(
-                                   split_term_groups(parse_query("acme"), {}, {}), MatchMode::AllWords),
-                               {}, 500, 0, acc);
+  auto more = run_ranked_query(
+      conn_, request("acme"), KindTags{2, {}}, "{body context chrome tags figure} : (\"acme\"*)",
+      groups_to_vocab_terms(split_term_groups(parse_query("acme"), {}, {}), MatchMode::AllWords),
+      {}, {}, 500, 0, acc);
   ASSERT_TRUE(more);
   ASSERT_EQ(acc.hits.size(), 1u);
   EXPECT_EQ(acc.hits[0].page_num, 1);

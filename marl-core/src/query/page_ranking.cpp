@@ -14,12 +14,11 @@
 #include "query/fts_phrases.h"
 #include "query/fts_rank.h"
 #include "query/phrase_rows.h"
+#include "query/rank_constants.h"
 
 namespace marl_core::query {
 namespace {
 
-constexpr std::size_t kMaxBoosts = 3;
-constexpr double kBoost = 1.3;
 // Pages taken off the candidates at once, first (each round doubles).
 constexpr std::size_t kFirstRound = 64;
 
@@ -48,23 +47,13 @@ bool ranked_before(const Ranked& a, const Ranked& b) {
 // A page's rank after `boosts` factors, in the statement's order of
 // multiplication (left to right).
 double boosted(double bm25, std::size_t boosts) {
-  for (std::size_t i = 0; i < boosts; ++i) bm25 = bm25 * kBoost;
+  for (std::size_t i = 0; i < boosts; ++i) bm25 = bm25 * kKindBoost;
   return bm25;
-}
-
-// The column weights of the ranked statement's bm25 (none: every column 1).
-std::span<const double> column_weights(std::uint8_t column_level) {
-  static constexpr double kWeights[] = {1.0, 0.6, 0.2, 1.0, 0.5, 0.7};
-  switch (column_level) {
-    case 0: return {};
-    case 1: return std::span(kWeights).first(5);
-    default: return std::span(kWeights);
-  }
 }
 
 std::string rank_call(std::uint8_t column_level) {
   std::string call = fmt::format("{}(pages_fts, ?1", kRankFunction);
-  for (const double w : column_weights(column_level)) call += fmt::format(", {}", w);
+  for (const double w : column_weights(column_level)) call += ", " + sql_number(w);
   return call + ")";
 }
 
@@ -188,19 +177,13 @@ db::DbStatus read_page_tags(db::Connection& conn, std::optional<CachedFactsView>
       "SELECT p.rowid, p.tags FROM json_each(?1) j JOIN pages_fts p ON p.rowid = j.value");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind(1, ids); !b) return std::unexpected(b.error());
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return {};
-    auto rowid = stmt->int64(0);
-    if (!rowid) return std::unexpected(rowid.error());
-    auto it = out.find(*rowid);
-    if (it == out.end() || stmt->is_null(1)) continue;
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt->get(), 1));
-    const int size = sqlite3_column_bytes(stmt->get(), 1);
-    it->second.tags = std::string(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(size));
-    if (cached) cached->keep_tags(*rowid, it->second.tags);
-  }
+  return stmt->for_each_row<std::int64_t, std::optional<std::string_view>>(
+      [&](std::int64_t rowid, std::optional<std::string_view> tags) {
+        auto it = out.find(rowid);
+        if (it == out.end() || !tags) return;
+        it->second.tags = std::string(*tags);
+        if (cached) cached->keep_tags(rowid, it->second.tags);
+      });
 }
 
 db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> round,
@@ -231,22 +214,11 @@ db::DbStatus read_page_rows(db::Connection& conn, std::span<const Candidate> rou
       "JOIN pages_meta m ON m.rowid = j.value LEFT JOIN files f ON f.id = m.file_id");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind(1, rowid_list(round)); !b) return std::unexpected(b.error());
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto rowid = stmt->int64(0);
-    if (!rowid) return std::unexpected(rowid.error());
-    auto kind = stmt->int64(1);
-    if (!kind) return std::unexpected(kind.error());
-    PageFacts facts;
-    facts.kind = static_cast<int>(std::clamp<std::int64_t>(*kind, 0, 1000));
-    auto file_id = stmt->opt_int64(2);
-    if (!file_id) return std::unexpected(file_id.error());
-    facts.file_id = *file_id;
-    out[*rowid] = std::move(facts);
-  }
-  return {};
+  return stmt->for_each_row<std::int64_t, std::int64_t, std::optional<std::int64_t>>(
+      [&](std::int64_t rowid, std::int64_t kind, std::optional<std::int64_t> file_id) {
+        const int clamped = static_cast<int>(std::clamp<std::int64_t>(kind, 0, 1000));
+        out[rowid] = PageFacts{clamped, file_id, std::nullopt};
+      });
 }
 
 }  // namespace
@@ -291,8 +263,11 @@ db::DbResult<std::vector<Candidate>> match_candidates(db::Connection& conn, cons
     if (!read) return std::unexpected(read.error());
     if (*read) return std::move(**read);
   }
-  const std::string columns = fmt::format("pages_fts.rowid, {}{}", rank_call(tags.column_level),
-                                          ask_tags ? fmt::format(", {}(pages_fts)", kTagsFunction) : "");
+  // The third column tells whether a page's tags hold a token; 1 (any page
+  // may be boosted) when that is not asked.
+  const std::string columns =
+      fmt::format("pages_fts.rowid, {}, {}", rank_call(tags.column_level),
+                  ask_tags ? fmt::format("{}(pages_fts)", kTagsFunction) : std::string("1"));
   const std::string sql =
       filtered ? fmt::format("SELECT {} FROM pages_fts "
                              "JOIN pages_meta m ON m.rowid = pages_fts.rowid "
@@ -304,19 +279,17 @@ db::DbResult<std::vector<Candidate>> match_candidates(db::Connection& conn, cons
   if (auto b = stmt->bind(1, match); !b) return std::unexpected(b.error());
   if (auto b = bind_filter_values(*stmt, filter, 2); !b) return std::unexpected(b.error());
   std::vector<Candidate> candidates;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    Candidate c;
-    c.rowid = sqlite3_column_int64(stmt->get(), 0);
-    auto bm25 = stmt->real(1);  // bm25 never gives NULL; a NULL fails like a wrong type
-    if (!bm25) return std::unexpected(bm25.error());
-    c.bm25 = *bm25;
-    c.may_boost = boosts > 0 && (!ask_tags || sqlite3_column_int(stmt->get(), 2) != 0);
-    c.bound = c.may_boost ? boosted(c.bm25, boosts) : c.bm25;
-    candidates.push_back(c);
-  }
+  // bm25 never gives NULL; a NULL fails like a wrong type.
+  const auto read = stmt->for_each_row<std::int64_t, double, std::int64_t>(
+      [&](std::int64_t rowid, double bm25, std::int64_t has_tags) {
+        Candidate c;
+        c.rowid = rowid;
+        c.bm25 = bm25;
+        c.may_boost = boosts > 0 && has_tags != 0;
+        c.bound = c.may_boost ? boosted(c.bm25, boosts) : c.bm25;
+        candidates.push_back(c);
+      });
+  if (!read) return std::unexpected(read.error());
   return candidates;
 }
 
@@ -334,7 +307,8 @@ db::DbResult<RankedPageStream> RankedPageStream::open(db::Connection& conn, cons
   auto state = std::make_unique<State>();
   state->conn = &conn;
   state->tags = tags;
-  state->boosts = tags.column_level >= 1 ? std::min(tags.tags.size(), kMaxBoosts) : std::size_t{0};
+  state->boosts =
+      tags.column_level >= 1 ? std::min(tags.tags.size(), kMaxKindBoosts) : std::size_t{0};
   state->wanted = wanted;
   if (wanted > 0) {
     auto candidates = match_candidates(conn, tags, match, filters, state->boosts);
@@ -387,10 +361,10 @@ db::DbResult<std::optional<RankedPageRow>> RankedPageStream::next() {
       for (std::size_t i = 0; c.may_boost && i < st.boosts; ++i) {
         // instr(tags, word) > 0; NULL tags never boost.
         const bool has = f.tags && f.tags->find(st.tags.tags[i]) != std::string::npos;
-        rank = rank * (has ? kBoost : 1.0);
+        rank = rank * (has ? kKindBoost : 1.0);
       }
       const Ranked ranked{rank, c.rowid, f.file_id};
-      if (f.kind == 3 || f.kind == 5) {
+      if (is_listed_last(f.kind)) {
         st.listing.push_back(ranked);
       } else {
         st.ready.push_back(ranked);

@@ -413,7 +413,8 @@ TEST_F(PageRanking, OneBatchReadsOneStateOfTheIndex) {
   const auto patterns =
       groups_to_vocab_terms(split_term_groups(parse_query("voltage"), {}, {}), MatchMode::AllWords);
   HitAccumulator before;
-  ASSERT_TRUE(run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, 1000, 0, before));
+  ASSERT_TRUE(
+      run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, {}, 1000, 0, before));
   const std::int64_t doomed = before.hits.front().file_id;
 
   // A file is removed between the batch's statements: the batch still sees
@@ -421,7 +422,8 @@ TEST_F(PageRanking, OneBatchReadsOneStateOfTheIndex) {
   RemoveMidBatch remove{&fx_.writer(), doomed};
   sqlite3_trace_v2(reader.raw(), SQLITE_TRACE_STMT, remove_mid_batch, &remove);
   HitAccumulator during;
-  ASSERT_TRUE(run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, 1000, 0, during));
+  ASSERT_TRUE(
+      run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, {}, 1000, 0, during));
   sqlite3_trace_v2(reader.raw(), 0, nullptr, nullptr);
   ASSERT_TRUE(remove.done);
   ASSERT_EQ(during.hits.size(), before.hits.size());
@@ -433,7 +435,8 @@ TEST_F(PageRanking, OneBatchReadsOneStateOfTheIndex) {
 
   // The next batch sees the change.
   HitAccumulator after;
-  ASSERT_TRUE(run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, 1000, 0, after));
+  ASSERT_TRUE(
+      run_ranked_query(reader, request, KindTags{2, {}}, match, patterns, {}, {}, 1000, 0, after));
   EXPECT_LT(after.hits.size(), before.hits.size());
   for (const auto& hit : after.hits) EXPECT_NE(hit.file_id, doomed);
   EXPECT_TRUE(reader.is_autocommit());

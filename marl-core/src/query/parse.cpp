@@ -403,7 +403,14 @@ std::vector<std::vector<std::string>> split_query_words(std::string_view text) {
   return out;
 }
 
+namespace {
+thread_local std::uint64_t parse_calls = 0;
+}  // namespace
+
+std::uint64_t parse_query_calls() { return parse_calls; }
+
 ParsedQuery parse_query(std::string_view text) {
+  ++parse_calls;
   ParsedQuery out;
   std::vector<RawWord> raw;
   raw.reserve(16);

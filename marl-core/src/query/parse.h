@@ -74,6 +74,10 @@ struct ParsedQuery {
 
 ParsedQuery parse_query(std::string_view text);
 
+// How many times parse_query has run on the calling thread (tests count the
+// parses of one search with it).
+std::uint64_t parse_query_calls();
+
 // ASCII: optional "+" or "-", digits, optionally "." or "," and digits.
 bool is_plain_number(std::string_view text);
 

@@ -1,6 +1,8 @@
 #include "query/rank_cache.h"
 
 #include <mutex>
+#include <span>
+#include <tuple>
 #include <unordered_set>
 
 #include "db/connection.h"
@@ -39,14 +41,11 @@ LengthCache* cache_of(sqlite3* db) {
 }
 
 std::optional<std::int64_t> read_data_version(sqlite3* db) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return std::nullopt;
-  }
-  db::StatementPtr stmt(raw);
-  if (sqlite3_step(raw) != SQLITE_ROW) return std::nullopt;
-  return sqlite3_column_int64(raw, 0);
+  auto stmt = db::prepare_statement(db, "PRAGMA data_version");
+  if (!stmt) return std::nullopt;
+  auto row = stmt->next_row<std::int64_t>();
+  if (!row || !*row) return std::nullopt;
+  return std::get<0>(**row);
 }
 
 namespace {
@@ -72,37 +71,27 @@ bool read_varint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t&
 
 // Every page's kind and file, as the ranked statement's joins give them.
 bool read_facts(LengthCache& cache) {
-  auto prepare = [&](const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(cache.db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(raw);
-      raw = nullptr;
-    }
-    return db::StatementPtr(raw);
-  };
   // The files first: far fewer than pages, and a page's file is then found
   // without a lookup in the files table.
-  auto files = prepare("SELECT id FROM files");
+  auto files = db::prepare_statement(cache.db, "SELECT id FROM files");
   if (!files) return false;
   std::unordered_set<std::int64_t> file_ids;
-  int rc;
-  while ((rc = sqlite3_step(files.get())) == SQLITE_ROW) file_ids.insert(sqlite3_column_int64(files.get(), 0));
-  if (rc != SQLITE_DONE) return false;
-  auto pages = prepare("SELECT rowid, kind, file_id FROM pages_meta");
-  if (!pages) return false;
-  sqlite3_stmt* raw = pages.get();
-  std::vector<std::pair<std::int64_t, PackedFacts>> facts;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    if (sqlite3_column_type(raw, 1) != SQLITE_INTEGER || sqlite3_column_type(raw, 2) != SQLITE_INTEGER) {
-      return false;  // left to the statement, which reads such a row its own way
-    }
-    PackedFacts f;
-    f.kind = static_cast<std::int32_t>(std::clamp<std::int64_t>(sqlite3_column_int64(raw, 1), 0, 1000));
-    const std::int64_t file_id = sqlite3_column_int64(raw, 2);
-    if (file_ids.contains(file_id)) f.file_id = file_id;
-    facts.emplace_back(sqlite3_column_int64(raw, 0), f);
+  if (!files->for_each_row<std::int64_t>([&](std::int64_t id) { file_ids.insert(id); })) {
+    return false;
   }
-  if (rc != SQLITE_DONE) return false;
+  auto pages = db::prepare_statement(cache.db, "SELECT rowid, kind, file_id FROM pages_meta");
+  if (!pages) return false;
+  std::vector<std::pair<std::int64_t, PackedFacts>> facts;
+  // A kind or file that is not an integer fails the read: such a row is
+  // left to the statement, which reads it its own way.
+  const auto read = pages->for_each_row<std::int64_t, std::int64_t, std::int64_t>(
+      [&](std::int64_t rowid, std::int64_t kind, std::int64_t file_id) {
+        PackedFacts f;
+        f.kind = static_cast<std::int32_t>(std::clamp<std::int64_t>(kind, 0, 1000));
+        if (file_ids.contains(file_id)) f.file_id = file_id;
+        facts.emplace_back(rowid, f);
+      });
+  if (!read) return false;
   cache.facts.assign(std::move(facts));
   cache.facts.tags.clear();
   return true;
@@ -112,33 +101,26 @@ bool read_facts(LengthCache& cache) {
 // current snapshot. A page whose stored sizes cannot be read stays
 // uncached, so the full-text module reports its problem as it would.
 bool rebuild(LengthCache& cache, std::int64_t version) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(cache.db, "SELECT id, sz FROM pages_fts_docsize", -1, &raw, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return false;
-  }
-  db::StatementPtr stmt(raw);
+  auto stmt = db::prepare_statement(cache.db, "SELECT id, sz FROM pages_fts_docsize");
+  if (!stmt) return false;
   std::vector<std::pair<std::int64_t, std::int32_t>> lengths;
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const std::int64_t id = sqlite3_column_int64(raw, 0);
-    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(raw, 1));
-    const int bytes = sqlite3_column_bytes(raw, 1);
-    std::int32_t total = 0;
-    bool has_tags = false;
-    bool ok = blob != nullptr || bytes == 0;
-    int column = 0;
-    for (const std::uint8_t *p = blob, *end = blob + bytes; ok && p != end; ++column) {
-      std::uint64_t size = 0;
-      ok = read_varint(p, end, size) && size <= kLengthMask &&
-           static_cast<std::uint64_t>(total) + size <= kLengthMask;
-      if (ok) total += static_cast<std::int32_t>(size);
-      if (column == kTagsColumn) has_tags = size > 0;
-    }
-    if (ok) lengths.emplace_back(id, total | (has_tags ? kHasTags : 0));
-  }
-  if (rc != SQLITE_DONE) return false;
+  const auto read = stmt->for_each_row<std::int64_t, std::span<const std::uint8_t>>(
+      [&](std::int64_t id, std::span<const std::uint8_t> sizes) {
+        std::int32_t total = 0;
+        bool has_tags = false;
+        bool ok = true;
+        int column = 0;
+        for (const std::uint8_t *p = sizes.data(), *end = p + sizes.size(); ok && p != end;
+             ++column) {
+          std::uint64_t size = 0;
+          ok = read_varint(p, end, size) && size <= kLengthMask &&
+               static_cast<std::uint64_t>(total) + size <= kLengthMask;
+          if (ok) total += static_cast<std::int32_t>(size);
+          if (column == kTagsColumn) has_tags = size > 0;
+        }
+        if (ok) lengths.emplace_back(id, total | (has_tags ? kHasTags : 0));
+      });
+  if (!read) return false;
   cache.lengths.assign(std::move(lengths));
   cache.has_facts = read_facts(cache);
   cache.version = version;

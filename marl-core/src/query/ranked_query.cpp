@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "cards/page_kind.h"
@@ -17,6 +17,7 @@
 #include "indexer/path_key.h"
 #include "query/highlight_terms.h"
 #include "query/page_ranking.h"
+#include "query/rank_constants.h"
 #include "query/read_transaction.h"
 #include "query/snippet.h"
 #include "query/text_basics.h"
@@ -228,43 +229,29 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
   using Dropped = std::optional<ExaminedRow>;
   s.reset();
   if (auto b = s.bind(1, rowid); !b) return std::unexpected(b.error());
-  auto found = s.step();
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return Dropped();
-  auto file_id = s.int64(0);
-  if (!file_id) return std::unexpected(file_id.error());
-  auto display = s.text(1);
-  if (!display) return std::unexpected(display.error());
-  auto file_name = s.text(2);
-  if (!file_name) return std::unexpected(file_name.error());
-  auto page = s.int64(3);
-  if (!page) return std::unexpected(page.error());
-  auto source = s.text(4);
-  if (!source) return std::unexpected(source.error());
-  auto body = s.text(5);
-  if (!body) return std::unexpected(body.error());
-  std::string cols[4];
-  for (int c = 0; c < 4; ++c) {
-    auto v = s.opt_text(6 + c);
-    if (!v) return std::unexpected(v.error());
-    cols[c] = v->value_or("");
-  }
-  auto kind = s.int64(10);
-  if (!kind) return std::unexpected(kind.error());
+  // The display path is read only to check its type: the path comes from
+  // path_raw, or the display path where that cannot serve.
+  using OptText = std::optional<std::string>;
+  auto row = s.next_row<std::int64_t, std::string, std::string, std::int64_t, std::string,
+                        std::string, OptText, OptText, OptText, OptText, std::int64_t>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return Dropped();
+  auto& [file_id, display, file_name, page, source, body, context_col, chrome, tags, figure, kind] =
+      **row;
   auto path = db::read_file_path_column(s, 1, 11);
   if (!path) return std::unexpected(path.error());
 
   SearchHit hit;
-  const std::string context = remove_zwsp(cols[0]);
+  const std::string context = remove_zwsp(context_col.value_or(""));
   const auto heading = cards::section_path_from_context(context);
   hit.section = heading.heading;
   hit.parent_section = heading.parent;
   hit.section_is_heading = heading.from_caption;
-  hit.kind = *kind >= 0 && *kind < 6 ? static_cast<cards::PageKind>(*kind) : cards::PageKind::Text;
+  hit.kind = kind >= 0 && kind < 6 ? static_cast<cards::PageKind>(kind) : cards::PageKind::Text;
 
   std::vector<units::Quantity> matched;
   if (!ranges.empty()) {
-    const auto quantities = units::scan_quantities(*body);
+    const auto quantities = units::scan_quantities(body);
     if (quantities.empty()) return Dropped();
     bool all_ranges = true;
     for (const auto& r : ranges) {
@@ -282,8 +269,9 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
     }
   }
 
-  const std::string file_name_fts = to_fts_term(*file_name);
-  const RowTexts texts{*body, context, cols[1], cols[2], cols[3], file_name_fts};
+  const std::string file_name_fts = to_fts_term(file_name);
+  const auto view = [](const OptText& text) { return text ? std::string_view(*text) : ""; };
+  const RowTexts texts{body, context, view(chrome), view(tags), view(figure), file_name_fts};
   BranchResult branch;
   if (!case_groups.empty()) {
     auto r = exact_case_branch(request, texts, case_groups);
@@ -295,11 +283,11 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
 
   hit.snippet = std::move(branch.snippet);
   hit.path = indexer::make_path_key(*path);
-  hit.is_ocr = *source == "ocr";
-  hit.page_num = static_cast<std::int32_t>(*page);
-  hit.file_id = *file_id;
-  hit.file_name = std::move(*file_name);
-  append_value_texts(*body, matched, hit.value_texts);
+  hit.is_ocr = source == "ocr";
+  hit.page_num = static_cast<std::int32_t>(page);
+  hit.file_id = file_id;
+  hit.file_name = std::move(file_name);
+  append_value_texts(body, matched, hit.value_texts);
 
   return ExaminedRow{std::move(hit), branch.collapse};
 }
@@ -357,11 +345,11 @@ bool group_allows_prefix(const TermGroup& group, const std::vector<std::string>&
   return false;
 }
 
-std::vector<CaseGroup> build_case_groups(const SearchRequest& request) {
+std::vector<CaseGroup> build_case_groups(const SearchRequest& request,
+                                         const std::vector<TermGroup>& groups) {
   std::vector<CaseGroup> out;
   if (!request.case_sensitive) return out;
-  const auto parsed = parse_query(request.query);
-  for (const auto& group : split_term_groups(parsed, request.expansions, request.dismissed_keys)) {
+  for (const auto& group : groups) {
     CaseGroup cg;
     for (const auto& v : group.variants) cg.push_back(CaseVariant{v, group_allows_prefix(group, v, request.mode)});
     out.push_back(std::move(cg));
@@ -391,54 +379,47 @@ bool quantity_satisfies(const units::Quantity& q, const ValueRange& r) {
 }
 
 std::string build_ranked_sql(const KindTags& tags, const FilterSql& filter) {
-  std::string rank;
-  std::string_view texts;
-  switch (tags.column_level) {
-    case 0:
-      rank = "bm25(pages_fts)";
-      texts = "'', '', '', ''";
-      break;
-    case 1:
-      rank = "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5)";
-      texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''";
-      break;
-    default:
-      rank = "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)";
-      texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
-      break;
-  }
+  std::string rank = "bm25(pages_fts";
+  for (const double w : column_weights(tags.column_level)) rank += ", " + sql_number(w);
+  rank += ")";
   if (tags.column_level >= 1) {
     std::size_t n = 0;
     for (const auto& tag : tags.tags) {
-      if (n++ == 3) break;
+      if (n++ == kMaxKindBoosts) break;
       std::string literal;  // canonical kind words; a quote would still be doubled
       for (char c : tag) {
         literal += c;
         if (c == '\'') literal += '\'';
       }
-      rank += fmt::format(" * CASE WHEN instr(pages_fts.tags, '{}') > 0 THEN 1.3 ELSE 1.0 END", literal);
+      rank += fmt::format(" * CASE WHEN instr(pages_fts.tags, '{}') > 0 THEN {} ELSE 1.0 END",
+                          literal, sql_number(kKindBoost));
     }
   }
+  std::string listed_last;
+  for (const cards::PageKind kind : kListedLastKinds) {
+    if (!listed_last.empty()) listed_last += ", ";
+    listed_last += std::to_string(static_cast<int>(kind));
+  }
   const std::string inner = fmt::format(
-      "SELECT pages_fts.rowid AS rowid, {} AS rank, m.kind IN (3, 5) AS toc FROM pages_fts "
+      "SELECT pages_fts.rowid AS rowid, {} AS rank, m.kind IN ({}) AS toc FROM pages_fts "
       "JOIN pages_meta m ON m.rowid = pages_fts.rowid{} WHERE pages_fts MATCH ?1{} "
       "ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3",
-      rank, filter.sql.empty() ? "" : " JOIN files f ON f.id = m.file_id", filter.sql);
+      rank, listed_last, filter.sql.empty() ? "" : " JOIN files f ON f.id = m.file_id", filter.sql);
   return fmt::format(
       "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, t.rank, {}, "
       "m.kind, f.path_raw FROM ({}) AS t JOIN pages_fts ON pages_fts.rowid = t.rowid "
       "JOIN pages_meta m ON m.rowid = t.rowid JOIN files f ON f.id = m.file_id "
       "ORDER BY t.toc ASC, t.rank ASC, t.rowid ASC",
-      texts, inner);
+      ranked_column_texts(tags.column_level), inner);
 }
 
 db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& request,
                                     const KindTags& tags, std::string_view match,
                                     const std::vector<QueryTermPattern>& patterns,
-                                    const std::vector<ValueRange>& ranges, std::size_t batch,
+                                    const std::vector<ValueRange>& ranges,
+                                    const std::vector<CaseGroup>& case_groups, std::size_t batch,
                                     std::size_t offset, HitAccumulator& acc,
                                     ExaminedRows* examined) {
-  const auto case_groups = build_case_groups(request);
   if (examined != nullptr) {
     const std::string inputs = examination_inputs(request, tags, patterns, ranges, case_groups);
     if (examined->inputs != inputs) {
@@ -459,17 +440,11 @@ db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& r
                                                                : offset + batch;
   auto order = RankedPageStream::open(conn, tags, match, request.filters, batch == 0 ? 0 : wanted);
   if (!order) return std::unexpected(order.error());
-  std::string_view texts;
-  switch (tags.column_level) {
-    case 0: texts = "'', '', '', ''"; break;
-    case 1: texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''"; break;
-    default: texts = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure"; break;
-  }
   auto row_stmt = conn.prepare_cached(fmt::format(
       "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, {}, m.kind, "
       "f.path_raw FROM pages_meta m JOIN files f ON f.id = m.file_id "
       "JOIN pages_fts ON pages_fts.rowid = m.rowid WHERE m.rowid = ?1",
-      texts));
+      ranked_column_texts(tags.column_level)));
   if (!row_stmt) return std::unexpected(row_stmt.error());
   const std::size_t limit = std::max<std::size_t>(request.limit, 1);
   // Whether a later row could still replace a kept collapsed hit.

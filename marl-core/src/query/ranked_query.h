@@ -58,9 +58,10 @@ std::string to_fts_term(std::string_view text);
 bool group_allows_prefix(const TermGroup& group, const std::vector<std::string>& variant,
                          MatchMode mode);
 
-// One case group per term group of the request's query (empty unless the
-// request is case-sensitive).
-std::vector<CaseGroup> build_case_groups(const SearchRequest& request);
+// One case group per term group of the request's query, `groups` (empty
+// unless the request is case-sensitive).
+std::vector<CaseGroup> build_case_groups(const SearchRequest& request,
+                                         const std::vector<TermGroup>& groups);
 
 bool case_group_matches(std::string_view body, std::string_view context, std::string_view chrome,
                         std::string_view file_name_fts, const SearchRequest& request,
@@ -78,11 +79,13 @@ std::string build_ranked_sql(const KindTags& tags, const FilterSql& filter);
 // Runs one batch and adds its accepted hits. Returns whether the statement
 // gave as many rows as the batch size. Once the accumulator holds `limit`
 // hits and no later row could replace a collapsed one, the rest of the
-// batch is not read, and the batch counts as full.
+// batch is not read, and the batch counts as full. `case_groups` are the
+// request's (build_case_groups), made once for all batches of a list.
 db::DbResult<bool> run_ranked_query(db::Connection& conn, const SearchRequest& request,
                                     const KindTags& tags, std::string_view match,
                                     const std::vector<QueryTermPattern>& patterns,
-                                    const std::vector<ValueRange>& ranges, std::size_t batch,
+                                    const std::vector<ValueRange>& ranges,
+                                    const std::vector<CaseGroup>& case_groups, std::size_t batch,
                                     std::size_t offset, HitAccumulator& acc,
                                     ExaminedRows* examined = nullptr);
 

@@ -123,18 +123,20 @@ std::optional<std::string> build_near_expression(const VersusSides& sides, std::
                      side_phrase(left), side_phrase(right), kNearDistance);
 }
 
-db::DbResult<std::vector<SearchHit>> run_near_search(db::Connection& conn, const SearchRequest& request,
-                                                     const VersusSides& sides, DocCountCache& cache) {
+db::DbResult<std::vector<SearchHit>> run_near_search(db::Connection& conn,
+                                                     const SearchRequest& request,
+                                                     const ParsedSearch& search,
+                                                     const VersusSides& sides,
+                                                     DocCountCache& cache) {
   if (near_group_token_step(sides.left).empty() || near_group_token_step(sides.right).empty()) {
     return std::vector<SearchHit>{};
   }
-  const auto parsed = parse_query(request.query);
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, request.dismissed_keys);
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
+  auto tags = query_kind_tags(conn, search.parsed.terms, request.dismissed_keys);
+  if (!tags) return std::unexpected(tags.error());
   const auto match = build_near_expression(sides, tags->column_level, request.match_file_names);
   if (!match) return std::vector<SearchHit>{};
-  const auto groups = split_term_groups(parsed, request.expansions, request.dismissed_keys);
-  return run_keyword_groups(conn, request, *tags, *match, groups, parsed.ranges, cache);
+  return run_keyword_groups(conn, request, *tags, *match, search.groups, search.parsed.ranges,
+                            cache);
 }
 
 }  // namespace marl_core::query

@@ -11,6 +11,7 @@
 #include "db/connection.h"
 #include "query/keyword.h"
 #include "query/parse.h"
+#include "query/parsed_search.h"
 #include "query/search_types.h"
 
 namespace marl_core::query {
@@ -35,7 +36,11 @@ std::vector<std::string> near_group_token_step(const std::vector<std::string>& w
 std::optional<std::string> build_near_expression(const VersusSides& sides, std::uint8_t column_level,
                                                  bool match_file_names);
 
-db::DbResult<std::vector<SearchHit>> run_near_search(db::Connection& conn, const SearchRequest& request,
-                                                     const VersusSides& sides, DocCountCache& cache);
+// `search`: the request's query as parse_search reads it.
+db::DbResult<std::vector<SearchHit>> run_near_search(db::Connection& conn,
+                                                     const SearchRequest& request,
+                                                     const ParsedSearch& search,
+                                                     const VersusSides& sides,
+                                                     DocCountCache& cache);
 
 }  // namespace marl_core::query

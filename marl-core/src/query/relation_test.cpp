@@ -68,7 +68,8 @@ TEST(VersusQuery, NearSearchFindsSidesStandingClose) {
   req.query = "ceramic vs film";
   req.limit = 10;
   DocCountCache cache;
-  auto hits = run_near_search(conn, req, *detect_versus_query(parse_query(req.query)), cache);
+  auto hits = run_near_search(conn, req, parse_search(req),
+                              *detect_versus_query(parse_query(req.query)), cache);
   ASSERT_TRUE(hits) << hits.error().message;
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ(hits->front().page_num, 1);

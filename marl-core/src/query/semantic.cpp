@@ -79,21 +79,16 @@ DbStatus load_chunk_index(ChunkIndex& index, db::Connection& conn) {
     index.last_id = *id;
     const auto vec = stmt->blob_view(5);
     if (vec.size() != kChunkDims) continue;
-    auto page = stmt->int64(1);
-    if (!page) return std::unexpected(page.error());
-    auto file = stmt->int64(2);
-    if (!file) return std::unexpected(file.error());
-    auto start = stmt->int64(3);
-    if (!start) return std::unexpected(start.error());
-    auto end = stmt->int64(4);
-    if (!end) return std::unexpected(end.error());
+    auto rest = stmt->columns<std::int64_t, std::int64_t, std::int64_t, std::int64_t>(1);
+    if (!rest) return std::unexpected(rest.error());
+    const auto [page, file, start, end] = *rest;
     constexpr auto kMax = static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max());
-    if (*start < 0 || *start > kMax) return std::unexpected(out_of_range_error(*start));
-    if (*end < 0 || *end > kMax) return std::unexpected(out_of_range_error(*end));
-    index.page_rowids.push_back(*page);
-    index.file_ids.push_back(*file);
-    index.byte_ranges.emplace_back(static_cast<std::uint32_t>(*start),
-                                   static_cast<std::uint32_t>(*end));
+    if (start < 0 || start > kMax) return std::unexpected(out_of_range_error(start));
+    if (end < 0 || end > kMax) return std::unexpected(out_of_range_error(end));
+    index.page_rowids.push_back(page);
+    index.file_ids.push_back(file);
+    index.byte_ranges.emplace_back(static_cast<std::uint32_t>(start),
+                                   static_cast<std::uint32_t>(end));
     const auto* bytes = reinterpret_cast<const std::int8_t*>(vec.data());
     index.vectors.insert(index.vectors.end(), bytes, bytes + kChunkDims);
   }
@@ -102,16 +97,11 @@ DbStatus load_chunk_index(ChunkIndex& index, db::Connection& conn) {
 DbStatus refresh_chunk_index(ChunkIndex& index, db::Connection& conn, std::string_view model) {
   auto stmt = conn.prepare_cached("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM chunk_vectors");
   if (!stmt) return std::unexpected(stmt.error());
-  auto has = stmt->step();
-  if (!has) return std::unexpected(has.error());
-  if (!*has) return std::unexpected(db::no_row_error("the chunk vector count"));
-  auto count = stmt->int64(0);
-  if (!count) return std::unexpected(count.error());
-  auto max_id = stmt->int64(1);
-  if (!max_id) return std::unexpected(max_id.error());
+  auto row = stmt->next_row<std::int64_t, std::int64_t>();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(db::no_row_error("the chunk vector count"));
   stmt->reset();
-  const auto n = *count;
-  const auto m = *max_id;
+  const auto [n, m] = **row;
 
   if (index.model == model) {
     if (n == static_cast<std::int64_t>(index.chunk_count()) && m == index.last_id) return {};
@@ -126,14 +116,9 @@ DbStatus refresh_chunk_index(ChunkIndex& index, db::Connection& conn, std::strin
 
 DbResult<std::unordered_set<std::int64_t>> collect_allowed_file_ids(db::Statement& rows) {
   std::unordered_set<std::int64_t> ids;
-  while (true) {
-    auto has = rows.step();
-    if (!has) return std::unexpected(has.error());
-    if (!*has) return ids;
-    auto id = rows.int64(0);
-    if (!id) return std::unexpected(id.error());
-    ids.insert(*id);
-  }
+  auto read = rows.for_each_row<std::int64_t>([&](std::int64_t id) { ids.insert(id); });
+  if (!read) return std::unexpected(read.error());
+  return ids;
 }
 
 std::vector<std::string_view> split_sentences(std::string_view text) {

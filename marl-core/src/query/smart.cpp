@@ -6,9 +6,9 @@
 #include "query/fusion.h"
 #include "query/index_lookups.h"
 #include "query/parse.h"
+#include "query/parsed_search.h"
 #include "query/read_transaction.h"
 #include "query/relation.h"
-#include "query/term_groups.h"
 
 namespace marl_core::query {
 
@@ -53,19 +53,21 @@ db::DbStatus count_and_cite(db::Connection& conn, SearchOutcome& outcome) {
   return {};
 }
 
+// `search`: the request's query as parse_search reads it (its expansions
+// are the caller's: smart search adds none to exact words).
 DbResult<SearchOutcome> exact_words_search(db::Connection& conn, const SearchRequest& request,
-                                           const ParsedQuery& parsed) {
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, {});
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
-  const auto groups = split_term_groups(parsed, {}, {});
-  const auto patterns = groups_to_vocab_terms(groups, MatchMode::ExactWords);
+                                           const ParsedSearch& search) {
+  auto tags = query_kind_tags(conn, search.parsed.terms, {});
+  if (!tags) return std::unexpected(tags.error());
+  const auto patterns = groups_to_vocab_terms(search.groups, MatchMode::ExactWords);
 
-  auto hits = keyword_search_fresh(conn, request);
+  DocCountCache cache;
+  auto hits = keyword_search(conn, request, search, cache);
   if (!hits) return std::unexpected(hits.error());
   SearchOutcome outcome;
   outcome.hits = std::move(*hits);
   for (auto& hit : outcome.hits) hit.literal = true;
-  if (auto r = decorate(conn, outcome, is_short_query(request.query), patterns, *tags); !r) {
+  if (auto r = decorate(conn, outcome, search.short_query, patterns, *tags); !r) {
     return std::unexpected(r.error());
   }
   if (auto r = count_and_cite(conn, outcome); !r) return std::unexpected(r.error());
@@ -75,11 +77,9 @@ DbResult<SearchOutcome> exact_words_search(db::Connection& conn, const SearchReq
 }  // namespace
 
 DbResult<std::optional<std::string>> pick_rarest_query_term(db::Connection& conn,
-                                                            const SearchRequest& request,
+                                                            const ParsedSearch& search,
                                                             DocCountCache& cache) {
-  const ParsedQuery parsed = parse_query(request.query);
-  const auto groups = split_term_groups(parsed, request.expansions, request.dismissed_keys);
-  auto patterns = groups_to_vocab_terms(groups, MatchMode::AllWords);
+  auto patterns = groups_to_vocab_terms(search.groups, MatchMode::AllWords);
   if (patterns.empty()) return std::optional<std::string>();
   if (auto r = read_term_doc_counts(conn, patterns, cache); !r) return std::unexpected(r.error());
   std::size_t best = 0;
@@ -94,16 +94,19 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
   ReadTransaction tx(conn);
   if (auto r = tx.begin(); !r) return std::unexpected(r.error());
 
-  const ParsedQuery parsed = parse_query(request.query);
+  // The one parse of the query text in this search.
+  ParsedQuery parsed = parse_query(request.query);
 
   if (request.mode == MatchMode::ExactWords) {
-    auto outcome = exact_words_search(conn, request, parsed);
+    const ParsedSearch search =
+        group_parsed_query(std::move(parsed), request.expansions, request.dismissed_keys);
+    auto outcome = exact_words_search(conn, request, search);
     tx.end_quietly();
     return outcome;
   }
 
-  auto expansions = expand_acronyms(conn.raw(), parsed, request.dismissed_keys);
-  if (!expansions) return std::unexpected(to_db_error(expansions.error()));
+  auto expansions = expand_acronyms(conn, parsed, request.dismissed_keys);
+  if (!expansions) return std::unexpected(expansions.error());
 
   SearchOutcome outcome;
   {
@@ -117,15 +120,17 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
 
   DocCountCache cache;
 
-  const auto groups = split_term_groups(parsed, *expansions, request.dismissed_keys);
+  // Every list's request carries these expansions: they all read this value.
+  const ParsedSearch search =
+      group_parsed_query(std::move(parsed), *expansions, request.dismissed_keys);
 
   // List 2: any word, only for several groups. Read first: its pages are
   // those of every word, which the all-words list then ranks from.
   std::vector<SearchHit> list_any;
-  if (groups.size() > 1) {
+  if (search.groups.size() > 1) {
     SearchRequest any = clone_request_with_mode(request, *expansions, MatchMode::AnyWord);
     any.limit = std::min(any.limit, kAnyWordLimit);
-    auto r = keyword_search(conn, any, cache);
+    auto r = keyword_search(conn, any, search, cache);
     if (!r) return std::unexpected(r.error());
     list_any = std::move(*r);
   }
@@ -133,16 +138,16 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
   // List 1: all words.
   const SearchRequest all_words =
       clone_request_with_mode(request, *expansions, MatchMode::AllWords);
-  auto list_all = keyword_search(conn, all_words, cache);
+  auto list_all = keyword_search(conn, all_words, search, cache);
   if (!list_all) return std::unexpected(list_all.error());
 
   // List 3: "X vs Y".
   std::vector<SearchHit> list_near;
   if (!contains_string(request.dismissed_keys, "near")) {
-    if (auto sides = detect_versus_query(parsed)) {
+    if (auto sides = detect_versus_query(search.parsed)) {
       outcome.chips.push_back(ExplanationChip{
           "near", join_words(sides->left) + " \u2194 " + join_words(sides->right), "Near"});
-      auto r = run_near_search(conn, all_words, *sides, cache);
+      auto r = run_near_search(conn, all_words, search, *sides, cache);
       if (!r) return std::unexpected(r.error());
       list_near = std::move(*r);
     }
@@ -152,7 +157,8 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
   std::vector<SearchHit> list_vocab;
   if (list_all->empty() && list_any.empty() && list_near.empty()) {
     auto r = keyword_search(
-        conn, clone_request_with_mode(request, *expansions, MatchMode::VocabularyExpansion), cache);
+        conn, clone_request_with_mode(request, *expansions, MatchMode::VocabularyExpansion), search,
+        cache);
     if (!r) return std::unexpected(r.error());
     list_vocab = std::move(*r);
   }
@@ -175,7 +181,7 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
   const FusionKeySet meaning_keys = keys_of(list_meaning);
   const FusionKeySet meaning_top = keys_of(list_meaning, kMeaningAlwaysKept);
   const FusionKeySet near_keys = keys_of(list_near);
-  auto rarest = pick_rarest_query_term(conn, all_words, cache);
+  auto rarest = pick_rarest_query_term(conn, search, cache);
   if (!rarest) return std::unexpected(rarest.error());
   FusionKeySet literal_keys = keys_of(*list_all);
   for (const auto& hit : list_vocab) literal_keys.insert(fusion_key(hit));
@@ -205,10 +211,10 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
   flags.rarest_term = std::move(*rarest);
   set_fusion_flags(outcome.hits, flags);
 
-  auto tags = query_kind_tags(conn.raw(), parsed.terms, request.dismissed_keys);
-  if (!tags) return std::unexpected(to_db_error(tags.error()));
-  const auto patterns = groups_to_vocab_terms(groups, MatchMode::AllWords);
-  if (auto r = decorate(conn, outcome, is_short_query(request.query), patterns, *tags); !r) {
+  auto tags = query_kind_tags(conn, search.parsed.terms, request.dismissed_keys);
+  if (!tags) return std::unexpected(tags.error());
+  const auto patterns = groups_to_vocab_terms(search.groups, MatchMode::AllWords);
+  if (auto r = decorate(conn, outcome, search.short_query, patterns, *tags); !r) {
     return std::unexpected(r.error());
   }
 

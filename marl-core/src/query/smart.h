@@ -1,7 +1,8 @@
 #pragma once
 
-// Smart search: one query answered inside one read transaction. The query is
-// widened with the acronym expansions found in the index, up to five ranked
+// Smart search: one query answered inside one read transaction. The query
+// text is parsed once; the parse, grouped under the acronym expansions found
+// in the index, is what every later step reads. Up to five ranked
 // lists run (all words, any word, an "X vs Y" relation, the vocabulary
 // expansion as a fallback, and search by meaning), their pages are fused by
 // reciprocal rank, the weak tail is cut, the hits are flagged, ordered,
@@ -23,6 +24,7 @@
 #include "query/acronyms.h"
 #include "query/decorate.h"
 #include "query/keyword.h"
+#include "query/parsed_search.h"
 #include "query/search_types.h"
 #include "query/semantic.h"
 
@@ -54,10 +56,10 @@ inline constexpr std::size_t kFigureHits = 50;
 db::DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& request,
                                          const SemanticQuery* meaning);
 
-// The text of the query term with the greatest rarity weight (the later one
-// on a tie), or nothing without terms.
+// The text of the search's query term with the greatest rarity weight (the
+// later one on a tie), or nothing without terms.
 db::DbResult<std::optional<std::string>> pick_rarest_query_term(db::Connection& conn,
-                                                                const SearchRequest& request,
+                                                                const ParsedSearch& search,
                                                                 DocCountCache& cache);
 
 }  // namespace marl_core::query

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "query/fusion.h"
+#include "query/parse.h"
 #include "query/smart_test_index.h"
+#include "query/term_groups.h"
 
 namespace marl_core::query {
 namespace {
@@ -245,13 +247,50 @@ TEST_F(SmartSearchTest, InterruptFromAnotherThreadCancelsCleanly) {
   EXPECT_FALSE(again->hits.empty());
 }
 
+// Every list, each batch, the relation list, fusion and the decorations read
+// the one parse of the query; its words are grouped once, and once more
+// without the acronym expansions when the index has some for the query.
+TEST_F(SmartSearchTest, ParsesTheQueryOncePerSearch) {
+  ASSERT_TRUE(idx_.rw().execute(
+      "INSERT INTO acronyms(file_id, short, long) VALUES (?1, 'LDO', 'linear regulator')", reg_));
+  const auto with = [](std::string query, MatchMode mode, bool case_sensitive) {
+    SearchRequest r = request_for(std::move(query));
+    r.mode = mode;
+    r.case_sensitive = case_sensitive;
+    return r;
+  };
+  const struct {
+    const char* name;
+    SearchRequest request;
+    std::uint64_t groupings;
+  } cases[] = {
+      {"one word", with("regulator", MatchMode::AllWords, false), 1},
+      {"several words", with("regulator thermal design", MatchMode::AllWords, false), 1},
+      {"relation", with("capacitor vs resistor", MatchMode::AllWords, false), 1},
+      {"spelling fallback", with("regulatr", MatchMode::AllWords, false), 1},
+      {"match case", with("Thermal regulator", MatchMode::AllWords, true), 1},
+      {"values and exclusions", with("regulator -cooking < 5V", MatchMode::AllWords, false), 1},
+      {"exact words", with("linear regulator", MatchMode::ExactWords, false), 1},
+      {"acronym", with("LDO output", MatchMode::AllWords, false), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t parses = parse_query_calls();
+    const std::uint64_t groupings = split_term_groups_calls();
+    auto out = smart_search(reader_, c.request, nullptr);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(parse_query_calls() - parses, 1u);
+    EXPECT_EQ(split_term_groups_calls() - groupings, c.groupings);
+  }
+}
+
 TEST_F(SmartSearchTest, PickRarestQueryTerm) {
   DocCountCache cache;
-  auto rare = pick_rarest_query_term(reader_, request_for("regulator zener"), cache);
+  auto rare = pick_rarest_query_term(reader_, parse_search(request_for("regulator zener")), cache);
   ASSERT_TRUE(rare);
   ASSERT_TRUE(*rare);
   EXPECT_EQ(**rare, "zener");
-  auto none = pick_rarest_query_term(reader_, request_for(""), cache);
+  auto none = pick_rarest_query_term(reader_, parse_search(request_for("")), cache);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
 }

@@ -71,7 +71,11 @@ std::string facet_key(std::string_view kind) {
   return key;
 }
 
+thread_local std::uint64_t split_calls = 0;
+
 }  // namespace
+
+std::uint64_t split_term_groups_calls() { return split_calls; }
 
 bool is_quantity_word(std::string_view word) {
   return units::unit_spelling_variants(word).has_value();
@@ -80,6 +84,7 @@ bool is_quantity_word(std::string_view word) {
 std::vector<TermGroup> split_term_groups(const ParsedQuery& parsed,
                                          const std::vector<AcronymExpansion>& expansions,
                                          const std::vector<std::string>& dismissed_keys) {
+  ++split_calls;
   const std::vector<QueryToken>& terms = parsed.terms;
   std::vector<bool> used(terms.size(), false);
   std::vector<Positioned> groups;

@@ -5,6 +5,7 @@
 // under a MatchMode. Tokens contain no double quote, space or star, so the
 // expressions built here need no escaping.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ struct TermGroup {
 std::vector<TermGroup> split_term_groups(const ParsedQuery& parsed,
                                          const std::vector<AcronymExpansion>& expansions,
                                          const std::vector<std::string>& dismissed_keys);
+
+// How many times split_term_groups has run on the calling thread (tests
+// count the groupings of one search with it).
+std::uint64_t split_term_groups_calls();
 
 // The FTS5 expression of one group.
 std::string format_term_group(const TermGroup& group, MatchMode mode);

@@ -77,21 +77,16 @@ db::DbResult<std::vector<VocabCandidate>> expand_vocab_token(db::Connection& con
     db::DbStatus bound = has_next ? stmt->bind_all(char_text(c), char_text(next), low, high)
                                   : stmt->bind_all(char_text(c), low, high);
     if (!bound) return std::unexpected(bound.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto term = stmt->text(0);
-      if (!term) return std::unexpected(term.error());
-      auto doc = stmt->int64(1);
-      if (!doc) return std::unexpected(doc.error());
-      if (*term == folded) continue;
-      const auto tchars = to_chars(*term);
-      const std::size_t diff = tchars.size() > n ? tchars.size() - n : n - tchars.size();
-      if (diff > d) continue;
-      const std::size_t dist = osa_distance(chars, tchars);
-      if (dist <= d) candidates.push_back(VocabCandidate{dist, *doc, std::move(*term)});
-    }
+    auto read =
+        stmt->for_each_row<std::string, std::int64_t>([&](std::string term, std::int64_t doc) {
+          if (term == folded) return;
+          const auto tchars = to_chars(term);
+          const std::size_t diff = tchars.size() > n ? tchars.size() - n : n - tchars.size();
+          if (diff > d) return;
+          const std::size_t dist = osa_distance(chars, tchars);
+          if (dist <= d) candidates.push_back(VocabCandidate{dist, doc, std::move(term)});
+        });
+    if (!read) return std::unexpected(read.error());
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
     if (a.distance != b.distance) return a.distance < b.distance;
@@ -103,10 +98,11 @@ db::DbResult<std::vector<VocabCandidate>> expand_vocab_token(db::Connection& con
 
 db::DbResult<std::optional<ExpandedQuery>> build_expanded_query(db::Connection& conn,
                                                                 const SearchRequest& request,
-                                                                const ParsedQuery& parsed,
+                                                                const ParsedSearch& search,
                                                                 const KindTags& tags) {
+  const ParsedQuery& parsed = search.parsed;
+  const std::vector<TermGroup>& groups = search.groups;
   if (!parsed.ranges.empty()) return std::optional<ExpandedQuery>{};
-  const auto groups = split_term_groups(parsed, request.expansions, request.dismissed_keys);
   if (groups.empty()) return std::optional<ExpandedQuery>{};
   ExpandedQuery out;
   std::string expression;
@@ -158,15 +154,16 @@ db::DbResult<std::optional<ExpandedQuery>> build_expanded_query(db::Connection& 
 
 db::DbResult<std::vector<SearchHit>> keyword_search_expanded(db::Connection& conn,
                                                              const SearchRequest& request,
-                                                             const ParsedQuery& parsed,
+                                                             const ParsedSearch& search,
                                                              const KindTags& tags,
                                                              DocCountCache& cache) {
-  auto built = build_expanded_query(conn, request, parsed, tags);
+  auto built = build_expanded_query(conn, request, search, tags);
   if (!built) return std::unexpected(built.error());
   if (!*built) return std::vector<SearchHit>{};
   auto& q = **built;
   if (auto r = read_term_doc_counts(conn, q.patterns, cache); !r) return std::unexpected(r.error());
-  return fetch_ranked_pages(conn, request, tags, q.match, q.patterns, {});
+  return fetch_ranked_pages(conn, request, tags, q.match, q.patterns, {},
+                            build_case_groups(request, search.groups));
 }
 
 }  // namespace marl_core::query

@@ -12,7 +12,7 @@
 #include "db/connection.h"
 #include "query/index_lookups.h"
 #include "query/keyword.h"
-#include "query/parse.h"
+#include "query/parsed_search.h"
 #include "query/search_types.h"
 
 namespace marl_core::query {
@@ -32,9 +32,10 @@ std::size_t osa_distance(std::u32string_view a, std::u32string_view b);
 db::DbResult<std::vector<VocabCandidate>> expand_vocab_token(db::Connection& conn,
                                                              std::string_view token);
 
+// `search`: the request's query as parse_search reads it.
 db::DbResult<std::vector<SearchHit>> keyword_search_expanded(db::Connection& conn,
                                                              const SearchRequest& request,
-                                                             const ParsedQuery& parsed,
+                                                             const ParsedSearch& search,
                                                              const KindTags& tags,
                                                              DocCountCache& cache);
 
@@ -46,7 +47,7 @@ struct ExpandedQuery {
 };
 db::DbResult<std::optional<ExpandedQuery>> build_expanded_query(db::Connection& conn,
                                                                 const SearchRequest& request,
-                                                                const ParsedQuery& parsed,
+                                                                const ParsedSearch& search,
                                                                 const KindTags& tags);
 
 }  // namespace marl_core::query

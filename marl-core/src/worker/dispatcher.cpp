@@ -5,16 +5,14 @@
 #include <fmt/format.h>
 
 #include "mem/process_memory.h"
+#include "runtime/sum_types.h"
 #include "worker/model_handlers.h"
 #include "worker/pdf_handlers.h"
 
 namespace marl_core::worker {
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
+using runtime::Overloaded;
 
 WorkerResponse call_handler(WorkerState& state, const WorkerRequest& req) {
   return std::visit(

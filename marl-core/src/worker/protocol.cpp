@@ -7,18 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "runtime/sum_types.h"
+
 namespace marl_core::worker {
 
-#define MARL_TRY(var, expr)      \
-  auto var = (expr);             \
-  if (!var) return std::unexpected(std::move(var).error())
+using runtime::Overloaded;
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 // --- small sequences ------------------------------------------------------
 
@@ -55,9 +50,12 @@ Decoded<std::vector<float>> read_f32_list(WireReader& r) {
   return read_sequence<float>(r, [](WireReader& rr) { return rr.f32(); });
 }
 
+// English or Multilingual; None is no model set and never travels.
 Decoded<EmbeddingProfile> read_profile(WireReader& r) {
   MARL_TRY(tag, r.u32());
-  if (*tag > 1) return std::unexpected(decode_error(DecodeErrorKind::Tag));
+  if (*tag > static_cast<std::uint32_t>(EmbeddingProfile::Multilingual)) {
+    return std::unexpected(decode_error(DecodeErrorKind::Tag));
+  }
   return static_cast<EmbeddingProfile>(*tag);
 }
 
@@ -432,7 +430,5 @@ const char* request_label(const WorkerRequest& req) {
   static_assert(std::size(kLabels) == std::variant_size_v<WorkerRequest>);
   return kLabels[req.index()];
 }
-
-#undef MARL_TRY
 
 }  // namespace marl_core::worker

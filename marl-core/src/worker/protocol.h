@@ -18,16 +18,15 @@
 #include <variant>
 #include <vector>
 
+#include "embed/embedding_profile.h"
 #include "worker/records.h"
 #include "worker/wire.h"
 
 namespace marl_core::worker {
 
-// The two model sets of search by meaning; travels as a tag (0, 1).
-enum class EmbeddingProfile : std::uint32_t {
-  English = 0,       // "mdbr-leaf-ir-q8"
-  Multilingual = 1,  // "granite-97m-multilingual-r2-q8"
-};
+// The model set of an Embed or Rerank request: English or Multilingual,
+// which travel as the tags 0 and 1 (None is refused by the decoder).
+using embed::EmbeddingProfile;
 
 namespace request {
 

@@ -1,10 +1,8 @@
 #include "worker/records.h"
 
-namespace marl_core::worker {
+#include "runtime/sum_types.h"
 
-#define MARL_TRY(var, expr)                                \
-  auto var = (expr);                                       \
-  if (!var) return std::unexpected(std::move(var).error())
+namespace marl_core::worker {
 
 void write_norm_rect(WireWriter& w, const NormRect& r) {
   w.f32(r.x0);
@@ -182,7 +180,5 @@ Decoded<std::vector<OcrWordBox>> read_word_box_list(std::span<const std::uint8_t
   WireReader r(bytes);
   return read_sequence<OcrWordBox>(r, read_word_box);
 }
-
-#undef MARL_TRY
 
 }  // namespace marl_core::worker

@@ -8,16 +8,14 @@
 
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
+#include "runtime/sum_types.h"
 
 namespace marl_core::worker {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
+using runtime::Overloaded;
 
 constexpr std::uint64_t kFourMiB = 4u << 20;
 
