@@ -415,8 +415,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     if (!(embedded == total && total > 0))
       return check_failed(fmt::format("Embedding did not finish: {} of {} pages", embedded, total));
     const fs::path model_dir = marl_core::embed::model_dir_for_profile(profile, models);
-    if (auto warm = worker::request_query_embedding(pool, profile, model_dir, "warm up");
-        !warm)
+    if (auto warm = worker::request_query_embedding(pool, profile, model_dir, "warm up"); !warm)
       return error(warm.error().message);
     const struct {
       const char* text;
