@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "testing/temp_dir.h"
 
@@ -36,7 +37,7 @@ BuiltIndex& built_index() {
       return b;
     }
     for (int f = 0; f < kFiles; ++f) {
-      std::vector<marl_core::worker::ExtractedPage> pages;
+      std::vector<marl_core::records::ExtractedPage> pages;
       for (int p = 0; p < kPagesPerFile; ++p) {
         pages.push_back({static_cast<std::uint32_t>(p + 1),
                          "Page " + std::to_string(p) + " of file " + std::to_string(f) +
@@ -44,9 +45,10 @@ BuiltIndex& built_index() {
                              "whole load range, with ceramic capacitors at input and output.",
                          false});
       }
-      auto id = db::store_extracted_file(opened->connection,
-                                         marl_core::indexer::make_path_key("/bench/f" + std::to_string(f) + ".pdf"),
-                                         1, 1, std::move(pages), {}, 0);
+      auto id = db::store_extracted_file(
+          opened->connection,
+          marl_core::paths::make_path_key("/bench/f" + std::to_string(f) + ".pdf"), 1, 1,
+          std::move(pages), {}, 0);
       if (!id) {
         b->error = id.error().message;
         return b;

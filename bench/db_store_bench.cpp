@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 using marl_core::db::IndexDb;
-using marl_core::worker::ExtractedPage;
+using marl_core::records::ExtractedPage;
 
 constexpr int kFiles = 1000;
 constexpr int kPagesPerFile = 20;
@@ -66,7 +67,8 @@ void BM_StoreExtractedFiles(benchmark::State& state) {
         pages.push_back(ExtractedPage{static_cast<std::uint32_t>(p + 1),
                                       texts[static_cast<std::size_t>(f * kPagesPerFile + p)], false});
       }
-      const auto record = marl_core::indexer::make_path_key("/bench/docs/file-" + std::to_string(f) + ".pdf");
+      const auto record =
+          marl_core::paths::make_path_key("/bench/docs/file-" + std::to_string(f) + ".pdf");
       auto id = marl_core::db::store_extracted_file(db->connection, record, 1700000000, 123456,
                                                     std::move(pages), {}, 0);
       if (!id) {

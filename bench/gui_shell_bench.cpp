@@ -89,6 +89,7 @@ double cpu_ms() {
 int run_probe(int idle_seconds) {
   const std::vector<std::string> args = {"marlpdf"};
   marlpdf::controller::GuiHooks hooks;
+  hooks.worker_exe = marl_testing::marlpdf_path();
   hooks.window_shown = [idle_seconds](Controller& c) {
     QObject::connect(
         c.window, &QQuickWindow::frameSwapped, c.window,
@@ -209,6 +210,7 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
   std::vector<double> latencies;
   std::string failure;
   marlpdf::controller::GuiHooks hooks;
+  hooks.worker_exe = marl_testing::marlpdf_path();
   hooks.window_shown = [&](Controller& c) {
     QTimer::singleShot(0, c.window, [&] {
       int searches = 0;

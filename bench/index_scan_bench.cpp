@@ -98,7 +98,7 @@ void BM_RescanUnchanged10k(benchmark::State& state) {
   Setup s;
   const fs::path root = s.tmp.path() / "tree";
   const std::string pdf = marl_testing::make_pdf(marl_testing::DocSpec{});
-  std::vector<indexer::PathRecord> records;
+  std::vector<paths::PathRecord> records;
   for (int d = 0; d < 100; ++d) {
     const fs::path folder = root / ("folder" + std::to_string(d));
     fs::create_directories(folder);
@@ -116,11 +116,11 @@ void BM_RescanUnchanged10k(benchmark::State& state) {
       if (!e.is_regular_file()) continue;
       struct stat st {};
       ::lstat(e.path().c_str(), &st);
-      std::vector<worker::ExtractedPage> pages(1);
+      std::vector<records::ExtractedPage> pages(1);
       pages[0].page_num = 1;
       pages[0].text = "text";
-      (void)db::store_extracted_file(s.writer->conn, indexer::make_path_key(e.path()), st.st_mtim.tv_sec,
-                                     st.st_size, pages, {}, 0);
+      (void)db::store_extracted_file(s.writer->conn, paths::make_path_key(e.path()),
+                                     st.st_mtim.tv_sec, st.st_size, pages, {}, 0);
     }
   }
   if (s.count("SELECT COUNT(*) FROM files") != 10000) {

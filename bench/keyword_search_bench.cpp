@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/keyword.h"
 #include "query/snippet.h"
 #include "query/terms.h"
@@ -85,12 +86,13 @@ std::filesystem::path generated_index() {
     std::discrete_distribution<std::size_t> zipf(weights.begin(), weights.end());
     std::mt19937 rng(5);
     for (int f = 0; f < kFiles; ++f) {
-      std::vector<worker::ExtractedPage> pages;
+      std::vector<records::ExtractedPage> pages;
       for (int p = 1; p <= kPagesPerFile; ++p) {
-        pages.push_back(worker::ExtractedPage{static_cast<std::uint32_t>(p), page_text(vocab, zipf, rng), false});
+        pages.push_back(records::ExtractedPage{static_cast<std::uint32_t>(p),
+                                               page_text(vocab, zipf, rng), false});
       }
-      const auto record = indexer::make_path_key("/bench/library/folder" + std::to_string(f % 40) +
-                                                 "/doc" + std::to_string(f) + ".pdf");
+      const auto record = paths::make_path_key("/bench/library/folder" + std::to_string(f % 40) +
+                                               "/doc" + std::to_string(f) + ".pdf");
       auto id = db::store_extracted_file(db->connection, record, 1'700'000'000 + f, 100'000, std::move(pages), {}, 0);
       if (!id) throw std::runtime_error(id.error().message);
     }

@@ -27,8 +27,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/fts_rank.h"
 #include "query/semantic.h"
 #include "query/smart.h"
@@ -160,7 +161,7 @@ std::filesystem::path generated_index(const std::string& name, const Library& li
   for (int f = 0; f < kFiles; ++f) {
     std::vector<std::size_t> topics;
     for (int t = 0; t < lib.topic_words; ++t) topics.push_back(topic_rank(rng));
-    std::vector<worker::ExtractedPage> pages;
+    std::vector<records::ExtractedPage> pages;
     for (int p = 1; p <= kPagesPerFile; ++p) {
       std::string text;
       int words_on_line = 0;
@@ -175,11 +176,12 @@ std::filesystem::path generated_index(const std::string& name, const Library& li
           text += ' ';
         }
       }
-      pages.push_back(worker::ExtractedPage{static_cast<std::uint32_t>(p), std::move(text), false});
+      pages.push_back(
+          records::ExtractedPage{static_cast<std::uint32_t>(p), std::move(text), false});
     }
     const std::string file =
         "/bench/library/folder" + std::to_string(f % 40) + "/document" + std::to_string(f) + ".pdf";
-    auto id = db::store_extracted_file(db->connection, indexer::make_path_key(file), 1'700'000'000,
+    auto id = db::store_extracted_file(db->connection, paths::make_path_key(file), 1'700'000'000,
                                        100'000 + f, std::move(pages), {}, 0);
     if (!id) throw std::runtime_error(id.error().message);
   }

@@ -13,7 +13,6 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -25,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ui_bench_support.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/row_models.h"
 #include "ui/main_window.h"
@@ -70,13 +70,6 @@ struct Scene {
 
   QQuickView view;
 };
-
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void BM_LibraryListFirstFrame(benchmark::State& state) {
   Scene scene;
@@ -147,11 +140,11 @@ void measure_idle_cpu(benchmark::State& state, const QByteArray& qml) {
   scene.frame();
   double share = 0;
   for (auto _ : state) {
-    const double before = cpu_seconds();
+    const double before = marlpdf::bench::cpu_seconds();
     QEventLoop loop;
     QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
     loop.exec();
-    share = (cpu_seconds() - before) / 10.0;
+    share = (marlpdf::bench::cpu_seconds() - before) / 10.0;
   }
   state.counters["cpu_percent"] = share * 100;
   Scene::drop(item);
@@ -177,18 +170,4 @@ BENCHMARK(BM_ThemeSwitchGallery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RingMeasuringCpu)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RepaintAt30HzCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  marlpdf::ui::set_default_surface_format();
-  QGuiApplication app(argc, argv);
-  if (auto fonts = marlpdf::ui::register_embedded_fonts(); !fonts) {
-    std::fprintf(stderr, "%s\n", qPrintable(fonts.error()));
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return marlpdf::bench::run_ui_benchmarks(argc, argv); }

@@ -14,12 +14,13 @@
 namespace {
 
 using namespace marl_core::worker;
+namespace records = marl_core::records;
 using Clock = std::chrono::steady_clock;
 
 const std::filesystem::path kWorker = MARL_BINARY_DIR "/marlpdf";
 
 // Answered inside the worker without touching a file or a model.
-Bytes small_request() {
+records::Bytes small_request() {
   return encode_worker_request(request::Embed{EmbeddingProfile::English, "/nonexistent/models", {"q"}, true});
 }
 
@@ -36,7 +37,7 @@ void BM_WorkerRoundTrip(benchmark::State& state) {
     state.SkipWithError(worker.error().message.c_str());
     return;
   }
-  const Bytes body = small_request();
+  const records::Bytes body = small_request();
   (void)call_worker(**worker, body, std::chrono::seconds(10));  // warm up
   std::vector<double> micros;
   for (auto _ : state) {
@@ -53,7 +54,7 @@ void BM_WorkerRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_WorkerRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 void BM_WorkerSpawnToFirstReply(benchmark::State& state) {
-  const Bytes body = small_request();
+  const records::Bytes body = small_request();
   std::vector<double> micros;
   for (auto _ : state) {
     const auto t0 = Clock::now();

@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "controller/controller.h"
+#include "testing/app_process.h"
 #include "testing/gui_home.h"
 #include "ui/api/app_window_api.h"
 
@@ -47,9 +48,12 @@ class ControllerFixture : public ::testing::Test {
     app_.reset();
   }
 
-  // start_controller on the fixture's window and home, without a tray.
-  marlpdf::controller::Controller& start() {
-    auto started = marlpdf::controller::start_controller(*api_, *window_, nullptr, home_.dirs());
+  // start_controller on the fixture's window and home, without a tray, with
+  // build/marlpdf as the workers' program.
+  marlpdf::controller::Controller& start(marlpdf::controller::ControllerOptions options = {}) {
+    if (options.worker_exe.empty()) options.worker_exe = marlpdf_path();
+    auto started =
+        marlpdf::controller::start_controller(*api_, *window_, nullptr, std::move(options));
     if (!started) throw std::runtime_error(started.error());
     controller_ = std::move(*started);
     return *controller_;

@@ -30,6 +30,10 @@ class GuiHome {
     env_.set("HOME", dir_.path().string());
     env_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
     env_.set("XDG_DATA_HOME", (dir_ / "data").string());
+    // Nothing a test starts talks to the real update host or model hub: both
+    // point at a closed loopback port unless the test serves them.
+    env_.set("MARLPDF_UPDATE_HOST", "https://127.0.0.1:1");
+    env_.set("MARLPDF_MODEL_HUB", "https://127.0.0.1:1");
     std::filesystem::create_directories(library());
   }
 

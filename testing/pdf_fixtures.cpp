@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -338,6 +340,74 @@ std::filesystem::path write_truncated_pdf(const std::filesystem::path& source,
 
 std::filesystem::path write_not_a_pdf(const std::filesystem::path& target) {
   return write_bytes(target, "This is a plain text file, not a PDF.\nIt only has a .pdf name.\n");
+}
+
+namespace {
+
+// Raw deflate of `in`, ended with `flush`.
+std::string deflate_part(z_stream& z, const std::string& in, int flush) {
+  std::string out;
+  char buf[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    deflate(&z, flush);
+    out.append(buf, sizeof buf - z.avail_out);
+  } while (z.avail_out == 0);
+  return out;
+}
+
+// The zlib stream of `mib` MiB of spaces followed by `tail`. A full flush
+// after each MiB resets the compressor, so every MiB after the first
+// compresses to the same bytes: the block is compressed twice and repeated,
+// and the checksum is combined arithmetically.
+std::string deflate_spaces(std::uint64_t mib, const std::string& tail) {
+  const std::string block(1 << 20, ' ');
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  const std::string first = deflate_part(z, block, Z_FULL_FLUSH);
+  const std::string again = deflate_part(z, block, Z_FULL_FLUSH);
+  std::string out = "\x78\xDA";
+  out += mib > 0 ? first : std::string();
+  uLong adler = adler32(0L, Z_NULL, 0);
+  const uLong block_adler =
+      adler32(adler, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+  for (std::uint64_t i = 0; i < mib; ++i) {
+    if (i > 0) out += again;
+    adler = adler32_combine(adler, block_adler, static_cast<z_off_t>(block.size()));
+  }
+  out += deflate_part(z, tail, Z_FINISH);
+  deflateEnd(&z);
+  adler = adler32_combine(
+      adler,
+      adler32(0L, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size())),
+      static_cast<z_off_t>(tail.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path write_inflation_bomb_pdf(const std::filesystem::path& target,
+                                               std::uint64_t expanded_mib) {
+  Writer w;
+  const int catalog = w.reserve();
+  const int pages = w.reserve();
+  const int font =
+      w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const int contents = w.add_stream(
+      "/Filter /FlateDecode",
+      deflate_spaces(expanded_mib, "\nBT /F1 12 Tf 72 720 Td (after the spaces) Tj ET\n"));
+  const int page =
+      w.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Contents " +
+            ref(contents) + " /Resources << /Font << /F1 " + ref(font) + " >> >> >>");
+  w.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  w.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+  return write_bytes(target, w.finish(catalog, 0));
 }
 
 }  // namespace marl_testing

@@ -111,4 +111,11 @@ std::filesystem::path write_truncated_pdf(const std::filesystem::path& source,
 // A file with a .pdf name that holds plain text.
 std::filesystem::path write_not_a_pdf(const std::filesystem::path& target);
 
+// A one-page PDF whose content stream inflates to `expanded_mib` MiB of
+// spaces and then one line of text ("after the spaces"): a decompression
+// bomb of about a thousandth of that size on disk. Written without ever
+// holding the expanded bytes.
+std::filesystem::path write_inflation_bomb_pdf(const std::filesystem::path& target,
+                                               std::uint64_t expanded_mib);
+
 }  // namespace marl_testing

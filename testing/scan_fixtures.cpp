@@ -121,6 +121,28 @@ std::vector<std::string> wrap(HPDF_Page page, const std::string& paragraph, floa
   return lines;
 }
 
+// The DejaVu faces of one document, each loaded on first use, with every
+// character they hold reachable from UTF-8 text.
+class UnicodeFonts {
+ public:
+  explicit UnicodeFonts(HPDF_Doc pdf) : pdf_(pdf) { HPDF_UseUTFEncodings(pdf); }
+  HPDF_Font get(ScanFace face) {
+    HPDF_Font& font = fonts_[static_cast<int>(face)];
+    if (!font) {
+      const char* file =
+          face == ScanFace::Serif  ? "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
+          : face == ScanFace::Sans ? "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+                                   : "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+      font = HPDF_GetFont(pdf_, HPDF_LoadTTFontFromFile(pdf_, file, HPDF_TRUE), "UTF-8");
+    }
+    return font;
+  }
+
+ private:
+  HPDF_Doc pdf_;
+  HPDF_Font fonts_[3] = {};
+};
+
 int run(const std::string& command) {
   const int rc = std::system(command.c_str());
   EXPECT_EQ(rc, 0) << command;
@@ -145,6 +167,28 @@ std::u32string code_points(std::string_view s) {
     out.push_back(c);
   }
   return out;
+}
+
+// Renders each page of `result.typeset_pdf` at `dpi` in grey into
+// dir/page-N.png and wraps the images, one per A4 page, into
+// `result.scanned_pdf`.
+void scan_typeset_pdf(const std::filesystem::path& dir, int dpi, ScannedPdf& result) {
+  run("pdftoppm -r " + std::to_string(dpi) + " -gray -png '" + result.typeset_pdf.string() + "' '" +
+      (dir / "page").string() + "'");
+  for (std::size_t i = 0; i < result.pages.size(); ++i) {
+    result.pages[i].image = dir / ("page-" + std::to_string(i + 1) + ".png");
+    EXPECT_TRUE(std::filesystem::exists(result.pages[i].image)) << result.pages[i].image;
+  }
+
+  Doc doc;
+  for (const auto& scan : result.pages) {
+    HPDF_Image image = HPDF_LoadPngImageFromFile(doc.pdf, scan.image.c_str());
+    HPDF_Page page = HPDF_AddPage(doc.pdf);
+    HPDF_Page_SetWidth(page, kPageWidth);
+    HPDF_Page_SetHeight(page, kPageHeight);
+    HPDF_Page_DrawImage(page, image, 0, 0, kPageWidth, kPageHeight);
+  }
+  HPDF_SaveToFile(doc.pdf, result.scanned_pdf.c_str());
 }
 
 }  // namespace
@@ -224,24 +268,45 @@ ScannedPdf make_scanned_pdf(const std::filesystem::path& dir, int dpi) {
     result.pages.push_back(std::move(scan));
     HPDF_SaveToFile(doc.pdf, result.typeset_pdf.c_str());
   }
-
-  run("pdftoppm -r " + std::to_string(dpi) + " -gray -png '" + result.typeset_pdf.string() + "' '" +
-      (dir / "page").string() + "'");
-  for (std::size_t i = 0; i < result.pages.size(); ++i) {
-    result.pages[i].image = dir / ("page-" + std::to_string(i + 1) + ".png");
-    EXPECT_TRUE(std::filesystem::exists(result.pages[i].image)) << result.pages[i].image;
-  }
-
-  Doc doc;
-  for (const auto& scan : result.pages) {
-    HPDF_Image image = HPDF_LoadPngImageFromFile(doc.pdf, scan.image.c_str());
-    HPDF_Page page = HPDF_AddPage(doc.pdf);
-    HPDF_Page_SetWidth(page, kPageWidth);
-    HPDF_Page_SetHeight(page, kPageHeight);
-    HPDF_Page_DrawImage(page, image, 0, 0, kPageWidth, kPageHeight);
-  }
-  HPDF_SaveToFile(doc.pdf, result.scanned_pdf.c_str());
+  scan_typeset_pdf(dir, dpi, result);
   return result;
+}
+
+ScannedPdf make_scanned_pages(const std::filesystem::path& dir,
+                              const std::vector<std::vector<ScanText>>& pages, int dpi) {
+  ScannedPdf result;
+  result.typeset_pdf = dir / "typeset.pdf";
+  result.scanned_pdf = dir / "scanned.pdf";
+  {
+    Doc doc;
+    UnicodeFonts fonts(doc.pdf);
+    for (const auto& runs : pages) {
+      HPDF_Page page = HPDF_AddPage(doc.pdf);
+      HPDF_Page_SetWidth(page, kPageWidth);
+      HPDF_Page_SetHeight(page, kPageHeight);
+      ScanPage scan;
+      for (const auto& run : runs) {
+        HPDF_Page_SetFontAndSize(page, fonts.get(run.face), run.size);
+        HPDF_Page_BeginText(page);
+        HPDF_Page_TextOut(page, run.x, kPageHeight - run.y, run.text.c_str());
+        HPDF_Page_EndText(page);
+        scan.lines.push_back(run.text);
+      }
+      result.pages.push_back(std::move(scan));
+    }
+    HPDF_SaveToFile(doc.pdf, result.typeset_pdf.c_str());
+  }
+  scan_typeset_pdf(dir, dpi, result);
+  return result;
+}
+
+std::vector<std::string> wrap_text(const std::string& paragraph, ScanFace face, float size,
+                                   float width) {
+  Doc doc;
+  UnicodeFonts fonts(doc.pdf);
+  HPDF_Page page = HPDF_AddPage(doc.pdf);
+  HPDF_Page_SetFontAndSize(page, fonts.get(face), size);
+  return wrap(page, paragraph, width);
 }
 
 double character_error_rate(std::string_view expected, std::string_view actual) {

@@ -28,6 +28,29 @@ struct ScannedPdf {
 // table. Fails the calling test when a tool is missing.
 ScannedPdf make_scanned_pdf(const std::filesystem::path& dir, int dpi = 150);
 
+enum class ScanFace { Serif, Sans, Mono };
+
+// One run of text on a page: its start on the baseline in points from the
+// page's top-left corner, its size in points, its face (DejaVu) and its UTF-8
+// text, which may hold any character the face has (ligatures included).
+struct ScanText {
+  float x = 72, y = 72;
+  float size = 11;
+  ScanFace face = ScanFace::Serif;
+  std::string text;
+};
+
+// Writes an A4 page of the given runs per entry of `pages` into `dir` as a
+// scan, like make_scanned_pdf; each page's lines are the texts of its runs in
+// the order given.
+ScannedPdf make_scanned_pages(const std::filesystem::path& dir,
+                              const std::vector<std::vector<ScanText>>& pages, int dpi = 150);
+
+// Splits text written at `size` points in `face` into lines no wider than
+// `width` points.
+std::vector<std::string> wrap_text(const std::string& paragraph, ScanFace face, float size,
+                                   float width);
+
 // Levenshtein distance over code points between the two texts after
 // collapsing white space runs to one space, divided by the expected length.
 double character_error_rate(std::string_view expected, std::string_view actual);

@@ -14,10 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "db/extracted_file.h"
+#include "db/figures.h"
+#include "db/file_info.h"
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "db/ocr_page.h"
+#include "paths/path_key.h"
+#include "records/records.h"
 #include "testing/temp_dir.h"
-#include "worker/records.h"
 
 namespace marl_testing {
 
@@ -25,7 +29,7 @@ struct SearchFile {
   std::filesystem::path path;       // any absolute path; bytes need not be UTF-8
   std::vector<std::string> pages;   // page texts, page 1 first
   std::vector<std::uint32_t> ocr_pages;  // pages stored empty, then filled by an OCR result
-  std::vector<marl_core::worker::OutlineEntry> outline;
+  std::vector<marl_core::records::OutlineEntry> outline;
   std::int64_t mtime = 1'700'000'000;
   std::int64_t size = 10'000;
 };
@@ -50,18 +54,19 @@ class SearchFixture {
   }
 
   std::int64_t add_file(const SearchFile& desc) {
-    std::vector<marl_core::worker::ExtractedPage> pages;
+    std::vector<marl_core::records::ExtractedPage> pages;
     for (std::size_t i = 0; i < desc.pages.size(); ++i) {
       const auto n = static_cast<std::uint32_t>(i + 1);
       const bool ocr = is_ocr(desc, n);
-      pages.push_back(marl_core::worker::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
+      pages.push_back(
+          marl_core::records::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = marl_core::db::store_extracted_file(writer(), marl_core::indexer::make_path_key(desc.path),
-                                                  desc.mtime, desc.size, std::move(pages),
-                                                  desc.outline, 0);
+    auto id = marl_core::db::store_extracted_file(
+        writer(), marl_core::paths::make_path_key(desc.path), desc.mtime, desc.size,
+        std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
     for (auto n : desc.ocr_pages) {
-      marl_core::worker::OcrPageOutput out;
+      marl_core::records::OcrPageOutput out;
       out.page_num = n;
       out.text = desc.pages.at(n - 1);
       auto stored = marl_core::db::store_ocr_page(writer(), *id, out);
@@ -81,7 +86,7 @@ class SearchFixture {
   void set_info(std::int64_t file_id, std::optional<std::string> author,
                 std::optional<std::int64_t> created, std::optional<std::string> title = {}) {
     auto r = marl_core::db::store_file_info(writer(), file_id,
-                                            marl_core::worker::PdfInfo{author, created, title});
+                                            marl_core::records::PdfInfo{author, created, title});
     if (!r) throw std::runtime_error(r.error().message);
   }
 
@@ -97,14 +102,14 @@ class SearchFixture {
 
   // Stores a page's layout result through the figures pass.
   void add_figures(std::int64_t file_id, std::uint32_t page,
-                   std::vector<marl_core::worker::FigureBox> boxes) {
+                   std::vector<marl_core::records::FigureBox> boxes) {
     marl_core::db::LayoutCandidates c;
     c.file_id = file_id;
     marl_core::db::LayoutCandidatePage p;
     p.rowid = page_rowid(file_id, page);
     p.page_num = page;
     c.pages.push_back(p);
-    marl_core::worker::PageFigures result{page, std::move(boxes)};
+    marl_core::records::PageFigures result{page, std::move(boxes)};
     auto r = marl_core::db::store_page_figures(writer(), c, std::span(&result, 1));
     if (!r) throw std::runtime_error(r.error().message);
   }

@@ -4,6 +4,7 @@
 // components build put their component into the slot loaders below.
 import QtQuick
 import QtQuick.Controls as QQC
+import QtQuick.Layouts
 import MarlPdf.Ui
 
 QQC.ApplicationWindow {
@@ -13,25 +14,34 @@ QQC.ApplicationWindow {
     // Compare mode maximises the viewer; leaving it restores this value.
     property bool maximize_viewer_before_compare: false
 
-    // Split and left column.
-    property real split_position: 0
-    property real left_column_width: width
+    // Split and left column. The split follows the ratio while the preview
+    // shows (380 px for the column and 360 px for the viewer at least, the
+    // column winning in a narrow window); the column's width slides after it.
+    property real split_position: root.left_column_collapsed ? 0 : AppWindowApi.preview_visible ? Math.max(380, root.capped(root.split_ratio * root.width, root.width - 360)) : root.width
+    property real left_column_width: split_position
     property real search_area_width: left_column_width
     property real split_ratio: 1 - ((height - 144) / 1.4142 + 49) / Math.max(width, 1)
     readonly property bool left_column_collapsed: AppWindowApi.preview_visible && AppWindowApi.maximize_viewer
 
     // Search area and completion.
-    property real completion_min_width: 0
-    property real completion_width: 0
-    property bool completion_shown: false
+    readonly property real completion_min_width: search_area.search_box.completion_min_width
+    readonly property real completion_width: search_area.search_box.completion_width
+    readonly property bool completion_shown: search_area.search_box.completion_shown
     // The search field's text, written by the field; the placeholder and the
     // clear button exist by it.
     property string search_field_text: ""
     // The field that takes the keyboard focus when no overlay is open.
-    property Item search_field: search_field_stand_in
+    readonly property TextInput search_field: search_area.search_box.field
 
-    // Dock.
-    property real mascot_sprite_x: 0
+    // Dock. The mascot walks right and back by 9.6 px in its busy pose.
+    readonly property real mascot_sprite_x: {
+        if (root.mascot_pose !== 5)
+            return 0;
+        const t = root.wrap(root.mascot_ticks, 96);
+        return (t < 48 ? t : 96 - t) * 0.2;
+    }
+    // The dock's tooltip (set by the tips).
+    property string dock_tooltip_text
 
     // Derived state.
     readonly property ViewerSideView active_side_state: AppWindowApi.compare_mode && AppWindowApi.active_side === 1 ? AppWindowApi.right_side : AppWindowApi.left_side
@@ -51,23 +61,26 @@ QQC.ApplicationWindow {
     property bool tip_changing: false
     property int tip_index: 0
     // The pointer rests on the dock or its tip text (rotation pauses).
-    property bool dock_hovered: false
+    readonly property bool dock_hovered: dock.pointer_resting
 
-    // Mascot.
-    property int mascot_pose: 0
-    property int mascot_state_pose: 0
+    // Mascot: what the mole in the dock does, and the sheet cell that shows it.
+    readonly property int mascot_pose: root.mascot_playing ? root.mascot_kind : root.mascot_typing_ticks > 0 ? 1 : root.mascot_viewing ? 14 : root.mascot_state_pose !== 0 ? root.mascot_state_pose : root.mascot_idle_ticks < 231 ? 0 : 8
+    readonly property int mascot_state_pose: root.scan_or_indexer_busy ? 5 : AppWindowApi.reading_text ? 6 : root.ocr_running ? 7 : 0
     property int mascot_kind: 0
     property int mascot_ticks: 0
     property int mascot_idle_ticks: 0
     property int mascot_frames_left: 0
     property int mascot_anim_frame: 0
     property int mascot_typing_ticks: 0
-    property int mascot_frame: 0
-    property int mascot_row: 0
+    readonly property int mascot_frame: {
+        const frames = root.frames_in_row(root.mascot_row);
+        return root.mascot_one_shot ? Math.min(root.mascot_anim_frame, frames - 1) : root.wrap(root.mascot_ticks, frames);
+    }
+    readonly property int mascot_row: root.row_of(root.mascot_pose, root.mascot_blink)
     property bool mascot_playing: false
-    property bool mascot_one_shot: false
-    property bool mascot_viewing: false
-    property bool mascot_blink: false
+    readonly property bool mascot_one_shot: root.mascot_playing && root.mascot_pose !== 2
+    readonly property bool mascot_viewing: root.viewer_page_hovered && (AppWindowApi.left_side.open || AppWindowApi.right_side.open) && AppWindowApi.preview_visible
+    readonly property bool mascot_blink: root.mascot_pose === 5 && root.wrap(root.mascot_ticks, 96) >= 48
     property bool mascot_frames_running: AppWindowApi.show_mascot
 
     // Header.
@@ -75,7 +88,7 @@ QQC.ApplicationWindow {
 
     // Refine.
     property bool refine_open: false
-    property bool refine_active: false
+    readonly property bool refine_active: root.refine_open || root.filters_active || AppWindowApi.scope_kind !== 0
 
     // Index status and dock.
     readonly property bool scan_or_indexer_busy: AppWindowApi.scanning || AppWindowApi.indexer_busy
@@ -83,14 +96,17 @@ QQC.ApplicationWindow {
     readonly property bool index_activity: index_busy || AppWindowApi.ocr_pages_waiting > 0 || (AppWindowApi.semantic_enabled && (AppWindowApi.embedding_running || AppWindowApi.model_downloading))
     readonly property bool ocr_running: !scan_or_indexer_busy && !AppWindowApi.reading_text && AppWindowApi.ocr_pages_waiting > 0 && AppWindowApi.ocr_enabled
     readonly property bool ocr_paused: !scan_or_indexer_busy && !AppWindowApi.reading_text && AppWindowApi.ocr_pages_waiting > 0 && !AppWindowApi.ocr_enabled
-    property bool ocr_work_pending: false
-    property real ocr_progress: 0
-    property real index_progress: 0
+    readonly property bool ocr_work_pending: AppWindowApi.ocr_pages_waiting > 0 || (AppWindowApi.scanned_file_count > 0 && AppWindowApi.reading_text)
+    readonly property real ocr_progress: root.fraction(AppWindowApi.ocr_done_pages, AppWindowApi.ocr_pages_total)
+    readonly property real index_progress: root.scan_or_indexer_busy ? -1 : AppWindowApi.reading_text ? root.read_text_progress : root.ocr_running ? root.ocr_progress : AppWindowApi.model_downloading ? AppWindowApi.model_download_progress : AppWindowApi.embedding_running ? root.embedding_progress : root.ocr_progress
     readonly property bool tips_visible: AppWindowApi.show_tips && (!index_activity || ocr_paused) && AppWindowApi.indexed_file_count > 0
     readonly property bool mascot_shown: AppWindowApi.show_mascot
     property real options_row_width: left_column_width - 32
     property real search_row_width: left_column_width - 32
     property bool progress_collapsed_by_user: false
+
+    // Construction has ended (change handlers then act).
+    property bool window_completed: false
 
     // Viewer and status bubble.
     property bool viewer_page_hovered: false
@@ -100,6 +116,152 @@ QQC.ApplicationWindow {
     // never above 1, rounded to a 32-bit float.
     function fraction(done: int, total: int): real {
         return total <= 0 ? 0 : Math.fround(Math.min(done / total, 1));
+    }
+
+    // The mole's sprite row for a pose; the busy pose (5) alternates between
+    // rows 5 and 6 with `blink`.
+    function row_of(pose: int, blink: bool): int {
+        if (pose === 5)
+            return blink ? 6 : 5;
+        if (pose < 5)
+            return pose;
+        return pose > 13 ? 15 : pose + 1;
+    }
+
+    // Frames in a sprite row; rows not listed have 16.
+    function frames_in_row(row: int): int {
+        const frames = [48, 8, 8, 20, 20, 2, 2, 14, 30, 72, 12, 5, 14, 16, 20];
+        return row >= 0 && row < frames.length ? frames[row] : 16;
+    }
+
+    // The non-negative remainder of n by m.
+    function wrap(n: real, m: real): real {
+        return ((n % m) + m) % m;
+    }
+
+    // The smaller of a and b, or a when b is not a number.
+    function capped(a: real, b: real): real {
+        return isNaN(b) ? a : Math.min(a, b);
+    }
+
+    // Ctrl+F and the viewer's "search in this PDF": with a PDF open on the
+    // active side the search is limited to it; the viewer leaves the whole
+    // window and the field takes the focus with its text selected.
+    function focus_search_field() {
+        if (root.active_side_state.open)
+            AppWindowApi.search_in_open_pdf();
+        AppWindowApi.maximize_viewer = false;
+        root.search_field.forceActiveFocus();
+        root.search_field.selectAll();
+    }
+
+    // Return or Enter on a non-empty text: the search runs now and is kept
+    // in the history.
+    function submit_field_text() {
+        root.search_pending = false;
+        AppWindowApi.submit_search();
+        AppWindowApi.save_search_history();
+    }
+
+    // The clear button: the field and the query empty, no delayed search.
+    function clear_search_field() {
+        root.search_field.text = "";
+        AppWindowApi.query_text = "";
+        root.search_pending = false;
+        AppWindowApi.clear_search();
+        root.search_field.forceActiveFocus();
+    }
+
+    // The option setters: the property first (the pill shows it), then the
+    // callback with the new state.
+    function set_match_file_names(on: bool) {
+        AppWindowApi.match_file_names = on;
+        AppWindowApi.toggle_include_file_names(on);
+    }
+    function set_case_sensitive(on: bool) {
+        AppWindowApi.case_sensitive = on;
+        AppWindowApi.toggle_match_case(on);
+    }
+    function set_exact_words(on: bool) {
+        AppWindowApi.exact_words = on;
+        AppWindowApi.toggle_exact_words(on);
+    }
+
+    function toggle_refine_panel() {
+        root.refine_open = !root.refine_open;
+    }
+    function refine_button_clicked() {
+        root.toggle_refine_panel();
+    }
+
+    // "Next tip": the tip fades and changes, and the next one stays its full
+    // time. A second request during the fade changes nothing more.
+    function next_tip() {
+        root.tip_changing = true;
+        tip_rotation_timer.restart();
+    }
+
+    // A click on the shown tip.
+    function on_tip_action(key: string) {
+        if (key !== "none")
+            root.run_tip_action(key);
+    }
+
+    // Runs a tip's action; the mole nods.
+    function run_tip_action(key: string) {
+        root.start_mascot_animation(10, 5);
+    }
+
+    // A click on the dock's status while indexing runs: the progress details
+    // open or close, and the user's choice is kept.
+    function toggle_progress_details() {
+        root.progress_expanded = !root.progress_expanded;
+        root.progress_collapsed_by_user = !root.progress_expanded;
+        root.progress_auto_expanded = false;
+        root.mascot_idle_ticks = 0;
+    }
+
+    // Starts a one-shot animation of the mole: `pose` for `length` ticks.
+    function start_mascot_animation(pose: int, length: int) {
+        root.mascot_kind = pose;
+        root.mascot_playing = true;
+        root.mascot_anim_frame = 0;
+        root.mascot_frames_left = length;
+        root.mascot_idle_ticks = 0;
+    }
+
+    // One 110 ms step of the mole: counters (saturating), the typing pose's
+    // countdown, and the end of a one-shot animation; a finished hide stops
+    // the clock.
+    function mascot_tick() {
+        const limit = 2147483647;
+        root.mascot_ticks = Math.min(root.mascot_ticks + 1, limit);
+        root.mascot_anim_frame = Math.min(root.mascot_anim_frame + 1, limit);
+        root.mascot_idle_ticks = Math.min(root.mascot_idle_ticks + 1, limit);
+        if (root.mascot_typing_ticks > 0)
+            root.mascot_typing_ticks -= 1;
+        if (!root.mascot_playing)
+            return;
+        root.mascot_frames_left -= 1;
+        if (root.mascot_frames_left > 0)
+            return;
+        root.mascot_playing = false;
+        root.mascot_anim_frame = 0;
+        if (root.mascot_kind === 12)
+            root.mascot_frames_running = false;
+        root.mascot_animation_finished(root.mascot_kind);
+    }
+
+    // A click on the mole: it is poked, unless it is hiding or appearing.
+    function poke_mascot() {
+        if (!(root.mascot_playing && (root.mascot_kind === 12 || root.mascot_kind === 13)))
+            root.start_mascot_animation(11, 14);
+    }
+
+    // The pointer reaches the mole: a greeting, unless a one-shot plays.
+    function greet_mascot() {
+        if (!root.mascot_playing)
+            root.start_mascot_animation(9, 12);
     }
 
     // The window follows dark_mode: the theme flag, and with it every colour
@@ -157,6 +319,9 @@ QQC.ApplicationWindow {
             item.forceActiveFocus();
     }
 
+    // A one-shot animation of the mole ended.
+    signal mascot_animation_finished(int pose)
+
     title: "MarlPdf"
     width: 1240
     height: 800
@@ -191,6 +356,7 @@ QQC.ApplicationWindow {
     onClosing: AppWindowApi.close_requested()
 
     Component.onCompleted: {
+        root.window_completed = true;
         root.apply_dark_mode();
         root.focus_main_item();
     }
@@ -203,7 +369,11 @@ QQC.ApplicationWindow {
             root.progress_auto_expanded = true;
         }
     }
+    // The mascot's appear and hide animations follow the setting's changes,
+    // not its first value.
     onMascot_shownChanged: {
+        if (!root.window_completed)
+            return;
         if (root.mascot_shown) {
             root.mascot_frames_running = true;
             root.mascot_kind = 13;
@@ -217,6 +387,11 @@ QQC.ApplicationWindow {
         root.mascot_idle_ticks = 0;
     }
     onMascot_viewingChanged: root.mascot_idle_ticks = 0
+    // After a dig the mole shows whether the search found anything.
+    onMascot_animation_finished: pose => {
+        if (pose === 2)
+            root.start_mascot_animation(AppWindowApi.has_results ? 3 : 4, 20);
+    }
     onIndex_activityChanged: {
         if (!root.index_activity)
             root.progress_auto_expand_done = false;
@@ -259,10 +434,20 @@ QQC.ApplicationWindow {
         target: AppWindowApi
     }
 
+    // The left column's width slides after the split.
+    Behavior on left_column_width {
+        NumberAnimation {
+            duration: 320
+            easing.type: Easing.Bezier
+            easing.bezierCurve: [0.2, 0.8, 0.2, 1, 1, 1]
+        }
+    }
+
     // ---- Timers ------------------------------------------------------------
     Timer {
         id: progress_collapse_timer
 
+        objectName: "progress_collapse_timer"
         interval: 5000
         repeat: true
         running: root.progress_expanded && root.progress_auto_expanded && !root.index_busy
@@ -274,6 +459,7 @@ QQC.ApplicationWindow {
     Timer {
         id: search_debounce_timer
 
+        objectName: "search_debounce_timer"
         interval: 220
         repeat: true
         running: root.search_pending
@@ -283,8 +469,18 @@ QQC.ApplicationWindow {
         }
     }
     Timer {
+        id: mascot_frame_timer
+
+        objectName: "mascot_frame_timer"
+        interval: 110
+        repeat: true
+        running: root.mascot_frames_running
+        onTriggered: root.mascot_tick()
+    }
+    Timer {
         id: tip_rotation_timer
 
+        objectName: "tip_rotation_timer"
         interval: 12000
         repeat: true
         running: root.tips_visible && !root.dock_hovered
@@ -293,6 +489,7 @@ QQC.ApplicationWindow {
     Timer {
         id: tip_change_timer
 
+        objectName: "tip_change_timer"
         interval: 180
         repeat: true
         running: root.tip_changing
@@ -304,178 +501,254 @@ QQC.ApplicationWindow {
     }
 
     // ---- Element tree --------------------------------------------------------
-    Component {
-        id: slot_placeholder
-
-        SlotPlaceholder {
-        }
-    }
-
-    // A zero-size element that clips the left column away while the viewer
-    // fills the window.
+    // The left column: header, search area, tab row, the Search tab's rows
+    // or the library list, and the dock. It hides at once while the viewer
+    // fills the window, however far the boundary still has to slide.
     Item {
-        id: left_column_clip
+        id: left_column_container
 
-        x: 0
-        y: 0
-        width: 0
-        height: 0
-        clip: root.left_column_collapsed
+        width: root.left_column_width
+        height: root.height
+        visible: !root.left_column_collapsed
 
-        Item {
+        Rectangle {
             id: left_column
 
-            x: 0
-            y: 0
+            objectName: "left_column"
             width: root.left_column_width
             height: root.height
+            color: Theme.background
 
-            // Takes the focus until the real search field is placed here.
-            Item {
-                id: search_field_stand_in
-            }
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
 
-            Loader {
-                objectName: "slot_1"
-                active: root.theme_label !== ""
-                sourceComponent: slot_placeholder
+                MainHeader {
+                    id: header
+
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 58
+                    Layout.maximumHeight: 58
+                    theme_label: root.theme_label
+                }
+                SearchArea {
+                    id: search_area
+
+                    objectName: "search_area"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    field_text: root.search_field_text
+                    refine_open: root.refine_open
+                    refine_active: root.refine_active
+                    onOption_requested: (option, on) => {
+                        if (option === 0)
+                            root.set_match_file_names(on);
+                        else if (option === 1)
+                            root.set_case_sensitive(on);
+                        else
+                            root.set_exact_words(on);
+                    }
+                    onRefine_clicked: root.refine_button_clicked()
+                    onField_text_changed: text => root.search_field_text = text
+                    onSubmitted: root.submit_field_text()
+                    onClear_requested: root.clear_search_field()
+                    onFocus_search_requested: root.focus_search_field()
+                }
+                Item {
+                    objectName: "tab_row"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 40
+                    Layout.maximumHeight: 40
+
+                    SegmentedControl {
+                        id: tabs
+
+                        objectName: "tabs"
+                        x: 16
+                        y: (40 - height) / 2
+                        width: implicitWidth
+                        height: implicitHeight
+                        items: ["Search", "History", "Favourites"]
+                        item_width: 96
+                        framed: true
+                        accessible_label: "List"
+                        current: root.active_tab
+                        onSelected: index => root.active_tab = index
+                    }
+                }
+                Loader {
+                    objectName: "slot_11"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 34
+                    Layout.maximumHeight: 34
+                    visible: active
+                    active: root.active_tab === 0 && AppWindowApi.has_results
+                    sourceComponent: ResultsHeaderRow {
+                    }
+                }
+                Loader {
+                    objectName: "slot_12"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: 50
+                    visible: active
+                    active: root.active_tab === 0 && AppWindowApi.has_results
+                    sourceComponent: ResultsScrollList {
+                    }
+                }
+                // The slots' components read the window's state by id, which qmllint
+                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
+                // qmllint disable unqualified
+                Loader {
+                    objectName: "slot_13"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: active
+                    active: root.active_tab === 0 && !AppWindowApi.has_results
+                    sourceComponent: ResultsArea {
+                        index_activity: root.index_activity
+                    }
+                }
+                Loader {
+                    objectName: "slot_14"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: active
+                    active: root.active_tab !== 0
+                    sourceComponent: LibraryListPane {
+                        empty_title: root.active_tab === 1 ? "Nothing opened yet" : "No favourites yet"
+                        empty_hint: root.active_tab === 1 ? "The last 100 PDFs you open show up here, newest first." : "Star a PDF in the viewer or in History to keep it here."
+                        rows: root.active_tab === 1 ? AppWindowApi.history_rows : AppWindowApi.favourite_rows
+                        onOpen_file: path => AppWindowApi.open_library_file(path)
+                        onToggle_favourite: path => AppWindowApi.toggle_favourite_path(path)
+                    }
+                }
+                BottomDock {
+                    id: dock
+
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 70
+                    Layout.maximumHeight: 70
+                    tips_visible: root.tips_visible
+                    tip_index: root.tip_index
+                    tip_changing: root.tip_changing
+                    index_activity: root.index_activity
+                    ocr_running: root.ocr_running
+                    ocr_paused: root.ocr_paused
+                    index_progress: root.index_progress
+                    progress_expanded: root.progress_expanded
+                    dock_tooltip_text: root.dock_tooltip_text
+                    mascot_visible: root.mascot_frames_running
+                    mascot_frame: root.mascot_frame
+                    mascot_row: root.mascot_row
+                    mascot_sprite_x: root.mascot_sprite_x
+                    onStatus_clicked: root.toggle_progress_details()
+                    onTip_clicked: key => root.on_tip_action(key)
+                    onNext_tip_requested: root.next_tip()
+                    onMascot_clicked: root.poke_mascot()
+                    onMascot_entered: root.greet_mascot()
+                }
             }
-            Loader {
-                objectName: "slot_2"
-                active: true
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_3"
-                active: true
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_4"
-                active: AppWindowApi.scope_kind !== 0
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_5"
-                active: root.search_field_text === ""
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_6"
-                active: AppWindowApi.refining
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_7"
-                active: root.search_field_text !== ""
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_8"
-                active: true
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_9"
-                active: AppWindowApi.query_chips.count > 0
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_10"
-                active: root.refine_open
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_11"
-                active: root.active_tab === 0 && AppWindowApi.has_results
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_12"
-                active: root.active_tab === 0 && AppWindowApi.has_results
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_13"
-                active: root.active_tab === 0 && !AppWindowApi.has_results
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_14"
-                active: root.active_tab !== 0
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_15"
-                active: root.tips_visible
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_16"
-                active: root.tips_visible
-                sourceComponent: slot_placeholder
-            }
-            Loader {
-                objectName: "slot_17"
-                active: root.index_activity
-                sourceComponent: slot_placeholder
-            }
+            // The index progress details, above the dock while indexing runs.
             Loader {
                 objectName: "slot_18"
+                y: left_column.height - 70 - height
+                width: left_column.width
+                height: root.progress_expanded ? 220 : 0
+                clip: true
                 active: root.index_activity
-                sourceComponent: slot_placeholder
+                sourceComponent: IndexProgressPanel {
+                }
             }
         }
     }
 
     Loader {
         objectName: "slot_19"
+        x: root.split_position
+        width: 1
+        height: root.height
         active: AppWindowApi.preview_visible && !root.left_column_collapsed
-        sourceComponent: slot_placeholder
+        sourceComponent: PaneSplitLine {
+        }
     }
     Loader {
         objectName: "slot_20"
+        x: root.split_position + (root.left_column_collapsed ? 0 : 1)
+        width: root.width - x
+        height: root.height
         active: AppWindowApi.preview_visible
-        sourceComponent: slot_placeholder
+        sourceComponent: CompareView {
+            maximized: root.left_column_collapsed
+            area_select_mode: root.area_select_mode
+            viewer_page_hovered: root.viewer_page_hovered
+            onArea_select_modeChanged: root.area_select_mode = area_select_mode
+            onViewer_page_hoveredChanged: root.viewer_page_hovered = viewer_page_hovered
+            onFocus_search_requested: root.focus_search_field()
+            onRestored: root.search_field.forceActiveFocus()
+        }
     }
     Loader {
         objectName: "slot_21"
+        height: root.height
         active: AppWindowApi.preview_visible && !root.left_column_collapsed
-        sourceComponent: slot_placeholder
+        sourceComponent: SplitDragArea {
+            split_position: root.split_position
+            window_width: root.width
+            drag_start_x: root.split_drag_start_x
+            onDrag_started: x => root.split_drag_start_x = x
+            onRatio_requested: ratio => root.split_ratio = ratio
+        }
     }
     Loader {
         objectName: "slot_22"
         active: AppWindowApi.toast_text !== ""
-        sourceComponent: slot_placeholder
+        sourceComponent: StatusBubble {
+            shown: root.toast_visible
+            window_width: root.width
+            window_height: root.height
+            onHide_requested: root.toast_visible = false
+        }
     }
+    // qmllint enable unqualified
     Loader {
         objectName: "slot_23"
+        anchors.fill: parent
         active: AppWindowApi.onboarding_visible
-        sourceComponent: slot_placeholder
+        sourceComponent: OnboardingPanel {
+        }
         onLoaded: root.enter_overlay(item, false)
     }
     Loader {
         objectName: "slot_24"
+        anchors.fill: parent
         active: AppWindowApi.settings_open
-        sourceComponent: slot_placeholder
+        sourceComponent: SettingsPage {
+        }
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_25"
+        anchors.fill: parent
         active: AppWindowApi.ocr_consent_visible
-        sourceComponent: slot_placeholder
+        sourceComponent: OcrConsentDialog {
+        }
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_26"
+        anchors.fill: parent
         active: AppWindowApi.notice_visible
-        sourceComponent: slot_placeholder
+        sourceComponent: ModalPanel {
+        }
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_27"
+        anchors.fill: parent
         active: AppWindowApi.duplicate_picker_visible
-        sourceComponent: slot_placeholder
+        sourceComponent: CopyPickerDialog {
+        }
         onLoaded: root.enter_overlay(item, true)
     }
 }

@@ -13,6 +13,8 @@ QtObject {
     readonly property color muted: dark ? "#7c9591" : "#57706d"
     readonly property color icon: dark ? "#a7bab6" : "#3b5351"
     readonly property color surface: dark ? "#1d2d30" : "#e4eceb"
+    // The fill of a control under the pointer.
+    readonly property color hover: dark ? "#172427" : "#ffffff"
     readonly property color border: dark ? "#2d4447" : "#c0cecb"
     readonly property color divider: dark ? "#213235" : "#d6e0de"
     readonly property color background: dark ? "#121c1f" : "#f4f7f6"

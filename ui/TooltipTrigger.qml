@@ -104,11 +104,15 @@ HoverHandler {
         else
             d.rest_timer.restart();
     }
+    // Only a real move starts the wait again: the window repeats the last
+    // hover position whenever the scene changes (an animation elsewhere),
+    // which must not keep the tip from opening.
     onPointChanged: {
         if (!hovered)
             return;
+        const moved = point.position.x !== d.pointer.x || point.position.y !== d.pointer.y;
         d.pointer = point.position;
-        if (!shown && delay >= 1)
+        if (moved && !shown && delay >= 1)
             d.rest_timer.restart();
     }
     Component.onDestruction: d.hide()

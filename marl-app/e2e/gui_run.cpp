@@ -8,6 +8,7 @@
 
 #include "controller/run_gui.h"
 #include "controller/single_instance.h"
+#include "testing/app_process.h"
 #include "testing/qt/run_until.h"
 
 namespace marlpdf::e2e {
@@ -20,6 +21,8 @@ constexpr int kLoopEndGuardMs = 60'000;
 std::expected<void, std::string> run_gui_with(const std::vector<std::string>& args,
                                               const Scenario& scenario) {
   controller::GuiHooks hooks;
+  // This process is the test program: the workers run build/marlpdf.
+  hooks.worker_exe = marl_testing::marlpdf_path();
   hooks.window_shown = [&scenario](controller::Controller& c) {
     // Started from the loop, so that quit requests find it running.
     QTimer::singleShot(0, c.window, [&scenario, &c] {

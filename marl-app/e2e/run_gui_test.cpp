@@ -15,6 +15,7 @@
 
 #include "appdata/desktop_integration.h"
 #include "controller/gui_application.h"
+#include "controller/settings_apply.h"
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
 #include "testing/app_process.h"
@@ -68,7 +69,8 @@ int second_launch(const std::vector<std::string>& args, std::string* err = nullp
 
 TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
   GuiHome home;
-  home.write_settings();
+  // The dark theme whatever the desktop prefers.
+  home.write_settings([](auto& s) { s.theme = marl_core::appdata::Theme::Dark; });
   ASSERT_EQ(home.index_library(), 3);
   const fs::path data = home.data_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
@@ -78,12 +80,14 @@ TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
     EXPECT_FALSE(instance_lock_free(data));
     EXPECT_EQ(c.tray, nullptr) << "the offscreen platform has no tray";
     EXPECT_TRUE(c.api->query_text().isEmpty()) << "no search without -q";
-    // It draws the theme's background, follows the theme at once and takes
-    // real input events.
+    // It draws the theme's background (the left column's, above the
+    // header's title), follows the theme at once and takes real input
+    // events.
+    const QPoint background(250, 5);
     const QPoint middle(620, 400);
-    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#0e1618"));
+    EXPECT_EQ(c.window->grabWindow().pixelColor(background), QColor("#121c1f"));
     c.api->write_dark_mode(false);
-    EXPECT_EQ(c.window->grabWindow().pixelColor(middle), QColor("#e6eceb"));
+    EXPECT_EQ(c.window->grabWindow().pixelColor(background), QColor("#f4f7f6"));
     QTest::mouseClick(c.window, Qt::LeftButton, {}, middle);
     QTest::keyClick(c.window, Qt::Key_Tab);
     controller::on_tray_quit();
@@ -170,11 +174,11 @@ TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
     // and searches nothing. The poll waits while the request is inspected.
     recorder.clear();
     c.window->hide();
-    c.second_launch_poll->stop();
+    c.second_launch_timer->stop();
     EXPECT_EQ(second_launch({}), 0);
     EXPECT_TRUE(fs::exists(data / "show-window.request"));
     EXPECT_EQ(marl_testing::read_file_bytes(data / "show-window.request"), "");
-    c.second_launch_poll->start();
+    c.second_launch_timer->start();
     EXPECT_TRUE(run_until([&] { return c.window->isVisible(); }));
     EXPECT_FALSE(fs::exists(data / "show-window.request"));
     EXPECT_EQ(window_callbacks(recorder), QStringList{});
@@ -188,9 +192,9 @@ TEST(RunGui, LaunchesWithinOnePollGiveOneSearchForTheLastText) {
   const fs::path data = home.data_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     SignalRecorder recorder(*c.api);
-    c.second_launch_poll->stop();
+    c.second_launch_timer->stop();
     for (const char* text : {"one", "two", "three"}) EXPECT_EQ(second_launch({"-q", text}), 0);
-    c.second_launch_poll->start();
+    c.second_launch_timer->start();
     ASSERT_TRUE(run_until([&] { return recorder.of("save_search_history").size() == 1; }));
     EXPECT_EQ(window_callbacks(recorder), kSearchEverywhere);
     EXPECT_EQ(recorder.of("query_edited")[0].args.value(0).toString(), "three");
@@ -247,7 +251,7 @@ TEST_P(CloseWindow, EndsTheRunWithoutATray) {
   home.write_settings([](auto& s) { s.keep_in_tray = GetParam(); });
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));
-    EXPECT_EQ(c.keep_in_tray, GetParam());
+    EXPECT_EQ(controller::read_current_settings(c.handle).keep_in_tray, GetParam());
     c.window->close();
   });
   EXPECT_TRUE(result) << result.error();

@@ -29,7 +29,8 @@ int finish(const std::expected<void, ModeError>& r) {
     return 101;
   }
   std::fflush(stdout);
-  return fail(r.error().message);
+  const int status = fail(r.error().message);
+  return r.error().refused ? 2 : status;
 }
 
 }  // namespace

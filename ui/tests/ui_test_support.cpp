@@ -7,6 +7,8 @@
 #include <QQuickItemGrabResult>
 #include <QTimer>
 
+#include "ui/api/app_window_api.h"
+
 namespace marlpdf::ui {
 
 bool GrabbedImage::equals(GrabbedImage* other) const {
@@ -84,6 +86,62 @@ void UiTestSupport::set_library_rows(const QVariantList& rows) {
                        map.value(QStringLiteral("favourite")).toBool()});
   }
   library_rows_.set_rows(std::move(entries));
+}
+
+namespace {
+
+QString text_of(const QVariantMap& map, const char* key) {
+  return map.value(QString::fromLatin1(key)).toString();
+}
+
+template <class Row, class Make>
+void fill(RowModel<Row>& model, const QVariantList& rows, Make make) {
+  std::vector<Row> entries;
+  entries.reserve(static_cast<size_t>(rows.size()));
+  for (const QVariant& row : rows) entries.push_back(make(row));
+  model.set_rows(std::move(entries));
+}
+
+LibraryEntry library_entry(const QVariant& row) {
+  const QVariantMap map = row.toMap();
+  return {text_of(map, "name"), text_of(map, "folder"), text_of(map, "path"),
+          map.value(QStringLiteral("favourite")).toBool()};
+}
+
+}  // namespace
+
+bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
+                                 const QVariantList& rows) const {
+  auto* api = qobject_cast<AppWindowApi*>(object);
+  if (api == nullptr) return false;
+  if (list == QLatin1String("query_chips")) {
+    fill(*api->query_chips(), rows, [](const QVariant& row) {
+      const QVariantMap map = row.toMap();
+      return QueryChipEntry{text_of(map, "key"), text_of(map, "label"), text_of(map, "text"),
+                            map.value(QStringLiteral("is_hint")).toBool()};
+    });
+  } else if (list == QLatin1String("tips")) {
+    fill(*api->tips(), rows, [](const QVariant& row) {
+      const QVariantMap map = row.toMap();
+      return Tip{text_of(map, "key"), text_of(map, "text")};
+    });
+  } else if (list == QLatin1String("history_rows")) {
+    fill(*api->history_rows(), rows, library_entry);
+  } else if (list == QLatin1String("favourite_rows")) {
+    fill(*api->favourite_rows(), rows, library_entry);
+  } else if (list == QLatin1String("pin_rows")) {
+    fill(*api->pin_rows(), rows, [](const QVariant& row) {
+      const QVariantMap map = row.toMap();
+      return PinEntry{text_of(map, "path"), text_of(map, "label"),
+                      map.value(QStringLiteral("page"), 1).toInt(),
+                      map.value(QStringLiteral("open_side"), -1).toInt()};
+    });
+  } else if (list == QLatin1String("indexed_folder_rows")) {
+    fill(*api->indexed_folder_rows(), rows, [](const QVariant& row) { return row.toString(); });
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace marlpdf::ui

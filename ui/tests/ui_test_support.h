@@ -75,6 +75,12 @@ class UiTestSupport : public QObject {
   // Each row a map of name, folder, path, favourite; rows are updated in
   // place (dataChanged), added or removed at the end.
   Q_INVOKABLE void set_library_rows(const QVariantList& rows);
+  // Fills one list of the window's interface as the controller would: `list`
+  // is "query_chips" (key, label, text, is_hint), "tips" (key, text),
+  // "history_rows" / "favourite_rows" (name, folder, path, favourite),
+  // "pin_rows" (path, label, page, open_side) or "indexed_folder_rows"
+  // (strings). False for another list or object.
+  Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
 
  private:
   RowModel<LibraryEntry> library_rows_;

@@ -1,9 +1,14 @@
 #include "cli/bench_index.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app_services.h"
@@ -12,6 +17,7 @@
 #include "indexer/extraction.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
+#include "platform/regular_file.h"
 
 namespace marlpdf::cli {
 namespace {
@@ -39,7 +45,82 @@ db::DbResult<std::int64_t> count(db::Connection& conn, const char* sql) {
   return stmt->int64(0);
 }
 
+std::unexpected<ModeError> refused(std::string message) {
+  return std::unexpected(ModeError{std::move(message), false, true});
+}
+
+bool exists_no_follow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether the file at `path` starts like an SQLite database.
+bool has_sqlite_header(const fs::path& path) {
+  static constexpr char kHeader[16] = "SQLite format 3";  // with its NUL
+  auto file = marl_core::platform::open_regular_file(path);
+  char head[sizeof kHeader] = {};
+  return file && marl_core::platform::read_exact_at(file->fd.get(), 0, head, sizeof head) &&
+         std::equal(head, head + sizeof head, kHeader);
+}
+
+// Why the database at `path` (a regular SQLite file) is not ours to delete.
+std::optional<std::string> not_our_index(const fs::path& path) {
+  auto conn = db::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return fmt::format("{} cannot be opened: {}", path.string(), conn.error().message);
+  sqlite3_busy_timeout(conn->raw(), 0);  // a connection in the way answers at once
+  // Closing must not checkpoint (and so rewrite) a database that turns out
+  // not to be ours: another program's connection does not always stop it.
+  sqlite3_db_config(conn->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  auto version = db::read_user_version(*conn);
+  auto files = db::index_table_exists(*conn, "files");
+  auto pages = db::index_table_exists(*conn, "pages_meta");
+  for (const auto* failed : {&files, &pages}) {
+    if (!*failed && failed->error().primary_code() == SQLITE_BUSY)
+      return fmt::format("{} is in use by another program", path.string());
+  }
+  if (!version || !files || !pages || *version < 1 || !*files || !*pages)
+    return fmt::format("{} is not a MarlPdf index", path.string());
+  if (auto locked = conn->execute_batch("BEGIN EXCLUSIVE; ROLLBACK;"); !locked)
+    return fmt::format("{} is in use by another program", path.string());
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> bench_folder_problem(const std::string& folder) {
+  std::error_code ec;
+  const auto status = fs::status(folder, ec);
+  if (!fs::exists(status)) return fmt::format("{} does not exist", folder);
+  if (!fs::is_directory(status)) return fmt::format("{} is not a folder", folder);
+  return std::nullopt;
+}
+
+std::expected<void, std::string> clear_bench_database(const fs::path& path) {
+  const std::string main = path.string();
+  const auto refuse = [&](std::string why) {
+    return std::unexpected(
+        fmt::format("{}; the benchmark deletes only an index of its own, so "
+                    "give another --db path",
+                    std::move(why)));
+  };
+  struct stat st {};
+  if (::lstat(main.c_str(), &st) != 0) {
+    if (errno != ENOENT) return refuse(fmt::format("{}: {}", main, std::strerror(errno)));
+    for (const char* suffix : {"-wal", "-shm"}) {
+      // A fresh database beside an old companion would take it for its own.
+      if (exists_no_follow(main + suffix))
+        return refuse(fmt::format("{}{} exists without its database", main, suffix));
+    }
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(fmt::format("{} is not a regular file", main));
+  if (!has_sqlite_header(path)) return refuse(fmt::format("{} is not an SQLite database", main));
+  if (auto why = not_our_index(path)) return refuse(std::move(*why));
+  if (::unlink(main.c_str()) != 0)
+    return std::unexpected(fmt::format("cannot delete {}: {}", main, std::strerror(errno)));
+  for (const char* suffix : {"-wal", "-shm"}) ::unlink((main + suffix).c_str());
+  return {};
+}
 
 std::string index_bench_report(const IndexBenchCounts& c, double tier1,
                                const idx::BackgroundPassStats& s, const fs::path& db_path) {
@@ -76,6 +157,8 @@ bool is_own_index(const fs::path& candidate, const fs::path& own_index) {
 
 std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
                                                    const std::optional<std::string>& db) {
+  if (auto problem = bench_folder_problem(folder)) return refused(std::move(*problem));
+  if (db && db->empty()) return refused("--db needs a path");
   const fs::path db_path = bench_db_path(db);
   const auto dirs = marl_core::appdata::resolve_app_dirs();
   if (dirs && is_own_index(db_path, marl_core::appdata::index_db_path(*dirs)))
@@ -91,7 +174,7 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
       return std::unexpected(ModeError{
           fmt::format("cannot create {}: {}", db_path.parent_path().string(), ec.message())});
   }
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db_path.string() + suffix, ec);
+  if (auto cleared = clear_bench_database(db_path); !cleared) return refused(cleared.error());
 
   AppServicesConfig config;
   config.db_path = db_path;
@@ -110,6 +193,8 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
 
   auto passes = idx::default_pass_services(indexer);
   const auto stats = idx::run_background_passes(indexer, passes, idx::read_document_info_pass);
+  if (auto failure = idx::unstored_summary(indexer))
+    return std::unexpected(ModeError{std::move(*failure)});
 
   IndexBenchCounts counts;
   {

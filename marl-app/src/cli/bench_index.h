@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "mode_error.h"
 #include "indexer/pass_cycles.h"
+#include "mode_error.h"
 
 namespace marlpdf::cli {
 
@@ -33,6 +33,26 @@ std::filesystem::path bench_db_path(const std::optional<std::string>& db);
 // index, which the benchmark must never delete).
 bool is_own_index(const std::filesystem::path& candidate, const std::filesystem::path& own_index);
 
+// Why the benchmark cannot index `folder`: it does not exist or is not a
+// folder; nothing when it is a folder.
+std::optional<std::string> bench_folder_problem(const std::string& folder);
+
+// Clears the way for a fresh database at `path`, deleting only what is the
+// benchmark's to delete: nothing when `path` is missing (and so are its -wal
+// and -shm companions); the file and its companions when it is a regular
+// file holding an index of this program (an SQLite database with a user
+// version and the tables "files" and "pages_meta") that no other connection
+// is writing (an exclusive lock can be taken). Anything else is refused with
+// the reason and left as it was: another file, a folder, a FIFO or device, a
+// link, a database another program is using, or a -wal/-shm companion
+// without its database.
+std::expected<void, std::string> clear_bench_database(const std::filesystem::path& path);
+
+// Indexes `folder` and prints the report. A missing or non-folder `folder`,
+// an empty `db` and a database path clear_bench_database refuses end the run
+// before any work (ModeError::refused). Files that could not be stored, or an
+// index that could no longer be written, end it with an error that says so,
+// in place of the report.
 std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
                                                    const std::optional<std::string>& db);
 

@@ -3,11 +3,18 @@
 
 #include "cli/bench_index.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "cli/test_support.h"
+#include "db/index_db.h"
+#include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace marlpdf::cli {
@@ -135,6 +142,187 @@ TEST(IndexBenchmark, EmptyFolderFromAFreshDatabaseTwice) {
     EXPECT_EQ(lines[6], "db=" + db.string());
     EXPECT_TRUE(fs::exists(db));
   }
+}
+
+// What a path holds, to tell whether a run left it as it was: the bytes of
+// a file, the listing of a folder, or the kind of anything else.
+std::string snapshot(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(p).string();
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISDIR(st.st_mode)) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(p)) {
+      // SQLite's shared-memory index changes with every reader: not content.
+      if (e.path().filename().string().ends_with("-shm")) continue;
+      names.push_back(e.path().filename().string() + "=" + snapshot(e.path()));
+    }
+    std::sort(names.begin(), names.end());
+    std::string out = "folder:";
+    for (const auto& n : names) out += "\n  " + n;
+    return out;
+  }
+  const std::string bytes = marl_testing::read_file_bytes(p);
+  return fmt::format("file of {} bytes, hash {:x}", bytes.size(), std::hash<std::string>{}(bytes));
+}
+
+TEST(IndexBenchmark, AFolderThatIsNotThereOrNotAFolderAndAnEmptyDbAreRefused) {
+  marl_testing::TempDir root;
+  fs::create_directories(root / "pdfs");
+  std::ofstream(root / "file.pdf") << "not a folder";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+  } rows[] = {
+      {"missing folder",
+       {"--bench-index", (root / "nowhere").string(), "--db", (root / "x.db").string()},
+       "nowhere does not exist"},
+      {"a file as the folder",
+       {"--bench-index", (root / "file.pdf").string(), "--db", (root / "x.db").string()},
+       "file.pdf is not a folder"},
+      {"empty --db", {"--bench-index", (root / "pdfs").string(), "--db", ""}, "--db needs a path"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RunResult r = run_marlpdf(root, row.args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error: \"", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root / "x.db"));
+  }
+}
+
+TEST(IndexBenchmark, DeletesOnlyAnIndexOfItsOwnThatNobodyIsWriting) {
+  marl_testing::TempDir root;
+  fs::create_directories(root / "pdfs");
+  const fs::path targets = root / "targets";
+  fs::create_directories(targets / "full-folder");
+  std::ofstream(targets / "full-folder" / "notes.txt") << "keep me";
+  fs::create_directories(targets / "empty-folder");
+  std::ofstream(targets / "thesis.txt") << "four years of work";
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::text_page({"A paper"}));
+  marl_testing::write_pdf(targets / "paper.pdf", doc);
+  ASSERT_EQ(::mkfifo((targets / "fifo.db").c_str(), 0600), 0);
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((targets / "other.db").c_str(), &other), SQLITE_OK);
+    sqlite3_exec(other, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES ('mine');", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  // An index of ours, open in another program that is writing to it.
+  auto busy = marl_core::db::open_index_db(targets / "busy.db");
+  ASSERT_TRUE(busy.has_value()) << busy.error().message;
+  auto& writer = busy->connection;
+  ASSERT_TRUE(
+      writer
+          .execute_batch("BEGIN EXCLUSIVE; INSERT INTO files(path_key, display_path, file_name, "
+                         "mtime_secs, size_bytes, status) VALUES ('k', 'd', 'f', 0, 0, 'indexed');")
+          .has_value());
+  auto index = marl_core::db::open_index_db(targets / "index.db");
+  ASSERT_TRUE(index.has_value());
+  index->connection = {};
+  fs::create_symlink(targets / "index.db", targets / "link.db");
+  std::ofstream(targets.string() + "/orphan.db-wal") << "a journal without its database";
+
+  const struct {
+    const char* name;
+    const char* db;
+    const char* reason;
+  } rows[] = {
+      {"a text file", "thesis.txt", "thesis.txt is not an SQLite database"},
+      {"a PDF", "paper.pdf", "paper.pdf is not an SQLite database"},
+      {"a folder with files", "full-folder", "full-folder is not a regular file"},
+      {"an empty folder", "empty-folder", "empty-folder is not a regular file"},
+      {"a FIFO", "fifo.db", "fifo.db is not a regular file"},
+      {"another program's database", "other.db", "other.db is not a MarlPdf index"},
+      {"an index another program is writing", "busy.db", "busy.db is in use by another program"},
+      {"a link to an index", "link.db", "link.db is not a regular file"},
+      {"a journal without its database", "orphan.db", "orphan.db-wal exists without its database"},
+  };
+  const std::string before = snapshot(targets);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RunResult r = run_marlpdf(
+        root, {"--bench-index", (root / "pdfs").string(), "--db", (targets / row.db).string()});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the benchmark deletes only an index of its own"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(snapshot(targets), before);
+  // The writer's transaction was never in danger.
+  ASSERT_TRUE(writer.execute_batch("COMMIT;").has_value());
+  busy->connection = {};
+  auto reread = marl_core::db::open_index_db(targets / "busy.db");
+  ASSERT_TRUE(reread.has_value());
+  auto count = reread->connection.prepare("SELECT COUNT(*) FROM files");
+  ASSERT_TRUE(count.has_value() && count->step().value_or(false));
+  EXPECT_EQ(count->int64(0).value_or(-1), 1);
+
+  // An index of its own that nobody uses is deleted and started afresh.
+  if (resources_present()) {
+    const RunResult ok = run_marlpdf(
+        root, {"--bench-index", (root / "pdfs").string(), "--db", (targets / "index.db").string()});
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+  }
+}
+
+// Lets the programs started while it lives grow files to `bytes` at most;
+// a write past that fails (as on a full disk) instead of ending the program.
+class ChildFileSizeLimit {
+ public:
+  explicit ChildFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ChildFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*saved_signal_)(int) = SIG_DFL;
+};
+
+TEST(IndexBenchmark, FilesThatCannotBeStoredFailTheRun) {
+  if (!resources_present()) GTEST_SKIP() << "no native resources; run scripts/setup";
+  marl_testing::TempDir root;
+  fs::create_directories(root / "pdfs");
+  for (int f = 0; f < 3; ++f) {
+    // Words of their own on every line, so that each file makes the full-text
+    // index grow well past the room left.
+    marl_testing::DocSpec doc;
+    for (int p = 0; p < 20; ++p) {
+      std::vector<std::string> lines;
+      for (int l = 0; l < 40; ++l) {
+        std::string line;
+        for (int w = 0; w < 8; ++w) line += fmt::format("w{}x{}x{}x{} ", f, p, l, w);
+        lines.push_back(line);
+      }
+      doc.pages.push_back(marl_testing::text_page(lines, 8));
+    }
+    marl_testing::write_pdf(root / "pdfs" / ("doc" + std::to_string(f) + ".pdf"), doc);
+  }
+  const fs::path db = root / "full" / "index.db";
+  RunResult r;
+  {
+    // Room for the empty index, not for what the files hold.
+    ChildFileSizeLimit full(256 * 1024);
+    r = run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db", db.string()});
+  }
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "") << "a report as if all was well";
+  EXPECT_NE(r.err.find("file(s) could not be stored in the index"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Indexing is paused because the disk "), std::string::npos) << r.err;
 }
 
 }  // namespace

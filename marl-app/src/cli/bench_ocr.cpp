@@ -11,11 +11,13 @@
 #include "cli/common.h"
 #include "cli/synthetic_pdf.h"
 #include "runtime/resource_dir.h"
+#include "worker/ocr_engine.h"
 
 namespace marlpdf::cli {
 namespace {
 
 namespace worker = marl_core::worker;
+namespace records = marl_core::records;
 
 const std::string kRule(66, '=');
 const std::string kThin(66, '-');
@@ -48,7 +50,7 @@ std::string onnx_runtime_version() {
   return version;
 }
 
-const worker::OcrPageOutput* first_page(
+const records::OcrPageOutput* first_page(
     const worker::WorkerResult<worker::WorkerResponse>& outcome) {
   if (!outcome) return nullptr;
   const auto* done = std::get_if<worker::response::OcrDone>(&*outcome);
@@ -113,6 +115,9 @@ std::string ocr_results_table(const OcrBenchFigures& f) {
 std::expected<void, ModeError> run_ocr_benchmark() {
   out(kRule + "\n         MarlPdf v2 \u2014 Local Offline OCR Benchmark (PP-OCRv6)     \n" + kRule +
       "\n");
+  // Without the models every request fails at once: a time would mean nothing.
+  if (auto missing = worker::missing_ocr_models(worker::ocr_models_dir()))
+    return std::unexpected(ModeError{*missing});
   auto tmp = CliTempFolder::create();
   if (!tmp) return std::unexpected(ModeError{tmp.error()});
   const auto source = tmp->path() / "bench_source.pdf";

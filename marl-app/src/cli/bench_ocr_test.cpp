@@ -114,5 +114,22 @@ TEST(OcrBenchmark, RunsOnTheRealWorkers) {
   EXPECT_FALSE(mode_temp_folder_left(root / "tmp"));
 }
 
+// Both modes that need OCR say at once that its models are missing, instead
+// of a failed check or a time for requests that could never succeed.
+TEST(OcrModes, WithoutTheModelsSayTheyAreMissing) {
+  if (!resources_present()) GTEST_SKIP() << "no native resources; run scripts/setup";
+  for (const char* mode : {"--selfcheck", "--bench-ocr"}) {
+    SCOPED_TRACE(mode);
+    marl_testing::TempDir root;
+    const fs::path resources = resources_without_models(root);
+    const RunResult r = run_marlpdf(root, {mode}, {"MARLPDF_RESOURCE_DIR=" + resources.string()});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "Error: \"OCR models not found in " + (resources / "models").string() +
+                         ". Run fetch-runtime first.\"\n");
+    EXPECT_EQ(r.out.find("Cold Start"), std::string::npos) << r.out;
+    EXPECT_FALSE(mode_temp_folder_left(root / "tmp"));
+  }
+}
+
 }  // namespace
 }  // namespace marlpdf::cli

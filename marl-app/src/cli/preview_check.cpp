@@ -17,7 +17,7 @@ std::uint32_t to_u32(float v) {
 
 }  // namespace
 
-std::string norm_rect_debug(const marl_core::worker::NormRect& r) {
+std::string norm_rect_debug(const marl_core::records::NormRect& r) {
   return fmt::format("NormRect {{ x0: {}, y0: {}, x1: {}, y1: {} }}", r.x0, r.y0, r.x1, r.y1);
 }
 
@@ -38,7 +38,7 @@ float mean_luminance(std::span<const std::uint8_t> rgba, std::uint32_t width, st
 
 std::optional<std::string> check_preview_highlights(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
-    std::span<const marl_core::worker::NormRect> boxes) {
+    std::span<const marl_core::records::NormRect> boxes) {
   if (width == 0 || height == 0) return "Preview bitmap is empty";
   const std::uint64_t expected = std::uint64_t{width} * height * 4;
   if (rgba.size() != expected)

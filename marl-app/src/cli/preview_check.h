@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marlpdf::cli {
 
@@ -22,9 +22,9 @@ float mean_luminance(std::span<const std::uint8_t> rgba, std::uint32_t width, st
 // None when every test holds, else the message of the first that failed.
 std::optional<std::string> check_preview_highlights(
     std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
-    std::span<const marl_core::worker::NormRect> boxes);
+    std::span<const marl_core::records::NormRect> boxes);
 
 // "NormRect { x0: 0.1, y0: 0.2, x1: 0.3, y1: 0.4 }"
-std::string norm_rect_debug(const marl_core::worker::NormRect& r);
+std::string norm_rect_debug(const marl_core::records::NormRect& r);
 
 }  // namespace marlpdf::cli

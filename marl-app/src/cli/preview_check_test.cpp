@@ -8,7 +8,7 @@
 namespace marlpdf::cli {
 namespace {
 
-using marl_core::worker::NormRect;
+using marl_core::records::NormRect;
 
 // A white W x H bitmap with a black block at columns [bx0, bx1), rows [by0, by1).
 std::vector<std::uint8_t> page_with_block(std::uint32_t w, std::uint32_t h, std::uint32_t bx0,

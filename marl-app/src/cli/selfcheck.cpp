@@ -19,6 +19,7 @@
 #include "cli/preview_check.h"
 #include "cli/search_probe.h"
 #include "cli/synthetic_pdf.h"
+#include "db/embeddings.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"
@@ -31,7 +32,8 @@
 #include "query/parse.h"
 #include "query/semantic.h"
 #include "query/smart.h"
-#include "worker/records.h"
+#include "records/records.h"
+#include "worker/ocr_engine.h"
 
 namespace marlpdf::cli {
 namespace {
@@ -41,6 +43,7 @@ namespace db = marl_core::db;
 namespace idx = marl_core::indexer;
 namespace query = marl_core::query;
 namespace worker = marl_core::worker;
+namespace records = marl_core::records;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOcrDeadline = std::chrono::seconds(180);
@@ -70,7 +73,7 @@ std::string page_text(const std::optional<std::int32_t>& page) {
 }
 
 // Stored OCR word boxes of one page; none when the page has no row or no boxes.
-db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes(
+db::DbResult<std::optional<std::vector<records::OcrWordBox>>> read_page_ocr_boxes(
     db::Connection& conn, std::int64_t file_id, std::int32_t page) {
   auto stmt = conn.prepare(
       "SELECT source, ocr_boxes_blob FROM pages_meta WHERE file_id = ?1 AND page_num = ?2");
@@ -78,15 +81,15 @@ db::DbResult<std::optional<std::vector<worker::OcrWordBox>>> read_page_ocr_boxes
   if (auto b = stmt->bind_all(file_id, page); !b) return std::unexpected(b.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::vector<worker::OcrWordBox>>{};
+  if (!*row) return std::optional<std::vector<records::OcrWordBox>>{};
   auto blob = stmt->opt_blob(1);
   if (!blob) return std::unexpected(blob.error());
-  if (!*blob) return std::optional<std::vector<worker::OcrWordBox>>{};
-  auto boxes = worker::read_word_box_list(**blob);
+  if (!*blob) return std::optional<std::vector<records::OcrWordBox>>{};
+  auto boxes = records::read_word_box_list(**blob);
   if (!boxes)
     return std::unexpected(db::DbError{
         db::DbErrorKind::Sqlite, 0, "stored OCR word boxes are damaged: " + boxes.error().message});
-  return std::optional<std::vector<worker::OcrWordBox>>{std::move(*boxes)};
+  return std::optional<std::vector<records::OcrWordBox>>{std::move(*boxes)};
 }
 
 std::string db_text(const db::DbError& e) { return e.message; }
@@ -132,6 +135,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
 
   // Step 0.
   say("=== Running MarlPdf Self-Check ===");
+  // Without the OCR models step 5 could only wait out its deadline.
+  if (auto missing = worker::missing_ocr_models(worker::ocr_models_dir())) return error(*missing);
   auto tmp = CliTempFolder::create();
   if (!tmp) return error(tmp.error());
   const fs::path sample = tmp->path() / "selfcheck_sample.pdf";
@@ -189,9 +194,13 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     std::lock_guard lock(writer.mutex);
     indexed = db::count_indexed_files(writer.conn);
   }
-  if (indexed == 0)
+  if (indexed == 0) {
+    if (auto unstored = idx::unstored_summary(indexer))
+      return error(
+          fmt::format("The index {} could not be written: {}", db_path.string(), *unstored));
     return check_failed(
         "First-run settings did not reach the indexer: 0 files indexed after set_settings");
+  }
   say(fmt::format("   -> {} file(s) indexed after set_settings", indexed));
 
   // Step 4.

@@ -41,7 +41,7 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // TMPDIR point into `root`, the resources at the build's resource folder,
 // and the model hub at a loopback address where nothing listens (so no run
 // reaches the public hub) unless `extra_env` names one; `extra_env` adds
-// NAME=VALUE entries.
+// NAME=VALUE entries, each in place of a default of the same name.
 inline RunResult run_marlpdf(const marl_testing::TempDir& root,
                              const std::vector<std::string>& args,
                              const std::vector<std::string>& extra_env = {}) {
@@ -59,6 +59,10 @@ inline RunResult run_marlpdf(const marl_testing::TempDir& root,
   // program and its workers.
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  for (const auto& extra : extra_env) {  // an entry of `extra_env` replaces its default
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
   }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   if (std::none_of(extra_env.begin(), extra_env.end(),
@@ -105,6 +109,16 @@ inline bool mode_temp_folder_left(const fs::path& dir) {
     if (name.size() == 10 && name.rfind(".tmp", 0) == 0) return true;
   }
   return false;
+}
+
+// A resource folder in `root` with the build's native libraries and no
+// "models": what an installation without the OCR models looks like.
+inline fs::path resources_without_models(const marl_testing::TempDir& root) {
+  const fs::path dir = root / "resources-without-models";
+  fs::create_directories(dir);
+  for (const char* lib : {"libpdfium.so", "libonnxruntime.so.1"})
+    fs::create_symlink(marl_testing::ocr_resource_dir() / lib, dir / lib);
+  return dir;
 }
 
 inline bool resources_present() {

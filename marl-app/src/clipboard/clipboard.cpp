@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QThread>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace marlpdf::clipboard {
 namespace {
@@ -59,7 +59,7 @@ std::expected<std::string, std::string> read_clipboard_text() {
 std::expected<void, std::string> set_clipboard_text(std::string_view text) {
   QClipboard* clipboard = handle();
   if (clipboard == nullptr) return std::unexpected(sentence(ClipboardFailure::NotSupported));
-  if (!marl_core::platform::is_valid_utf8(text))
+  if (!marl_core::text::is_valid_utf8(text))
     return std::unexpected(sentence(ClipboardFailure::ConversionFailure));
   auto* data = new QMimeData;  // the clipboard takes ownership
   data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

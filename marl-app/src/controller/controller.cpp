@@ -5,50 +5,143 @@
 #include <QTimer>
 
 #include "appdata/settings.h"
+#include "appdata/user_files.h"
+#include "controller/idle_recycle.h"
+#include "controller/library.h"
+#include "controller/loops.h"
 #include "controller/raise_window.h"
+#include "controller/settings_apply.h"
 #include "controller/single_instance.h"
+#include "controller/stage.h"
+#include "controller/startup_checks.h"
+#include "controller/support.h"
+#include "controller/viewer_open.h"
 #include "indexer/indexer.h"
+#include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/tray_icon.h"
 
 namespace marlpdf::controller {
 
+namespace appdata = marl_core::appdata;
+namespace idx = marl_core::indexer;
+
 Controller::Controller() = default;
 
 Controller::~Controller() {
-  if (second_launch_poll) second_launch_poll->stop();
+  second_launch_timer.reset();
+  idle_timer.reset();
+  callbacks.reset();
+  if (engine) engine->stop();
+  if (handle.search_trigger) handle.search_trigger->close();
+  if (events) events->close();
+  loops.clear();  // each jthread joins
+  if (handle.runtime) handle.runtime->shutdown();
   tray.reset();
 }
 
 std::expected<std::unique_ptr<Controller>, std::string> start_controller(
     ui::AppWindowApi& api, QQuickWindow& window, std::unique_ptr<ui::TrayIcon> tray,
-    const marl_core::appdata::AppDirs& dirs) {
-  auto controller = std::make_unique<Controller>();
-  controller->dirs = dirs;
-  controller->api = &api;
-  controller->window = &window;
-  controller->tray = std::move(tray);
-  controller->keep_in_tray = marl_core::appdata::load_settings(dirs).keep_in_tray;
+    ControllerOptions options) {
+  auto c = std::make_unique<Controller>();
+  c->api = &api;
+  c->window = &window;
+  c->tray = std::move(tray);
+  ControllerHandle& h = c->handle;
 
-  controller->receiver = std::make_unique<QObject>();
-  Controller* self = controller.get();
-  QObject::connect(&api, &ui::AppWindowApi::close_requested, self->receiver.get(),
-                   [self] { on_close_window(*self); });
+  // Runtime and folders.
+  h.runtime = std::make_shared<TaskRuntime>();
+  auto dirs = appdata::resolve_app_dirs();
+  if (!dirs) return std::unexpected(std::string("no platform config directory"));
+  h.dirs = std::make_shared<const appdata::AppDirs>(*dirs);
 
-  controller->second_launch_poll = std::make_unique<QTimer>();
-  QObject::connect(controller->second_launch_poll.get(), &QTimer::timeout,
-                   [data = dirs.data_local, api = controller->api, window = controller->window] {
+  // Settings: search by meaning is switched on once for every user. A
+  // failed write-back does not stop the start (it is made again at the next
+  // start), but later changes would fail the same way: say so.
+  appdata::AppSettings settings = appdata::load_settings(*dirs);
+  if (!settings.semantic_default_applied) {
+    settings.semantic_enabled = true;
+    settings.semantic_default_applied = true;
+    if (auto saved = appdata::save_settings(*dirs, settings); !saved)
+      report_settings_save_failure(WindowRef{std::this_thread::get_id(), &api},
+                                   saved.error().message);
+  }
+
+  // The engine: index, workers, indexer, read-only connections.
+  EngineConfig config;
+  config.db_path = appdata::index_db_path(*dirs);
+  config.models_dir = appdata::models_dir(*dirs);
+  config.settings = settings;
+  config.worker_exe = options.worker_exe;
+  config.open_reader = options.open_reader;
+  auto engine = Engine::start(std::move(config));
+  if (!engine) return std::unexpected(engine.error());
+  c->engine = std::move(*engine);
+  c->events = c->engine->events();
+  h.indexer = c->engine->indexer();
+  h.settings = c->engine->settings();
+  h.workers = c->engine->workers();
+  h.index_db = c->engine->writer();
+  h.search_db = c->engine->search_db();
+  h.lookup_db = c->engine->lookup_db();
+  // The first folder lists (the indexer compares them with what it has).
+  idx::set_index_roots(*h.indexer, settings);
+
+  h.search_trigger = std::make_shared<TriggerChannel>();
+  h.search_interrupt = std::make_shared<const SearchInterrupt>(
+      h.search_db->with([](marl_core::db::Connection& conn) { return conn.raw(); }));
+
+  h.pins = std::make_shared<Locked<std::vector<PinRecord>>>(
+      stage::load_pins_at_start(*dirs, *h.search_db));
+  h.library = std::make_shared<Locked<appdata::Library>>(appdata::load_library(*dirs));
+
+  h.ui_thread = std::this_thread::get_id();
+  h.window = &api;
+  h.running_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  h.apply_lock = std::make_shared<std::mutex>();
+  SearchState search;
+  search.limit = std::max<std::uint64_t>(settings.max_results, 1);
+  search.match_file_names = settings.match_filename;
+  search.case_sensitive = settings.case_sensitive;
+  search.exact_words = settings.exact_words;
+  search.search_profile = settings.search_profile;
+  h.search = std::make_shared<Locked<SearchState>>(std::move(search));
+  h.viewer = std::make_shared<Locked<ViewerState>>();
+  h.side_requests = std::make_shared<SideRequests>();
+  h.roots_changed = std::make_shared<std::atomic<bool>>(false);
+  h.chunk_index = std::make_shared<Locked<marl_core::query::ChunkIndex>>();
+  h.query_vector_cache = std::make_shared<Locked<std::optional<QueryEmbeddingCache>>>();
+  h.rerank_cache = std::make_shared<Locked<std::optional<RerankCache>>>();
+  h.landing_cache = std::make_shared<Locked<std::optional<LandingCache>>>();
+  h.viewer_tasks = options.viewer_tasks ? options.viewer_tasks : std::make_shared<ViewerTasks>();
+
+  // Timers.
+  c->second_launch_timer = std::make_unique<QTimer>();
+  QObject::connect(c->second_launch_timer.get(), &QTimer::timeout,
+                   [data = dirs->data_local, api = c->api, window = c->window] {
                      poll_second_launch_request(data, api, window);
                    });
-  controller->second_launch_poll->start(kSecondLaunchPollMs);
-  return controller;
-}
+  c->second_launch_timer->start(kSecondLaunchPollMs);
+  c->idle_timer = std::make_unique<QTimer>();
+  QObject::connect(c->idle_timer.get(), &QTimer::timeout,
+                   [h, window = c->window] { recycle_idle_interactive_worker(h, window.data()); });
+  c->idle_timer->start(kIdleTimerMs);
 
-void on_close_window(const Controller& controller) {
-  // Without a tray a hidden window could never come back.
-  if (controller.keep_in_tray && controller.tray) return;
-  on_tray_quit();
+  run_startup_checks(*c, settings);
+  c->callbacks = std::make_unique<WindowCallbacks>(api);
+  register_window_callbacks(*c);
+  stage::refresh_pins_model(h, api);
+  library::refresh_library_model(h, api);
+
+  // The indexer's loop, and the first full scan without a click.
+  c->engine->start_main_task();
+  h.indexer->request_rescan();
+
+  start_controller_loops(*c);
+  spawn_embedder_warm_up(h);
+  marl_core::mem::log_memory_checkpoint("ui up");
+  return c;
 }
 
 void on_tray_open(const QPointer<QQuickWindow>& window) { raise_main_window(window.data()); }
@@ -76,7 +169,7 @@ void poll_second_launch_request(const std::filesystem::path& data_folder,
 }
 
 void request_indexer_stop(Controller& controller) {
-  if (controller.indexer) controller.indexer->request_stop();
+  if (controller.handle.indexer) controller.handle.indexer->request_stop();
 }
 
 }  // namespace marlpdf::controller

@@ -1,28 +1,35 @@
 #pragma once
 
-// The controller of the desktop application: what the GUI start hands over
-// to it (the main window, the tray icon or none) and the timers and handlers
-// that live as long as it does. Everything here runs on the UI thread.
+// The controller of the desktop application: built once by start_controller
+// on the UI thread, between the main window's creation and its first show,
+// and dropped by the GUI stop after the event loop has ended.
 //
-// Built so far: the window's close handler, the tray's two handlers and the
-// second-launch poll. The engine (index, workers, indexer) joins behind the
-// same entry.
+// It owns the engine stack (index connections, workers, indexer), the
+// ControllerHandle that every handler and task holds a copy of, the
+// handlers on the window's callbacks, the two repeating timers (second
+// launch 250 ms, idle recycling 30 s) and the long loops. Dropping it stops
+// the timers and the handlers, stops the indexer (its running worker
+// request is ended, so quitting never waits for a long extraction), closes
+// the loops' channels and joins them, and shuts the task pool down; the
+// engine goes when the last handle copy does.
 
 #include <QPointer>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "appdata/app_dirs.h"
+#include "controller/callbacks.h"
+#include "controller/engine.h"
+#include "controller/handle.h"
 #include "ui/api/tray_icon.h"
 
 class QQuickWindow;
 class QTimer;
-
-namespace marl_core::indexer {
-struct Indexer;
-}
 
 namespace marlpdf::ui {
 class AppWindowApi;
@@ -31,41 +38,55 @@ class AppWindowApi;
 namespace marlpdf::controller {
 
 inline constexpr int kSecondLaunchPollMs = 250;
+inline constexpr int kIdleTimerMs = 30'000;
 
 struct Controller {
   Controller();
-  // Stops the timers and removes the tray icon.
   ~Controller();
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
-  marl_core::appdata::AppDirs dirs;
   QPointer<ui::AppWindowApi> api;      // the main window's interface object
   QPointer<QQuickWindow> window;       // the main window
   std::unique_ptr<ui::TrayIcon> tray;  // none when the platform has no tray
-  std::unique_ptr<QTimer> second_launch_poll;
-  // The receiver of the controller's connections to the window, so that
-  // they end with the controller.
-  std::unique_ptr<QObject> receiver;
-  // settings.json's keep_in_tray, read once at start.
-  bool keep_in_tray = true;
-  // None until the engine is wired in; the GUI's stop asks it to end.
-  std::shared_ptr<marl_core::indexer::Indexer> indexer;
+  ControllerHandle handle;
+  std::unique_ptr<QTimer> second_launch_timer;
+  std::unique_ptr<QTimer> idle_timer;
+  // The handlers on the window's callbacks.
+  std::unique_ptr<WindowCallbacks> callbacks;
+  // The engine stack; the handle shares its parts.
+  std::shared_ptr<Engine> engine;
+  // The indexer's events, read by the status loop.
+  std::shared_ptr<marl_core::indexer::EventChannel> events;
+  // The long loops (status, refresh, search); joined by the drop after
+  // their channels are closed.
+  std::vector<std::jthread> loops;
 };
 
-// Builds the controller around the shown-to-be main window: reads the
-// settings, connects the window's close request to on_close_window and
-// starts the second-launch poll. `tray` was created and connected by the GUI
-// start (none without a system tray). UI thread.
+// What start_controller may be given besides the window.
+struct ControllerOptions {
+  // The program the worker processes run; empty: this executable.
+  std::filesystem::path worker_exe;
+  // The viewer's render work; none: the default, which renders nothing.
+  std::shared_ptr<ViewerTasks> viewer_tasks;
+  // Opens the read-only connections (a test makes one fail); none: the
+  // engine's own.
+  std::function<marl_core::db::DbResult<marl_core::db::Connection>(const std::filesystem::path&)>
+      open_reader;
+};
+
+// Builds the controller for the main window about to be shown: the engine
+// (index, workers, indexer), the handle, the pins and library, the timers,
+// the start-up checks, the window's handlers and lists, the indexer's main
+// loop with its first full scan, and the loops. `tray` was created and
+// connected by the GUI start (none without a system tray). The application
+// folders are resolved here, from the environment. The error is the message
+// of the failing step ("no platform config directory" without per-user
+// folders); everything built so far is released then, and no worker process
+// is left. UI thread.
 std::expected<std::unique_ptr<Controller>, std::string> start_controller(
     ui::AppWindowApi& api, QQuickWindow& window, std::unique_ptr<ui::TrayIcon> tray,
-    const marl_core::appdata::AppDirs& dirs);
-
-// The main window's close request, after the window has hidden itself: with a
-// tray and keep_in_tray on the application keeps running in the tray;
-// otherwise (keep_in_tray off, or no tray to come back through) the event
-// loop is asked to quit.
-void on_close_window(const Controller& controller);
+    ControllerOptions options = {});
 
 // The tray's "Open MarlPdf" and a click on the icon: raises the main window
 // while it exists.
@@ -84,7 +105,7 @@ void poll_second_launch_request(const std::filesystem::path& data_folder,
                                 const QPointer<QQuickWindow>& window);
 
 // The GUI stop's request to the indexer: both stop flags and one wake-up,
-// without waiting. Nothing while no indexer runs.
+// without waiting.
 void request_indexer_stop(Controller& controller);
 
 }  // namespace marlpdf::controller

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include "controller/settings_apply.h"
 #include "db/index_db.h"
 #include "query/keyword.h"
 #include "testing/controller_fixture.h"
@@ -44,12 +45,12 @@ TEST_F(ControllerTest, HomeHoldsARealIndexOfThreePdfs) {
 TEST_F(ControllerTest, StartReadsTheSettingsOnceAndPollsEveryQuarterSecond) {
   home_.write_settings([](auto& s) { s.keep_in_tray = false; });
   Controller& c = start();
-  EXPECT_FALSE(c.keep_in_tray);
+  EXPECT_FALSE(read_current_settings(c.handle).keep_in_tray);
   home_.write_settings([](auto& s) { s.keep_in_tray = true; });
-  EXPECT_FALSE(c.keep_in_tray) << "read once, at start";
-  ASSERT_NE(c.second_launch_poll, nullptr);
-  EXPECT_TRUE(c.second_launch_poll->isActive());
-  EXPECT_EQ(c.second_launch_poll->interval(), 250);
+  EXPECT_FALSE(read_current_settings(c.handle).keep_in_tray) << "read once, at start";
+  ASSERT_NE(c.second_launch_timer, nullptr);
+  EXPECT_TRUE(c.second_launch_timer->isActive());
+  EXPECT_EQ(c.second_launch_timer->interval(), 250);
   EXPECT_EQ(c.tray, nullptr);
 }
 

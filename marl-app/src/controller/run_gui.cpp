@@ -47,7 +47,7 @@ std::unexpected<std::string> fail(const QString& message) {
 // The start from the main window on, the event loop, and the stop up to the
 // lock: everything that needs the application object. The caller releases
 // the lock afterwards, as the stop's last step.
-std::expected<void, std::string> run_window(GuiApplication& app, const appdata::AppDirs& dirs,
+std::expected<void, std::string> run_window(GuiApplication& app,
                                             const std::optional<std::string>& query,
                                             const GuiHooks& hooks) {
   auto log = marl_core::runtime::logger_for(kLogTarget);
@@ -76,7 +76,9 @@ std::expected<void, std::string> run_window(GuiApplication& app, const appdata::
     log->warn("tray unavailable: {}", created.error().toStdString());
   }
 
-  auto controller = start_controller(*api, *window, std::move(tray), dirs);
+  ControllerOptions options;
+  options.worker_exe = hooks.worker_exe;
+  auto controller = start_controller(*api, *window, std::move(tray), std::move(options));
   if (!controller) return std::unexpected(controller.error());
 
   window->show();
@@ -141,7 +143,7 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   marl_core::update::remove_update_leftovers();
   std::jthread launcher = launcher::start_launcher_thread();
 
-  auto result = run_window(app, *dirs, query, hooks);
+  auto result = run_window(app, query, hooks);
   app.reset();
   // Released last: a relaunched executable waiting for it starts only now.
   *lock = InstanceLock{};

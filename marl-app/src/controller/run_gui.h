@@ -14,6 +14,7 @@
 // last, then the launcher thread joined.
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -28,6 +29,9 @@ struct GuiHooks {
   // line's search has run, right before the event loop starts. The
   // controller lives until the loop has ended.
   std::function<void(Controller&)> window_shown;
+  // The program the worker processes run; empty: this executable (a test
+  // process names build/marlpdf).
+  std::filesystem::path worker_exe;
 };
 
 // Runs the desktop application over the whole command line (element 0

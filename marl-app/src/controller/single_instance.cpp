@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "appdata/app_dirs.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace marlpdf::controller {
 namespace {
@@ -73,7 +73,7 @@ std::optional<std::string> claim_second_launch_request(const fs::path& data_fold
   in.close();
   std::error_code ec;
   fs::remove(taken, ec);
-  if (!read || !marl_core::platform::is_valid_utf8(text)) return std::nullopt;
+  if (!read || !marl_core::text::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

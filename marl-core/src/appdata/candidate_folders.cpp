@@ -62,19 +62,19 @@ std::vector<CandidateEntry> list_candidate_folders_from(const CandidateSources& 
   }
   for (const auto& mount : platform::local_fixed_mount_points(src.mountinfo, src.sysfs_root)) {
     if (is_root_folder(mount)) continue;
-    out.push_back({mount, "Drive (" + indexer::path_display_text(mount) + ")", false});
+    out.push_back({mount, "Drive (" + paths::path_display_text(mount) + ")", false});
   }
 
   // Untick a ticked folder that lies inside another ticked folder.
   std::vector<std::string> keys(out.size());
   for (std::size_t i = 0; i < out.size(); ++i)
-    if (out[i].selected) keys[i] = indexer::make_path_key(out[i].path).key;
+    if (out[i].selected) keys[i] = paths::make_path_key(out[i].path).key;
   std::vector<bool> untick(out.size(), false);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (!out[i].selected) continue;
     for (std::size_t j = 0; j < out.size(); ++j) {
       if (!out[j].selected || keys[j] == keys[i]) continue;
-      if (indexer::path_key_has_prefix(keys[i], keys[j])) {
+      if (paths::path_key_has_prefix(keys[i], keys[j])) {
         untick[i] = true;
         break;
       }
@@ -85,11 +85,11 @@ std::vector<CandidateEntry> list_candidate_folders_from(const CandidateSources& 
   return out;
 }
 
-std::optional<indexer::PathRecord> known_folder_path_key() {
-  static const std::optional<indexer::PathRecord> key = []() -> std::optional<indexer::PathRecord> {
+std::optional<paths::PathRecord> known_folder_path_key() {
+  static const std::optional<paths::PathRecord> key = []() -> std::optional<paths::PathRecord> {
     auto home = platform::home_folder();
     if (!home) return std::nullopt;
-    return indexer::make_path_key(*home);
+    return paths::make_path_key(*home);
   }();
   return key;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 
 namespace marl_core::appdata {
 
@@ -38,6 +38,6 @@ std::vector<CandidateEntry> list_candidate_folders_from(const CandidateSources& 
 
 // The home folder's path record, or none when $HOME is unknown. Computed once
 // per process by its first caller.
-std::optional<indexer::PathRecord> known_folder_path_key();
+std::optional<paths::PathRecord> known_folder_path_key();
 
 }  // namespace marl_core::appdata

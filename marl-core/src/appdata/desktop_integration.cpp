@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "platform/spawn.h"
-#include "platform/utf8.h"
 #include "runtime/logging.h"
+#include "text/utf8.h"
 
 namespace marl_core::appdata {
 namespace {
@@ -99,7 +99,7 @@ std::optional<bool> gsettings_says_dark() {
 
 std::expected<std::string, IoError> desktop_exec_value(const fs::path& exe) {
   const std::string& s = exe.native();
-  if (!platform::is_valid_utf8(s))
+  if (!text::is_valid_utf8(s))
     return std::unexpected(IoError{"path contains invalid UTF-8 characters", 0});
   std::string arg;
   if (s.find_first_of(kQuoteTriggers) != std::string::npos || s.empty()) {

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "platform/unique_fd.h"
-#include "platform/utf8.h"
 #include "runtime/logging.h"
+#include "text/utf8.h"
 
 namespace marl_core::appdata::json_file {
 namespace {
@@ -30,7 +30,7 @@ struct Frame {
 }  // namespace
 
 std::optional<Json> parse_strict(std::string_view text, std::string_view record_list_key) {
-  if (!platform::is_valid_utf8(text)) return std::nullopt;
+  if (!text::is_valid_utf8(text)) return std::nullopt;
   // A byte-order mark is not JSON white space; the library would skip it.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   std::vector<Frame> stack;
@@ -88,7 +88,7 @@ std::expected<std::string, IoError> serialise(const Json& value) {
 bool put_path_list(Json& obj, const char* key, const std::vector<fs::path>& paths) {
   Json arr = Json::array();
   for (const auto& p : paths) {
-    if (!platform::is_valid_utf8(p.native())) return false;
+    if (!text::is_valid_utf8(p.native())) return false;
     arr.push_back(p.native());
   }
   obj[key] = std::move(arr);

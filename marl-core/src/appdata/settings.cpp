@@ -9,6 +9,24 @@ using json_file::Json;
 
 const IoError kInvalidPath{"path contains invalid UTF-8 characters", 0};
 
+// The names used in the file ("System", "Light", "Dark"; "Datasheets",
+// "Articles"); matched case-sensitively on load.
+std::string_view theme_name(Theme t) {
+  switch (t) {
+    case Theme::Light:
+      return "Light";
+    case Theme::Dark:
+      return "Dark";
+    case Theme::System:
+      break;
+  }
+  return "System";
+}
+
+std::string_view search_profile_name(SearchProfile p) {
+  return p == SearchProfile::Articles ? "Articles" : "Datasheets";
+}
+
 bool read_theme(const Json& obj, Theme& out) {
   auto it = obj.find("theme");
   if (it == obj.end() || !it->is_string()) return false;
@@ -64,22 +82,6 @@ bool map_settings(const Json& o, AppSettings& s) {
 }
 
 }  // namespace
-
-std::string_view theme_name(Theme t) {
-  switch (t) {
-    case Theme::Light:
-      return "Light";
-    case Theme::Dark:
-      return "Dark";
-    case Theme::System:
-      break;
-  }
-  return "System";
-}
-
-std::string_view search_profile_name(SearchProfile p) {
-  return p == SearchProfile::Articles ? "Articles" : "Datasheets";
-}
 
 std::filesystem::path settings_path(const AppDirs& dirs) { return dirs.config / "settings.json"; }
 

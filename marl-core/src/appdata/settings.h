@@ -18,11 +18,6 @@ namespace marl_core::appdata {
 enum class Theme { System, Light, Dark };
 enum class SearchProfile { Datasheets, Articles };
 
-// The names used in the file ("System", "Light", "Dark"; "Datasheets",
-// "Articles"); matched case-sensitively on load.
-std::string_view theme_name(Theme t);
-std::string_view search_profile_name(SearchProfile p);
-
 // Fields in file order. The initialisers are the whole-record defaults.
 // Required keys: roots, first_run_completed, ocr_enabled, preview_visible,
 // theme, max_results, match_filename, case_sensitive. Every other key takes

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "appdata/json_file.h"
-#include "indexer/path_key.h"
-#include "platform/utf8.h"
+#include "paths/path_key.h"
+#include "text/unicode.h"
 
 namespace marl_core::appdata {
 namespace {
@@ -13,43 +13,6 @@ namespace fs = std::filesystem;
 using json_file::Json;
 
 const IoError kInvalidPath{"path contains invalid UTF-8 characters", 0};
-
-// Unicode White_Space, all of it.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the code point starting at s[i] (s is valid UTF-8); sets len.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    len = 1;
-    return c;
-  }
-  len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-  char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  if (!platform::is_valid_utf8(s)) {
-    // Not text we can classify; trim ASCII white space only.
-    const auto first = s.find_first_not_of(" \t\n\v\f\r");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\n\v\f\r") - first + 1);
-  }
-  std::size_t begin = 0, len = 0;
-  while (begin < s.size() && is_white_space(decode_at(s, begin, len))) begin += len;
-  std::size_t end = begin;  // one past the last non-space character
-  for (std::size_t i = begin; i < s.size(); i += len) {
-    if (!is_white_space(decode_at(s, i, len))) end = i + len;
-  }
-  return s.substr(begin, end - begin);
-}
 
 bool map_history(const Json& o, SearchHistory& h) {
   return o.is_object() && json_file::read_string_list(o, "patterns", h.patterns, true) &&
@@ -103,6 +66,8 @@ PinnedPages load_pins(const AppDirs& dirs) {
   return json_file::load_record<PinnedPages>(pins_path(dirs), "pins", map_pins);
 }
 
+namespace {
+
 std::expected<std::string, IoError> search_history_to_json(const SearchHistory& h) {
   Json o = Json::object();
   o["patterns"] = h.patterns;
@@ -118,10 +83,11 @@ std::expected<std::string, IoError> library_to_json(const Library& lib) {
   return json_file::serialise(o);
 }
 
+// The exact bytes the save operations write.
 std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins) {
   Json arr = Json::array();
   for (const auto& pin : pins.pins) {
-    if (!platform::is_valid_utf8(pin.path.native())) return std::unexpected(kInvalidPath);
+    if (!text::is_valid_utf8(pin.path.native())) return std::unexpected(kInvalidPath);
     Json e = Json::object();
     e["path"] = pin.path.native();
     e["page"] = pin.page;
@@ -132,6 +98,8 @@ std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins) {
   o["pins"] = std::move(arr);
   return json_file::serialise(o);
 }
+
+}  // namespace
 
 std::expected<void, IoError> save_search_history(const AppDirs& dirs, const SearchHistory& h) {
   return write_json(search_history_path(dirs), search_history_to_json(h));
@@ -146,7 +114,7 @@ std::expected<void, IoError> save_pins(const AppDirs& dirs, const PinnedPages& p
 }
 
 bool add_search_pattern(SearchHistory& history, std::string_view text) {
-  const std::string trimmed(trim_white_space(text));
+  const std::string trimmed(text::trim(text));
   if (trimmed.empty()) return false;
   if (!history.patterns.empty() && history.patterns.front() == trimmed) return false;
   std::erase(history.patterns, trimmed);
@@ -156,24 +124,24 @@ bool add_search_pattern(SearchHistory& history, std::string_view text) {
 }
 
 bool same_path_key(const fs::path& a, const fs::path& b) {
-  return indexer::make_path_key(a).key == indexer::make_path_key(b).key;
+  return paths::make_path_key(a).key == paths::make_path_key(b).key;
 }
 
 bool toggle_favourite(Library& library, const fs::path& path) {
-  const std::string key = indexer::make_path_key(path).key;
+  const std::string key = paths::make_path_key(path).key;
   const auto removed = std::erase_if(
-      library.favourites, [&](const fs::path& p) { return indexer::make_path_key(p).key == key; });
+      library.favourites, [&](const fs::path& p) { return paths::make_path_key(p).key == key; });
   if (removed > 0) return false;
   library.favourites.insert(library.favourites.begin(), path);
   return true;
 }
 
 bool push_recent_file(Library& library, const fs::path& path) {
-  const std::string key = indexer::make_path_key(path).key;
-  if (!library.history.empty() && indexer::make_path_key(library.history.front()).key == key)
+  const std::string key = paths::make_path_key(path).key;
+  if (!library.history.empty() && paths::make_path_key(library.history.front()).key == key)
     return false;
   std::erase_if(library.history,
-                [&](const fs::path& p) { return indexer::make_path_key(p).key == key; });
+                [&](const fs::path& p) { return paths::make_path_key(p).key == key; });
   library.history.insert(library.history.begin(), path);
   if (library.history.size() > kMaxRecentFiles) library.history.resize(kMaxRecentFiles);
   return true;

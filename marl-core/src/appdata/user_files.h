@@ -58,18 +58,13 @@ std::expected<void, IoError> save_search_history(const AppDirs& dirs, const Sear
 std::expected<void, IoError> save_library(const AppDirs& dirs, const Library& lib);
 std::expected<void, IoError> save_pins(const AppDirs& dirs, const PinnedPages& pins);
 
-// The exact bytes the save operations write.
-std::expected<std::string, IoError> search_history_to_json(const SearchHistory& h);
-std::expected<std::string, IoError> library_to_json(const Library& lib);
-std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins);
-
 // Records a search text: trimmed of Unicode white space, every equal entry
 // (byte for byte) removed, put first, the list cut to 5. Returns false, and
 // changes nothing, when the trimmed text is empty or already first; the caller
 // then skips the save.
 bool add_search_pattern(SearchHistory& history, std::string_view text);
 
-// True when the two paths have equal path keys (indexer/path_key.h).
+// True when the two paths have equal path keys (paths/path_key.h).
 bool same_path_key(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Removes every favourite with the key of `path` and returns false; when there

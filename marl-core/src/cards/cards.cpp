@@ -50,7 +50,7 @@ bool holds(const std::vector<std::string>& list, std::string_view s) {
 }  // namespace
 
 DocumentCards build_page_contexts(std::span<const DocumentPage> pages,
-                                  std::span<const worker::OutlineEntry> outline) {
+                                  std::span<const records::OutlineEntry> outline) {
   DocumentCards out;
   std::vector<std::string_view> texts;
   texts.reserve(pages.size());

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::cards {
 
@@ -55,7 +55,7 @@ struct DocumentCards {
 // from the outline when it has entries, otherwise from the headings found in
 // the page texts.
 DocumentCards build_page_contexts(std::span<const DocumentPage> pages,
-                                  std::span<const worker::OutlineEntry> outline);
+                                  std::span<const records::OutlineEntry> outline);
 
 // Cards one page whose text was replaced (OCR result, carried OCR text): the
 // body loses the lines matching the chrome keys; the given context and chrome
@@ -80,7 +80,7 @@ struct FigureRow {
   std::string label;
   std::string caption;
   std::string text;
-  worker::NormRect rect;
+  records::NormRect rect;
   friend bool operator==(const FigureRow&, const FigureRow&) = default;
 };
 
@@ -89,12 +89,12 @@ bool is_figure_region_label(std::string_view label);
 
 // Relabels plot-like "image" and "table" boxes as "chart", judged from the
 // page's section line (first context line) and caption lines (further lines).
-void is_datasheet_plot(std::vector<worker::FigureBox>& boxes, std::string_view section_line,
+void is_datasheet_plot(std::vector<records::FigureBox>& boxes, std::string_view section_line,
                        std::span<const std::string> caption_lines);
 
 // One row per region box, ordered by top edge (stable), each with a caption
 // taken from a nearby title box or else from the page's caption lines.
-std::vector<FigureRow> build_figure_text(std::span<const worker::FigureBox> boxes,
+std::vector<FigureRow> build_figure_text(std::span<const records::FigureBox> boxes,
                                          std::span<const std::string> caption_lines);
 
 // The page's new tags text: the old words, each once, plus the words of each

@@ -8,7 +8,7 @@
 namespace marl_core::cards {
 namespace {
 
-using worker::OutlineEntry;
+using records::OutlineEntry;
 
 const std::string kSep = " \xE2\x80\xBA ";
 

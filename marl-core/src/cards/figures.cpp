@@ -16,11 +16,11 @@ bool is_title_label(std::string_view label) {
   return label == "figure_title" || label == "chart_title" || label == "table_title";
 }
 
-float rect_width(const worker::NormRect& r) { return r.x1 - r.x0; }
+float rect_width(const records::NormRect& r) { return r.x1 - r.x0; }
 
 // The vertical gap between a region and a title box, negative when they
 // overlap.
-float vertical_gap(const worker::NormRect& region, const worker::NormRect& title) {
+float vertical_gap(const records::NormRect& region, const records::NormRect& title) {
   if (title.y0 >= region.y1) return title.y0 - region.y1;
   if (region.y0 >= title.y1) return region.y0 - title.y1;
   return -(std::min(region.y1, title.y1) - std::max(region.y0, title.y0));
@@ -50,7 +50,7 @@ bool is_figure_region_label(std::string_view label) {
          label == "algorithm";
 }
 
-void relabel_chart_figures(std::vector<worker::FigureBox>& boxes, std::string_view section_line,
+void relabel_chart_figures(std::vector<records::FigureBox>& boxes, std::string_view section_line,
                            std::span<const std::string> caption_lines) {
   const std::string section = text::to_lower(section_line);
   const bool characteristics = text::contains(section, "typical characteristics") ||
@@ -62,7 +62,7 @@ void relabel_chart_figures(std::vector<worker::FigureBox>& boxes, std::string_vi
   const bool plot_caption = std::any_of(captions.begin(), captions.end(), [](const std::string& c) {
     return text::contains(c, " vs") || text::contains(c, "plot") || text::contains(c, "curve");
   });
-  for (worker::FigureBox& box : boxes) {
+  for (records::FigureBox& box : boxes) {
     if (box.label == "image") {
       if (characteristics || plot_caption || text::contains(text::to_lower(box.text), " vs "))
         box.label = "chart";
@@ -72,11 +72,11 @@ void relabel_chart_figures(std::vector<worker::FigureBox>& boxes, std::string_vi
   }
 }
 
-std::vector<FigureRow> build_figure_rows(std::span<const worker::FigureBox> boxes,
+std::vector<FigureRow> build_figure_rows(std::span<const records::FigureBox> boxes,
                                          std::span<const std::string> caption_lines) {
-  std::vector<const worker::FigureBox*> regions;
-  std::vector<const worker::FigureBox*> titles;
-  for (const worker::FigureBox& b : boxes) {
+  std::vector<const records::FigureBox*> regions;
+  std::vector<const records::FigureBox*> titles;
+  for (const records::FigureBox& b : boxes) {
     if (is_figure_region_label(b.label)) regions.push_back(&b);
     else if (is_title_label(b.label)) titles.push_back(&b);
   }
@@ -86,12 +86,12 @@ std::vector<FigureRow> build_figure_rows(std::span<const worker::FigureBox> boxe
   std::vector<bool> taken(titles.size(), false);
   std::vector<std::optional<std::string>> title_captions(regions.size());
   for (std::size_t r = 0; r < regions.size(); ++r) {
-    const worker::NormRect& rr = regions[r]->rect;
+    const records::NormRect& rr = regions[r]->rect;
     std::optional<std::size_t> best;
     float best_gap = 0;
     for (std::size_t t = 0; t < titles.size(); ++t) {
       if (taken[t]) continue;
-      const worker::NormRect& tr = titles[t]->rect;
+      const records::NormRect& tr = titles[t]->rect;
       const float overlap = std::max(0.0f, std::min(rr.x1, tr.x1) - std::max(rr.x0, tr.x0));
       if (!(overlap >= 0.3f * std::max(std::min(rect_width(rr), rect_width(tr)), 0.000001f)))
         continue;
@@ -171,12 +171,12 @@ std::string merge_figure_tags(std::string_view old_tags, std::span<const std::st
 
 // The names the index calls.
 
-void is_datasheet_plot(std::vector<worker::FigureBox>& boxes, std::string_view section_line,
+void is_datasheet_plot(std::vector<records::FigureBox>& boxes, std::string_view section_line,
                        std::span<const std::string> caption_lines) {
   relabel_chart_figures(boxes, section_line, caption_lines);
 }
 
-std::vector<FigureRow> build_figure_text(std::span<const worker::FigureBox> boxes,
+std::vector<FigureRow> build_figure_text(std::span<const records::FigureBox> boxes,
                                          std::span<const std::string> caption_lines) {
   return build_figure_rows(boxes, caption_lines);
 }

@@ -14,12 +14,12 @@
 namespace marl_core::cards {
 
 // Relabels plot-like "image" and "table" boxes as "chart".
-void relabel_chart_figures(std::vector<worker::FigureBox>& boxes, std::string_view section_line,
+void relabel_chart_figures(std::vector<records::FigureBox>& boxes, std::string_view section_line,
                            std::span<const std::string> caption_lines);
 
 // One row per region box, by top edge; captions from title boxes, else from
 // the caption lines in order.
-std::vector<FigureRow> build_figure_rows(std::span<const worker::FigureBox> boxes,
+std::vector<FigureRow> build_figure_rows(std::span<const records::FigureBox> boxes,
                                          std::span<const std::string> caption_lines);
 
 // The page's figure column: per row its caption, text, citing sentences of the

@@ -8,8 +8,8 @@
 namespace marl_core::cards {
 namespace {
 
-using worker::FigureBox;
-using worker::NormRect;
+using records::FigureBox;
+using records::NormRect;
 
 FigureBox box(std::string label, NormRect r, std::string text = {}) {
   return FigureBox{std::move(label), r, 0.9f, std::move(text)};

@@ -38,12 +38,12 @@ std::vector<std::string> odd_texts() {
 TEST(Robustness, AnyTextIsCarded) {
   const std::vector<std::string> texts = odd_texts();
   std::vector<DocumentPage> pages;
-  std::vector<worker::OutlineEntry> outline;
+  std::vector<records::OutlineEntry> outline;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     pages.push_back({static_cast<std::uint32_t>(i + 1), texts[i]});
     if (i % 7 == 0) outline.push_back({texts[i], static_cast<std::uint32_t>(i + 1), static_cast<std::uint8_t>(i % 4)});
   }
-  for (const auto& outline_used : {std::vector<worker::OutlineEntry>{}, outline}) {
+  for (const auto& outline_used : {std::vector<records::OutlineEntry>{}, outline}) {
     const DocumentCards doc = build_page_contexts(pages, outline_used);
     ASSERT_EQ(doc.cards.size(), pages.size());
     EXPECT_TRUE(std::is_sorted(doc.chrome_keys.begin(), doc.chrome_keys.end()));
@@ -64,7 +64,8 @@ TEST(Robustness, AnyTextIsCarded) {
     (void)normalize_heading(t);
     (void)parse_markdown_heading(t);
     (void)is_usable_pdf_title(t);
-    std::vector<worker::FigureBox> boxes = {{"image", {0, 0, 1, 1}, 1, t}, {"figure_title", {0, 1, 1, 1}, 1, t}};
+    std::vector<records::FigureBox> boxes = {{"image", {0, 0, 1, 1}, 1, t},
+                                             {"figure_title", {0, 1, 1, 1}, 1, t}};
     relabel_chart_figures(boxes, t, bodies);
     const auto rows = build_figure_rows(boxes, bodies);
     EXPECT_LE(build_figure_column_text(rows, bodies).size(), 4u * 4000u);

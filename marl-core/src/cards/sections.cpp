@@ -150,7 +150,7 @@ std::optional<std::string> find_page_heading(std::string_view page) {
   return std::nullopt;
 }
 
-std::string outline_breadcrumb(std::span<const worker::OutlineEntry> outline,
+std::string outline_breadcrumb(std::span<const records::OutlineEntry> outline,
                                std::uint32_t page_num) {
   std::optional<std::size_t> chosen;
   for (std::size_t i = 0; i < outline.size(); ++i) {
@@ -165,7 +165,7 @@ std::string outline_breadcrumb(std::span<const worker::OutlineEntry> outline,
   std::vector<std::string_view> titles{outline[at].title};
   unsigned depth = outline[at].depth;
   for (std::size_t i = at; i > 0 && depth > 0 && titles.size() < 3; --i) {
-    const worker::OutlineEntry& e = outline[i - 1];
+    const records::OutlineEntry& e = outline[i - 1];
     if (e.depth < depth) {
       titles.push_back(e.title);
       depth = e.depth;
@@ -214,10 +214,10 @@ HitHeading section_path_from_context(std::string_view context) {
   return out;
 }
 
-std::string format_heading_breadcrumb(std::span<const worker::OutlineEntry> outline,
+std::string format_heading_breadcrumb(std::span<const records::OutlineEntry> outline,
                                       std::size_t index) {
   if (index >= outline.size()) return {};
-  const worker::OutlineEntry& entry = outline[index];
+  const records::OutlineEntry& entry = outline[index];
   for (std::size_t i = index; i > 0; --i) {
     if (outline[i - 1].depth < entry.depth)
       return outline[i - 1].title + std::string(kBreadcrumbSeparator) + entry.title;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::cards {
 
@@ -48,7 +48,7 @@ std::optional<std::string> find_page_heading(std::string_view text);
 
 // The breadcrumb of a page from the document outline: the entry in force on
 // the page (the first of several that begin on it) and up to two ancestors.
-std::string outline_breadcrumb(std::span<const worker::OutlineEntry> outline,
+std::string outline_breadcrumb(std::span<const records::OutlineEntry> outline,
                                std::uint32_t page_num);
 
 // Headings carried across the pages of a document without an outline. Feed
@@ -76,7 +76,7 @@ HitHeading section_path_from_context(std::string_view context);
 
 // The viewer's label of an outline entry: "parent › title", or the title alone
 // for a top-level entry; empty for an index outside the outline.
-std::string format_heading_breadcrumb(std::span<const worker::OutlineEntry> outline,
+std::string format_heading_breadcrumb(std::span<const records::OutlineEntry> outline,
                                       std::size_t index);
 
 }  // namespace marl_core::cards

@@ -1,7 +1,6 @@
 #include "db/cjk_segment.h"
 
-#include "db/text_util.h"
-#include "indexer/word_windows.h"
+#include "text/unicode.h"
 
 namespace marl_core::db {
 namespace {
@@ -12,8 +11,8 @@ struct CharInfo {
 };
 
 CharInfo classify(char32_t cp) {
-  if (cp < 0x80) return {is_alphanumeric(cp), false};
-  return {is_alphanumeric(cp), indexer::is_cjk_char(cp)};
+  if (cp < 0x80) return {text::is_word_char(cp), false};
+  return {text::is_word_char(cp), text::is_cjk_char(cp)};
 }
 
 bool qualifies(CharInfo prev, CharInfo cur) {
@@ -39,7 +38,7 @@ MaybeOwnedText segment_cjk_for_fts(std::string_view text) {
     CharInfo prev;
     for (std::size_t i = 0; i < text.size();) {
       std::size_t len = 0;
-      const char32_t cp = decode_utf8(text, i, len);
+      const char32_t cp = text::decode_at(text, i, len);
       const CharInfo cur = classify(cp);
       if (i > 0 && qualifies(prev, cur)) {
         first_break = i;
@@ -59,7 +58,7 @@ MaybeOwnedText segment_cjk_for_fts(std::string_view text) {
   bool have_prev = false;
   for (std::size_t i = first_break; i < text.size();) {
     std::size_t len = 0;
-    const char32_t cp = decode_utf8(text, i, len);
+    const char32_t cp = text::decode_at(text, i, len);
     const CharInfo cur = classify(cp);
     if (have_prev && qualifies(prev, cur)) out.append(kCjkSeparator);
     out.append(text.substr(i, len));
@@ -88,8 +87,8 @@ MaybeOwnedText strip_cjk_separators(std::string_view text) {
 bool contains_cjk(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    const char32_t cp = decode_utf8(text, i, len);
-    if (indexer::is_cjk_char(cp)) return true;
+    const char32_t cp = text::decode_at(text, i, len);
+    if (text::is_cjk_char(cp)) return true;
     i += len;
   }
   return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "testing/temp_dir.h"
 
@@ -70,13 +71,13 @@ class IndexFixture : public ::testing::Test {
   std::int64_t add_file(const std::string& path, const std::vector<std::string>& texts,
                         const std::vector<std::uint32_t>& ocr_pages = {}, std::int64_t size = 1000,
                         std::int32_t priority = 0) {
-    std::vector<worker::ExtractedPage> pages;
+    std::vector<records::ExtractedPage> pages;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       const auto n = static_cast<std::uint32_t>(i + 1);
       const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
-      pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
+      pages.push_back(records::ExtractedPage{n, texts[i], ocr});
     }
-    return must(store_extracted_file(conn(), indexer::make_path_key(path), 100, size,
+    return must(store_extracted_file(conn(), paths::make_path_key(path), 100, size,
                                      std::move(pages), {}, priority));
   }
   std::int64_t page_rowid(std::int64_t file_id, std::uint32_t page_num) {

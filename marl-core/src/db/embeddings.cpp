@@ -1,7 +1,7 @@
 #include "db/embeddings.h"
 
 #include "db/cjk_segment.h"
-#include "db/text_util.h"
+#include "text/unicode.h"
 
 namespace marl_core::db {
 
@@ -11,14 +11,14 @@ std::string embedding_prefix(std::string_view title, std::string_view context) {
   static constexpr std::string_view kSeparator = " \xE2\x80\xBA ";  // " › "
   const std::size_t last = line.rfind(kSeparator);
   std::string_view piece = last == std::string_view::npos ? line : line.substr(last + kSeparator.size());
-  const std::string_view heading = trim_unicode(piece);
+  const std::string_view heading = text::trim(piece);
   std::string text(title);
   if (!heading.empty()) {
     text += " \xE2\x80\x94 ";  // " — "
     text += heading;
   }
   const MaybeOwnedText stripped = strip_cjk_separators(text);
-  return std::string(utf8_prefix_chars(stripped.view(), kEmbedPrefixChars));
+  return std::string(text::first_chars(stripped.view(), kEmbedPrefixChars));
 }
 
 DbResult<std::optional<std::string>> stored_embedding_model(Connection& conn) {

@@ -8,7 +8,7 @@
 #include "db/file_rows.h"
 #include "db/language.h"
 #include "db/schema.h"
-#include "indexer/english_words.h"
+#include "text/english_words.h"
 
 namespace marl_core::db {
 namespace {
@@ -30,19 +30,19 @@ std::string join_lines(std::span<const std::string> keys) {
 
 }  // namespace
 
-std::string append_ocr_words(std::string_view text, std::span<const worker::OcrWordBox> words) {
+std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words) {
   std::string out(text);
-  for (const worker::OcrWordBox& w : words) {
+  for (const records::OcrWordBox& w : words) {
     out.push_back('\n');
     out += w.text;
   }
   return out;
 }
 
-DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::PathRecord& record,
+DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
-                                            std::vector<worker::ExtractedPage> pages,
-                                            std::span<const worker::OutlineEntry> outline,
+                                            std::vector<records::ExtractedPage> pages,
+                                            std::span<const records::OutlineEntry> outline,
                                             std::int32_t priority) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
@@ -120,7 +120,7 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::Pat
   for (const auto& dp : doc_pages) {
     if (!append_language_sample(sample, dp.second)) break;
   }
-  const int english = indexer::language_flag(indexer::count_english_words(sample));
+  const int english = text::language_flag(text::count_english_words(sample));
 
   // 4. The file row, updated in place so that its id survives.
   auto upsert = conn.execute_cached(
@@ -208,7 +208,7 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::Pat
   const MaybeOwnedText segmented_name = segment_cjk_for_fts(file_name);
 
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    const worker::ExtractedPage& page = pages[i];
+    const records::ExtractedPage& page = pages[i];
     cards::PageCard card_storage;
     const cards::PageCard* card = &doc.cards[i];
     std::string_view source = "native";
@@ -218,9 +218,9 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::Pat
       carried.erase(it);
       std::string text;
       if (entry.source == "native") {
-        std::vector<worker::OcrWordBox> words;
+        std::vector<records::OcrWordBox> words;
         if (entry.blob) {
-          if (auto decoded = worker::read_word_box_list(*entry.blob)) words = std::move(*decoded);
+          if (auto decoded = records::read_word_box_list(*entry.blob)) words = std::move(*decoded);
         }
         text = append_ocr_words(doc_pages[i].second, words);
       } else {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "indexer/path_key.h"
-#include "worker/records.h"
+#include "paths/path_key.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -20,13 +20,13 @@ namespace marl_core::db {
 // re-extractions). When the file is unchanged (same key, mtime and size) text
 // that earlier OCR produced is carried into the new rows instead of being
 // queued again. Nothing of the call remains when it fails.
-DbResult<std::int64_t> store_extracted_file(Connection& conn, const indexer::PathRecord& record,
+DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
-                                            std::vector<worker::ExtractedPage> pages,
-                                            std::span<const worker::OutlineEntry> outline,
+                                            std::vector<records::ExtractedPage> pages,
+                                            std::span<const records::OutlineEntry> outline,
                                             std::int32_t priority);
 
 // `text` followed, for each word in order, by "\n" and the word's text.
-std::string append_ocr_words(std::string_view text, std::span<const worker::OcrWordBox> words);
+std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words);
 
 }  // namespace marl_core::db

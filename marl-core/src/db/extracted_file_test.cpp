@@ -8,16 +8,19 @@
 #include <tuple>
 
 #include "cards/cards.h"
+#include "db/cjk_segment.h"
 #include "db/db_test_support.h"
+#include "db/file_rows.h"
+#include "db/ocr_queue.h"
 
 namespace marl_core::db {
 namespace {
 
+using records::ExtractedPage;
+using records::OcrWordBox;
 using ::testing::ElementsAre;
 using testing::IndexFixture;
 using testing::must;
-using worker::ExtractedPage;
-using worker::OcrWordBox;
 
 ExtractedPage page(std::uint32_t n, std::string text, bool needs_ocr = false) {
   return ExtractedPage{n, std::move(text), needs_ocr};
@@ -25,7 +28,7 @@ ExtractedPage page(std::uint32_t n, std::string text, bool needs_ocr = false) {
 
 class StoreExtractedTest : public IndexFixture {
  protected:
-  indexer::PathRecord rec(const std::string& p) { return indexer::make_path_key(p); }
+  paths::PathRecord rec(const std::string& p) { return paths::make_path_key(p); }
 
   std::int64_t store(const std::string& path, std::vector<ExtractedPage> pages, std::int64_t mtime = 100,
                      std::int64_t size = 5000, std::int32_t priority = 7) {
@@ -47,7 +50,7 @@ class StoreExtractedTest : public IndexFixture {
   }
   // Makes page `n` of the file look like an earlier OCR result.
   void mark_ocr(std::int64_t id, int n, const std::string& text, const std::vector<OcrWordBox>& words) {
-    const auto blob = worker::encode_word_box_list(words);
+    const auto blob = records::encode_word_box_list(words);
     must(conn().execute("UPDATE pages_fts SET body = ?1 WHERE rowid = (SELECT rowid FROM pages_meta "
                         "WHERE file_id = ?2 AND page_num = ?3)",
                         text, id, n));
@@ -150,7 +153,7 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
 TEST_F(StoreExtractedTest, NativePageKeepsItsPictureWordsAcrossReExtraction) {
   const auto id = store("/pictures.pdf", {page(1, "Page text")});
   const std::vector<OcrWordBox> words = {{"Label", {0, 0, 1, 1}}, {"Caption", {0, 0, 1, 1}}};
-  const auto blob = worker::encode_word_box_list(words);
+  const auto blob = records::encode_word_box_list(words);
   must(conn().execute("UPDATE pages_meta SET ocr_boxes_blob = ?1 WHERE file_id = ?2", Blob{blob}, id));
   store("/pictures.pdf", {page(1, "New page text")});
   const cards::PageCard expected = cards::build_page_card("New page text\nLabel\nCaption", {}, "", "");

@@ -5,7 +5,7 @@
 
 namespace marl_core::db {
 
-DbStatus record_failed_file(Connection& conn, const indexer::PathRecord& record, std::int64_t mtime,
+DbStatus record_failed_file(Connection& conn, const paths::PathRecord& record, std::int64_t mtime,
                             std::int64_t size, std::string_view message, bool encrypted,
                             bool transient) {
   const std::string file_name = path_file_name_column(record.path);
@@ -56,8 +56,8 @@ DbStatus record_failed_file(Connection& conn, const indexer::PathRecord& record,
   return tx->commit();
 }
 
-DbResult<bool> rename_indexed_file(Connection& conn, const indexer::PathRecord& old_record,
-                                   const indexer::PathRecord& new_record) {
+DbResult<bool> rename_indexed_file(Connection& conn, const paths::PathRecord& old_record,
+                                   const paths::PathRecord& new_record) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
   std::int64_t id = 0;
@@ -101,7 +101,7 @@ DbResult<bool> rename_indexed_file(Connection& conn, const indexer::PathRecord& 
 }
 
 DbResult<std::int64_t> delete_indexed_file(Connection& conn,
-                                           std::span<const indexer::PathRecord> records) {
+                                           std::span<const paths::PathRecord> records) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
   auto find = conn.prepare_cached("SELECT id FROM files WHERE path_key = ?1");

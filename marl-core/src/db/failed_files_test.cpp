@@ -14,7 +14,7 @@ using testing::must;
 
 class FailedFilesTest : public IndexFixture {
  protected:
-  indexer::PathRecord rec(const std::string& p) { return indexer::make_path_key(p); }
+  paths::PathRecord rec(const std::string& p) { return paths::make_path_key(p); }
   std::string row(const std::string& key) {
     return text_value("SELECT status || '|' || mtime_secs || '|' || fail_count || '|' || page_count || '|' || "
                       "scanned_pages || '|' || COALESCE(error_msg, 'NULL') FROM files WHERE path_key = '" + key + "'")
@@ -90,7 +90,7 @@ TEST_F(FailedFilesTest, DeleteRemovesRowsPagesAndEverythingHangingOffThem) {
        "INSERT INTO acronyms VALUES (" + std::to_string(b) + ", 'AB', 'Alpha Beta');"
        "INSERT INTO page_embeddings SELECT rowid, 'm' FROM pages_meta;"
        "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) SELECT rowid, 0, 1, x'00' FROM pages_meta;");
-  const std::vector<indexer::PathRecord> gone = {rec("/a.pdf"), rec("/nope.pdf"), rec("/b.pdf")};
+  const std::vector<paths::PathRecord> gone = {rec("/a.pdf"), rec("/nope.pdf"), rec("/b.pdf")};
   EXPECT_EQ(must(delete_indexed_file(conn(), gone)), 2);
   EXPECT_THAT(text_column("SELECT path_key FROM files"), ElementsAre("/c.pdf"));
   for (const char* t : {"pages_meta", "pages_fts", "page_embeddings", "chunk_vectors"}) {
@@ -110,7 +110,7 @@ TEST_F(FailedFilesTest, WritesAreAllOrNothing) {
        "BEGIN SELECT RAISE(ABORT, 'forced'); END;"
        "CREATE TRIGGER no_fail BEFORE UPDATE OF status ON files WHEN NEW.status = 'error' "
        "BEGIN SELECT RAISE(ABORT, 'forced'); END;");
-  const std::vector<indexer::PathRecord> both = {rec("/a.pdf"), rec("/b.pdf")};
+  const std::vector<paths::PathRecord> both = {rec("/a.pdf"), rec("/b.pdf")};
   EXPECT_FALSE(delete_indexed_file(conn(), both));
   EXPECT_FALSE(rename_indexed_file(conn(), rec("/a.pdf"), rec("/z.pdf")));
   EXPECT_FALSE(record_failed_file(conn(), rec("/a.pdf"), 1, 1, "x", false, true));

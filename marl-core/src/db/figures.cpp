@@ -6,8 +6,8 @@
 #include "cards/cards.h"
 #include "db/cjk_segment.h"
 #include "db/file_rows.h"
-#include "db/text_util.h"
 #include "layout/word_text.h"
+#include "text/utf8.h"
 
 namespace marl_core::db {
 namespace {
@@ -93,7 +93,7 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
       page.multi_line_context = multi->value_or(0) != 0;
       page.is_ocr = *ocr != 0;
       if (stmt->column_type(4) == SQLITE_BLOB) {
-        if (auto words = worker::read_word_box_list(stmt->blob_view(4))) {
+        if (auto words = records::read_word_box_list(stmt->blob_view(4))) {
           page.word_boxes = std::move(*words);
         }
       }
@@ -105,7 +105,7 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
 }
 
 DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates,
-                            std::span<const worker::PageFigures> results) {
+                            std::span<const records::PageFigures> results) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
 
@@ -129,8 +129,8 @@ DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates
   }
 
   for (const LayoutCandidatePage& page : candidates.pages) {
-    std::vector<worker::FigureBox> boxes;
-    for (const worker::PageFigures& result : results) {
+    std::vector<records::FigureBox> boxes;
+    for (const records::PageFigures& result : results) {
       if (result.page_num == page.page_num) {
         boxes = result.boxes;
         break;
@@ -158,12 +158,12 @@ DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates
 
     // On scanned pages the recognised words inside a figure are its text.
     if (page.is_ocr && blob) {
-      if (auto words = worker::read_word_box_list(*blob)) {
-        for (worker::FigureBox& box : boxes) {
+      if (auto words = records::read_word_box_list(*blob)) {
+        for (records::FigureBox& box : boxes) {
           if (!cards::is_figure_region_label(box.label)) continue;
           const auto inside = layout::words_in_rect(*words, box.rect);
           const std::string lines = layout::region_text_lines(*words, inside);
-          box.text = std::string(utf8_prefix_chars(lines, kRegionTextChars));
+          box.text = std::string(text::first_chars(lines, kRegionTextChars));
         }
       }
     }
@@ -174,7 +174,7 @@ DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates
     cards::is_datasheet_plot(boxes, section_line, caption_lines);
     const std::vector<cards::FigureRow> rows = cards::build_figure_text(boxes, caption_lines);
     std::vector<std::string> kinds;
-    for (const worker::FigureBox& box : boxes) {
+    for (const records::FigureBox& box : boxes) {
       if (!cards::is_figure_region_label(box.label)) continue;
       if (std::find(kinds.begin(), kinds.end(), box.label) == kinds.end()) kinds.push_back(box.label);
     }

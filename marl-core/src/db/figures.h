@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -20,7 +20,7 @@ struct LayoutCandidatePage {
   std::uint32_t page_num = 0;
   bool multi_line_context = false;  // the context has lines after the section line
   bool is_ocr = false;
-  std::vector<worker::OcrWordBox> word_boxes;  // empty when missing or undecodable
+  std::vector<records::OcrWordBox> word_boxes;  // empty when missing or undecodable
 };
 
 struct LayoutCandidates {
@@ -39,7 +39,7 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
 // Stores the detection results of every candidate page in one transaction;
 // a page without an entry in `results` is stored without figures.
 DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates,
-                            std::span<const worker::PageFigures> results);
+                            std::span<const records::PageFigures> results);
 
 // Sets layout_done on each listed page, in one transaction.
 DbStatus mark_layout_done(Connection& conn, std::span<const std::int64_t> rowids);

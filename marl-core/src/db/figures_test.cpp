@@ -5,15 +5,16 @@
 
 #include "cards/cards.h"
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
 
 namespace marl_core::db {
 namespace {
 
+using records::FigureBox;
+using records::PageFigures;
 using ::testing::ElementsAre;
 using testing::IndexFixture;
 using testing::must;
-using worker::FigureBox;
-using worker::PageFigures;
 
 // Enough words that the page counts as a text page (short pages are
 // "nearly empty" and never go through layout detection).
@@ -51,7 +52,7 @@ TEST_F(FiguresTest, CandidatesComeOneFileAtATimeInSmallBatches) {
   must(conn().execute("UPDATE pages_meta SET kind = 3 WHERE file_id = ?1 AND page_num = 1", second));
   const auto failed = add_file("/failed.pdf", {text_page("X"), text_page("Y")});
   must(conn().execute("UPDATE pages_meta SET kind = 5 WHERE file_id = ?1 AND page_num = 1", failed));
-  must(record_failed_file(conn(), indexer::make_path_key("/failed.pdf"), 1, 1, "bad", false, false));
+  must(record_failed_file(conn(), paths::make_path_key("/failed.pdf"), 1, 1, "bad", false, false));
 
   EXPECT_EQ(must(count_layout_pending(conn())), 10 + 1);  // second/2 waits for OCR
   auto batch = must(list_layout_candidates(conn(), 6));
@@ -76,8 +77,8 @@ TEST_F(FiguresTest, CandidatesComeOneFileAtATimeInSmallBatches) {
 
 TEST_F(FiguresTest, CandidatePagesCarryTheirContextShapeSourceAndWords) {
   const auto id = add_file("/c.pdf", {text_page("One"), text_page("Two")});
-  const std::vector<worker::OcrWordBox> words = {{"Amplifier", {0.1f, 0.1f, 0.3f, 0.2f}}};
-  const auto blob = worker::encode_word_box_list(words);
+  const std::vector<records::OcrWordBox> words = {{"Amplifier", {0.1f, 0.1f, 0.3f, 0.2f}}};
+  const auto blob = records::encode_word_box_list(words);
   must(conn().execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE file_id = ?2 AND page_num = 1",
                       Blob{blob}, id));
   must(conn().execute("UPDATE pages_fts SET context = 'Section\nFigure 1 caption' WHERE rowid = ?1", page_rowid(id, 1)));
@@ -103,10 +104,10 @@ TEST_F(FiguresTest, StoringABatchWritesRowsFigureTextTagsAndTheDoneMark) {
        ", 2, 'image', 0, 0, 1, 1);");
   must(conn().execute("UPDATE pages_fts SET tags = 'alpha  beta alpha', figure = 'old' WHERE rowid = ?1", r2));
   // Page 3 is a scanned page whose words lie inside its figure.
-  const std::vector<worker::OcrWordBox> words = {{"Gain", {0.2f, 0.2f, 0.3f, 0.25f}},
-                                                 {"outside", {0.9f, 0.9f, 0.95f, 0.95f}}};
+  const std::vector<records::OcrWordBox> words = {{"Gain", {0.2f, 0.2f, 0.3f, 0.25f}},
+                                                  {"outside", {0.9f, 0.9f, 0.95f, 0.95f}}};
   must(conn().execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE rowid = ?2",
-                      Blob{worker::encode_word_box_list(words)}, r3));
+                      Blob{records::encode_word_box_list(words)}, r3));
   const auto batch = must(list_layout_candidates(conn(), 6));
   ASSERT_TRUE(batch);
   const std::vector<PageFigures> results = {
@@ -131,10 +132,11 @@ TEST_F(FiguresTest, StoringABatchWritesRowsFigureTextTagsAndTheDoneMark) {
 
 TEST_F(FiguresTest, RegionTextOfScannedFiguresIsCutTo1500Characters) {
   const auto id = add_file("/long.pdf", {text_page("Long")});
-  std::vector<worker::OcrWordBox> words;
+  std::vector<records::OcrWordBox> words;
   for (int i = 0; i < 400; ++i) words.push_back({"wordé" + std::to_string(i % 10), {0.5f, 0.5f, 0.5f, 0.5f}});
-  must(conn().execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE file_id = ?2",
-                      Blob{worker::encode_word_box_list(words)}, id));
+  must(
+      conn().execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE file_id = ?2",
+                     Blob{records::encode_word_box_list(words)}, id));
   const auto batch = must(list_layout_candidates(conn(), 6));
   ASSERT_TRUE(batch);
   must(store_page_figures(conn(), *batch, std::vector<PageFigures>{{1, {FigureBox{"table", {0, 0, 1, 1}, 1, ""}}}}));

@@ -2,7 +2,7 @@
 
 #include "cards/cards.h"
 #include "db/file_rows.h"
-#include "db/text_util.h"
+#include "text/unicode.h"
 
 namespace marl_core::db {
 
@@ -17,7 +17,7 @@ DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> upda
     for (const FileInfoUpdate& u : updates) {
       std::optional<std::string> title;
       if (u.title) {
-        const std::string_view trimmed = trim_unicode(*u.title);
+        const std::string_view trimmed = text::trim(*u.title);
         if (cards::is_usable_pdf_title(trimmed)) title = std::string(trimmed);
       }
       if (auto b = stmt->bind_all(u.author, u.created_secs, u.file_id, title); !b) return b;
@@ -27,7 +27,7 @@ DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> upda
   return tx->commit();
 }
 
-DbStatus store_file_info(Connection& conn, std::int64_t file_id, const worker::PdfInfo& info) {
+DbStatus store_file_info(Connection& conn, std::int64_t file_id, const records::PdfInfo& info) {
   const FileInfoUpdate update{file_id, info.author, info.created_secs, info.title};
   return update_file_info(conn, std::span(&update, 1));
 }

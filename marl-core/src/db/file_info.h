@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -25,7 +25,7 @@ struct FileInfoUpdate {
 // Writes author and date (NULL when absent), sets info_read, and replaces the
 // title only with a usable, trimmed one; all records in one transaction.
 DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> updates);
-DbStatus store_file_info(Connection& conn, std::int64_t file_id, const worker::PdfInfo& info);
+DbStatus store_file_info(Connection& conn, std::int64_t file_id, const records::PdfInfo& info);
 // Indexed files whose facts were not read yet, at most `limit`.
 DbResult<std::vector<std::pair<std::int64_t, std::filesystem::path>>> list_files_without_info(
     Connection& conn, std::int64_t limit);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
 
 namespace marl_core::db {
 namespace {
@@ -49,7 +50,8 @@ TEST_F(FileInfoTest, FactsAreWrittenAndOnlyUsableTitlesReplaceTheStoredOne) {
 
 TEST_F(FileInfoTest, StoreFileInfoCopiesThePdfFacts) {
   const auto id = add_file("/p.pdf", {"text"});
-  must(store_file_info(conn(), id, worker::PdfInfo{"Author Name", 1234, "Design Guide for Boards"}));
+  must(store_file_info(conn(), id,
+                       records::PdfInfo{"Author Name", 1234, "Design Guide for Boards"}));
   EXPECT_EQ(facts(id), "Author Name|1234|1|Design Guide for Boards");
 }
 
@@ -57,8 +59,8 @@ TEST_F(FileInfoTest, OnlyIndexedFilesWithoutFactsAreListedInBatches) {
   std::set<std::int64_t> waiting;
   for (int i = 0; i < 100; ++i) waiting.insert(add_file("/w" + std::to_string(i) + ".pdf", {"text"}));
   add_file("/err.pdf", {"text"});
-  must(record_failed_file(conn(), indexer::make_path_key("/err.pdf"), 1, 1, "bad", false, false));
-  must(record_failed_file(conn(), indexer::make_path_key("/enc.pdf"), 1, 1, "locked", true, false));
+  must(record_failed_file(conn(), paths::make_path_key("/err.pdf"), 1, 1, "bad", false, false));
+  must(record_failed_file(conn(), paths::make_path_key("/enc.pdf"), 1, 1, "locked", true, false));
   std::set<std::int64_t> seen;
   for (std::size_t expected : {64u, 36u, 0u}) {
     const auto batch = must(list_files_without_info(conn(), 64));

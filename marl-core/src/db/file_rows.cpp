@@ -15,7 +15,7 @@ DbResult<std::int64_t> count_query(Connection& conn, std::string_view sql) {
 }  // namespace
 
 std::vector<std::uint8_t> path_to_raw_blob(const std::filesystem::path& path) {
-  const std::u16string units = indexer::path_to_utf16(path);
+  const std::u16string units = paths::path_to_utf16(path);
   std::vector<std::uint8_t> out;
   out.reserve(units.size() * 2);
   for (char16_t u : units) {
@@ -26,11 +26,11 @@ std::vector<std::uint8_t> path_to_raw_blob(const std::filesystem::path& path) {
 }
 
 std::string path_display_column(const std::filesystem::path& path) {
-  return indexer::path_display_text(path);
+  return paths::path_display_text(path);
 }
 
 std::string path_file_name_column(const std::filesystem::path& path) {
-  return indexer::utf8_display_text(path.filename().native());
+  return paths::utf8_display_text(path.filename().native());
 }
 
 DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int text_index,
@@ -47,7 +47,7 @@ DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int 
       for (std::size_t i = 0; i < bytes.size(); i += 2) {
         units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
       }
-      return indexer::path_from_utf16(units);
+      return paths::path_from_utf16(units);
     }
   }
   auto text = row.text(text_index);
@@ -55,13 +55,17 @@ DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int 
   return std::filesystem::path(std::move(*text));
 }
 
+namespace {
+
+// Row of "SELECT id, display_path, mtime_secs, size_bytes, status, path_raw,
+// extract_version".
 DbResult<IndexedFile> read_indexed_file_row(const Statement& row) {
   auto path = read_file_path_column(row, 1, 5);
   if (!path) return std::unexpected(path.error());
   auto size = row.int64(3);
   if (!size) return std::unexpected(size.error());
   IndexedFile file;
-  file.path = indexer::make_path_key(*path);
+  file.path = paths::make_path_key(*path);
   auto id = row.int64(0);
   if (!id) return std::unexpected(id.error());
   auto mtime = row.int64(2);
@@ -74,8 +78,10 @@ DbResult<IndexedFile> read_indexed_file_row(const Statement& row) {
   return file;
 }
 
+}  // namespace
+
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
-                                                        const indexer::PathRecord& record) {
+                                                        const paths::PathRecord& record) {
   auto stmt = conn.prepare_cached(std::string(kSelectFiles) + "\nWHERE path_key = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind_all(record.key); !b) return std::unexpected(b.error());
@@ -86,6 +92,8 @@ DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
   if (!file) return std::unexpected(file.error());
   return std::optional<FileRowFacts>{file->facts};
 }
+
+namespace {
 
 DbResult<IndexedFileMap> collect_indexed_files(Statement& stmt) {
   IndexedFileMap map;
@@ -101,6 +109,8 @@ DbResult<IndexedFileMap> collect_indexed_files(Statement& stmt) {
   return map;
 }
 
+}  // namespace
+
 DbResult<IndexedFileMap> list_all_indexed_files(Connection& conn) {
   auto stmt = conn.prepare(kSelectFiles);
   if (!stmt) return std::unexpected(stmt.error());
@@ -108,7 +118,7 @@ DbResult<IndexedFileMap> list_all_indexed_files(Connection& conn) {
 }
 
 DbResult<IndexedFileMap> list_files_under_folder(Connection& conn,
-                                                 const indexer::PathRecord& folder) {
+                                                 const paths::PathRecord& folder) {
   std::string trimmed = folder.key;
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
   auto stmt = conn.prepare(std::string(kSelectFiles) +

@@ -13,7 +13,7 @@
 
 #include "db/connection.h"
 #include "db/schema.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 
 namespace marl_core::db {
 
@@ -27,13 +27,13 @@ struct FileRowFacts {
 };
 
 struct IndexedFile {
-  indexer::PathRecord path;  // rebuilt from path_raw (else display_path), key recomputed
+  paths::PathRecord path;  // rebuilt from path_raw (else display_path), key recomputed
   FileRowFacts facts;
 };
 
 // Keyed by path key; a later row with the same key replaces the facts but the
 // first row's path stays.
-using IndexedFileMap = std::unordered_map<indexer::PathRecord, FileRowFacts, indexer::PathRecordHash>;
+using IndexedFileMap = std::unordered_map<paths::PathRecord, FileRowFacts, paths::PathRecordHash>;
 
 struct IndexCounts {
   std::int64_t indexed_files = 0;
@@ -58,18 +58,12 @@ std::string path_file_name_column(const std::filesystem::path& path);
 DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int text_index,
                                                       int blob_index);
 
-// Row of "SELECT id, display_path, mtime_secs, size_bytes, status, path_raw,
-// extract_version".
-DbResult<IndexedFile> read_indexed_file_row(const Statement& row);
-
 // Nothing when the key has no row.
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
-                                                        const indexer::PathRecord& record);
+                                                        const paths::PathRecord& record);
 DbResult<IndexedFileMap> list_all_indexed_files(Connection& conn);
 // The folder itself and every file at any depth below it.
-DbResult<IndexedFileMap> list_files_under_folder(Connection& conn,
-                                                 const indexer::PathRecord& folder);
-DbResult<IndexedFileMap> collect_indexed_files(Statement& stmt);
+DbResult<IndexedFileMap> list_files_under_folder(Connection& conn, const paths::PathRecord& folder);
 
 DbResult<IndexCounts> read_index_counts(Connection& conn);
 // Files with status indexed or partial_ocr; 0 when the query fails.

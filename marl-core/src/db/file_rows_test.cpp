@@ -6,6 +6,7 @@
 #include <set>
 
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
 
 namespace marl_core::db {
 namespace {
@@ -44,7 +45,8 @@ TEST_F(FileRowsTest, FolderListingHoldsExactlyTheFilesBelowIt) {
       {"/do", {}},
   };
   for (const auto& [folder, expected] : cases) {
-    EXPECT_EQ(keys(must(list_files_under_folder(conn(), indexer::make_path_key(folder)))), expected) << folder;
+    EXPECT_EQ(keys(must(list_files_under_folder(conn(), paths::make_path_key(folder)))), expected)
+        << folder;
   }
 }
 
@@ -82,16 +84,16 @@ TEST_F(FileRowsTest, LookupsReadFactsAndMissingFilesAreNotErrors) {
   exec("PRAGMA ignore_check_constraints = ON");  // an unknown status written by someone else
   insert_row("/a/report.pdf", "/a/report.pdf", "weird", std::nullopt, 1);
   exec("PRAGMA ignore_check_constraints = OFF");
-  const auto upper = must(find_indexed_file(conn(), indexer::make_path_key("/a/Report.pdf")));
+  const auto upper = must(find_indexed_file(conn(), paths::make_path_key("/a/Report.pdf")));
   ASSERT_TRUE(upper);
   EXPECT_EQ(upper->status, FileStatus::PartialOcr);
   EXPECT_EQ(upper->mtime_secs * 100 + upper->size_bytes, 1122);
-  const auto lower = must(find_indexed_file(conn(), indexer::make_path_key("/a/report.pdf")));
+  const auto lower = must(find_indexed_file(conn(), paths::make_path_key("/a/report.pdf")));
   ASSERT_TRUE(lower);
   EXPECT_NE(lower->id, upper->id);
   EXPECT_EQ(lower->status, FileStatus::Error);
   EXPECT_EQ(lower->extract_version, 1);
-  EXPECT_EQ(must(find_indexed_file(conn(), indexer::make_path_key("/a/REPORT.pdf"))), std::nullopt);
+  EXPECT_EQ(must(find_indexed_file(conn(), paths::make_path_key("/a/REPORT.pdf"))), std::nullopt);
 }
 
 TEST_F(FileRowsTest, RowsWhosePathsGiveOneKeyLeaveOneEntry) {
@@ -111,7 +113,7 @@ TEST_F(FileRowsTest, CountsForTheStatusDisplay) {
   add_file("/t.pdf", {"text"});
   const auto failed = add_file("/f.pdf", {"x", "y"});
   must(conn().execute("UPDATE pages_meta SET source = 'ocr' WHERE file_id = ?1", failed));
-  must(record_failed_file(conn(), indexer::make_path_key("/f.pdf"), 1, 1, "gone bad", false, false));
+  must(record_failed_file(conn(), paths::make_path_key("/f.pdf"), 1, 1, "gone bad", false, false));
   must(conn().execute("UPDATE pages_meta SET source = 'ocr' WHERE file_id = ?1 AND page_num = 3", scanned));
   EXPECT_EQ(must(read_index_counts(conn())), (IndexCounts{2, 0, 2, 2, 3}));
   EXPECT_EQ(count_indexed_files(conn()), 2);
@@ -120,7 +122,7 @@ TEST_F(FileRowsTest, CountsForTheStatusDisplay) {
   EXPECT_EQ(work.queued_pages, 2);
   // Text-only files can go below zero: failed files with OCR pages count as
   // files with scans but not as indexed.
-  must(record_failed_file(conn(), indexer::make_path_key("/s.pdf"), 1, 1, "bad", false, false));
+  must(record_failed_file(conn(), paths::make_path_key("/s.pdf"), 1, 1, "bad", false, false));
   EXPECT_EQ(must(read_index_counts(conn())), (IndexCounts{1, -1, 2, 0, 3}));
 }
 

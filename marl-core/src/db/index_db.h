@@ -4,11 +4,12 @@
 // indexed PDF, its pages and full text, the OCR queue, figures, acronyms and
 // page embeddings.
 //
-// This header is the module's contract: opening and repairing the file. The
-// read and write paths live in the per-concern headers included below; every
-// write path runs in its own transaction (unless stated to run inside the
-// caller's) and leaves nothing behind when it fails. Every value reaches SQL
-// through bound parameters.
+// This header opens and repairs the file. Each read and write path has a
+// header of its own (db/extracted_file.h, db/ocr_queue.h, db/file_rows.h,
+// ...), included where it is used; db/connection.h holds the connection, the
+// statements and the error type they share. Every write path runs in its own
+// transaction (unless stated to run inside the caller's) and leaves nothing
+// behind when it fails. Every value reaches SQL through bound parameters.
 //
 // Threads: a connection is opened without SQLite's internal mutex. Its owner
 // serialises every use (the controller keeps the one read-write connection
@@ -31,6 +32,8 @@ struct IndexDb {
 // place) moves it and its -wal/-shm companions aside under a dated name that
 // never replaces an earlier copy, then opens a fresh file. When a companion
 // cannot be moved the open fails instead of starting beside an old WAL.
+// An error of the file system (cannot open, read-only, full, I/O) names the
+// file and, when its folder cannot take a new file, the system's reason.
 DbResult<IndexDb> open_index_db(const std::filesystem::path& path);
 
 // One attempt: open read-write (creating the file), set WAL, synchronous
@@ -46,20 +49,11 @@ DbResult<IndexDb> open_index_connection(const std::filesystem::path& path);
 // moved.
 DbStatus move_corrupt_db_aside(const std::filesystem::path& path);
 
-// A read-only connection for searches and lookups: read-only, no mutex,
-// 5000 ms busy timeout, no pragmas.
+// A read-only connection for searches and lookups: opened read-only, without
+// SQLite's mutex, with a 5000 ms busy timeout, and with two pragmas that suit
+// repeated reads of the same pages: mmap_size = 1 GiB (pages are read through
+// a memory map of the file) and cache_size = -32768 (a 32 MiB page cache).
+// No other pragma is set.
 DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path);
 
 }  // namespace marl_core::db
-
-#include "db/cjk_segment.h"
-#include "db/embeddings.h"
-#include "db/extracted_file.h"
-#include "db/failed_files.h"
-#include "db/figures.h"
-#include "db/file_info.h"
-#include "db/file_rows.h"
-#include "db/language.h"
-#include "db/migrate.h"
-#include "db/ocr_page.h"
-#include "db/ocr_queue.h"

@@ -1,25 +1,30 @@
 #include "db/language.h"
 
 #include "db/cjk_segment.h"
-#include "db/text_util.h"
-#include "indexer/english_words.h"
+#include "text/english_words.h"
+#include "text/utf8.h"
 
 namespace marl_core::db {
 
 bool append_language_sample(std::string& sample, std::string_view page_text) {
   if (sample.size() > kLanguageSampleBytes - 1) return false;
   const std::size_t room = kLanguageSampleBytes - sample.size();
-  sample.append(page_text.substr(0, utf8_floor(page_text, room)));
+  sample.append(page_text.substr(0, text::utf8_floor(page_text, room)));
   sample.push_back(' ');
   return true;
 }
 
+namespace {
+
+// Column 0 of every row, as 64-bit integers.
 DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt) {
   std::vector<std::int64_t> ids;
   auto read = stmt.for_each_row<std::int64_t>([&](std::int64_t id) { ids.push_back(id); });
   if (!read) return std::unexpected(read.error());
   return ids;
 }
+
+}  // namespace
 
 DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limit) {
   std::vector<std::int64_t> ids;
@@ -53,7 +58,7 @@ DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limi
         append_language_sample(sample, body.view());
       }
     }
-    const int flag = indexer::language_flag(indexer::count_english_words(sample));
+    const int flag = text::language_flag(text::count_english_words(sample));
     auto r = conn.execute_cached("UPDATE files SET english = ?1 WHERE id = ?2", flag, id);
     if (!r) return std::unexpected(r.error());
   }

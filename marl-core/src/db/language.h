@@ -25,9 +25,6 @@ bool append_language_sample(std::string& sample, std::string_view page_text);
 // partial_ocr, in one transaction; returns how many files were voted.
 DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limit);
 
-// Column 0 of every row, as 64-bit integers.
-DbResult<std::vector<std::int64_t>> collect_file_id_column(Statement& stmt);
-
 // (files with english = 1, files with english = 0).
 DbResult<std::pair<std::int64_t, std::int64_t>> count_language_flags(Connection& conn);
 

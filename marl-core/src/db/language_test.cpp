@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
 
 namespace marl_core::db {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(LanguageTest, VotesFollowTheCountsOfTheStoredText) {
 
 TEST_F(LanguageTest, FailedFilesAreNeverVotedAndTheLimitHolds) {
   const auto failed = file_with_bodies("/err.pdf", {"the and with this from were have will your which"});
-  must(record_failed_file(conn(), indexer::make_path_key("/err.pdf"), 1, 1, "bad", false, false));
+  must(record_failed_file(conn(), paths::make_path_key("/err.pdf"), 1, 1, "bad", false, false));
   for (int i = 0; i < 5; ++i) file_with_bodies("/ok" + std::to_string(i) + ".pdf", {"text"});
   EXPECT_EQ(must(detect_file_languages(conn(), 3)), 3);
   EXPECT_EQ(must(detect_file_languages(conn(), 3)), 2);

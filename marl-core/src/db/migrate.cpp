@@ -176,12 +176,16 @@ DbStatus migrate_index_schema(Connection& conn) {
   }
 }
 
+namespace {
+
 DbStatus restore_chunk_id_sequence(Connection& conn, std::int64_t sequence) {
   auto r = conn.execute_cached("INSERT INTO sqlite_sequence(name, seq) VALUES ('chunk_vectors', ?1)",
                                sequence);
   if (!r) return std::unexpected(r.error());
   return {};
 }
+
+}  // namespace
 
 DbStatus reset_index(Connection& conn) {
   auto tx = Transaction::begin(conn);

@@ -22,6 +22,4 @@ DbStatus migrate_index_schema(Connection& conn);
 // ones. On error the old index is unchanged.
 DbStatus reset_index(Connection& conn);
 
-DbStatus restore_chunk_id_sequence(Connection& conn, std::int64_t sequence);
-
 }  // namespace marl_core::db

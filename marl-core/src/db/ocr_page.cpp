@@ -7,52 +7,20 @@
 #include "db/cjk_segment.h"
 #include "db/extracted_file.h"
 #include "db/ocr_queue.h"
-#include "db/text_util.h"
+#include "layout/ocr_word_filter.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace marl_core::db {
 namespace {
 
-// Calls fn(word) for each maximal run of alphanumerics of at least
-// `min_chars` characters.
-template <typename Fn>
-void for_each_word(std::string_view text, std::size_t min_chars, Fn fn) {
-  std::size_t start = 0;
-  std::size_t chars = 0;
-  auto flush = [&](std::size_t end) {
-    if (chars >= min_chars) fn(text.substr(start, end - start));
-    chars = 0;
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 0;
-    const char32_t cp = decode_utf8(text, i, len);
-    if (is_alphanumeric(cp)) {
-      if (chars == 0) start = i;
-      ++chars;
-    } else if (chars > 0) {
-      flush(i);
-    }
-    i += len;
-  }
-  if (chars > 0) flush(text.size());
-}
-
 bool has_alphanumeric(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
-    if (is_alphanumeric(decode_utf8(text, i, len))) return true;
+    if (text::is_word_char(text::decode_at(text, i, len))) return true;
     i += len;
   }
   return false;
-}
-
-std::size_t count_alphanumeric(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 0;
-    if (is_alphanumeric(decode_utf8(text, i, len))) ++n;
-    i += len;
-  }
-  return n;
 }
 
 std::vector<std::string> split_keys(std::string_view text) {
@@ -76,29 +44,15 @@ struct ExistingPage {
 
 }  // namespace
 
-void add_known_words(std::string_view text, KnownWords& known) {
-  for_each_word(text, 2, [&](std::string_view w) { known.insert(to_lower_full(w)); });
-}
-
-const worker::OcrWordBox* long_word_filter_step(std::span<const worker::OcrWordBox>& remaining,
-                                                const KnownWords& known) {
-  while (!remaining.empty()) {
-    const worker::OcrWordBox& box = remaining.front();
-    remaining = remaining.subspan(1);
-    if (count_alphanumeric(box.text) < 3) continue;
-    std::size_t total = 0;
-    std::size_t found = 0;
-    for_each_word(box.text, 2, [&](std::string_view w) {
-      ++total;
-      if (known.contains(to_lower_full(w))) ++found;
-    });
-    if (found * 5 < total * 4) return &box;
-  }
-  return nullptr;
+OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_view page_text) {
+  if (!page_exists) return OcrMerge::Replace;
+  if (regions_queued) return OcrMerge::AddMissingWords;
+  if (!has_alphanumeric(page_text) || text::looks_garbled(page_text)) return OcrMerge::Replace;
+  return OcrMerge::AddMissingWords;
 }
 
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const worker::OcrPageOutput& page) {
+                              const records::OcrPageOutput& page) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
 
@@ -156,34 +110,37 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
   // meanwhile. Storing it would revive a failed file or undo newer text.
   if (!has_regions || (status != "indexed" && status != "partial_ocr")) return false;
 
+  std::string body;
   std::string context;
   std::string chrome;
   if (existing) {
+    body = strip_cjk_separators(existing->body).str();
     context = strip_cjk_separators(existing->context).str();
     chrome = strip_cjk_separators(existing->chrome).str();
   }
 
   std::string text;
   const char* source;
-  worker::Bytes blob;
-  if (existing && *has_regions) {
-    const std::string body = strip_cjk_separators(existing->body).str();
-    KnownWords known;
-    add_known_words(body, known);
-    add_known_words(context, known);
-    add_known_words(chrome, known);
-    std::vector<worker::OcrWordBox> kept;
-    std::span<const worker::OcrWordBox> remaining(page.words);
-    while (const worker::OcrWordBox* box = long_word_filter_step(remaining, known)) {
+  records::Bytes blob;
+  // Only the body is the page's own text layer: its section heading (context)
+  // and running lines (chrome) stay with it either way.
+  if (choose_ocr_merge(existing.has_value(), *has_regions, body) == OcrMerge::AddMissingWords) {
+    layout::KnownWords known;
+    layout::add_known_words(body, known);
+    layout::add_known_words(context, known);
+    layout::add_known_words(chrome, known);
+    std::vector<records::OcrWordBox> kept;
+    std::span<const records::OcrWordBox> remaining(page.words);
+    while (const records::OcrWordBox* box = layout::long_word_filter_step(remaining, known)) {
       kept.push_back(*box);
     }
     text = append_ocr_words(body, kept);
     source = "native";
-    blob = worker::encode_word_box_list(kept);
+    blob = records::encode_word_box_list(kept);
   } else {
     text = page.text;
     source = "ocr";
-    blob = worker::encode_word_box_list(page.words);
+    blob = records::encode_word_box_list(page.words);
   }
 
   const cards::PageCard card = cards::build_page_card(text, chrome_keys, context, chrome);

@@ -6,19 +6,22 @@
 #include <functional>
 
 #include "cards/cards.h"
+#include "db/cjk_segment.h"
 #include "db/db_test_support.h"
+#include "db/failed_files.h"
+#include "db/ocr_queue.h"
 
 namespace marl_core::db {
 namespace {
 
+using records::OcrPageOutput;
+using records::OcrWordBox;
 using testing::IndexFixture;
 using testing::must;
-using worker::OcrPageOutput;
-using worker::OcrWordBox;
 
 const std::vector<std::string> kEmptyKeys = {""};
 
-std::vector<OcrWordBox> decoded(worker::Decoded<std::vector<OcrWordBox>> r) {
+std::vector<OcrWordBox> decoded(records::Decoded<std::vector<OcrWordBox>> r) {
   EXPECT_TRUE(r);
   return r ? *r : std::vector<OcrWordBox>{};
 }
@@ -57,7 +60,7 @@ TEST_F(StoreOcrPageTest, WholePageResultReplacesTextAndTracksTheQueue) {
     auto stmt = must(conn().prepare("SELECT ocr_boxes_blob FROM pages_meta WHERE rowid = ?1"));
     must(stmt.bind_all(r1));
     ASSERT_TRUE(must(stmt.step()));
-    EXPECT_EQ(decoded(worker::read_word_box_list(stmt.blob_view(0))), words);
+    EXPECT_EQ(decoded(records::read_word_box_list(stmt.blob_view(0))), words);
   }
   EXPECT_EQ(meta(r1).substr(0, 4), "ocr:");
   EXPECT_EQ(embeddings_of(r1), 0);
@@ -78,41 +81,87 @@ TEST_F(StoreOcrPageTest, ResultWithoutLettersOrDigitsKeepsTheOldText) {
   embed(r);
   EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "... -- ,,", {box("--")}})));
   EXPECT_EQ(body(r), before);
-  EXPECT_EQ(meta(r).substr(0, 4), "ocr:");
-  EXPECT_NE(meta(r), "ocr:");
+  // A sound text layer stays the page's own; the box adds no word.
+  EXPECT_EQ(meta(r), "native:00");
   EXPECT_EQ(embeddings_of(r), 0);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
 }
 
-TEST(LongWordFilterTest, KeepsBoxesWithEnoughNewWords) {
-  KnownWords known;
-  add_known_words("The Meter reads volts and AMPS on every range", known);
-  struct Case {
+// Five private-use characters (U+E020..U+E024), as a font with a junk
+// Unicode mapping extracts.
+const std::string kPua = "\xEE\x80\xA0\xEE\x80\xA1\xEE\x80\xA2\xEE\x80\xA3\xEE\x80\xA4";
+
+TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrLooksGarbled) {
+  const std::string& pua = kPua;
+  const struct {
+    const char* name;
+    bool exists;
+    bool regions;
     std::string text;
-    bool kept;
+    OcrMerge merge;
+  } rows[] = {
+      {"no row for the page", false, false, "", OcrMerge::Replace},
+      {"regions of a page with text", true, true, "The meter reads volts",
+       OcrMerge::AddMissingWords},
+      {"regions of a page without text", true, true, "", OcrMerge::AddMissingWords},
+      {"whole page, empty", true, false, "\n\n", OcrMerge::Replace},
+      {"whole page, punctuation only", true, false, "-- . ,", OcrMerge::Replace},
+      {"whole page, a few sound letters", true, false, "cjkname", OcrMerge::AddMissingWords},
+      {"whole page, a sound sentence", true, false, "dollarfile costs $5 today",
+       OcrMerge::AddMissingWords},
+      {"whole page, private-use junk", true, false, pua + pua + " ab", OcrMerge::Replace},
+      {"whole page, some junk in much text", true, false,
+       pua + " and thirty sound letters in all here", OcrMerge::AddMissingWords},
+      {"whole page, too short to judge", true, false, pua + "ab", OcrMerge::AddMissingWords},
   };
-  const std::vector<Case> cases = {
-      {"R1", false},                                 // two alphanumerics
-      {"Ohm meter", true},                           // 1 of 2 known
-      {"the meter reads volts sensor", false},       // 4 of 5 known: 20 is not below 20
-      {"the meter reads sensor probe", true},        // 3 of 5
-      {"METER VOLTS", false},                        // case is ignored
-      {"a b c", false},                              // no word of two characters
-      {"x-1 2", false},                              // three alphanumerics, no long word
-      {"Widerstand", true},
-  };
-  for (const Case& c : cases) {
-    const std::vector<OcrWordBox> boxes = {box(c.text)};
-    std::span<const OcrWordBox> remaining(boxes);
-    EXPECT_EQ(long_word_filter_step(remaining, known) != nullptr, c.kept) << c.text;
-    EXPECT_TRUE(remaining.empty());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(choose_ocr_merge(row.exists, row.regions, row.text), row.merge);
   }
+}
+
+TEST_F(StoreOcrPageTest, AWholePageKeepsItsSoundTextAndGainsTheWordsItLacks) {
+  // Few letters of native text send a page to OCR, which reads it worse.
+  const auto id = add_file("/cjkname.pdf", {"cjkname"}, {1});
+  const auto r = page_rowid(id, 1);
+  const std::vector<OcrWordBox> words = {box("gjkname"), box("cjkname"), box("Thermal shutdown")};
+  EXPECT_TRUE(
+      must(store_ocr_page(conn(), id, OcrPageOutput{1, "gjkname Thermal shutdown", words})));
+  EXPECT_EQ(strip_cjk_separators(body(r)).view(),
+            cards::build_page_card("cjkname\ngjkname\nThermal shutdown", kEmptyKeys, "", "").body);
+  auto stmt =
+      must(conn().prepare("SELECT source, ocr_boxes_blob FROM pages_meta WHERE rowid = ?1"));
+  must(stmt.bind_all(r));
+  ASSERT_TRUE(must(stmt.step()));
+  EXPECT_EQ(stmt.text_view(0), "native");
+  EXPECT_EQ(decoded(records::read_word_box_list(stmt.blob_view(1))),
+            (std::vector<OcrWordBox>{box("gjkname"), box("Thermal shutdown")}));
+  stmt.reset();
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
+
+  // A garbled text layer is replaced.
+  const auto id2 = add_file("/junk.pdf", {kPua + kPua + kPua + " Wq"}, {1});
+  EXPECT_TRUE(must(
+      store_ocr_page(conn(), id2, OcrPageOutput{1, "Readable words", {box("Readable words")}})));
+  EXPECT_EQ(strip_cjk_separators(body(page_rowid(id2, 1))).view(),
+            cards::build_page_card("Readable words", kEmptyKeys, "", "").body);
+  EXPECT_EQ(meta(page_rowid(id2, 1)).substr(0, 4), "ocr:");
+
+  // A scanned page whose only text is its section heading (its context) has
+  // no text layer of its own: the OCR text becomes its text.
+  const auto id3 = add_file("/scan-in-section.pdf", {""}, {1});
+  const auto r3 = page_rowid(id3, 1);
+  exec("UPDATE pages_fts SET context = 'Electrical characteristics' WHERE rowid = " +
+       std::to_string(r3));
+  EXPECT_TRUE(must(store_ocr_page(conn(), id3,
+                                  OcrPageOutput{1, "calibration", {box("calibration")}})));
+  EXPECT_EQ(meta(r3).substr(0, 4), "ocr:");
 }
 
 TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   const auto id = add_file("/regions.pdf", {"The meter reads volts"});
   const auto r = page_rowid(id, 1);
-  must(enqueue_ocr_pages(conn(), id, std::vector<worker::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
+  must(enqueue_ocr_pages(conn(), id, std::vector<records::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   EXPECT_EQ(status_of(id), "partial_ocr");
   const std::vector<OcrWordBox> words = {box("R1"), box("Ohm meter"), box("METER"), box("Thermal shutdown")};
   EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "ignored in the region case", words})));
@@ -123,13 +172,13 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   must(stmt.bind_all(r));
   ASSERT_TRUE(must(stmt.step()));
   EXPECT_EQ(stmt.text_view(0), "native");
-  EXPECT_EQ(decoded(worker::read_word_box_list(stmt.blob_view(1))), kept);
+  EXPECT_EQ(decoded(records::read_word_box_list(stmt.blob_view(1))), kept);
   stmt.reset();
   EXPECT_EQ(status_of(id), "indexed");
 
   // All words already on the page: nothing added, the blob is the empty list.
   const auto id2 = add_file("/regions2.pdf", {"Supply voltage range"});
-  must(enqueue_ocr_pages(conn(), id2, std::vector<worker::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
+  must(enqueue_ocr_pages(conn(), id2, std::vector<records::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   const std::string before = body(page_rowid(id2, 1));
   EXPECT_TRUE(must(store_ocr_page(conn(), id2, OcrPageOutput{1, "", {box("SUPPLY voltage"), box("range")}})));
   EXPECT_EQ(body(page_rowid(id2, 1)), before);
@@ -156,13 +205,20 @@ TEST_F(StoreOcrPageTest, LateResultsAreDropped) {
     std::string status_after;
   };
   const std::vector<Case> cases = {
-      {"file failed", [&](std::int64_t) {
-         must(record_failed_file(conn(), indexer::make_path_key("/late0.pdf"), 1, 1, "broken", false, true));
-       }, "error"},
-      {"file encrypted", [&](std::int64_t) {
-         must(record_failed_file(conn(), indexer::make_path_key("/late1.pdf"), 1, 1, "locked", true, false));
-       }, "encrypted"},
-      {"entry dropped", [&](std::int64_t id) { must(drop_ocr_queue_entry(conn(), id, 1)); }, "indexed"},
+      {"file failed",
+       [&](std::int64_t) {
+         must(record_failed_file(conn(), paths::make_path_key("/late0.pdf"), 1, 1, "broken", false,
+                                 true));
+       },
+       "error"},
+      {"file encrypted",
+       [&](std::int64_t) {
+         must(record_failed_file(conn(), paths::make_path_key("/late1.pdf"), 1, 1, "locked", true,
+                                 false));
+       },
+       "encrypted"},
+      {"entry dropped", [&](std::int64_t id) { must(drop_ocr_queue_entry(conn(), id, 1)); },
+       "indexed"},
   };
   int n = 0;
   for (const Case& c : cases) {

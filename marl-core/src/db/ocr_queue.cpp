@@ -5,7 +5,7 @@
 namespace marl_core::db {
 
 DbStatus enqueue_ocr_pages(Connection& conn, std::int64_t file_id,
-                           std::span<const worker::PageRegions> pages, std::int32_t priority) {
+                           std::span<const records::PageRegions> pages, std::int32_t priority) {
   if (pages.empty()) return {};
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
@@ -18,7 +18,7 @@ DbStatus enqueue_ocr_pages(Connection& conn, std::int64_t file_id,
         "AND m.source = 'native' AND m.ocr_boxes_blob IS NULL");
     if (!ins) return std::unexpected(ins.error());
     for (const auto& page : pages) {
-      const worker::Bytes regions = worker::encode_norm_rect_list(page.rects);
+      const records::Bytes regions = records::encode_norm_rect_list(page.rects);
       if (auto b = ins->bind_all(file_id, page.page_num, priority, Blob{regions}); !b) {
         return std::unexpected(b.error());
       }
@@ -50,18 +50,31 @@ DbResult<std::optional<OcrQueueEntry>> next_ocr_page(Connection& conn) {
       OcrQueueEntry{*file_id, static_cast<std::uint32_t>(*page), std::move(*path)}};
 }
 
-DbResult<std::vector<worker::NormRect>> read_ocr_regions(Connection& conn, std::int64_t file_id,
-                                                         std::uint32_t page_num) {
+DbResult<std::vector<records::NormRect>> read_ocr_regions(Connection& conn, std::int64_t file_id,
+                                                          std::uint32_t page_num) {
   auto stmt = conn.prepare_cached("SELECT regions FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind_all(file_id, page_num); !b) return std::unexpected(b.error());
   auto has = stmt->step();
   if (!has) return std::unexpected(has.error());
-  if (!*has || stmt->column_type(0) != SQLITE_BLOB) return std::vector<worker::NormRect>{};
-  auto rects = worker::read_norm_rect_list(stmt->blob_view(0));
-  if (!rects) return std::vector<worker::NormRect>{};
+  if (!*has || stmt->column_type(0) != SQLITE_BLOB) return std::vector<records::NormRect>{};
+  auto rects = records::read_norm_rect_list(stmt->blob_view(0));
+  if (!rects) return std::vector<records::NormRect>{};
   return std::move(*rects);
 }
+
+namespace {
+
+DbStatus remove_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
+  if (auto r = conn.execute_cached("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2",
+                                   file_id, page_num);
+      !r) {
+    return std::unexpected(r.error());
+  }
+  return refresh_file_ocr_status(conn, file_id);
+}
+
+}  // namespace
 
 DbResult<bool> defer_ocr_page(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
   auto tx = Transaction::begin(conn);
@@ -100,15 +113,6 @@ DbStatus drop_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint3
   if (!tx) return std::unexpected(tx.error());
   if (auto r = remove_ocr_queue_entry(conn, file_id, page_num); !r) return r;
   return tx->commit();
-}
-
-DbStatus remove_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
-  if (auto r = conn.execute_cached("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2",
-                                   file_id, page_num);
-      !r) {
-    return std::unexpected(r.error());
-  }
-  return refresh_file_ocr_status(conn, file_id);
 }
 
 DbStatus refresh_file_ocr_status(Connection& conn, std::int64_t file_id) {

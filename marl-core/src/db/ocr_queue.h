@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::db {
 
@@ -29,15 +29,15 @@ struct OcrQueueEntry {
 // only when it has a native row without OCR words and is not queued yet; an
 // empty list does nothing.
 DbStatus enqueue_ocr_pages(Connection& conn, std::int64_t file_id,
-                           std::span<const worker::PageRegions> pages, std::int32_t priority);
+                           std::span<const records::PageRegions> pages, std::int32_t priority);
 
 // The next entry, or nothing when the queue is empty.
 DbResult<std::optional<OcrQueueEntry>> next_ocr_page(Connection& conn);
 
 // The areas to read; empty means the whole page (also for a missing entry or
 // bytes that do not decode).
-DbResult<std::vector<worker::NormRect>> read_ocr_regions(Connection& conn, std::int64_t file_id,
-                                                         std::uint32_t page_num);
+DbResult<std::vector<records::NormRect>> read_ocr_regions(Connection& conn, std::int64_t file_id,
+                                                          std::uint32_t page_num);
 
 // After a failed attempt: true when the entry stays for another try (its
 // priority lowered by 1000); false when the third failure removed it or the
@@ -48,7 +48,6 @@ DbResult<bool> defer_ocr_page(Connection& conn, std::int64_t file_id, std::uint3
 DbStatus drop_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num);
 
 // Run inside the caller's transaction.
-DbStatus remove_ocr_queue_entry(Connection& conn, std::int64_t file_id, std::uint32_t page_num);
 DbStatus refresh_file_ocr_status(Connection& conn, std::int64_t file_id);
 DbResult<std::int32_t> count_file_ocr_queue(Connection& conn, std::int64_t file_id);
 

@@ -8,12 +8,12 @@
 namespace marl_core::db {
 namespace {
 
+using records::NormRect;
+using records::PageRegions;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::IndexFixture;
 using testing::must;
-using worker::NormRect;
-using worker::PageRegions;
 
 class OcrQueueTest : public IndexFixture {
  protected:

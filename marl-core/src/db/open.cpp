@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,12 +10,14 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "db/index_db.h"
-#include "db/text_util.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
+#include "text/utf8.h"
 
+#include <optional>
 namespace marl_core::db {
 namespace {
 
@@ -30,9 +33,9 @@ constexpr const char* kReaderPragmas =
     "PRAGMA cache_size = -32768;";
 
 DbError path_error(const std::filesystem::path& path, std::string_view why) {
-  return DbError{DbErrorKind::InvalidPath, 0,
-                 fmt::format("The index database path {} {}.",
-                             indexer::path_display_text(path), why)};
+  return DbError{
+      DbErrorKind::InvalidPath, 0,
+      fmt::format("The index database path {} {}.", paths::path_display_text(path), why)};
 }
 
 // The path as SQLite takes it. URI file names are on, so a relative name that
@@ -40,7 +43,7 @@ DbError path_error(const std::filesystem::path& path, std::string_view why) {
 DbResult<std::string> sqlite_path_text(const std::filesystem::path& path) {
   const std::string& raw = path.native();
   if (raw.find('\0') != std::string::npos) return std::unexpected(path_error(path, "holds a NUL character"));
-  if (!is_valid_utf8(raw)) return std::unexpected(path_error(path, "is not valid Unicode"));
+  if (!text::is_valid_utf8(raw)) return std::unexpected(path_error(path, "is not valid Unicode"));
   if (raw.starts_with("file:")) return "./" + raw;
   return raw;
 }
@@ -73,6 +76,51 @@ int rename_noreplace(const std::string& from, const std::string& to) {
 void set_persist_wal(Connection& conn, bool on) {
   int flag = on ? 1 : 0;
   sqlite3_file_control(conn.raw(), "main", SQLITE_FCNTL_PERSIST_WAL, &flag);
+}
+
+// Why `folder` cannot take a new file, in the system's words (a read-only
+// file system, no permission, no space left); nothing when it can. Probes
+// with an unnamed file that vanishes when closed, so nothing is left behind.
+std::optional<std::string> folder_write_problem(const std::filesystem::path& folder) {
+  const int fd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    // File systems without unnamed files cannot be probed this way.
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return std::nullopt;
+    return std::string(std::strerror(err));
+  }
+  const char byte = 0;
+  const bool written = ::write(fd, &byte, 1) == 1;
+  const int err = errno;
+  ::close(fd);
+  if (!written) return std::string(std::strerror(err));
+  return std::nullopt;
+}
+
+// An open that failed for a reason of the file system says which file it was
+// and, where the folder tells more, why.
+DbError with_path_and_cause(DbError error, const std::filesystem::path& path) {
+  if (error.kind != DbErrorKind::Sqlite) return error;
+  switch (error.primary_code()) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+      break;
+    default:
+      return error;
+  }
+  const auto folder = path.parent_path();
+  error.message += fmt::format(" The index file is {}", paths::path_display_text(path));
+  if (auto problem = folder_write_problem(folder)) {
+    error.message +=
+        fmt::format("; its folder {} cannot take new files: {}",
+                    paths::path_display_text(folder.empty() ? "." : folder), *problem);
+  }
+  error.message += ".";
+  return error;
 }
 
 }  // namespace
@@ -124,9 +172,9 @@ DbStatus move_corrupt_db_aside(const std::filesystem::path& path) {
     const int err = rename_noreplace(from, base + suffix);
     if (err == 0 || err == ENOENT) continue;
     const std::string why = std::system_category().message(err);
-    log->warn("could not move corrupt file aside: {} path={}", why, indexer::path_display_text(from));
+    log->warn("could not move corrupt file aside: {} path={}", why, paths::path_display_text(from));
     if (!failures.empty()) failures += "; ";
-    failures += fmt::format("{}: {}", indexer::path_display_text(from), why);
+    failures += fmt::format("{}: {}", paths::path_display_text(from), why);
   }
   if (failures.empty()) return {};
   return std::unexpected(DbError{
@@ -143,12 +191,15 @@ DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
   }
   auto first = open_index_connection(path);
   if (first) return first;
-  if (!is_damaged(first.error(), path)) return first;
+  if (!is_damaged(first.error(), path))
+    return std::unexpected(with_path_and_cause(first.error(), path));
   runtime::logger_for("marl_core::db")
       ->warn("database unreadable ({}); moving it aside and starting fresh path={}",
-             first.error().message, indexer::path_display_text(path));
+             first.error().message, paths::path_display_text(path));
   if (auto moved = move_corrupt_db_aside(path); !moved) return std::unexpected(moved.error());
-  return open_index_connection(path);
+  auto second = open_index_connection(path);
+  if (!second) return std::unexpected(with_path_and_cause(second.error(), path));
+  return second;
 }
 
 DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path) {

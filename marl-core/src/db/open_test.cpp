@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -10,6 +14,7 @@
 #include "db/db_test_support.h"
 #include "db/index_db.h"
 #include "runtime/logging.h"
+#include "testing/full_disk.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::db {
@@ -268,6 +273,64 @@ TEST(OpenIndexTest, ALockedDatabaseIsReportedBusyAndNotMoved) {
   EXPECT_EQ(r.error().primary_code(), SQLITE_BUSY);
   EXPECT_TRUE(corrupt_copies(dir.path()).empty());
   must(holder.execute_batch("ROLLBACK;"));
+}
+
+// Runs `fn` while files this process writes may not grow at all; a write
+// fails with EFBIG instead of ending the process.
+void with_no_room_for_file_growth(const std::function<void()>& fn) {
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit none{0, saved.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  fn();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+}
+
+TEST(OpenIndexTest, FileSystemFailuresNameTheFileAndWhyItsFolderTakesNoFiles) {
+  marl_testing::TempDir dir;
+  marl_testing::FullDisk disk;
+  const struct {
+    const char* name;
+    std::function<void(const std::function<void()>&)> around;
+    std::vector<std::string> parts;
+  } rows[] = {
+      {"the disk is full",
+       [&](const std::function<void()>& fn) {
+         disk.fill();
+         fn();
+         disk.make_room();
+       },
+       {"database or disk is full", "The index file is "}},
+      {"files may not grow",
+       with_no_room_for_file_growth,
+       {"The index file is ", "; its folder ", " cannot take new files: File too large."}},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path p = dir / std::to_string(++n) / "index_v2.db";
+    fs::create_directories(p.parent_path());
+    std::optional<DbError> error;
+    row.around([&] {
+      auto r = open_index_db(p);
+      if (!r) error = r.error();
+    });
+    ASSERT_TRUE(error.has_value()) << "the open succeeded";
+    EXPECT_THAT(error->message, ::testing::HasSubstr(p.string()));
+    for (const auto& part : row.parts) EXPECT_THAT(error->message, ::testing::HasSubstr(part));
+  }
+  if (::geteuid() != 0) {  // root writes into any folder
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    auto r = open_index_db(locked / "index_v2.db");
+    ::chmod(locked.c_str(), 0755);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_THAT(r.error().message,
+                ::testing::HasSubstr("cannot take new files: Permission denied."));
+  }
 }
 
 TEST(OpenIndexTest, ReadOnlyConnectionReadsButCannotWrite) {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "embed/recorded_digests.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::embed {
@@ -150,6 +150,10 @@ bool reranker_model_files(EmbeddingProfile profile, const std::filesystem::path&
   return files_present(reranker_files(profile), model_dir_for_profile(profile, models_dir));
 }
 
+namespace {
+
+// Removes a file or a folder with its contents (a link is removed, never
+// followed) and logs the outcome.
 void remove_stale_model_path(const std::filesystem::path& path) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
@@ -162,11 +166,13 @@ void remove_stale_model_path(const std::filesystem::path& path) {
   }
   auto log = runtime::logger_for("marl_core::embed");
   if (ec) {
-    log->warn("could not remove {}: {}", indexer::path_display_text(path), ec.message());
+    log->warn("could not remove {}: {}", paths::path_display_text(path), ec.message());
   } else {
-    log->info("removed obsolete model data {}", indexer::path_display_text(path));
+    log->info("removed obsolete model data {}", paths::path_display_text(path));
   }
 }
+
+}  // namespace
 
 void prune_model_dirs(const std::filesystem::path& models_dir) {
   std::error_code ec;

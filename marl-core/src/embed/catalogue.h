@@ -62,8 +62,4 @@ bool model_file_present(const std::filesystem::path& path);
 // ("digests.json") stays too.
 void prune_model_dirs(const std::filesystem::path& models_dir);
 
-// Removes a file or a folder with its contents (a link is removed, never
-// followed) and logs the outcome.
-void remove_stale_model_path(const std::filesystem::path& path);
-
 }  // namespace marl_core::embed

@@ -1,15 +1,14 @@
 #include "embed/embedder.h"
-#include "embed/reranker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
-#include "indexer/path_key.h"
+#include "embed/reranker.h"
+#include "paths/path_key.h"
 #include "testing/embed_models.h"
 #include "testing/ocr_resources.h"
 #include "testing/temp_dir.h"
@@ -422,7 +421,7 @@ TEST_F(ModelTest, HeadFilesAreCheckedAtLoad) {
     ASSERT_FALSE(r.has_value()) << c.name;
     std::string want = c.message;
     if (auto at = want.find("{norm}"); at != std::string::npos) {
-      want.replace(at, 6, indexer::path_display_text(d / "reranker_head_norm.safetensors"));
+      want.replace(at, 6, paths::path_display_text(d / "reranker_head_norm.safetensors"));
     }
     EXPECT_EQ(r.error(), want) << c.name;
   }

@@ -16,7 +16,7 @@
 #include "embed/file_digest.h"
 #include "embed/hub_listing.h"
 #include "embed/recorded_digests.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::embed {
@@ -42,11 +42,11 @@ class TempFile {
       if (fd >= 0) return TempFile(path, fd);
       if (errno != EEXIST) {
         return std::unexpected(
-            fmt::format("{}: {}", indexer::path_display_text(path), std::strerror(errno)));
+            fmt::format("{}: {}", paths::path_display_text(path), std::strerror(errno)));
       }
     }
     return std::unexpected(
-        fmt::format("{}: too many temporary files exist", indexer::path_display_text(dir)));
+        fmt::format("{}: too many temporary files exist", paths::path_display_text(dir)));
   }
   TempFile(TempFile&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
   TempFile& operator=(TempFile&&) = delete;
@@ -66,7 +66,7 @@ class TempFile {
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(
-            fmt::format("{}: {}", indexer::path_display_text(path_), std::strerror(errno)));
+            fmt::format("{}: {}", paths::path_display_text(path_), std::strerror(errno)));
       }
       p += n;
       left -= static_cast<std::size_t>(n);
@@ -155,7 +155,7 @@ std::optional<std::string> fetch_files(const std::filesystem::path& dir,
                                        const DownloadProgressFn& progress) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return fmt::format("{}: {}", indexer::path_display_text(dir), ec.message());
+  if (ec) return fmt::format("{}: {}", paths::path_display_text(dir), ec.message());
   remove_leftover_temp_files(dir);
 
   std::uint64_t total = 0;

@@ -11,7 +11,7 @@
 
 #include "embed/download_state.h"
 #include "embed/recorded_digests.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "testing/embed_models.h"
 #include "testing/https_server.h"
 #include "testing/model_hub.h"
@@ -305,7 +305,7 @@ TEST_F(DownloadTest, AFolderThatCannotBeMadeFailsTheDownload) {
   add_with_digests();
   marl_testing::write_text_file(settings_.models_dir, "a file where the folder should be");
   run();
-  EXPECT_THAT(failure(), StartsWith(indexer::path_display_text(dir()) + ": "));
+  EXPECT_THAT(failure(), StartsWith(paths::path_display_text(dir()) + ": "));
 }
 
 TEST_F(DownloadTest, OneDownloadAtATimeJoinedByItsProfileAndAFailedProfileWaitsForRetry) {

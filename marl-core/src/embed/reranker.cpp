@@ -42,6 +42,10 @@ float RerankerHead::score(std::span<const float> x) const {
   return score;
 }
 
+namespace {
+
+// Reads the three head files of `model_dir`; none when the dense file is not
+// a file.
 std::expected<std::optional<RerankerHead>, std::string> load_reranker_head(const std::filesystem::path& model_dir) {
   const auto dense_path = model_dir / "reranker_head_dense.safetensors";
   std::error_code ec;
@@ -83,6 +87,8 @@ std::expected<std::optional<RerankerHead>, std::string> load_reranker_head(const
   head.out_bias = (*out_b)[0];
   return std::optional<RerankerHead>(std::move(head));
 }
+
+}  // namespace
 
 std::expected<Reranker, std::string> load_reranker(const std::filesystem::path& model_dir, int intra_op_threads,
                                                    std::size_t max_pair_tokens) {

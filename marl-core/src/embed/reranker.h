@@ -41,10 +41,6 @@ struct Reranker {
 std::expected<Reranker, std::string> load_reranker(const std::filesystem::path& model_dir, int intra_op_threads,
                                                    std::size_t max_pair_tokens);
 
-// Reads the three head files of `model_dir`; none when the dense file is not
-// a file.
-std::expected<std::optional<RerankerHead>, std::string> load_reranker_head(const std::filesystem::path& model_dir);
-
 // One raw score per passage, in passage order.
 std::expected<std::vector<float>, std::string> rerank_passages(Reranker& reranker, const std::string& query,
                                                                std::span<const std::string> passages);

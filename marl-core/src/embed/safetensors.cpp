@@ -1,16 +1,16 @@
 #include "embed/safetensors.h"
 
+#include <fmt/format.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 
 namespace marl_core::embed {
 namespace {
@@ -30,7 +30,7 @@ float read_le_float(const unsigned char* p) {
 }  // namespace
 
 std::expected<TensorMap, SafetensorsError> read_safetensors_f32(const std::filesystem::path& path) {
-  const std::string shown = indexer::path_display_text(path);
+  const std::string shown = paths::path_display_text(path);
   auto fail = [&](std::string message) { return std::unexpected(SafetensorsError{std::move(message)}); };
 
   std::ifstream in(path, std::ios::binary);

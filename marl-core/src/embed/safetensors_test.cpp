@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "testing/embed_models.h"
 #include "testing/temp_dir.h"
 
@@ -52,7 +52,7 @@ TEST_P(SafetensorsErrors, NameTheFault) {
   ASSERT_FALSE(r.has_value());
   std::string expected = c.message;
   if (auto at = expected.find("{path}"); at != std::string::npos) {
-    expected.replace(at, 6, indexer::path_display_text(path));
+    expected.replace(at, 6, paths::path_display_text(path));
   }
   EXPECT_EQ(r.error().message, expected);
 }
@@ -108,7 +108,9 @@ TEST(Safetensors, MissingFileNamesThePath) {
   marl_testing::TempDir dir;
   auto r = read_safetensors_f32(dir.path() / "absent.safetensors");
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().message, ::testing::StartsWith(indexer::path_display_text(dir.path() / "absent.safetensors") + ": "));
+  EXPECT_THAT(
+      r.error().message,
+      ::testing::StartsWith(paths::path_display_text(dir.path() / "absent.safetensors") + ": "));
 }
 
 TEST(Safetensors, BadJsonNamesThePath) {
@@ -117,7 +119,7 @@ TEST(Safetensors, BadJsonNamesThePath) {
   marl_testing::write_text_file(path, safetensors("{nope", ""));
   auto r = read_safetensors_f32(path);
   ASSERT_FALSE(r.has_value());
-  EXPECT_THAT(r.error().message, ::testing::StartsWith(indexer::path_display_text(path) + ": "));
+  EXPECT_THAT(r.error().message, ::testing::StartsWith(paths::path_display_text(path) + ": "));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace marl_core::embed {
 namespace {
@@ -39,6 +39,13 @@ std::unexpected<TokenizerError> fail(std::string message) {
 
 // Decodes the code point at `i` and advances `i`; a malformed sequence reads
 // as U+FFFD and consumes one byte.
+//
+// Lenient on purpose, unlike text::decode_at: any sequence of the right shape
+// is one code point, overlong forms, encoded surrogates and values past
+// U+10FFFF included, so such a sequence costs the tokenizer one character
+// rather than one U+FFFD per byte. text::append_utf8 writes a surrogate or a
+// value past U+10FFFF back as one U+FFFD. Texts that reach the tokenizer
+// (page texts, queries) are well-formed, where both decoders agree.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
@@ -161,7 +168,7 @@ std::string strip_accents(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const char32_t c = next_code_point(s, i);
     if (u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK) continue;
-    platform::append_utf8(out, c);
+    text::append_utf8(out, c);
   }
   return out;
 }
@@ -382,11 +389,11 @@ struct BertNormalizer : Normalizer {
         }
         if (chinese && is_cjk(c)) {
           out.push_back(' ');
-          platform::append_utf8(out, c);
+          text::append_utf8(out, c);
           out.push_back(' ');
           continue;
         }
-        platform::append_utf8(out, c);
+        text::append_utf8(out, c);
       }
       s = std::move(out);
     }
@@ -660,7 +667,7 @@ const std::array<std::string, 256>& byte_chars() {
     for (int b = 0; b < 256; ++b) {
       const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE && b <= 0xFF);
       char32_t cp = printable ? static_cast<char32_t>(b) : static_cast<char32_t>(256 + extra++);
-      platform::append_utf8(t[static_cast<std::size_t>(b)], cp);
+      text::append_utf8(t[static_cast<std::size_t>(b)], cp);
     }
     return t;
   }();

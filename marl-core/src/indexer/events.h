@@ -66,13 +66,25 @@ struct FigurePagesPending {
   std::uint64_t pages = 0;
   friend bool operator==(const FigurePagesPending&, const FigurePagesPending&) = default;
 };
+// The index cannot be written (see storage_pause.h); `message` is the status
+// sentence, e.g. "Indexing is paused because the disk is full."
+struct IndexingPaused {
+  std::string message;
+  friend bool operator==(const IndexingPaused&, const IndexingPaused&) = default;
+};
+// A write succeeded again after a pause.
+struct IndexingResumed {
+  friend bool operator==(const IndexingResumed&, const IndexingResumed&) = default;
+};
 }  // namespace event
 
 using IndexerEvent =
-    std::variant<event::ScanStarted, event::ScanProgress, event::ScanFinished, event::TextStageStarted,
-                 event::TextStageFile, event::TextStageFinished, event::OcrProgress, event::IndexChanged,
-                 event::IndexUpgrade, event::ModelDownloadProgress, event::ModelReady,
-                 event::ModelDownloadFailed, event::EmbeddingProgress, event::FigurePagesPending>;
+    std::variant<event::ScanStarted, event::ScanProgress, event::ScanFinished,
+                 event::TextStageStarted, event::TextStageFile, event::TextStageFinished,
+                 event::OcrProgress, event::IndexChanged, event::IndexUpgrade,
+                 event::ModelDownloadProgress, event::ModelReady, event::ModelDownloadFailed,
+                 event::EmbeddingProgress, event::FigurePagesPending, event::IndexingPaused,
+                 event::IndexingResumed>;
 
 using EventChannel = runtime::Channel<IndexerEvent>;
 

@@ -8,6 +8,7 @@
 #include "db/file_info.h"
 #include "db/ocr_queue.h"
 #include "indexer/roots.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
@@ -19,7 +20,7 @@ std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::i
 
 std::string file_name_text(const fs::path& p) {
   if (!p.has_filename()) return {};
-  return utf8_display_text(p.filename().string());
+  return paths::utf8_display_text(p.filename().string());
 }
 
 }  // namespace
@@ -31,17 +32,17 @@ void order_for_extraction(std::vector<FoundFile>& files) {
   });
 }
 
-bool file_still_wanted(const PathRecord& record, const appdata::AppSettings& settings) {
+bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettings& settings) {
   bool under_root = false;
   for (const auto& root : normalize_root_list(settings.roots)) {
-    if (path_key_has_prefix(record, make_path_key(root))) {
+    if (paths::path_key_has_prefix(record, paths::make_path_key(root))) {
       under_root = true;
       break;
     }
   }
   if (!under_root) return false;
   for (const auto& ex : settings.exclude_roots) {
-    if (path_key_has_prefix(record, make_path_key(ex))) return false;
+    if (paths::path_key_has_prefix(record, paths::make_path_key(ex))) return false;
   }
   return true;
 }
@@ -53,6 +54,7 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   indexer.events.send(event::TextStageStarted{total});
   bool stored = false;
   bool pending_change = false;
+  bool storage_failed = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (indexer.cancel_requested.load()) break;
     const FoundFile& f = files[i];
@@ -67,32 +69,50 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
         const auto mtime = f.mtime_secs;
         const auto size = static_cast<std::int64_t>(f.size_bytes);
         const auto priority = static_cast<std::int32_t>(f.priority);
-        bool ok = false;
+        std::optional<db::DbStatus> written;  // none: nothing to store for this reply
         if (!reply) {
-          ok = db::record_failed_file(conn, f.record, mtime, size, reply.error().message, false, true).has_value();
+          written = db::record_failed_file(conn, f.record, mtime, size, reply.error().message,
+                                           false, true);
         } else if (auto* ex = std::get_if<worker::response::Extracted>(&*reply)) {
           if (ex->encrypted) {
-            ok = db::record_failed_file(conn, f.record, mtime, size, kEncryptedMessage, true, false).has_value();
+            written =
+                db::record_failed_file(conn, f.record, mtime, size, kEncryptedMessage, true, false);
           } else {
             auto id = db::store_extracted_file(conn, f.record, mtime, size, std::move(ex->pages), ex->outline, priority);
             if (id) {
-              ok = true;
               (void)db::store_file_info(conn, *id, ex->info);
-              (void)db::enqueue_ocr_pages(conn, *id, ex->ocr_regions, priority);
+              written = db::enqueue_ocr_pages(conn, *id, ex->ocr_regions, priority);
               indexer.embeddings_wanted.store(true);
+              stored = true;
+              pending_change = true;
             } else {
-              log()->debug("storing {} failed: {}", path_display_text(f.record.path), id.error().message);
+              written = std::unexpected(id.error());
             }
           }
         } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
-          ok = db::record_failed_file(conn, f.record, mtime, size, err->message, err->encrypted, err->transient)
-                   .has_value();
+          written = db::record_failed_file(conn, f.record, mtime, size, err->message,
+                                           err->encrypted, err->transient);
         }
-        if (ok) {
+        if (written && *written) {
+          note_index_written(indexer);
           stored = true;
           pending_change = true;
+        } else if (written) {
+          indexer.unstored_files.add(written->error().message);
+          if (pause_on_storage_failure(indexer, written->error())) {
+            storage_failed = true;
+          } else {
+            log()->debug("storing {} failed: {}", paths::path_display_text(f.record.path),
+                         written->error().message);
+          }
         }
       }
+    }
+    if (storage_failed) {
+      // The rest of the batch waits for the pause to end; the scan that
+      // follows it finds these files again.
+      indexer.rescan_requested.store(true);
+      break;
     }
     if ((i + 1) % kIndexChangedEvery == 0 && pending_change) {
       indexer.events.send(event::IndexChanged{});
@@ -116,7 +136,7 @@ bool read_document_info_pass(Indexer& indexer) {
   paths.reserve(selection.size());
   for (const auto& [id, path] : selection) paths.push_back(path);
 
-  std::vector<worker::PdfInfo> infos;
+  std::vector<records::PdfInfo> infos;
   auto batch = worker::send_worker_request(*indexer.workers->background,
                                            worker::WorkerRequest{worker::request::ReadInfo{paths}});
   if (batch) {
@@ -127,7 +147,7 @@ bool read_document_info_pass(Indexer& indexer) {
   if (infos.size() != paths.size()) {
     infos.clear();
     for (const auto& path : paths) {
-      worker::PdfInfo facts;
+      records::PdfInfo facts;
       auto one = worker::send_worker_request(*indexer.workers->background,
                                              worker::WorkerRequest{worker::request::ReadInfo{{path}}});
       if (one) {
@@ -146,7 +166,11 @@ bool read_document_info_pass(Indexer& indexer) {
   {
     std::lock_guard lock(indexer.db_writer->mutex);
     if (auto r = db::update_file_info(indexer.db_writer->conn, updates); !r) {
-      log()->debug("writing document facts failed: {}", r.error().message);
+      if (!pause_on_storage_failure(indexer, r.error())) {
+        log()->debug("writing document facts failed: {}", r.error().message);
+      }
+    } else {
+      note_index_written(indexer);
     }
   }
   return true;

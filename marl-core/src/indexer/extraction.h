@@ -28,6 +28,6 @@ bool read_document_info_pass(Indexer& indexer);
 
 // Whether a file is still under the included roots and under no exclusion
 // of the current settings.
-bool file_still_wanted(const PathRecord& record, const appdata::AppSettings& settings);
+bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettings& settings);
 
 }  // namespace marl_core::indexer

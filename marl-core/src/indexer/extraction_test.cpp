@@ -20,7 +20,8 @@ using testing::IndexerHarness;
 using testing::write_doc;
 
 FoundFile found(const fs::path& p, std::uint32_t priority = 0, std::int64_t mtime = 1700000000) {
-  return FoundFile{make_path_key(p), mtime, static_cast<std::uint64_t>(fs::exists(p) ? fs::file_size(p) : 1), priority};
+  return FoundFile{paths::make_path_key(p), mtime,
+                   static_cast<std::uint64_t>(fs::exists(p) ? fs::file_size(p) : 1), priority};
 }
 
 // The event kinds of a batch in order, IndexChanged as "*", others by their counts.
@@ -153,10 +154,11 @@ TEST(IndexFileBatch, FileNameOfTheProgressEvent) {
 void add_rows_without_facts(IndexerHarness& h, const std::vector<fs::path>& paths) {
   std::lock_guard lock(h.writer->mutex);
   for (const auto& p : paths) {
-    std::vector<worker::ExtractedPage> pages(1);
+    std::vector<records::ExtractedPage> pages(1);
     pages[0].page_num = 1;
     pages[0].text = "some text";
-    ASSERT_TRUE(db::store_extracted_file(h.writer->conn, make_path_key(p), 1, 1, pages, {}, 0));
+    ASSERT_TRUE(
+        db::store_extracted_file(h.writer->conn, paths::make_path_key(p), 1, 1, pages, {}, 0));
   }
 }
 

@@ -55,7 +55,7 @@ std::expected<std::optional<ScanPlan>, std::string> plan_full_scan(Indexer& inde
 
 std::vector<MovePair> pair_moved_files(std::span<const VanishedRow> vanished, std::span<const FoundFile> found) {
   using Key = std::pair<std::int64_t, std::int64_t>;  // size, mtime
-  std::map<Key, std::vector<const PathRecord*>> gone;
+  std::map<Key, std::vector<const paths::PathRecord*>> gone;
   std::vector<Key> order;
   for (const auto& v : vanished) {
     Key k{v.facts.size_bytes, v.facts.mtime_secs};
@@ -63,7 +63,7 @@ std::vector<MovePair> pair_moved_files(std::span<const VanishedRow> vanished, st
     if (g.empty()) order.push_back(k);
     g.push_back(&v.record);
   }
-  std::map<Key, std::vector<const PathRecord*>> fresh;
+  std::map<Key, std::vector<const paths::PathRecord*>> fresh;
   for (const auto& f : found) fresh[{static_cast<std::int64_t>(f.size_bytes), f.mtime_secs}].push_back(&f.record);
   std::vector<MovePair> pairs;
   for (const auto& k : order) {
@@ -76,8 +76,10 @@ std::vector<MovePair> pair_moved_files(std::span<const VanishedRow> vanished, st
   return pairs;
 }
 
-MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer, std::span<const VanishedRow> vanished,
-                            std::vector<PathRecord>& removal, std::span<const PathRecord> excluded) {
+MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer,
+                            std::span<const VanishedRow> vanished,
+                            std::vector<paths::PathRecord>& removal,
+                            std::span<const paths::PathRecord> excluded) {
   MoveOutcome outcome;
   if (vanished.empty() || found.empty()) {
     outcome.to_extract = std::move(found);
@@ -95,8 +97,9 @@ MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer, std:
         continue;
       }
       if (*r) {
-        log()->debug("file moved; keeping its index row from={} to={}", path_display_text(pair.from.path),
-                     path_display_text(pair.to.path));
+        log()->debug("file moved; keeping its index row from={} to={}",
+                     paths::path_display_text(pair.from.path),
+                     paths::path_display_text(pair.to.path));
         moved_to.insert(pair.to.key);
         moved_from.insert(pair.from.key);
       }
@@ -109,12 +112,12 @@ MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer, std:
   for (auto& f : found) {
     if (!moved_to.contains(f.record.key)) outcome.to_extract.push_back(std::move(f));
   }
-  std::erase_if(removal, [&](const PathRecord& r) { return moved_from.contains(r.key); });
+  std::erase_if(removal, [&](const paths::PathRecord& r) { return moved_from.contains(r.key); });
   outcome.moved = true;
   return outcome;
 }
 
-std::int64_t delete_rows_in_chunks(Indexer& indexer, std::span<const PathRecord> records) {
+std::int64_t delete_rows_in_chunks(Indexer& indexer, std::span<const paths::PathRecord> records) {
   std::int64_t deleted = 0;
   for (std::size_t start = 0; start < records.size(); start += kDeleteChunk) {
     auto chunk = records.subspan(start, std::min(kDeleteChunk, records.size() - start));
@@ -129,18 +132,20 @@ void run_full_scan(ScanPlan plan, Indexer& indexer) {
   dedupe_found(plan.walk.found);
   if (indexer.cancel_requested.load()) return;
 
-  std::vector<PathRecord> removal;
+  std::vector<paths::PathRecord> removal;
   std::vector<VanishedRow> vanished;
   for (const auto& [rec, facts] : plan.known_rows) {
     bool remove;
     bool excluded = false;
-    for (const auto& ex : plan.excluded) excluded = excluded || path_key_has_prefix(rec, ex);
+    for (const auto& ex : plan.excluded) excluded = excluded || paths::path_key_has_prefix(rec, ex);
     if (excluded) {
       remove = true;
     } else if (plan.walk.seen.contains(rec)) {
       remove = false;
     } else if (std::any_of(plan.walk.unreadable.begin(), plan.walk.unreadable.end(),
-                           [&](const PathRecord& u) { return path_key_has_prefix(rec, u); })) {
+                           [&](const paths::PathRecord& u) {
+                             return paths::path_key_has_prefix(rec, u);
+                           })) {
       remove = false;
     } else if (!path_is_under_roots(rec.path, plan.roots, plan.excluded)) {
       remove = true;

@@ -20,7 +20,7 @@ inline constexpr std::size_t kDeleteChunk = 500;
 
 struct ScanPlan {
   std::vector<std::filesystem::path> roots;
-  std::vector<PathRecord> excluded;
+  std::vector<paths::PathRecord> excluded;
   WalkResult walk;
   Instant started;
   KnownRows known_rows;
@@ -29,8 +29,8 @@ struct ScanPlan {
 };
 
 struct MovePair {
-  PathRecord from;
-  PathRecord to;
+  paths::PathRecord from;
+  paths::PathRecord to;
 };
 
 struct MoveOutcome {
@@ -39,7 +39,7 @@ struct MoveOutcome {
 };
 
 struct VanishedRow {
-  PathRecord record;
+  paths::PathRecord record;
   db::FileRowFacts facts;
 };
 
@@ -53,12 +53,14 @@ std::vector<MovePair> pair_moved_files(std::span<const VanishedRow> vanished, st
 
 // Renames the rows of moved files (the old path must be gone and not under
 // `excluded`) and takes them out of `found` and `removal`.
-MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer, std::span<const VanishedRow> vanished,
-                            std::vector<PathRecord>& removal, std::span<const PathRecord> excluded);
+MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer,
+                            std::span<const VanishedRow> vanished,
+                            std::vector<paths::PathRecord>& removal,
+                            std::span<const paths::PathRecord> excluded);
 
 // Deletes the rows in chunks of 500, each under its own lock and
 // transaction; returns the rows deleted. A failing chunk counts 0.
-std::int64_t delete_rows_in_chunks(Indexer& indexer, std::span<const PathRecord> records);
+std::int64_t delete_rows_in_chunks(Indexer& indexer, std::span<const paths::PathRecord> records);
 
 // Removes later duplicates by key, keeping order.
 void dedupe_found(std::vector<FoundFile>& found);

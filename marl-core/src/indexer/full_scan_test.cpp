@@ -21,7 +21,8 @@ using testing::set_mtime;
 using testing::write_doc;
 
 std::int64_t file_id(IndexerHarness& h, const fs::path& p) {
-  return h.int_value("SELECT COALESCE((SELECT id FROM files WHERE path_key = '" + make_path_key(p).key + "'), -1)");
+  return h.int_value("SELECT COALESCE((SELECT id FROM files WHERE path_key = '" +
+                     paths::make_path_key(p).key + "'), -1)");
 }
 
 std::vector<std::string> indexed_names(IndexerHarness& h) {
@@ -118,10 +119,11 @@ TEST(FullScan, AmbiguousMovesAreNoMoves) {
 
 TEST(PairMovedFiles, Table) {
   auto vanished_row = [](const char* p, std::int64_t size, std::int64_t mtime) {
-    return VanishedRow{make_path_key(p), db::FileRowFacts{1, mtime, size, 3, db::FileStatus::Indexed}};
+    return VanishedRow{paths::make_path_key(p),
+                       db::FileRowFacts{1, mtime, size, 3, db::FileStatus::Indexed}};
   };
   auto found = [](const char* p, std::uint64_t size, std::int64_t mtime) {
-    return FoundFile{make_path_key(p), mtime, size, 0};
+    return FoundFile{paths::make_path_key(p), mtime, size, 0};
   };
   struct Case {
     const char* name;
@@ -193,11 +195,11 @@ TEST(FullScan, CancelledWhileWalkingChangesNothing) {
 
 TEST(DeleteRows, ChunksOf500EachInItsOwnTransaction) {
   IndexerHarness h(false);
-  std::vector<PathRecord> records;
+  std::vector<paths::PathRecord> records;
   {
     std::lock_guard lock(h.writer->mutex);
     for (int i = 0; i < 1001; ++i) {
-      PathRecord rec = make_path_key(h.root / ("f" + std::to_string(i) + ".pdf"));
+      paths::PathRecord rec = paths::make_path_key(h.root / ("f" + std::to_string(i) + ".pdf"));
       ASSERT_TRUE(db::record_failed_file(h.writer->conn, rec, 1, 1, "x", false, false));
       records.push_back(rec);
     }
@@ -212,8 +214,9 @@ TEST(DeleteRows, ChunksOf500EachInItsOwnTransaction) {
 }
 
 TEST(DedupeFound, FirstOccurrenceStays) {
-  std::vector<FoundFile> found = {{make_path_key("/a"), 1, 1, 0}, {make_path_key("/b"), 2, 2, 0},
-                                  {make_path_key("/a"), 3, 3, 0}};
+  std::vector<FoundFile> found = {{paths::make_path_key("/a"), 1, 1, 0},
+                                  {paths::make_path_key("/b"), 2, 2, 0},
+                                  {paths::make_path_key("/a"), 3, 3, 0}};
   dedupe_found(found);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].mtime_secs, 1);

@@ -1,9 +1,13 @@
 #include "indexer/indexer.h"
 
-#include "db/embeddings.h"
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <string>
 #include <vector>
+
+#include "db/embeddings.h"
+#include "runtime/logging.h"
 
 namespace marl_core::indexer {
 namespace fs = std::filesystem;
@@ -76,6 +80,54 @@ bool same_path_list(std::span<const fs::path> a, std::span<const fs::path> b) {
     if (path_components(a[i]) != path_components(b[i])) return false;
   }
   return true;
+}
+
+void StoreFailures::add(std::string message) {
+  std::lock_guard lock(mutex_);
+  ++count_;
+  last_message_ = std::move(message);
+}
+
+std::uint64_t StoreFailures::count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+std::string StoreFailures::last_message() const {
+  std::lock_guard lock(mutex_);
+  return last_message_;
+}
+
+std::optional<std::string> unstored_summary(const Indexer& indexer) {
+  std::vector<std::string> parts;
+  if (const auto n = indexer.unstored_files.count(); n > 0)
+    parts.push_back(fmt::format("{} file(s) could not be stored in the index (the last: {})", n,
+                                indexer.unstored_files.last_message()));
+  if (auto paused = indexer.storage.message()) parts.push_back(std::move(*paused));
+  if (parts.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(parts, "; "));
+}
+
+bool pause_on_storage_failure(Indexer& indexer, const db::DbError& error) {
+  if (!is_storage_failure(error)) return false;
+  const auto failed = indexer.storage.fail(indexer.clock->now(), storage_pause_message(error));
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(failed.wait).count();
+  auto log = runtime::logger_for("marl_core::indexer");
+  if (failed.started) {
+    log->warn("indexing paused: the index cannot be written: {}; trying again in {} s",
+              error.message, secs);
+    indexer.events.send(event::IndexingPaused{storage_pause_message(error)});
+  } else {
+    log->debug("the index still cannot be written: {}; trying again in {} s", error.message, secs);
+  }
+  return true;
+}
+
+void note_index_written(Indexer& indexer) {
+  if (!indexer.storage.succeed()) return;
+  runtime::logger_for("marl_core::indexer")
+      ->info("indexing resumed: the index can be written again");
+  indexer.events.send(event::IndexingResumed{});
 }
 
 void set_index_roots(Indexer& indexer, appdata::AppSettings new_settings) {

@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <span>
+#include <string>
 
 #include "appdata/settings.h"
 #include "db/connection.h"
@@ -23,6 +25,7 @@
 #include "embed/download_state.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
+#include "indexer/storage_pause.h"
 #include "indexer/wake_signal.h"
 #include "worker/worker_pool.h"
 
@@ -41,6 +44,19 @@ struct SharedSettings {
 };
 
 struct Indexer;
+
+// A count of failed stores and the last one's error. Thread-safe.
+class StoreFailures {
+ public:
+  void add(std::string message);
+  std::uint64_t count() const;
+  std::string last_message() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t count_ = 0;
+  std::string last_message_;
+};
 
 // The background passes that run when nothing else is owed. Each returns
 // whether it did work; the default ones find nothing to do.
@@ -71,6 +87,12 @@ struct Indexer {
 
   std::atomic<bool> embeddings_wanted{true};
 
+  // Set while the index cannot be written; the main task and the passes
+  // wait it out (see storage_pause.h).
+  StoragePause storage;
+  // Files whose extraction (or failure) could not be stored, since start.
+  StoreFailures unstored_files;
+
   std::mutex profile_mutex;
   embed::EmbeddingProfile profile_in_use = embed::EmbeddingProfile::None;
 
@@ -87,6 +109,24 @@ struct Indexer {
   void request_rescan();
   void request_stop();
 };
+
+// For the indexer's steps, after a write failed. A storage failure (a full
+// disk, an I/O error, a read-only index) pauses indexing and returns true:
+// the step ends its cycle without recording anything more for its item. The
+// pause's first failure logs one WARN naming the cause and sends
+// IndexingPaused; later ones log at debug level. Any other error returns
+// false and changes nothing.
+bool pause_on_storage_failure(Indexer& indexer, const db::DbError& error);
+
+// For the indexer's steps, after a write succeeded: ends a pause (one INFO
+// line, IndexingResumed).
+void note_index_written(Indexer& indexer);
+
+// What the indexer could not store since it started, in words (how many
+// files and the last error; the pause's status sentence); nothing when
+// everything was stored. For the window-less modes, which report it in
+// place of their results.
+std::optional<std::string> unstored_summary(const Indexer& indexer);
 
 struct IndexerOptions {
   std::shared_ptr<Clock> clock;  // none: the steady clock

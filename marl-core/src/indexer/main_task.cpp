@@ -25,7 +25,7 @@ std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::i
 
 struct RootLists {
   std::vector<fs::path> roots;
-  std::vector<PathRecord> excluded;
+  std::vector<paths::PathRecord> excluded;
 };
 
 RootLists read_roots(Indexer& ix) {
@@ -33,7 +33,7 @@ RootLists read_roots(Indexer& ix) {
   return {normalize_root_list(ix.settings->value.roots), root_path_keys(ix.settings->value.exclude_roots)};
 }
 
-bool has_rows_under(Indexer& ix, const PathRecord& folder) {
+bool has_rows_under(Indexer& ix, const paths::PathRecord& folder) {
   std::lock_guard lock(ix.db_writer->mutex);
   auto rows = db::list_files_under_folder(ix.db_writer->conn, folder);
   return rows && !rows->empty();
@@ -101,13 +101,13 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
   if (ix.cancel_requested.load()) return;
   const RootLists lists = read_roots(ix);
 
-  std::vector<PathRecord> unavailable;
+  std::vector<paths::PathRecord> unavailable;
   for (const auto& root : lists.roots) {
-    if (!dir_has_entries(root)) unavailable.push_back(make_path_key(root));
+    if (!dir_has_entries(root)) unavailable.push_back(paths::make_path_key(root));
   }
 
   std::vector<FoundFile> to_extract;
-  std::vector<PathRecord> vanished_candidates;
+  std::vector<paths::PathRecord> vanished_candidates;
   std::vector<SettledPath> folder_entries;
 
   for (auto& s : settled) {
@@ -120,22 +120,23 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
       } else if (!path_is_missing(path)) {
         continue;  // only the placeholder exists: a cloud-only PDF, left alone
       } else {
-        vanished_candidates.push_back(make_path_key(target));
+        vanished_candidates.push_back(paths::make_path_key(target));
         continue;
       }
     }
     if (!is_pdf_path(path)) {
-      folder_entries.push_back(SettledPath{make_path_key(path), s.gone});
+      folder_entries.push_back(SettledPath{paths::make_path_key(path), s.gone});
       continue;
     }
     auto cls = classify_event_path(path);
     if (!cls) {
       const int err = cls.error().value();
-      if (err == ENOENT || err == ENOTDIR) vanished_candidates.push_back(make_path_key(path));
+      if (err == ENOENT || err == ENOTDIR)
+        vanished_candidates.push_back(paths::make_path_key(path));
       continue;
     }
     if (cls->kind == EntryClass::LocalPdf) {
-      PathRecord rec = make_path_key(path);
+      paths::PathRecord rec = paths::make_path_key(path);
       std::optional<db::FileRowFacts> row;
       {
         std::lock_guard lock(ix.db_writer->mutex);
@@ -147,7 +148,7 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
         to_extract.push_back(FoundFile{std::move(rec), cls->mtime_secs, cls->size_bytes, priority});
       }
     } else if (cls->kind == EntryClass::Descend) {
-      folder_entries.push_back(SettledPath{make_path_key(path), false});
+      folder_entries.push_back(SettledPath{paths::make_path_key(path), false});
     }
   }
 
@@ -179,17 +180,18 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
   }
 
   std::sort(vanished_candidates.begin(), vanished_candidates.end(),
-            [](const PathRecord& a, const PathRecord& b) { return a.key < b.key; });
+            [](const paths::PathRecord& a, const paths::PathRecord& b) { return a.key < b.key; });
   vanished_candidates.erase(std::unique(vanished_candidates.begin(), vanished_candidates.end()),
                             vanished_candidates.end());
-  std::erase_if(vanished_candidates, [&](const PathRecord& rec) {
+  std::erase_if(vanished_candidates, [&](const paths::PathRecord& rec) {
     if (!path_is_gone(rec, {})) return true;
-    return std::any_of(unavailable.begin(), unavailable.end(),
-                       [&](const PathRecord& root) { return path_key_has_prefix(rec, root); });
+    return std::any_of(unavailable.begin(), unavailable.end(), [&](const paths::PathRecord& root) {
+      return paths::path_key_has_prefix(rec, root);
+    });
   });
 
   std::vector<VanishedRow> vanished_rows;
-  std::vector<PathRecord> removal;
+  std::vector<paths::PathRecord> removal;
   {
     std::lock_guard lock(ix.db_writer->mutex);
     for (const auto& rec : vanished_candidates) {
@@ -284,13 +286,13 @@ void indexer_main_task(std::shared_ptr<Indexer> ix_ptr, MainTaskOptions options)
       bool has_index_rows = false;
       if (!path_event_is_pdf(path)) {
         if (gone) {
-          has_index_rows = has_rows_under(ix, make_path_key(path));
+          has_index_rows = has_rows_under(ix, paths::make_path_key(path));
         } else {
           is_directory = is_real_directory(path);
         }
       }
       if (!path_event_is_relevant(path, gone, lists.roots, lists.excluded, is_directory, has_index_rows)) continue;
-      PathRecord rec = make_path_key(path);
+      paths::PathRecord rec = paths::make_path_key(path);
       std::string key = rec.key;
       pending[key] = PendingEntry{std::move(rec), gone, ix.clock->now()};
     }
@@ -301,10 +303,18 @@ void indexer_main_task(std::shared_ptr<Indexer> ix_ptr, MainTaskOptions options)
     }
 
     bool did_work = false;
-    bool full_scan = ix.rescan_requested.exchange(false) || scan_pending ||
-                     (!unwatched_roots.empty() && ix.clock->now() - last_full_scan >= kUnwatchedRescanInterval);
+    // While the index cannot be written nothing that writes runs: scans,
+    // settled paths and passes wait, with whatever they owe, for the pause's
+    // wait to run out (see storage_pause.h).
+    const bool storage_waiting = ix.storage.waiting(ix.clock->now());
+    bool full_scan =
+        !storage_waiting && (ix.rescan_requested.exchange(false) || scan_pending ||
+                             (!unwatched_roots.empty() &&
+                              ix.clock->now() - last_full_scan >= kUnwatchedRescanInterval));
     std::vector<SettledPath> settled;
-    if (full_scan) {
+    if (storage_waiting) {
+      // nothing to do until the wait is over
+    } else if (full_scan) {
       scan_pending = false;
       pending.clear();
       idle_passes = 0;

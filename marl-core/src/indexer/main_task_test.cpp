@@ -47,7 +47,8 @@ class MainTaskTest : public ::testing::Test {
     ASSERT_TRUE(probe_->wait_until(
         [&](const MainTaskProbe::Snapshot& s) {
           return std::all_of(paths.begin(), paths.end(), [&](const fs::path& p) {
-            return std::count(s.pending_keys.begin(), s.pending_keys.end(), make_path_key(p).key) > 0;
+            return std::count(s.pending_keys.begin(), s.pending_keys.end(),
+                              paths::make_path_key(p).key) > 0;
           });
         },
         kLimit));
@@ -61,7 +62,8 @@ class MainTaskTest : public ::testing::Test {
   }
 
   std::int64_t file_id(const fs::path& p) {
-    return h_.int_value("SELECT COALESCE((SELECT id FROM files WHERE path_key = '" + make_path_key(p).key + "'), -1)");
+    return h_.int_value("SELECT COALESCE((SELECT id FROM files WHERE path_key = '" +
+                        paths::make_path_key(p).key + "'), -1)");
   }
 
   IndexerHarness h_;
@@ -272,11 +274,12 @@ TEST(NewIndexer, ProfileFromTheStoredModel) {
   for (const auto& c : cases) {
     IndexerHarness h(false);
     if (c.model) {
-      std::vector<worker::ExtractedPage> pages(1);
+      std::vector<records::ExtractedPage> pages(1);
       pages[0].page_num = 1;
       pages[0].text = "words";
       std::lock_guard lock(h.writer->mutex);
-      ASSERT_TRUE(db::store_extracted_file(h.writer->conn, make_path_key(h.root / "a.pdf"), 1, 1, pages, {}, 0));
+      ASSERT_TRUE(db::store_extracted_file(h.writer->conn, paths::make_path_key(h.root / "a.pdf"),
+                                           1, 1, pages, {}, 0));
       ASSERT_TRUE(h.writer->conn.execute(
           "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, ?1 FROM pages_meta", *c.model));
     }

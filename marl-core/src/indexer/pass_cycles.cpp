@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "runtime/resource_dir.h"
 #include "worker/figures.h"
 #include "worker/ocr_engine.h"
 
@@ -16,11 +15,6 @@ EnrichmentPhase phase_at(int index) { return static_cast<EnrichmentPhase>(index 
 bool slice_over(const PhaseRecord& record, Instant now) {
   // A switch instant in the future counts as a slice that has just begun.
   return now >= record.last_switch && now - record.last_switch >= kPhaseSlice;
-}
-
-bool file_exists(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(p, ec) && !ec;
 }
 
 }  // namespace
@@ -38,12 +32,7 @@ PassServices default_pass_services(Indexer& indexer) {
   s.recycle_background = [workers] {
     if (workers) worker::recycle_background_worker(*workers);
   };
-  s.ocr_models_present = [] {
-    const auto models = runtime::find_resource_dir() / "models";
-    return file_exists(models / worker::kOcrDetectionModel) &&
-           file_exists(models / worker::kOcrRecognitionModel) &&
-           file_exists(models / worker::kOcrDictionary);
-  };
+  s.ocr_models_present = [] { return !worker::missing_ocr_models(worker::ocr_models_dir()); };
   s.layout_model_present = [] { return worker::layout_model_present(); };
   s.start_model_download = [downloads = indexer.downloads](embed::EmbeddingProfile profile) {
     downloads->start_model_download(profile);
@@ -118,6 +107,9 @@ BackgroundPassStats run_background_passes(Indexer& indexer, PassServices& servic
         std::chrono::steady_clock::now() - since);
   };
   while (true) {
+    // Nothing frees the disk while the benchmark runs: a storage pause ends
+    // it, and the caller reports why.
+    if (indexer.storage.message()) return stats;
     auto noted = std::chrono::steady_clock::now();
     if (info_pass && info_pass(indexer)) {
       add(stats.info, noted);

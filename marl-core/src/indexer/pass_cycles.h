@@ -89,7 +89,8 @@ BackgroundPasses make_background_passes(
     std::function<PassServices(Indexer&)> services = default_pass_services);
 
 // Runs the document facts pass and the cycles until nothing is left (waiting
-// while a model download that has not failed is running); for the index
+// while a model download that has not failed is running) or the index
+// cannot be written (indexer.storage holds a pause); for the index
 // benchmark.
 BackgroundPassStats run_background_passes(Indexer& indexer, PassServices& services,
                                           const std::function<bool(Indexer&)>& info_pass);

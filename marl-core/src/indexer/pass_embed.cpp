@@ -12,8 +12,8 @@
 #include "db/embeddings.h"
 #include "db/language.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/word_windows.h"
 #include "runtime/logging.h"
+#include "text/word_windows.h"
 
 namespace marl_core::indexer {
 
@@ -78,7 +78,7 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
   for (std::size_t i = 0; i < batch.size(); ++i) {
     pages[i].page_rowid = batch[i].rowid;
     const std::string_view body = batch[i].body;
-    for (const auto& span : split_word_spans(body)) {
+    for (const auto& span : text::split_word_spans(body)) {
       std::string chunk = without_zwsp(body.substr(span.first, span.second - span.first));
       passages.push_back(batch[i].prefix.empty() ? std::move(chunk)
                                                  : batch[i].prefix + "\n" + chunk);
@@ -121,10 +121,14 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
     std::lock_guard lock(ix.db_writer->mutex);
     auto stored = db::store_page_embeddings(ix.db_writer->conn, embed::model_id(profile), pages);
     if (!stored) {
-      log->warn("storing embeddings failed: {}", stored.error().message);
       ix.embedding_cursor.store(remembered_cursor);
+      // A storage failure ends the cycle: the batch is embedded again once
+      // the pause is over.
+      if (pause_on_storage_failure(ix, stored.error())) return true;
+      log->warn("storing embeddings failed: {}", stored.error().message);
       return false;
     }
+    note_index_written(ix);
     counts = db::count_embedded_pages(ix.db_writer->conn);
   }
 
@@ -216,6 +220,7 @@ bool embedding_pass(Indexer& ix, PassServices& services) {
     std::lock_guard lock(ix.db_writer->mutex);
     auto cleared = db::clear_all_embeddings(ix.db_writer->conn);
     if (!cleared) {
+      if (pause_on_storage_failure(ix, cleared.error())) return true;
       runtime::logger_for("marl_core::indexer")
           ->warn("clearing embeddings failed: {}", cleared.error().message);
       return false;

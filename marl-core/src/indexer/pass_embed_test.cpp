@@ -16,9 +16,11 @@ namespace {
 using embed::EmbeddingProfile;
 using testing::add_file;
 using testing::IndexerHarness;
+using testing::install_profile;
 using testing::LogCapture;
 using testing::Reply;
 using testing::ScriptedServices;
+using testing::vectors_for;
 
 TEST(QuantizeComponent, RoundsHalfAwayFromZeroAndClamps) {
   struct Case {
@@ -52,29 +54,6 @@ TEST(ChooseEmbeddingProfile, ShareOfNonEnglishFilesWithAMarginToStay) {
     EXPECT_EQ(choose_embedding_profile(c.english, c.other, c.stored), c.expect)
         << c.english << "/" << c.other << " stored " << static_cast<int>(c.stored);
   }
-}
-
-// Lays empty files under every catalogue name of a profile, so the presence
-// tests find the profile complete.
-void install_profile(const std::filesystem::path& models_dir, EmbeddingProfile p,
-                     bool with_reranker = true) {
-  const auto dir = embed::model_dir_for_profile(p, models_dir);
-  std::filesystem::create_directories(dir);
-  for (const auto& f : embed::embedder_files(p))
-    std::ofstream(dir / std::string(f.file_name)) << "x";
-  if (with_reranker) {
-    for (const auto& f : embed::reranker_files(p))
-      std::ofstream(dir / std::string(f.file_name)) << "x";
-  }
-}
-
-// A reply with one vector per passage, each filled with `value`.
-Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, int drop = 0) {
-  const auto& e = std::get<worker::request::Embed>(req);
-  worker::response::Embedded out;
-  for (std::size_t i = 0; i + drop < e.texts.size(); ++i)
-    out.vectors.push_back(std::vector<float>(384, value));
-  return worker::WorkerResponse{out};
 }
 
 // A page text of its own: repeated lines would be taken for page chrome.

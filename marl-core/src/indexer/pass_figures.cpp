@@ -41,8 +41,8 @@ bool figure_pass(Indexer& ix, PassServices& services) {
   req.path = candidates.path;
   std::vector<std::int64_t> rowids;
   for (const auto& page : candidates.pages) {
-    req.pages.push_back(worker::FigurePageRequest{page.page_num, page.multi_line_context,
-                                                  !page.is_ocr, page.word_boxes});
+    req.pages.push_back(records::FigurePageRequest{page.page_num, page.multi_line_context,
+                                                   !page.is_ocr, page.word_boxes});
     rowids.push_back(page.rowid);
   }
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
@@ -72,7 +72,10 @@ bool figure_pass(Indexer& ix, PassServices& services) {
       auto stored = db::store_page_figures(conn, candidates, figs->pages);
       if (stored) {
         mark = false;
+        note_index_written(ix);
         ix.events.send(event::IndexChanged{});
+      } else if (pause_on_storage_failure(ix, stored.error())) {
+        return true;  // the pages keep waiting for figure detection
       } else {
         log->warn("storing figures failed: {}", stored.error().message);
       }
@@ -83,7 +86,13 @@ bool figure_pass(Indexer& ix, PassServices& services) {
       log->warn("figure layout returned unexpected response");
     }
     if (engine_unavailable) return false;
-    if (mark && !retry_later) (void)db::mark_layout_done(conn, rowids);
+    if (mark && !retry_later) {
+      if (auto marked = db::mark_layout_done(conn, rowids); !marked) {
+        if (pause_on_storage_failure(ix, marked.error())) return true;
+      } else {
+        note_index_written(ix);
+      }
+    }
     if (!retry_later) services.figure_failures.erase(batch_key);
   }
 

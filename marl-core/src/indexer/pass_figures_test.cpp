@@ -31,8 +31,8 @@ Reply figures_for(const worker::WorkerRequest& req) {
   const auto& f = std::get<worker::request::Figures>(req);
   worker::response::Figures out;
   for (const auto& p : f.pages) {
-    out.pages.push_back(worker::PageFigures{
-        p.page_num, {worker::FigureBox{"chart", {0.1F, 0.1F, 0.5F, 0.5F}, 0.9F, "load current"}}});
+    out.pages.push_back(records::PageFigures{
+        p.page_num, {records::FigureBox{"chart", {0.1F, 0.1F, 0.5F, 0.5F}, 0.9F, "load current"}}});
   }
   return worker::WorkerResponse{out};
 }

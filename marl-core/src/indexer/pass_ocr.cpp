@@ -9,7 +9,7 @@
 #include "db/ocr_page.h"
 #include "db/ocr_queue.h"
 #include "indexer/pass_cycles.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 #include "runtime/sum_types.h"
 
@@ -33,18 +33,23 @@ bool is_ocr_engine_unavailable(std::string_view message) {
   return message.starts_with("OCR unavailable") || message.starts_with("Pdfium unavailable");
 }
 
-void log_ocr_failure(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num,
-                     std::string_view message) {
+db::DbStatus log_ocr_failure(db::Connection& conn, std::int64_t file_id, std::uint32_t page_num,
+                             std::string_view message) {
   auto log = runtime::logger_for("marl_core::indexer");
   auto deferred = db::defer_ocr_page(conn, file_id, page_num);
   if (!deferred) {
-    log->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page_num,
-              message, deferred.error().message);
-  } else if (*deferred) {
+    if (!is_storage_failure(deferred.error())) {
+      log->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page_num,
+                message, deferred.error().message);
+    }
+    return std::unexpected(deferred.error());
+  }
+  if (*deferred) {
     log->warn("OCR failure for file {} page {}: {}; retrying", file_id, page_num, message);
   } else {
     log->warn("OCR failure for file {} page {}: {}; giving up", file_id, page_num, message);
   }
+  return {};
 }
 
 bool ocr_queue_pass(Indexer& ix, PassServices& services) {
@@ -67,7 +72,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   const std::uint32_t page = entry->page_num;
 
   db::OcrWork before;
-  std::vector<worker::NormRect> regions;
+  std::vector<records::NormRect> regions;
   {
     std::lock_guard lock(ix.db_writer->mutex);
     before = db::count_ocr_work(ix.db_writer->conn);
@@ -75,7 +80,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
     if (read) regions = std::move(*read);
   }
   const auto name = entry->path.filename();
-  const std::string file_name = name.empty() ? std::string() : path_display_text(name);
+  const std::string file_name = name.empty() ? std::string() : paths::path_display_text(name);
   send_progress(ix, file_name, before, page);
 
   worker::request::Ocr req;
@@ -89,8 +94,14 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   {
     std::lock_guard lock(ix.db_writer->mutex);
     auto& conn = ix.db_writer->conn;
+    // The first write that failed, if any; a storage failure pauses the
+    // pass before it records anything else for the page.
+    std::optional<db::DbError> failed_write;
+    auto wrote = [&](db::DbStatus r) {
+      if (!r && !failed_write) failed_write = std::move(r).error();
+    };
     if (!reply) {
-      log_ocr_failure(conn, file_id, page, reply.error().message);
+      wrote(log_ocr_failure(conn, file_id, page, reply.error().message));
     } else {
       bool engine_unavailable = false;
       std::visit(Overloaded{
@@ -99,30 +110,33 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
                        if (e.transient && is_ocr_engine_unavailable(e.message)) {
                          engine_unavailable = true;
                        } else if (e.transient) {
-                         log_ocr_failure(conn, file_id, page, e.message);
+                         wrote(log_ocr_failure(conn, file_id, page, e.message));
                        } else {
-                         (void)db::drop_ocr_queue_entry(conn, file_id, page);
+                         wrote(db::drop_ocr_queue_entry(conn, file_id, page));
                        }
                      },
                      [&](const worker::response::OcrDone& done) {
                        if (done.pages.empty()) {
-                         (void)db::drop_ocr_queue_entry(conn, file_id, page);
+                         wrote(db::drop_ocr_queue_entry(conn, file_id, page));
                          return;
                        }
                        auto stored = db::store_ocr_page(conn, file_id, done.pages.front());
-                       if (!stored) {
+                       if (!stored && is_storage_failure(stored.error())) {
+                         // Not the page's fault: it keeps its tries.
+                         failed_write = stored.error();
+                       } else if (!stored) {
                          // Counted as a failed try, so a page whose store keeps
                          // failing leaves the queue after its tries.
-                         log_ocr_failure(conn, file_id, page, stored.error().message);
+                         wrote(log_ocr_failure(conn, file_id, page, stored.error().message));
                        } else if (!*stored) {
                          // A late result for a file that is no longer indexed:
                          // nothing is stored and its leftover queue row goes.
-                         (void)db::drop_ocr_queue_entry(conn, file_id, page);
+                         wrote(db::drop_ocr_queue_entry(conn, file_id, page));
                        }
                        ix.embeddings_wanted.store(true);
                        ix.events.send(event::IndexChanged{});
                      },
-                     [&](const auto&) { (void)db::drop_ocr_queue_entry(conn, file_id, page); },
+                     [&](const auto&) { wrote(db::drop_ocr_queue_entry(conn, file_id, page)); },
                  },
                  *reply);
       if (engine_unavailable) {
@@ -130,6 +144,11 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
         // the other passes go on until the engine can be built.
         return false;
       }
+    }
+    if (!failed_write) {
+      note_index_written(ix);
+    } else if (pause_on_storage_failure(ix, *failed_write)) {
+      return true;
     }
   }
 

@@ -15,7 +15,7 @@ using testing::LogCapture;
 using testing::Reply;
 using testing::ScriptedServices;
 
-Reply ocr_done(std::vector<worker::OcrPageOutput> pages) {
+Reply ocr_done(std::vector<records::OcrPageOutput> pages) {
   return worker::WorkerResponse{worker::response::OcrDone{std::move(pages)}};
 }
 

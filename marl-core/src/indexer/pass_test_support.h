@@ -8,9 +8,11 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "indexer/indexer_test_support.h"
 #include "indexer/pass_cycles.h"
@@ -85,17 +87,40 @@ inline std::int64_t add_file(IndexerHarness& h, const std::string& path,
                              const std::vector<std::string>& texts,
                              const std::vector<std::uint32_t>& ocr_pages = {},
                              std::int64_t size = 1000, std::int32_t priority = 0) {
-  std::vector<worker::ExtractedPage> pages;
+  std::vector<records::ExtractedPage> pages;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const auto n = static_cast<std::uint32_t>(i + 1);
     const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
-    pages.push_back(worker::ExtractedPage{n, texts[i], ocr});
+    pages.push_back(records::ExtractedPage{n, texts[i], ocr});
   }
   std::lock_guard lock(h.writer->mutex);
-  auto id = db::store_extracted_file(h.writer->conn, make_path_key(path), 100, size,
+  auto id = db::store_extracted_file(h.writer->conn, paths::make_path_key(path), 100, size,
                                      std::move(pages), {}, priority);
   EXPECT_TRUE(id) << (id ? "" : id.error().message);
   return id ? *id : -1;
+}
+
+// Lays empty files under every catalogue name of a profile, so the presence
+// tests find the profile complete.
+inline void install_profile(const std::filesystem::path& models_dir, embed::EmbeddingProfile p,
+                            bool with_reranker = true) {
+  const auto dir = embed::model_dir_for_profile(p, models_dir);
+  std::filesystem::create_directories(dir);
+  for (const auto& f : embed::embedder_files(p))
+    std::ofstream(dir / std::string(f.file_name)) << "x";
+  if (with_reranker) {
+    for (const auto& f : embed::reranker_files(p))
+      std::ofstream(dir / std::string(f.file_name)) << "x";
+  }
+}
+
+// A reply with one vector per passage, each filled with `value`.
+inline Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, int drop = 0) {
+  const auto& e = std::get<worker::request::Embed>(req);
+  worker::response::Embedded out;
+  for (std::size_t i = 0; i + drop < e.texts.size(); ++i)
+    out.vectors.push_back(std::vector<float>(384, value));
+  return worker::WorkerResponse{out};
 }
 
 inline void exec(IndexerHarness& h, const std::string& sql) {

@@ -24,9 +24,6 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
   return true;
 }
 
-bool is_valid_utf8(std::string_view s) { return utf8_display_text(s) == s; }
-
-
 constexpr std::array<std::string_view, 3> kSkippedAnywhere = {"venv", "__pycache__", "node_modules"};
 constexpr std::array<std::string_view, 4> kSkippedInHome = {"library", "appdata", "applications", "snap"};
 constexpr std::array<std::string_view, 10> kSkippedAtDriveRoot = {
@@ -57,11 +54,11 @@ bool may_be_pdf_name(std::string_view name) {
   return ends_with_ascii_ci(name, ".pdf") || ends_with_ascii_ci(name, ".icloud");
 }
 
-const std::optional<PathRecord>& home_folder_record() {
-  static const std::optional<PathRecord> record = []() -> std::optional<PathRecord> {
+const std::optional<paths::PathRecord>& home_folder_record() {
+  static const std::optional<paths::PathRecord> record = []() -> std::optional<paths::PathRecord> {
     auto home = platform::home_folder();
     if (!home) return std::nullopt;
-    return make_path_key(trim_trailing_separators(*home));
+    return paths::make_path_key(trim_trailing_separators(*home));
   }();
   return record;
 }
@@ -70,11 +67,12 @@ bool dir_is_skipped(const fs::path& dir, bool at_drive_root) {
   return dir_is_skipped(dir, at_drive_root, home_folder_record());
 }
 
-bool dir_is_skipped(const fs::path& dir, bool at_drive_root, const std::optional<PathRecord>& home) {
+bool dir_is_skipped(const fs::path& dir, bool at_drive_root,
+                    const std::optional<paths::PathRecord>& home) {
   const fs::path trimmed = trim_trailing_separators(dir);
   if (is_drive_root(trimmed)) return false;
   const std::string raw_name = trimmed.filename().string();
-  if (raw_name.empty() || !is_valid_utf8(raw_name)) return false;
+  if (raw_name.empty() || !text::is_valid_utf8(raw_name)) return false;
   if (raw_name.front() == '.') return true;
   const std::string name = text::to_lower(raw_name);
   if (contains(kSkippedAnywhere, name)) return true;
@@ -84,7 +82,7 @@ bool dir_is_skipped(const fs::path& dir, bool at_drive_root, const std::optional
     if (::stat(tag.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
   }
   if (home && contains(kSkippedInHome, name)) {
-    if (make_path_key(trimmed.parent_path()).key == home->key) return true;
+    if (paths::make_path_key(trimmed.parent_path()).key == home->key) return true;
   }
   if (at_drive_root && contains(kSkippedAtDriveRoot, name)) return true;
   return false;
@@ -94,10 +92,11 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots) {
   return normalize_root_list(roots, home_folder_record());
 }
 
-std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots, const std::optional<PathRecord>& home) {
-  std::vector<std::pair<fs::path, PathRecord>> unique;
+std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots,
+                                          const std::optional<paths::PathRecord>& home) {
+  std::vector<std::pair<fs::path, paths::PathRecord>> unique;
   for (const auto& root : roots) {
-    PathRecord rec = make_path_key(root);
+    paths::PathRecord rec = paths::make_path_key(root);
     bool dup = std::any_of(unique.begin(), unique.end(), [&](const auto& u) { return u.second.key == rec.key; });
     if (!dup) unique.emplace_back(root, std::move(rec));
   }
@@ -106,8 +105,8 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots, const
     const auto& [root, rec] = unique[r];
     bool dropped = false;
     for (std::size_t q = 0; q < unique.size() && !dropped; ++q) {
-      if (q == r || !path_key_has_prefix(rec, unique[q].second)) continue;
-      const PathRecord& cover = unique[q].second;
+      if (q == r || !paths::path_key_has_prefix(rec, unique[q].second)) continue;
+      const paths::PathRecord& cover = unique[q].second;
       fs::path ancestor = trim_trailing_separators(root);
       while (true) {
         if (!ancestor.has_relative_path()) {  // no further ancestor
@@ -120,7 +119,8 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots, const
           break;
         }
         ancestor = parent;
-        if (make_path_key(ancestor).key == cover.key || make_path_key(ancestor / "").key == cover.key) {
+        if (paths::make_path_key(ancestor).key == cover.key ||
+            paths::make_path_key(ancestor / "").key == cover.key) {
           dropped = true;
           break;
         }
@@ -133,10 +133,10 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots, const
   return out;
 }
 
-std::vector<PathRecord> root_path_keys(std::span<const fs::path> excludes) {
-  std::vector<PathRecord> out;
+std::vector<paths::PathRecord> root_path_keys(std::span<const fs::path> excludes) {
+  std::vector<paths::PathRecord> out;
   out.reserve(excludes.size());
-  for (const auto& e : excludes) out.push_back(make_path_key(e));
+  for (const auto& e : excludes) out.push_back(paths::make_path_key(e));
   return out;
 }
 
@@ -149,14 +149,14 @@ std::optional<std::string> icloud_placeholder_name(std::string_view name) {
 
 fs::path placeholder_target_path(const fs::path& path) {
   const std::string name = path.filename().string();
-  if (!is_valid_utf8(name)) return path;
+  if (!text::is_valid_utf8(name)) return path;
   auto target = icloud_placeholder_name(name);
   if (!target) return path;
   return path.parent_path() / *target;
 }
 
 EntryClass classify_pdf_entry(std::string_view raw_name, const FileFacts& facts) {
-  const std::string name = utf8_display_text(raw_name);
+  const std::string name = paths::utf8_display_text(raw_name);
   if (auto target = icloud_placeholder_name(name); target && ends_with_ascii_ci(*target, ".pdf")) {
     return {EntryClass::CloudPdf, facts.mtime_secs, facts.size_bytes};
   }
@@ -175,21 +175,23 @@ std::expected<EntryClass, std::error_code> classify_event_path(const fs::path& p
   return classify_walk_entry(path, kind, false, [&]() -> std::optional<FileFacts> { return facts; });
 }
 
-bool path_is_under_roots(const fs::path& path, std::span<const fs::path> roots, std::span<const PathRecord> excluded) {
+bool path_is_under_roots(const fs::path& path, std::span<const fs::path> roots,
+                         std::span<const paths::PathRecord> excluded) {
   return path_is_under_roots(path, roots, excluded, home_folder_record());
 }
 
-bool path_is_under_roots(const fs::path& path, std::span<const fs::path> roots, std::span<const PathRecord> excluded,
-                         const std::optional<PathRecord>& home) {
-  const PathRecord rec = make_path_key(path);
+bool path_is_under_roots(const fs::path& path, std::span<const fs::path> roots,
+                         std::span<const paths::PathRecord> excluded,
+                         const std::optional<paths::PathRecord>& home) {
+  const paths::PathRecord rec = paths::make_path_key(path);
   for (const auto& ex : excluded) {
-    if (path_key_has_prefix(rec, ex)) return false;
+    if (paths::path_key_has_prefix(rec, ex)) return false;
   }
   const fs::path* best = nullptr;
   std::size_t best_len = 0;
   for (const auto& root : roots) {
-    PathRecord rr = make_path_key(root);
-    if (path_key_has_prefix(rec, rr) && (best == nullptr || rr.key.size() > best_len)) {
+    paths::PathRecord rr = paths::make_path_key(root);
+    if (paths::path_key_has_prefix(rec, rr) && (best == nullptr || rr.key.size() > best_len)) {
       best = &root;
       best_len = rr.key.size();
     }
@@ -221,9 +223,9 @@ bool path_is_missing(const fs::path& path) {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
-bool path_is_gone(const PathRecord& record, std::span<const PathRecord> excluded) {
+bool path_is_gone(const paths::PathRecord& record, std::span<const paths::PathRecord> excluded) {
   for (const auto& ex : excluded) {
-    if (path_key_has_prefix(record, ex)) return false;
+    if (paths::path_key_has_prefix(record, ex)) return false;
   }
   return path_is_missing(record.path);
 }

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 
 namespace marl_core::indexer {
 
@@ -42,21 +42,21 @@ struct FileFacts {
 // The user's home folder as a record, looked up once per process; none when
 // the folder cannot be determined (then the home-folder skip rules never
 // apply).
-const std::optional<PathRecord>& home_folder_record();
+const std::optional<paths::PathRecord>& home_folder_record();
 
 // Roots in settings order, written as in the settings, without duplicate keys
 // and without roots that another root already covers by walking.
 std::vector<std::filesystem::path> normalize_root_list(std::span<const std::filesystem::path> roots);
-std::vector<std::filesystem::path> normalize_root_list(std::span<const std::filesystem::path> roots,
-                                                       const std::optional<PathRecord>& home);
+std::vector<std::filesystem::path> normalize_root_list(
+    std::span<const std::filesystem::path> roots, const std::optional<paths::PathRecord>& home);
 
 // One record per excluded folder, in settings order.
-std::vector<PathRecord> root_path_keys(std::span<const std::filesystem::path> excludes);
+std::vector<paths::PathRecord> root_path_keys(std::span<const std::filesystem::path> excludes);
 
 // True when the walk does not enter `dir`. `at_drive_root`: the folder lies
 // directly in "/".
 bool dir_is_skipped(const std::filesystem::path& dir, bool at_drive_root,
-                    const std::optional<PathRecord>& home);
+                    const std::optional<paths::PathRecord>& home);
 bool dir_is_skipped(const std::filesystem::path& dir, bool at_drive_root);
 
 // Links are Skip; folders Descend unless skipped; files go to
@@ -83,14 +83,17 @@ std::filesystem::path placeholder_target_path(const std::filesystem::path& path)
 
 // Whether walking the roots reaches `path`: under a root, under no
 // exclusion, and through no skipped folder.
-bool path_is_under_roots(const std::filesystem::path& path, std::span<const std::filesystem::path> roots,
-                         std::span<const PathRecord> excluded);
-bool path_is_under_roots(const std::filesystem::path& path, std::span<const std::filesystem::path> roots,
-                         std::span<const PathRecord> excluded, const std::optional<PathRecord>& home);
+bool path_is_under_roots(const std::filesystem::path& path,
+                         std::span<const std::filesystem::path> roots,
+                         std::span<const paths::PathRecord> excluded);
+bool path_is_under_roots(const std::filesystem::path& path,
+                         std::span<const std::filesystem::path> roots,
+                         std::span<const paths::PathRecord> excluded,
+                         const std::optional<paths::PathRecord>& home);
 
 // True only when the path lies under no exclusion and lstat says it does not
 // exist (ENOENT/ENOTDIR). Any other failure counts as present.
-bool path_is_gone(const PathRecord& record, std::span<const PathRecord> excluded);
+bool path_is_gone(const paths::PathRecord& record, std::span<const paths::PathRecord> excluded);
 
 // lstat fails with not-found.
 bool path_is_missing(const std::filesystem::path& path);

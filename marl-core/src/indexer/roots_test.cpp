@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::optional<PathRecord> kHome = make_path_key("/home/me");
+const std::optional<paths::PathRecord> kHome = paths::make_path_key("/home/me");
 
 struct NormalizeCase {
   const char* name;
@@ -146,7 +146,7 @@ TEST(IcloudPlaceholder, Names) {
 
 TEST(PathIsUnderRoots, Table) {
   const std::vector<fs::path> roots = {"/home/me", "/home/me/.hidden/deep", "/"};
-  const std::vector<PathRecord> excluded = {make_path_key("/home/me/Private")};
+  const std::vector<paths::PathRecord> excluded = {paths::make_path_key("/home/me/Private")};
   struct Case {
     const char* name;
     fs::path path;
@@ -179,7 +179,7 @@ TEST(PathIsGone, Table) {
   marl_testing::TempDir tmp;
   fs::create_directories(tmp.path() / "ex");
   std::ofstream(tmp.path() / "present.pdf") << "x";
-  const std::vector<PathRecord> excluded = {make_path_key(tmp.path() / "ex")};
+  const std::vector<paths::PathRecord> excluded = {paths::make_path_key(tmp.path() / "ex")};
   struct Case {
     const char* name;
     fs::path path;
@@ -192,7 +192,8 @@ TEST(PathIsGone, Table) {
       {"under a file (not a directory)", tmp.path() / "present.pdf" / "a.pdf", true},
       {"deleted file under an excluded folder", tmp.path() / "ex" / "gone.pdf", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(path_is_gone(make_path_key(c.path), excluded), c.gone) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(path_is_gone(paths::make_path_key(c.path), excluded), c.gone) << c.name;
 }
 
 TEST(ClassifyEventPath, LinksAreNeverFollowed) {

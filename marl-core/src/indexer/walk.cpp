@@ -2,15 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "indexer/roots.h"
+#include "runtime/logging.h"
 #include "text/unicode.h"
 
 namespace marl_core::indexer {
@@ -25,9 +32,15 @@ class DirListing {
  public:
   explicit DirListing(const fs::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
     dir_ = ::fdopendir(fd);
-    if (dir_ == nullptr) ::close(fd);
+    if (dir_ == nullptr) {
+      error_ = errno;
+      ::close(fd);
+    }
   }
   ~DirListing() {
     if (dir_ != nullptr) ::closedir(dir_);
@@ -36,6 +49,7 @@ class DirListing {
   DirListing& operator=(const DirListing&) = delete;
 
   bool ok() const { return dir_ != nullptr; }
+  int error() const { return error_; }  // errno of a failed open
   int fd() const { return ::dirfd(dir_); }
 
   // The next entry other than "." and "..", or nullptr at the end.
@@ -52,7 +66,27 @@ class DirListing {
 
  private:
   DIR* dir_ = nullptr;
+  int error_ = 0;
 };
+
+// Logs one WARN per path for the life of the process: a folder that cannot
+// be read stays so from scan to scan, and one line says so.
+void warn_skipped_once(const paths::PathRecord& rec, std::string_view why) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.insert(rec.key).second) return;
+  }
+  runtime::logger_for("marl_core::indexer")
+      ->warn("{}; skipped: {}", why, paths::path_display_text(rec.path));
+}
+
+// A folder that cannot be listed, unless it is simply gone.
+void warn_unlistable(const paths::PathRecord& rec, int error) {
+  if (error == ENOENT) return;
+  warn_skipped_once(rec, fmt::format("folder cannot be read ({})", std::strerror(error)));
+}
 
 std::optional<FileFacts> lstat_at(int dirfd, const char* name, struct stat& st) {
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -66,12 +100,15 @@ EntryKind kind_of_mode(mode_t mode) {
   return EntryKind::Other;
 }
 
-bool has_known_row_under(const KnownRows& known, const PathRecord& root) {
-  return std::any_of(known.begin(), known.end(), [&](const auto& row) { return path_key_has_prefix(row.first, root); });
+bool has_known_row_under(const KnownRows& known, const paths::PathRecord& root) {
+  return std::any_of(known.begin(), known.end(),
+                     [&](const auto& row) { return paths::path_key_has_prefix(row.first, root); });
 }
 
-bool excluded_by(const PathRecord& rec, std::span<const PathRecord> excluded) {
-  return std::any_of(excluded.begin(), excluded.end(), [&](const PathRecord& ex) { return path_key_has_prefix(rec, ex); });
+bool excluded_by(const paths::PathRecord& rec, std::span<const paths::PathRecord> excluded) {
+  return std::any_of(excluded.begin(), excluded.end(), [&](const paths::PathRecord& ex) {
+    return paths::path_key_has_prefix(rec, ex);
+  });
 }
 
 void merge_into(WalkResult& into, WalkResult&& from) {
@@ -118,7 +155,7 @@ bool is_pdf_path(const fs::path& path) {
 std::uint32_t folder_priority_key(const fs::path& path) { return is_not_known_user_folder(path) ? 0 : 10; }
 
 bool is_not_known_user_folder(const fs::path& path) {
-  const std::string lower = text::to_lower(path_display_text(path));
+  const std::string lower = text::to_lower(paths::path_display_text(path));
   return lower.find("download") == std::string::npos && lower.find("desktop") == std::string::npos &&
          lower.find("document") == std::string::npos;
 }
@@ -141,13 +178,22 @@ std::vector<fs::path> walk_directory(const fs::path& dir, bool at_drive_root, co
   ctx.progress.folder_searched();
   DirListing listing(dir);
   if (!listing.ok()) {
-    result.unreadable.push_back(make_path_key(dir));
+    paths::PathRecord rec = paths::make_path_key(dir);
+    warn_unlistable(rec, listing.error());
+    result.unreadable.push_back(std::move(rec));
     return subdirs;
   }
   std::uint32_t priority = folder_priority_key(dir);
   while (const dirent* e = listing.next()) {
     if (ctx.cancel.load()) break;
     fs::path entry_path = dir / e->d_name;
+    if (entry_path.native().size() >= PATH_MAX) {
+      // Nothing can open it by its path: not the walk, not the worker.
+      warn_skipped_once(paths::make_path_key(entry_path),
+                        fmt::format("path of {} bytes is longer than the system allows ({})",
+                                    entry_path.native().size(), PATH_MAX));
+      continue;
+    }
     struct stat st {};
     EntryKind kind;
     bool stat_done = false;
@@ -172,11 +218,12 @@ std::vector<fs::path> walk_directory(const fs::path& dir, bool at_drive_root, co
     });
     switch (cls.kind) {
       case EntryClass::Descend:
-        if (!ctx.excluded.empty() && excluded_by(make_path_key(entry_path), ctx.excluded)) break;
+        if (!ctx.excluded.empty() && excluded_by(paths::make_path_key(entry_path), ctx.excluded))
+          break;
         subdirs.push_back(std::move(entry_path));
         break;
       case EntryClass::LocalPdf: {
-        PathRecord rec = make_path_key(entry_path);
+        paths::PathRecord rec = paths::make_path_key(entry_path);
         result.seen.insert(rec);
         ctx.progress.pdf_found();
         auto row = ctx.known.find(rec);
@@ -185,7 +232,7 @@ std::vector<fs::path> walk_directory(const fs::path& dir, bool at_drive_root, co
         break;
       }
       case EntryClass::CloudPdf:
-        result.seen.insert(make_path_key(placeholder_target_path(entry_path)));
+        result.seen.insert(paths::make_path_key(placeholder_target_path(entry_path)));
         ctx.progress.pdf_found();
         break;
       case EntryClass::Skip:
@@ -266,11 +313,12 @@ WalkResult walk_roots(std::span<const fs::path> roots, const WalkContext& ctx) {
   std::vector<fs::path> pending;
   for (const auto& root : roots) {
     if (ctx.cancel.load()) break;
-    PathRecord rec = make_path_key(root);
+    paths::PathRecord rec = paths::make_path_key(root);
     if (excluded_by(rec, ctx.excluded)) continue;
     {
       DirListing listing(root);
       if (!listing.ok()) {
+        if (listing.error() != ENOTDIR) warn_unlistable(rec, listing.error());
         result.unreadable.push_back(std::move(rec));
         continue;
       }
@@ -286,10 +334,10 @@ WalkResult walk_roots(std::span<const fs::path> roots, const WalkContext& ctx) {
   return result;
 }
 
-std::expected<FullWalk, std::string> walk_roots_blocking(std::span<const fs::path> roots, const KnownRows& known,
-                                                         std::span<const PathRecord> excluded,
-                                                         const EventSender& events, const std::atomic<bool>& cancel,
-                                                         std::shared_ptr<Clock> clock) {
+std::expected<FullWalk, std::string> walk_roots_blocking(
+    std::span<const fs::path> roots, const KnownRows& known,
+    std::span<const paths::PathRecord> excluded, const EventSender& events,
+    const std::atomic<bool>& cancel, std::shared_ptr<Clock> clock) {
   WalkProgress progress(events, std::move(clock));
   WalkContext ctx{known, excluded, cancel, progress};
   FullWalk out;

@@ -20,7 +20,7 @@
 #include "db/schema.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 
 namespace marl_core::indexer {
 
@@ -28,16 +28,17 @@ namespace marl_core::indexer {
 inline constexpr std::int64_t kExtractVersion = db::kExtractVersion;
 
 struct FoundFile {
-  PathRecord record;
+  paths::PathRecord record;
   std::int64_t mtime_secs = 0;
   std::uint64_t size_bytes = 0;
   std::uint32_t priority = 0;  // folder_priority_key of its folder
 };
 
-using PathRecordSet = std::unordered_set<PathRecord, PathRecordHash>;
+using PathRecordSet = std::unordered_set<paths::PathRecord, paths::PathRecordHash>;
 
 struct WalkResult {
-  std::vector<PathRecord> unreadable;  // folders that could not be listed, empty roots with known rows
+  std::vector<paths::PathRecord>
+      unreadable;  // folders that could not be listed, empty roots with known rows
   std::vector<FoundFile> found;        // new or changed PDFs
   PathRecordSet seen;                  // every PDF met (placeholders by their target)
 };
@@ -69,7 +70,7 @@ using KnownRows = db::IndexedFileMap;
 
 struct WalkContext {
   const KnownRows& known;
-  std::span<const PathRecord> excluded;
+  std::span<const paths::PathRecord> excluded;
   const std::atomic<bool>& cancel;
   WalkProgress& progress;
 };
@@ -101,12 +102,10 @@ struct FullWalk {
 
 // The whole walk of a full scan, with the final ScanProgress. A failing walk
 // thread ends it with an error.
-std::expected<FullWalk, std::string> walk_roots_blocking(std::span<const std::filesystem::path> roots,
-                                                         const KnownRows& known,
-                                                         std::span<const PathRecord> excluded,
-                                                         const EventSender& events,
-                                                         const std::atomic<bool>& cancel,
-                                                         std::shared_ptr<Clock> clock);
+std::expected<FullWalk, std::string> walk_roots_blocking(
+    std::span<const std::filesystem::path> roots, const KnownRows& known,
+    std::span<const paths::PathRecord> excluded, const EventSender& events,
+    const std::atomic<bool>& cancel, std::shared_ptr<Clock> clock);
 
 // Number of walk threads: logical processors capped at 16, 4 when unknown.
 unsigned walk_thread_count();

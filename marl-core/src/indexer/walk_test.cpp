@@ -2,13 +2,17 @@
 
 #include "indexer/walk.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "indexer/indexer_test_support.h"
+#include "indexer/pass_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::indexer {
@@ -30,8 +34,8 @@ struct Walked {
   std::vector<IndexerEvent> events;
 };
 
-Walked walk(std::vector<fs::path> roots, const KnownRows& known = {}, std::vector<PathRecord> excluded = {},
-            bool cancel = false) {
+Walked walk(std::vector<fs::path> roots, const KnownRows& known = {},
+            std::vector<paths::PathRecord> excluded = {}, bool cancel = false) {
   auto channel = std::make_shared<EventChannel>();
   std::atomic<bool> cancel_flag{cancel};
   auto clock = std::make_shared<ManualClock>();
@@ -81,7 +85,7 @@ TEST(FolderWalk, ChangeTestAgainstKnownRows) {
     const std::string name = "f" + std::to_string(i++) + ".pdf";
     touch(root / name);
     set_mtime(root / name, t);
-    if (c.known) known.emplace(make_path_key(root / name), *c.known);
+    if (c.known) known.emplace(paths::make_path_key(root / name), *c.known);
     expected.emplace_back(name, c.found);
   }
   Walked w = walk({root}, known);
@@ -111,10 +115,11 @@ TEST(FolderWalk, WhatIsWalkedAndWhatIsNot) {
   fs::create_directory_symlink(tmp.path() / "elsewhere", root / "link");
   fs::create_symlink(tmp.path() / "elsewhere" / "linked.pdf", root / "link.pdf");
 
-  Walked w = walk({root}, {}, {make_path_key(root / "excluded")});
+  Walked w = walk({root}, {}, {paths::make_path_key(root / "excluded")});
   EXPECT_EQ(found_names(w.result), (std::vector<std::string>{"UPPER.PDF", "a.pdf", "b.pdf"}));
-  EXPECT_TRUE(w.result.seen.contains(make_path_key(root / "Report.pdf"))) << "placeholder seen as its PDF";
-  EXPECT_FALSE(w.result.seen.contains(make_path_key(root / ".Report.pdf.icloud")));
+  EXPECT_TRUE(w.result.seen.contains(paths::make_path_key(root / "Report.pdf")))
+      << "placeholder seen as its PDF";
+  EXPECT_FALSE(w.result.seen.contains(paths::make_path_key(root / ".Report.pdf.icloud")));
   EXPECT_EQ(w.pdfs, 4u) << "three PDFs and one placeholder";
   // root, sub, sub/deep; the excluded folder, skipped folders and links are not listed.
   EXPECT_EQ(w.folders, 3u);
@@ -136,16 +141,19 @@ TEST(FolderWalk, UnreadableAndEmptyRoots) {
   touch(fine / "locked" / "b.pdf");
   ::chmod((fine / "locked").c_str(), 0);
   KnownRows known;
-  known.emplace(make_path_key(empty_known / "old.pdf"), row(1, 1, 3, db::FileStatus::Indexed));
-  known.emplace(make_path_key(missing / "old.pdf"), row(1, 1, 3, db::FileStatus::Indexed));
+  known.emplace(paths::make_path_key(empty_known / "old.pdf"),
+                row(1, 1, 3, db::FileStatus::Indexed));
+  known.emplace(paths::make_path_key(missing / "old.pdf"), row(1, 1, 3, db::FileStatus::Indexed));
 
   Walked w = walk({missing, empty_known, empty_new, fine}, known);
   ::chmod((fine / "locked").c_str(), 0755);
   std::vector<std::string> unreadable;
   for (const auto& u : w.result.unreadable) unreadable.push_back(u.key);
   std::sort(unreadable.begin(), unreadable.end());
-  std::vector<std::string> expected = {make_path_key(empty_known).key, make_path_key(missing).key};
-  if (::geteuid() != 0) expected.push_back(make_path_key(fine / "locked").key);  // root reads any folder
+  std::vector<std::string> expected = {paths::make_path_key(empty_known).key,
+                                       paths::make_path_key(missing).key};
+  if (::geteuid() != 0)
+    expected.push_back(paths::make_path_key(fine / "locked").key);  // root reads any folder
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(unreadable, expected);
   EXPECT_EQ(found_names(w.result).front(), "a.pdf");
@@ -162,6 +170,79 @@ TEST(FolderWalk, PriorityFollowsTheFolder) {
   EXPECT_EQ(priority["a.pdf"], 10u);
   EXPECT_EQ(priority["b.pdf"], 0u);
   EXPECT_EQ(priority["c.pdf"], 10u);
+}
+
+// Folders nested `levels` deep under `root`, each named with 200 letters, so
+// that the path soon outgrows PATH_MAX; made and removed relative to an open
+// folder, the only way such a tree can be handled. `leaf` names a file put in
+// the deepest folder.
+class DeepTree {
+ public:
+  DeepTree(const fs::path& root, int levels, const std::string& leaf) : root_(root) {
+    const std::string name(200, 'd');
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      ::mkdirat(fd, name.c_str(), 0755);
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+    }
+    if (fd >= 0) {
+      ::close(::openat(fd, leaf.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      ::close(fd);
+    }
+  }
+  ~DeepTree() {
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    remove_under(fd);
+    ::close(fd);
+  }
+
+ private:
+  static void remove_under(int dirfd) {
+    DIR* dir = ::fdopendir(::dup(dirfd));
+    if (dir == nullptr) return;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") entries.emplace_back(name, e->d_type == DT_DIR);
+    }
+    ::closedir(dir);
+    for (const auto& [name, is_dir] : entries) {
+      if (is_dir) {
+        const int sub = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        remove_under(sub);
+        ::close(sub);
+      }
+      ::unlinkat(dirfd, name.c_str(), is_dir ? AT_REMOVEDIR : 0);
+    }
+  }
+  fs::path root_;
+};
+
+TEST(FolderWalk, FoldersItCannotReadAndOverlongPathsAreLoggedOnceEach) {
+  marl_testing::TempDir tmp;
+  const fs::path root = tmp.path() / "docs";
+  touch(root / "a.pdf");
+  DeepTree deep(root, 25, "deep.pdf");  // 25 x 201 bytes: past PATH_MAX
+  touch(root / "locked" / "b.pdf");
+  ::chmod((root / "locked").c_str(), 0);
+  const bool as_root = ::geteuid() == 0;  // root reads any folder
+  testing::LogCapture log;
+  const std::vector<std::string> expected =
+      as_root ? std::vector<std::string>{"a.pdf", "b.pdf"} : std::vector<std::string>{"a.pdf"};
+  for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(found_names(walk({root}).result), expected);
+  ::chmod((root / "locked").c_str(), 0755);
+  EXPECT_EQ(log.count_containing(
+                "is longer than the system allows (4096); skipped: " + root.string() + "/ddd"),
+            1u)
+      << ::testing::PrintToString(log.lines());
+  if (!as_root) {
+    EXPECT_EQ(log.count_containing("folder cannot be read (Permission denied); skipped: " +
+                                   (root / "locked").string()),
+              1u)
+        << ::testing::PrintToString(log.lines());
+  }
 }
 
 TEST(FolderWalk, CancelledBeforeTheWalkPassesOverRootsButStillReports) {

@@ -72,7 +72,8 @@ std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path&
     if (wd < 0) {
       int err = errno;
       if (err == ENOENT || err == ENOTDIR) continue;  // gone meanwhile, or a link
-      WatchError e{fmt::format("{}: {}", path_display_text(dir), std::strerror(err)), err == ENOSPC};
+      WatchError e{fmt::format("{}: {}", paths::path_display_text(dir), std::strerror(err)),
+                   err == ENOSPC};
       if (!first_error) first_error = e;
       if (err == ENOSPC) break;  // no further watch can succeed
       continue;
@@ -209,7 +210,8 @@ WatchStartResult start_fs_watcher(std::span<const fs::path> roots, std::shared_p
   }
   for (const auto& root : roots) {
     if (is_drive_root(root)) {
-      log()->warn("skipping recursive filesystem watcher for drive root {}", path_display_text(root));
+      log()->warn("skipping recursive filesystem watcher for drive root {}",
+                  paths::path_display_text(root));
       result.unwatched.push_back(root);
       continue;
     }
@@ -220,7 +222,8 @@ WatchStartResult start_fs_watcher(std::span<const fs::path> roots, std::shared_p
     }
     auto r = (*watcher)->watch_tree(root);
     if (!r) {
-      log()->warn("filesystem watcher could not watch {}: {}", path_display_text(root), r.error().message);
+      log()->warn("filesystem watcher could not watch {}: {}", paths::path_display_text(root),
+                  r.error().message);
       result.unwatched.push_back(root);
       if (r.error().limit_reached) events->send(WatchEvent{true, {}, false});
     }
@@ -263,7 +266,8 @@ std::optional<fs::path> path_event_is_pdf(const fs::path& path) {
 }
 
 bool path_event_is_relevant(const fs::path& path, bool gone, std::span<const fs::path> roots,
-                            std::span<const PathRecord> excluded, bool is_directory, bool has_index_rows) {
+                            std::span<const paths::PathRecord> excluded, bool is_directory,
+                            bool has_index_rows) {
   if (!path_is_under_roots(path, roots, excluded)) return false;
   if (path_event_is_pdf(path)) return true;
   return gone ? has_index_rows : is_directory;
@@ -308,7 +312,8 @@ bool dir_has_entries(const fs::path& path) {
   return any;
 }
 
-WalkResult walk_changed_dirs(const fs::path& dir, const KnownRows& known, std::span<const PathRecord> excluded,
+WalkResult walk_changed_dirs(const fs::path& dir, const KnownRows& known,
+                             std::span<const paths::PathRecord> excluded,
                              const std::atomic<bool>& cancel, WalkProgress& progress) {
   WalkResult result;
   if (cancel.load()) return result;
@@ -319,11 +324,9 @@ WalkResult walk_changed_dirs(const fs::path& dir, const KnownRows& known, std::s
   return result;
 }
 
-std::expected<ChangedDirsResult, std::string> walk_changed_dirs_blocking(std::span<const ChangedDir> items,
-                                                                         std::span<const PathRecord> excluded,
-                                                                         const EventSender& events,
-                                                                         const std::atomic<bool>& cancel,
-                                                                         std::shared_ptr<Clock> clock) {
+std::expected<ChangedDirsResult, std::string> walk_changed_dirs_blocking(
+    std::span<const ChangedDir> items, std::span<const paths::PathRecord> excluded,
+    const EventSender& events, const std::atomic<bool>& cancel, std::shared_ptr<Clock> clock) {
   WalkProgress progress(events, std::move(clock));
   ChangedDirsResult out;
   try {

@@ -27,8 +27,8 @@
 
 #include "indexer/clock.h"
 #include "indexer/events.h"
-#include "indexer/path_key.h"
 #include "indexer/walk.h"
+#include "paths/path_key.h"
 #include "runtime/channel.h"
 
 namespace marl_core::indexer {
@@ -124,18 +124,19 @@ bool path_is_gone_or_removed(const std::filesystem::path& path, bool removed);
 std::optional<std::filesystem::path> path_event_is_pdf(const std::filesystem::path& path);
 
 bool path_event_is_relevant(const std::filesystem::path& path, bool gone,
-                            std::span<const std::filesystem::path> roots, std::span<const PathRecord> excluded,
-                            bool is_directory, bool has_index_rows);
+                            std::span<const std::filesystem::path> roots,
+                            std::span<const paths::PathRecord> excluded, bool is_directory,
+                            bool has_index_rows);
 
 struct PendingEntry {
-  PathRecord record;
+  paths::PathRecord record;
   bool gone = false;
   Instant last_event;
 };
 using PendingMap = std::unordered_map<std::string, PendingEntry>;
 
 struct SettledPath {
-  PathRecord record;
+  paths::PathRecord record;
   bool gone = false;
 };
 
@@ -149,23 +150,21 @@ Duration time_until_next_settle(const PendingMap& pending, Instant now, Duration
 bool dir_has_entries(const std::filesystem::path& path);
 
 struct ChangedDir {
-  PathRecord dir;
+  paths::PathRecord dir;
   KnownRows known;  // rows at or under the folder
 };
 
 struct ChangedDirsResult {
   std::vector<FoundFile> found;
-  std::vector<PathRecord> vanished;
+  std::vector<paths::PathRecord> vanished;
 };
 
 WalkResult walk_changed_dirs(const std::filesystem::path& dir, const KnownRows& known,
-                             std::span<const PathRecord> excluded, const std::atomic<bool>& cancel,
-                             WalkProgress& progress);
+                             std::span<const paths::PathRecord> excluded,
+                             const std::atomic<bool>& cancel, WalkProgress& progress);
 
-std::expected<ChangedDirsResult, std::string> walk_changed_dirs_blocking(std::span<const ChangedDir> items,
-                                                                         std::span<const PathRecord> excluded,
-                                                                         const EventSender& events,
-                                                                         const std::atomic<bool>& cancel,
-                                                                         std::shared_ptr<Clock> clock);
+std::expected<ChangedDirsResult, std::string> walk_changed_dirs_blocking(
+    std::span<const ChangedDir> items, std::span<const paths::PathRecord> excluded,
+    const EventSender& events, const std::atomic<bool>& cancel, std::shared_ptr<Clock> clock);
 
 }  // namespace marl_core::indexer

@@ -50,12 +50,12 @@ TEST(SettledPaths, Table) {
   };
   PendingMap pending;
   for (const auto& c : cases) {
-    PathRecord rec = make_path_key(fs::path("/r") / c.name);
+    paths::PathRecord rec = paths::make_path_key(fs::path("/r") / c.name);
     pending[rec.key] = PendingEntry{rec, false, t0 - c.since_last_event};
   }
   auto settled = take_settled_paths(pending, t0);
   for (const auto& c : cases) {
-    std::string key = make_path_key(fs::path("/r") / c.name).key;
+    std::string key = paths::make_path_key(fs::path("/r") / c.name).key;
     bool in = std::any_of(settled.begin(), settled.end(), [&](const SettledPath& s) { return s.record.key == key; });
     EXPECT_EQ(in, c.settled) << c.name;
     EXPECT_EQ(pending.contains(key), !c.settled) << c.name << " stays pending until it settles";
@@ -66,7 +66,7 @@ TEST(SettledPaths, LatestEventWinsAndRestartsTheDelay) {
   // A PDF deleted and written again within 750 ms settles once, present.
   const Instant t0 = Instant{} + 100h;
   PendingMap pending;
-  PathRecord rec = make_path_key("/r/a.pdf");
+  paths::PathRecord rec = paths::make_path_key("/r/a.pdf");
   pending[rec.key] = PendingEntry{rec, true, t0};
   pending[rec.key] = PendingEntry{rec, false, t0 + 500ms};
   EXPECT_TRUE(take_settled_paths(pending, t0 + 1000ms).empty());
@@ -79,7 +79,7 @@ TEST(SettledPaths, WaitUntilNextSettle) {
   const Instant t0 = Instant{} + 100h;
   PendingMap pending;
   EXPECT_EQ(time_until_next_settle(pending, t0, 250ms), Duration(250ms));
-  PathRecord rec = make_path_key("/r/a.pdf");
+  paths::PathRecord rec = paths::make_path_key("/r/a.pdf");
   pending[rec.key] = PendingEntry{rec, false, t0 - 600ms};
   EXPECT_EQ(time_until_next_settle(pending, t0, 250ms), Duration(150ms));
   pending[rec.key] = PendingEntry{rec, false, t0 + 1s};  // after "now": counts as just now
@@ -93,7 +93,7 @@ TEST(WatchFilters, Relevance) {
   const fs::path root = tmp.path() / "r";
   fs::create_directories(root / "folder");
   const std::vector<fs::path> roots = {root};
-  const std::vector<PathRecord> excluded = {make_path_key(root / "ex")};
+  const std::vector<paths::PathRecord> excluded = {paths::make_path_key(root / "ex")};
   struct Case {
     const char* name;
     fs::path path;

@@ -22,7 +22,7 @@ const std::string& column_text(const std::vector<std::string>& row, std::size_t 
 
 }  // namespace
 
-std::optional<Table> table_from_region(std::span<const worker::OcrWordBox> words,
+std::optional<Table> table_from_region(std::span<const records::OcrWordBox> words,
                                        std::span<const std::size_t> indices) {
   const float m = median_word_height(words, indices);
   const std::vector<Line> lines = group_words_into_lines(words, indices);
@@ -32,7 +32,7 @@ std::optional<Table> table_from_region(std::span<const worker::OcrWordBox> words
   for (const Line& line : lines) {
     std::vector<Cell> cells;
     for (std::size_t i : line) {
-      const worker::NormRect& r = words[i].rect;
+      const records::NormRect& r = words[i].rect;
       if (!cells.empty() && 0.6f * m > r.x0 - cells.back().x1) {
         cells.back().text.push_back(' ');
         cells.back().text.append(words[i].text);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::layout {
 
@@ -18,7 +18,7 @@ namespace marl_core::layout {
 using Table = std::vector<std::vector<std::string>>;
 
 // The table the listed words form, or nothing when they do not look like one.
-std::optional<Table> table_from_region(std::span<const worker::OcrWordBox> words,
+std::optional<Table> table_from_region(std::span<const records::OcrWordBox> words,
                                        std::span<const std::size_t> indices);
 
 // Tab-separated text: tabs and line breaks inside cells become spaces.

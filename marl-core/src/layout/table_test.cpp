@@ -8,8 +8,8 @@
 namespace marl_core::layout {
 namespace {
 
-using worker::NormRect;
-using worker::OcrWordBox;
+using records::NormRect;
+using records::OcrWordBox;
 
 // Lays out rows of cells: each cell a list of words of width 0.05 and gap
 // 0.005 inside a cell; cells start at the given x positions. Height 0.02.

@@ -10,8 +10,8 @@ namespace marl_core::layout {
 
 namespace {
 
-using worker::NormRect;
-using worker::OcrWordBox;
+using records::NormRect;
+using records::OcrWordBox;
 
 // A key whose signed order is the IEEE 754 total order of the float.
 std::int32_t total_order_key(float f) {
@@ -141,6 +141,10 @@ std::string region_text_lines(std::span<const OcrWordBox> words,
   return out;
 }
 
+namespace {
+
+// The next line (from `next` on) that has words; its rectangle. `next` moves
+// past it. Nothing when no line is left.
 std::optional<NormRect> table_row_step(std::span<const Line> lines, std::size_t& next,
                                        std::span<const OcrWordBox> words) {
   while (next < lines.size()) {
@@ -149,6 +153,8 @@ std::optional<NormRect> table_row_step(std::span<const Line> lines, std::size_t&
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 std::vector<NormRect> line_boxes(std::span<const OcrWordBox> words,
                                  std::span<const std::size_t> indices) {
@@ -180,6 +186,10 @@ std::pair<float, float> nearest_segment_x_range(std::span<const OcrWordBox> word
   return range;
 }
 
+namespace {
+
+// The next line (from `next` on) with words in the column range whose vertical
+// extent meets the vertical range: its gathered words. `next` moves past it.
 std::optional<std::vector<std::size_t>> table_column_step(
     std::span<const std::vector<Segment>> lines, std::size_t& next,
     std::span<const OcrWordBox> words, std::pair<float, float> x_range,
@@ -199,6 +209,8 @@ std::optional<std::vector<std::size_t>> table_column_step(
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 std::vector<std::size_t> select_words_between_points(std::span<const OcrWordBox> words, Point p1,
                                                      Point p2) {

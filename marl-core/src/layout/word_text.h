@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::layout {
 
@@ -24,28 +24,28 @@ using Segment = std::vector<std::size_t>;  // words of one line close together
 
 // Indices, ascending, of the words whose box centre lies inside `rect`
 // (bounds included; a NaN centre is outside).
-std::vector<std::size_t> words_in_rect(std::span<const worker::OcrWordBox> words,
-                                       const worker::NormRect& rect);
+std::vector<std::size_t> words_in_rect(std::span<const records::OcrWordBox> words,
+                                       const records::NormRect& rect);
 
 // The median box height of the listed words (the upper middle value for an
 // even count); 0 for none.
-float median_word_height(std::span<const worker::OcrWordBox> words,
+float median_word_height(std::span<const records::OcrWordBox> words,
                          std::span<const std::size_t> indices);
 
 // The listed words grouped into lines, top to bottom, each left to right: a
 // word joins the last line when its vertical centre lies within half a median
 // height of the line's mean centre.
-std::vector<Line> group_words_into_lines(std::span<const worker::OcrWordBox> words,
+std::vector<Line> group_words_into_lines(std::span<const records::OcrWordBox> words,
                                          std::span<const std::size_t> indices);
 
 // The chosen words ordered into reading lines: words of a line joined by one
 // space, lines joined by "\n".
-std::string region_text_lines(std::span<const worker::OcrWordBox> words,
+std::string region_text_lines(std::span<const records::OcrWordBox> words,
                               std::span<const std::size_t> indices);
 
 // One rectangle per non-empty line of the listed words.
-std::vector<worker::NormRect> line_boxes(std::span<const worker::OcrWordBox> words,
-                                         std::span<const std::size_t> indices);
+std::vector<records::NormRect> line_boxes(std::span<const records::OcrWordBox> words,
+                                          std::span<const std::size_t> indices);
 
 struct Point {
   float x = 0;
@@ -53,25 +53,13 @@ struct Point {
 };
 
 // The words a drag from p1 to p2 selects, line by line, each left to right.
-std::vector<std::size_t> select_words_between_points(std::span<const worker::OcrWordBox> words,
+std::vector<std::size_t> select_words_between_points(std::span<const records::OcrWordBox> words,
                                                      Point p1, Point p2);
 
 // The x range of the segment nearest to the point (vertical distance weighs
 // four times horizontal; ties go to the earlier segment); (0, 1) with none.
-std::pair<float, float> nearest_segment_x_range(std::span<const worker::OcrWordBox> words,
+std::pair<float, float> nearest_segment_x_range(std::span<const records::OcrWordBox> words,
                                                 std::span<const std::vector<Segment>> lines,
                                                 Point point);
-
-// The next line (from `next` on) that has words; its rectangle. `next` moves
-// past it. Nothing when no line is left.
-std::optional<worker::NormRect> table_row_step(std::span<const Line> lines, std::size_t& next,
-                                               std::span<const worker::OcrWordBox> words);
-
-// The next line (from `next` on) with words in the column range whose vertical
-// extent meets the vertical range: its gathered words. `next` moves past it.
-std::optional<std::vector<std::size_t>> table_column_step(
-    std::span<const std::vector<Segment>> lines, std::size_t& next,
-    std::span<const worker::OcrWordBox> words, std::pair<float, float> x_range,
-    std::pair<float, float> y_range);
 
 }  // namespace marl_core::layout

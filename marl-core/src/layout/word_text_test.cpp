@@ -10,8 +10,8 @@
 namespace marl_core::layout {
 namespace {
 
-using worker::NormRect;
-using worker::OcrWordBox;
+using records::NormRect;
+using records::OcrWordBox;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -111,6 +111,9 @@ std::optional<std::vector<ProtoField>> scan_protobuf_fields(std::span<const std:
   return fields;
 }
 
+namespace {
+
+// Appends a minimal varint.
 void write_varint(Bytes& out, std::uint64_t value) {
   while (value >= 0x80) {
     out.push_back(static_cast<std::uint8_t>(value | 0x80));
@@ -119,12 +122,16 @@ void write_varint(Bytes& out, std::uint64_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
 }
 
+// Appends a length-delimited field: one tag byte (field numbers below 16),
+// the length as a minimal varint, the bytes.
 void write_length_delimited_field(Bytes& out, std::uint32_t field_number,
                                   std::span<const std::uint8_t> bytes) {
   out.push_back(static_cast<std::uint8_t>(field_number * 8 + 2));
   write_varint(out, bytes.size());
   append(out, bytes);
 }
+
+}  // namespace
 
 Bytes encode_int_attribute(std::string_view name, std::uint8_t value) {
   Bytes out;

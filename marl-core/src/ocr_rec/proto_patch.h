@@ -40,14 +40,6 @@ struct ProtoField {
 // wire type).
 std::optional<std::vector<ProtoField>> scan_protobuf_fields(std::span<const std::uint8_t> bytes);
 
-// Appends a minimal varint.
-void write_varint(Bytes& out, std::uint64_t value);
-
-// Appends a length-delimited field: one tag byte (field numbers below 16),
-// the length as a minimal varint, the bytes.
-void write_length_delimited_field(Bytes& out, std::uint32_t field_number,
-                                  std::span<const std::uint8_t> bytes);
-
 // The bytes of an INT attribute (name, i, type = INT); `value` in 0..127.
 Bytes encode_int_attribute(std::string_view name, std::uint8_t value);
 

@@ -15,6 +15,7 @@
 
 #include "ocr_rec/proto_patch.h"
 #include "runtime/logging.h"
+#include "text/utf8.h"
 
 namespace marl_core::ocr_rec {
 namespace {
@@ -26,36 +27,6 @@ std::uint32_t saturate_u32(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(v);
-}
-
-// Length of the UTF-8 sequence starting with `lead`, 0 when invalid as lead.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t len = utf8_length(lead);
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    if (len >= 3) {
-      const auto second = static_cast<unsigned char>(s[i + 1]);
-      if (lead == 0xE0 && second < 0xA0) return false;  // overlong
-      if (lead == 0xED && second > 0x9F) return false;  // surrogate
-      if (lead == 0xF0 && second < 0x90) return false;  // overlong
-      if (lead == 0xF4 && second > 0x8F) return false;  // above U+10FFFF
-    }
-    i += len;
-  }
-  return true;
 }
 
 // One batch handed from the resampling thread to the model thread.
@@ -194,7 +165,7 @@ std::string shape_text(std::span<const std::int64_t> dims) {
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> parse_charset(std::string_view dictionary) {
-  if (!valid_utf8(dictionary))
+  if (!text::is_valid_utf8(dictionary))
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
   std::vector<std::string> charset;
   charset.emplace_back(1, '\0');
@@ -205,7 +176,8 @@ std::expected<std::vector<std::string>, std::string> parse_charset(std::string_v
     std::string_view line = dictionary.substr(pos, nl - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty()) {
-      const std::size_t len = utf8_length(static_cast<unsigned char>(line[0]));
+      std::size_t len = 1;
+      text::decode_at(line, 0, len);
       charset.emplace_back(line.substr(0, len));
     }
     pos = nl + 1;
@@ -338,7 +310,7 @@ RgbImage resample_linear(RgbView src, std::uint32_t width, std::uint32_t height)
 
 RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index,
                               std::span<const float> best_value,
-                              std::span<const std::string> charset) {
+                              std::span<const std::string> charset, float step_width) {
   RecognizedText out;
   std::int64_t previous = 0;
   float sum = 0.0f;
@@ -347,10 +319,16 @@ RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index,
   for (std::size_t s = 0; s < steps; ++s) {
     const std::int64_t i = best_index[s];
     const auto u = static_cast<std::uint64_t>(i);
+    const auto x1 = static_cast<float>(s + 1) * step_width;
     if (u < charset.size() && i != 0 && i != previous) {
+      out.places.push_back({static_cast<std::uint32_t>(out.text.size()),
+                            static_cast<std::uint32_t>(charset[u].size()),
+                            static_cast<float>(s) * step_width, x1});
       out.text += charset[u];
       sum += best_value[s];
       ++n;
+    } else if (i == previous && i != 0 && u < charset.size() && !out.places.empty()) {
+      out.places.back().x1 = x1;  // the character's run goes on
     }
     previous = i;
   }
@@ -410,9 +388,18 @@ std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(
         return std::unexpected(fmt::format("recognition output {} is shorter than its batch",
                                            shape_text(*index_shape)));
       }
+      const auto width = static_cast<std::uint32_t>(batch->shape[3]);
+      const float columns_per_step =
+          steps > 0 ? static_cast<float>(width) / static_cast<float>(steps) : 0.0f;
       for (std::size_t r = 0; r < batch->count; ++r) {
-        results[batch->indices[r]] = ctc_decode_row(
-            indices->subspan(r * steps, steps), values->subspan(r * steps, steps), model.charset);
+        const RgbView crop = crops[batch->indices[r]];
+        const std::uint32_t t = crop_target_width(crop.width, crop.height, width);
+        const float step_width =
+            t > 0 ? columns_per_step * static_cast<float>(crop.width) / static_cast<float>(t)
+                  : 0.0f;
+        results[batch->indices[r]] =
+            ctc_decode_row(indices->subspan(r * steps, steps), values->subspan(r * steps, steps),
+                           model.charset, step_width);
       }
       return {};
     };

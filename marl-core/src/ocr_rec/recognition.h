@@ -29,9 +29,23 @@ inline constexpr std::uint32_t kMaxBatchWidth = 3200;
 inline constexpr std::size_t kCpuBatchSize = 4;
 inline constexpr std::size_t kGpuBatchSize = 16;
 
+// Where the model read one character of a line: its bytes in the text and
+// the columns of the crop covered by the time steps that voted for it (the
+// first to the last step of its run). Word breaks the model leaves out are
+// found from these places.
+struct CharPlace {
+  std::uint32_t offset = 0;  // into `RecognizedText::text`
+  std::uint32_t length = 0;  // UTF-8 bytes
+  float x0 = 0.0f;           // crop columns, x0 < x1
+  float x1 = 0.0f;
+  friend bool operator==(const CharPlace&, const CharPlace&) = default;
+};
+
 struct RecognizedText {
   std::string text;
   float confidence = 0.0f;  // 0 when the text is empty
+  // One entry per emitted character, in text order.
+  std::vector<CharPlace> places{};
 };
 
 struct RecognitionModel {
@@ -83,9 +97,11 @@ std::uint32_t crop_target_width(std::uint32_t width, std::uint32_t height, std::
 // vertical pass first.
 RgbImage resample_linear(RgbView src, std::uint32_t width, std::uint32_t height);
 
-// CTC decoding of one row of best indices and their probabilities.
+// CTC decoding of one row of best indices and their probabilities. Places
+// are given in time steps (step s covers [s, s + 1)); `step_width` crop
+// columns per time step turns them into crop columns.
 RecognizedText ctc_decode_row(std::span<const std::int64_t> best_index,
                               std::span<const float> best_value,
-                              std::span<const std::string> charset);
+                              std::span<const std::string> charset, float step_width = 1.0f);
 
 }  // namespace marl_core::ocr_rec

@@ -91,6 +91,28 @@ TEST(CtcDecode, FollowsTheBlankAndRepeatRules) {
   }
 }
 
+TEST(CtcDecode, PlacesSpanEachCharactersRunInCropColumns) {
+  const std::vector<std::string> charset = {std::string(1, '\0'), "a", "b", " "};
+  // Steps: blank, a, a, blank, a, b, b, space, b; two crop columns per step.
+  const std::vector<std::int64_t> index = {0, 1, 1, 0, 1, 2, 2, 3, 2};
+  const std::vector<float> value(index.size(), 1.0f);
+  const auto r = ctc_decode_row(index, value, charset, 2.0f);
+  EXPECT_EQ(r.text, "aab b");
+  const std::vector<CharPlace> want = {{0, 1, 2.0f, 6.0f},
+                                       {1, 1, 8.0f, 10.0f},
+                                       {2, 1, 10.0f, 14.0f},
+                                       {3, 1, 14.0f, 16.0f},
+                                       {4, 1, 16.0f, 18.0f}};
+  EXPECT_EQ(r.places, want);
+  // Without a step width the places are time steps.
+  EXPECT_EQ(ctc_decode_row(index, value, charset).places[1], (CharPlace{1, 1, 4.0f, 5.0f}));
+  // A character of several bytes takes its bytes in the text.
+  const std::vector<std::string> wide = {std::string(1, '\0'), "\xe4\xb8\xad", "x"};
+  const std::vector<std::int64_t> mixed = {1, 2};
+  const auto m = ctc_decode_row(mixed, std::vector<float>(2, 1.0f), wide);
+  EXPECT_EQ(m.places, (std::vector<CharPlace>{{0, 3, 0.0f, 1.0f}, {3, 1, 1.0f, 2.0f}}));
+}
+
 TEST(Batching, WidthFollowsTheWidestCropAndTheDevice) {
   struct Case {
     std::uint32_t w, h;
@@ -228,6 +250,41 @@ TEST_F(RealRecognizer, ReadsLinesInInputOrderWithBatchesOfFour) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
   EXPECT_TRUE(logged(capture.lines(), "recognition: 0 batches"));
+}
+
+// Word breaks are found from where the model read each character, so the
+// places must follow the letters across the crop, in the crop's own columns
+// whatever it was resampled to.
+TEST_F(RealRecognizer, PlacesFollowTheLettersAcrossTheCrop) {
+  auto model =
+      check_recognition_model(dir_ / "models" / "pp-ocrv6_small_rec.onnx",
+                              dir_ / "models" / "ppocrv6_dict.txt", 2, false, std::nullopt);
+  ASSERT_TRUE(model) << model.error();
+  // Shrunk, kept and enlarged on their way to the model's 48 rows.
+  const std::vector<RgbImage> images = {text_crop("Harbour walls", 1.6), text_crop("Harbour walls"),
+                                        text_crop("Harbour walls", 0.6)};
+  std::vector<RgbView> views;
+  for (const auto& i : images) views.push_back(i.view());
+  auto result = recognize_text_crops(*model, views);
+  ASSERT_TRUE(result) << result.error();
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const auto& r = (*result)[i];
+    const float w = static_cast<float>(images[i].width);
+    ASSERT_EQ(r.text.rfind("Harbour walls", 0), 0u) << r.text;
+    ASSERT_GE(r.places.size(), 13u);
+    float previous = 0.0f;
+    for (const auto& p : r.places) {
+      EXPECT_LT(p.x0, p.x1);
+      EXPECT_GE(p.x0, previous);
+      EXPECT_LE(p.x1, w);
+      previous = p.x1;
+    }
+    // "H" on the left, the space between the words, "s" on the right.
+    EXPECT_LT(r.places[0].x1, 0.2f * w) << i;
+    EXPECT_EQ(r.text.substr(r.places[7].offset, 1), " ");
+    EXPECT_NEAR((r.places[7].x0 + r.places[7].x1) / 2.0f, 0.58f * w, 0.1f * w) << i;
+    EXPECT_GT(r.places[12].x0, 0.8f * w) << i;
+  }
 }
 
 TEST_F(RealRecognizer, BuildFailuresGiveTheirTexts) {

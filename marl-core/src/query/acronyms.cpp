@@ -5,7 +5,6 @@
 
 #include "query/text_basics.h"
 #include "text/unicode.h"
-#include "units/text_chars.h"
 
 namespace marl_core::query {
 namespace {
@@ -62,8 +61,8 @@ std::string alphanumeric_fold_key(std::string_view text) {
   std::string out;
   out.reserve(folded.size());
   for (std::size_t pos = 0, len = 1; pos < folded.size(); pos += len) {
-    const char32_t ch = units::decode_char_at(folded, pos, len);
-    if (units::is_alphanumeric(ch)) out.append(folded, pos, len);
+    const char32_t ch = text::decode_at(folded, pos, len);
+    if (text::is_word_char(ch)) out.append(folded, pos, len);
   }
   return out;
 }

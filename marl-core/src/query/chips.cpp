@@ -2,44 +2,26 @@
 
 #include <algorithm>
 
-#include "units/text_chars.h"
+#include "text/unicode.h"
 #include "units/units.h"
 
 namespace marl_core::query {
 namespace {
 
-using units::decode_char_at;
-using units::is_white_space;
+using text::decode_at;
+using text::trim;
+using text::trim_end;
+using text::trim_start;
 
 bool on_char_boundary(std::string_view text, std::size_t offset) {
   if (offset == text.size()) return true;
   for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
     if (pos == offset) return true;
     if (pos > offset) return false;
-    decode_char_at(text, pos, len);
+    decode_at(text, pos, len);
   }
   return false;
 }
-
-std::string_view trim_end(std::string_view text) {
-  std::size_t cut = 0;  // byte length up to the last non-white character
-  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
-    if (!is_white_space(decode_char_at(text, pos, len))) cut = pos + len;
-  }
-  return text.substr(0, cut);
-}
-
-std::string_view trim_start(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t len = 1;
-    if (!is_white_space(decode_char_at(text, pos, len))) break;
-    pos += len;
-  }
-  return text.substr(pos);
-}
-
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 std::string unknown_unit_message(std::string_view unit) {
   std::string out = "Unknown unit \u201C";

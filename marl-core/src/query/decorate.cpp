@@ -6,6 +6,7 @@
 
 #include "query/files.h"
 #include "query/highlight_terms.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
@@ -61,7 +62,7 @@ DbStatus attach_page_figures(db::Connection& conn, std::span<SearchHit> hits,
             std::string_view caption, std::string_view text) {
           const float c[4] = {static_cast<float>(x0), static_cast<float>(y0),
                               static_cast<float>(x1), static_cast<float>(y1)};
-          const worker::NormRect rect{clamp01(min_of(c[0], c[2])), clamp01(min_of(c[1], c[3])),
+          const records::NormRect rect{clamp01(min_of(c[0], c[2])), clamp01(min_of(c[1], c[3])),
                                       clamp01(max_of(c[0], c[2])), clamp01(max_of(c[1], c[3]))};
           const float area = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
           const std::string search_text = std::string(caption) + "\n" + std::string(text);
@@ -118,13 +119,13 @@ DbResult<std::unordered_map<std::int64_t, FileCitation>> attach_citations(
     if (!row) return std::unexpected(row.error());
     if (!*row) continue;
     const auto [title, author_text, created] = **row;
-    const std::string author(trim_unicode_space(author_text));
+    const std::string author(text::trim(author_text));
     std::string year;
     if (created) {
       if (auto y = citation_year(*created)) year = std::to_string(*y);
     }
     FileCitation citation;
-    citation.title = std::string(trim_unicode_space(title));
+    citation.title = std::string(text::trim(title));
     citation.byline = author;
     if (!year.empty()) {
       if (!citation.byline.empty()) citation.byline += " \u00B7 ";

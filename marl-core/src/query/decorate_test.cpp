@@ -28,16 +28,16 @@ QueryTermPattern word_pattern(const std::string& word) {
   return p;
 }
 
-worker::FigureBox box(std::string label, float x0, float y0, float x1, float y1,
-                      std::string text = {}) {
-  return worker::FigureBox{std::move(label), worker::NormRect{x0, y0, x1, y1}, 0.9f,
-                           std::move(text)};
+records::FigureBox box(std::string label, float x0, float y0, float x1, float y1,
+                       std::string text = {}) {
+  return records::FigureBox{std::move(label), records::NormRect{x0, y0, x1, y1}, 0.9f,
+                            std::move(text)};
 }
 
 // A figure with its title box just below it.
-std::vector<worker::FigureBox> captioned(std::string label, float y0, float y1, float width,
-                                         std::string caption) {
-  std::vector<worker::FigureBox> out;
+std::vector<records::FigureBox> captioned(std::string label, float y0, float y1, float width,
+                                          std::string caption) {
+  std::vector<records::FigureBox> out;
   out.push_back(box(label, 0.1f, y0, 0.1f + width, y1));
   if (!caption.empty()) {
     const std::string title =
@@ -47,15 +47,15 @@ std::vector<worker::FigureBox> captioned(std::string label, float y0, float y1, 
   return out;
 }
 
-std::vector<worker::FigureBox> join(std::vector<worker::FigureBox> a,
-                                    const std::vector<worker::FigureBox>& b) {
+std::vector<records::FigureBox> join(std::vector<records::FigureBox> a,
+                                     const std::vector<records::FigureBox>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 struct FigureCase {
   std::string name;
-  std::vector<worker::FigureBox> boxes;
+  std::vector<records::FigureBox> boxes;
   std::vector<std::string> words;
   std::vector<std::string> tags;
   std::optional<std::string> label;  // of the chosen figure

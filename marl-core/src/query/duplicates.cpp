@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "db/file_rows.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/files.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
@@ -49,7 +49,7 @@ struct HitKeyHash {
 }  // namespace
 
 std::string copy_base_name(std::string_view file_name) {
-  std::string text(trim_unicode_space(units::to_lower_full(file_stem_of(file_name))));
+  std::string text(text::trim(text::to_lower(file_stem_of(file_name))));
   bool cut_number = false;
   const auto open_space = text.rfind(" (");
   if (open_space != std::string::npos) {
@@ -74,7 +74,7 @@ std::string copy_base_name(std::string_view file_name) {
 }
 
 bool is_temporary_location(std::string_view display_path) {
-  const std::string lower = units::to_lower_full(display_path);
+  const std::string lower = text::to_lower(display_path);
   for (std::string_view marker : {"/downloads/", "\\downloads\\", "/temp/", "\\temp\\", "/tmp/"}) {
     if (lower.find(marker) != std::string::npos) return true;
   }
@@ -132,7 +132,7 @@ DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hit
   }
 
   struct Canonical {
-    indexer::PathRecord path;
+    paths::PathRecord path;
     std::int64_t file_id = 0;
     std::string file_name;
   };
@@ -153,7 +153,7 @@ DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hit
       if (set.size() < 2) continue;
       std::stable_sort(set.begin(), set.end(), copy_order);
       const CopyRow& first = set.front();
-      const Canonical canonical{indexer::make_path_key(first.path), first.id, first.file_name};
+      const Canonical canonical{paths::make_path_key(first.path), first.id, first.file_name};
       for (std::size_t i = 1; i < set.size(); ++i) mapped.emplace(set[i].id, canonical);
     }
   }

@@ -48,7 +48,7 @@ SearchHit hit_of(std::int64_t file_id, std::int32_t page, std::string snippet = 
   h.file_id = file_id;
   h.page_num = page;
   h.snippet = std::move(snippet);
-  h.path = indexer::make_path_key("/placeholder/" + std::to_string(file_id));
+  h.path = paths::make_path_key("/placeholder/" + std::to_string(file_id));
   return h;
 }
 

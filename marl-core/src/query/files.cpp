@@ -7,9 +7,9 @@
 #include "cards/sections.h"
 #include "db/cjk_segment.h"
 #include "db/schema.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/duplicates.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
@@ -68,23 +68,6 @@ std::string_view file_stem_of(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return name;
   return name.substr(0, dot);
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t start = 0;
-  std::size_t len = 0;
-  while (start < text.size()) {
-    if (!units::is_white_space(units::decode_char_at(text, start, len))) break;
-    start += len;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t back = end - 1;
-    while (back > start && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80) --back;
-    if (!units::is_white_space(units::decode_char_at(text, back, len))) break;
-    end = back;
-  }
-  return text.substr(start, end - start);
 }
 
 std::optional<int> citation_year(std::int64_t secs) {
@@ -158,14 +141,14 @@ DbResult<std::unordered_map<std::int64_t, std::size_t>> count_file_copies(
 
 DbResult<std::vector<std::string>> find_copies_of_path(db::Connection& conn,
                                                        const std::filesystem::path& path) {
-  const indexer::PathRecord record = indexer::make_path_key(path);
+  const paths::PathRecord record = paths::make_path_key(path);
   auto stmt =
       conn.prepare("SELECT id, file_name, size_bytes, page_count FROM files WHERE path_key = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind(1, record.key); !b) return std::unexpected(b.error());
   auto row = stmt->next_row<std::int64_t, std::string_view, std::int64_t, std::int64_t>();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::vector<std::string>{indexer::path_display_text(path)};
+  if (!*row) return std::vector<std::string>{paths::path_display_text(path)};
   const auto [id, name_view, size, pages] = **row;
   const std::string name(name_view);
   return find_duplicate_files(conn, id, name, size, pages);
@@ -183,7 +166,7 @@ DbResult<std::optional<PageOcrBoxes>> read_page_ocr_boxes(db::Connection& conn,
   auto has = stmt->step();
   if (!has) return std::unexpected(has.error());
   if (!*has || stmt->is_null(1)) return std::optional<PageOcrBoxes>();
-  auto words = worker::read_word_box_list(stmt->blob_view(1));
+  auto words = records::read_word_box_list(stmt->blob_view(1));
   if (!words) return std::optional<PageOcrBoxes>();
   return std::optional<PageOcrBoxes>(
       PageOcrBoxes{std::move(*words), stmt->text_view(0) == "native"});
@@ -198,10 +181,10 @@ std::string build_citation(db::Connection& conn, std::int64_t file_id, std::stri
   std::optional<int> year;
   std::string title(fallback);
   if (facts) {
-    if (facts->author) author = std::string(trim_unicode_space(*facts->author));
+    if (facts->author) author = std::string(text::trim(*facts->author));
     year = citation_year(facts->created_secs ? *facts->created_secs : facts->mtime_secs);
     if (facts->title) {
-      const std::string_view t = trim_unicode_space(*facts->title);
+      const std::string_view t = text::trim(*facts->title);
       if (!t.empty()) title = std::string(t);
     }
   }
@@ -214,7 +197,7 @@ std::string build_citation(db::Connection& conn, std::int64_t file_id, std::stri
     byline = fmt::format(" ({})", *year);
   }
 
-  std::string section_text(trim_unicode_space(section));
+  std::string section_text(text::trim(section));
   if (section_text.empty()) section_text = read_section(conn, file_id, page_num);
   const std::string section_part =
       section_text.empty() ? std::string() : fmt::format(", §{}", section_text);
@@ -229,7 +212,7 @@ std::string quote_with_citation(std::string_view selected, std::string_view cita
     if (end == std::string_view::npos) end = selected.size();
     std::string_view line = selected.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_unicode_space(line);
+    line = text::trim(line);
     if (!line.empty()) {
       if (!joined.empty()) joined.push_back(' ');
       joined.append(line);

@@ -16,7 +16,7 @@
 
 #include "db/connection.h"
 #include "query/search_types.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::query {
 
@@ -27,7 +27,7 @@ struct FileByKey {
 };
 
 struct PageOcrBoxes {
-  std::vector<worker::OcrWordBox> words;
+  std::vector<records::OcrWordBox> words;
   bool native = false;  // the page's text came from the PDF itself
 };
 
@@ -69,8 +69,5 @@ std::optional<int> citation_year(std::int64_t secs);
 // The text before a file name's last "."; the whole name when there is none,
 // when nothing would be left before it, and for "..".
 std::string_view file_stem_of(std::string_view file_name);
-
-// The text without Unicode white space at either end.
-std::string_view trim_unicode_space(std::string_view text);
 
 }  // namespace marl_core::query

@@ -88,7 +88,7 @@ TEST_F(FilesTest, LookupsAndCopies) {
   const auto c = idx_.add_file({"/lib/docs/single.pdf", {"Alone"}, 100, 9000});
   auto reader = idx_.open_reader();
 
-  auto found = lookup_file_by_key(reader, indexer::make_path_key("/lib/docs/manual.pdf").key);
+  auto found = lookup_file_by_key(reader, paths::make_path_key("/lib/docs/manual.pdf").key);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, (FileByKey{a, "manual.pdf"}));
   auto missing = lookup_file_by_key(reader, "/nowhere.pdf");
@@ -111,8 +111,8 @@ TEST_F(FilesTest, LookupsAndCopies) {
 }
 
 TEST_F(FilesTest, OcrBoxesOfNativeAndScannedPages) {
-  const std::vector<worker::OcrWordBox> words = {{"Scanned", {0.1f, 0.1f, 0.3f, 0.2f}},
-                                                 {"words", {0.35f, 0.1f, 0.5f, 0.2f}}};
+  const std::vector<records::OcrWordBox> words = {{"Scanned", {0.1f, 0.1f, 0.3f, 0.2f}},
+                                                  {"words", {0.35f, 0.1f, 0.5f, 0.2f}}};
   FileSpec desc{"/lib/scan.pdf", {"native text page", "Scanned words"}};
   desc.ocr_pages = {2};
   desc.ocr_words = {words};

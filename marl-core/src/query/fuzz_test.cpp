@@ -19,8 +19,8 @@
 #include "query/term_groups.h"
 #include "query/test_fts_index.h"
 #include "query/text_basics.h"
+#include "text/unicode.h"
 #include "units/quantities.h"
-#include "units/text_chars.h"
 
 namespace marl_core::query {
 namespace {
@@ -102,7 +102,7 @@ std::set<std::size_t> boundaries(std::string_view text) {
   while (pos < text.size()) {
     out.insert(pos);
     std::size_t len = 1;
-    units::decode_char_at(text, pos, len);
+    text::decode_at(text, pos, len);
     pos += len;
   }
   out.insert(text.size());

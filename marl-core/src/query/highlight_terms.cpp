@@ -28,7 +28,7 @@ std::vector<std::string> word_pieces(std::string_view text) {
   while (pos < text.size()) {
     std::size_t len = 1;
     const char32_t ch = text::decode_at(text, pos, len);
-    const bool cjk = is_cjk_char(ch);
+    const bool cjk = text::is_cjk_char(ch);
     if (!cjk && !is_word_char(ch)) {
       if (!current.empty()) pieces.push_back(std::move(current));
       current.clear();

@@ -22,6 +22,27 @@ bool is_money_or_percent(QuantityKind kind) {
   return k >= static_cast<int>(QuantityKind::Usd) && k <= static_cast<int>(QuantityKind::Percent);
 }
 
+// Steps a bound statement over pages_vocab whose first column is `term`.
+db::DbResult<std::vector<std::string>> collect_vocab_terms(db::Statement& stmt) {
+  std::vector<std::string> terms;
+  while (true) {
+    auto row = stmt.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return terms;
+    auto t = stmt.text(0);
+    if (!t) return std::unexpected(t.error());
+    terms.push_back(std::move(*t));
+  }
+}
+
+// Each term as an FTS5 string.
+std::vector<std::string> format_fts_terms(const std::vector<std::string>& terms) {
+  std::vector<std::string> out;
+  out.reserve(terms.size());
+  for (const auto& t : terms) out.push_back("\"" + t + "\"");
+  return out;
+}
+
 db::DbResult<std::vector<SearchHit>> value_only_search(db::Connection& conn,
                                                        const SearchRequest& request,
                                                        const KindTags& tags,
@@ -281,25 +302,6 @@ db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(
   }
   if (acc.hits.size() > limit) acc.hits.resize(limit);
   return std::move(acc.hits);
-}
-
-db::DbResult<std::vector<std::string>> collect_vocab_terms(db::Statement& stmt) {
-  std::vector<std::string> terms;
-  while (true) {
-    auto row = stmt.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return terms;
-    auto t = stmt.text(0);
-    if (!t) return std::unexpected(t.error());
-    terms.push_back(std::move(*t));
-  }
-}
-
-std::vector<std::string> format_fts_terms(const std::vector<std::string>& terms) {
-  std::vector<std::string> out;
-  out.reserve(terms.size());
-  for (const auto& t : terms) out.push_back("\"" + t + "\"");
-  return out;
 }
 
 }  // namespace marl_core::query

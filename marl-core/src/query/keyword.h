@@ -71,12 +71,6 @@ db::DbResult<std::vector<SearchHit>> fetch_ranked_pages(
     const std::vector<ValueRange>& ranges, const std::vector<CaseGroup>& case_groups,
     ExaminedRows* examined = nullptr);
 
-// Steps a bound statement over pages_vocab whose first column is `term`.
-db::DbResult<std::vector<std::string>> collect_vocab_terms(db::Statement& stmt);
-
-// Each term as an FTS5 string.
-std::vector<std::string> format_fts_terms(const std::vector<std::string>& terms);
-
 // The column filter for a column level; `dismissed` for a group whose kind
 // word the user dismissed.
 std::string_view column_filter(std::uint8_t column_level, bool match_file_names, bool dismissed);

@@ -174,7 +174,7 @@ TEST_F(KeywordIndex, HitsOnNamesThatAreNotUtf8CarryTheExactPath) {
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ(hits->front().path.path, fx_.library() / std::string("odd/caf\xE9-notes.pdf"));
-  EXPECT_EQ(hits->front().path.key, indexer::make_path_key(hits->front().path.path).key);
+  EXPECT_EQ(hits->front().path.key, paths::make_path_key(hits->front().path.path).key);
 }
 
 TEST_F(KeywordIndex, ValueConditions) {
@@ -240,7 +240,7 @@ TEST_F(KeywordIndex, Filters) {
   SearchFilters no_author;
   no_author.author = "x_5";
   SearchFilters folder;
-  const auto power = indexer::make_path_key(fx_.library() / "power").key;
+  const auto power = paths::make_path_key(fx_.library() / "power").key;
   folder.folder = FolderScope{fx_.library() / "power", power};
   SearchFilters partial_folder;
   partial_folder.folder = FolderScope{fx_.library() / "pow", power.substr(0, power.size() - 2)};

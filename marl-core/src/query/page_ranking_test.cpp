@@ -174,7 +174,7 @@ TEST_F(PageRanking, SameRowsOrderAndRanksAsTheRankedStatement) {
   auto reader = fx_.reader();
   ASSERT_TRUE(install_rank_function(reader, 0).has_value());  // cache for any query
   SearchFilters folder;
-  folder.folder = FolderScope{fx_.library() / "a", indexer::make_path_key(fx_.library() / "a").key};
+  folder.folder = FolderScope{fx_.library() / "a", paths::make_path_key(fx_.library() / "a").key};
   SearchFilters one_file;
   one_file.file_id = ids_[4];
   const SearchFilters none;

@@ -2,20 +2,20 @@
 
 #include <fmt/format.h>
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 
 #include "query/text_basics.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 namespace {
 
-using units::decode_char_at;
-using units::is_white_space;
+using text::char_count;
+using text::decode_at;
+using text::is_white_space;
 
 // A word of the query before classification.
 struct RawWord {
@@ -29,23 +29,9 @@ struct RawWord {
 // a word character; this answers without building the tokens.
 bool has_token(std::string_view text) {
   for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
-    if (is_word_char(decode_char_at(text, pos, len))) return true;
+    if (is_word_char(decode_at(text, pos, len))) return true;
   }
   return false;
-}
-
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
-    decode_char_at(text, pos, len);
-    ++n;
-  }
-  return n;
-}
-
-bool is_alphabetic(char32_t ch) {
-  if (ch < 0x80) return units::is_ascii_alpha(ch);
-  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC);
 }
 
 // Single-character unit words that may follow a number as their own word.
@@ -91,14 +77,14 @@ void read_words_and_phrases(std::string_view text, std::vector<RawWord>& words,
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t len = 1;
-    const char32_t ch = decode_char_at(text, pos, len);
+    const char32_t ch = decode_at(text, pos, len);
     if ((ch == '"' || ch == 0x201C) && quote_may_open) {
       const std::size_t body_start = pos + len;
       std::size_t body_end = text.size();
       std::size_t span_end = text.size();
       bool closed = false;
       for (std::size_t p = body_start, l = 1; p < text.size(); p += l) {
-        const char32_t c = decode_char_at(text, p, l);
+        const char32_t c = decode_at(text, p, l);
         if (c == '"' || c == 0x201D) {
           body_end = p;
           span_end = p + l;
@@ -106,8 +92,8 @@ void read_words_and_phrases(std::string_view text, std::vector<RawWord>& words,
           break;
         }
       }
-      std::string body =
-          collapse_whitespace(normalize_nfkc(text.substr(body_start, body_end - body_start)));
+      std::string body = text::collapse_white_space(
+          normalize_nfkc(text.substr(body_start, body_end - body_start)));
       if (has_token(body)) phrases.push_back(QueryPhrase{std::move(body), pos, span_end, closed});
       phrase_seen = true;
       pos = span_end;
@@ -216,7 +202,7 @@ bool classify_comparison(const RawWord& w, ParsedQuery& out) {
   std::size_t q = p;
   while (q < rem.size()) {
     std::size_t len = 1;
-    if (!is_alphabetic(decode_char_at(rem, q, len))) break;
+    if (!text::is_letter(decode_at(rem, q, len))) break;
     q += len;
   }
   const std::string_view run = rem.substr(p, q - p);
@@ -257,7 +243,7 @@ bool classify_range_word(const RawWord& w, ParsedQuery& out) {
   std::size_t pos = 0;
   while (pos < t.size()) {
     std::size_t len = 1;
-    const char32_t ch = decode_char_at(t, pos, len);
+    const char32_t ch = decode_at(t, pos, len);
     if (pos > 0 && (ch == '-' || ch == 0x2013)) {
       if (const auto r = parse_range_pair(t.substr(0, pos), t.substr(pos + len))) {
         out.ranges.push_back(make_range(*r, w.start, w.end));
@@ -365,23 +351,6 @@ std::optional<ValueRange> parse_range_pair(std::string_view left, std::string_vi
   return r;
 }
 
-std::string collapse_whitespace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool pending_space = false;
-  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
-    const char32_t ch = decode_char_at(text, pos, len);
-    if (is_white_space(ch)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) out.push_back(' ');
-    pending_space = false;
-    out.append(text.substr(pos, len));
-  }
-  return out;
-}
-
 std::vector<std::vector<std::string>> split_query_words(std::string_view text) {
   const std::string normal = normalize_nfkc(text);
   const std::string_view t = normal;
@@ -394,7 +363,7 @@ std::vector<std::vector<std::string>> split_query_words(std::string_view text) {
     }
   };
   for (std::size_t pos = 0, len = 1; pos < t.size(); pos += len) {
-    if (is_white_space(decode_char_at(t, pos, len))) {
+    if (is_white_space(decode_at(t, pos, len))) {
       flush(pos);
       piece_start = pos + len;
     }
@@ -433,8 +402,8 @@ ParsedQuery parse_query(std::string_view text) {
     // Rule 4: exclusion.
     if (w.text.size() >= 2 && w.text[0] == '-') {
       std::size_t len = 1;
-      const char32_t second = decode_char_at(w.text, 1, len);
-      if (is_alphabetic(second)) {
+      const char32_t second = decode_at(w.text, 1, len);
+      if (text::is_letter(second)) {
         std::string rest = w.text.substr(1);
         if (has_token(rest)) out.exclusions.push_back(QueryToken{std::move(rest), w.start, w.end});
         continue;

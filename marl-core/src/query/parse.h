@@ -95,9 +95,6 @@ std::optional<QuantityToken> parse_quantity_token(std::string_view text);
 // A range condition (kind Range) from the texts of its two ends, or nothing.
 std::optional<ValueRange> parse_range_pair(std::string_view left, std::string_view right);
 
-// The white-space-separated pieces joined by one space.
-std::string collapse_whitespace(std::string_view text);
-
 // The text NFKC-normalised, cut at white space, each piece tokenized; pieces
 // without tokens are left out.
 std::vector<std::vector<std::string>> split_query_words(std::string_view text);

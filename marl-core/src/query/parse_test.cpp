@@ -222,13 +222,6 @@ TEST(ParseRangePair, CombinesTwoEnds) {
   }
 }
 
-TEST(CollapseWhitespace, JoinsPiecesWithOneSpace) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""}, {"   ", ""}, {" a  b\t\nc ", "a b c"}, {"a\u00A0\u3000b", "a b"}, {"ab", "ab"},
-  };
-  for (const auto& [text, want] : cases) EXPECT_EQ(collapse_whitespace(text), want) << text;
-}
-
 TEST(SplitQueryWords, TokenizesEachWhiteSpacePiece) {
   using W = std::vector<std::vector<std::string>>;
   const std::vector<std::pair<std::string, W>> cases = {

@@ -14,7 +14,7 @@
 #include "cards/sections.h"
 #include "db/cjk_segment.h"
 #include "db/file_rows.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/highlight_terms.h"
 #include "query/page_ranking.h"
 #include "query/rank_constants.h"
@@ -211,7 +211,8 @@ void append_value_texts(std::string_view body, const std::vector<units::Quantity
     for (const auto& s : q.spans) {
       if (out.size() >= kMaxValueTexts) return;
       if (s.end > body.size() || s.start > s.end) continue;
-      const auto collapsed = collapse_whitespace(remove_zwsp(body.substr(s.start, s.end - s.start)));
+      const auto collapsed =
+          text::collapse_white_space(remove_zwsp(body.substr(s.start, s.end - s.start)));
       const auto forms = units::fold_unit_symbols(collapsed);
       std::string folded = forms.empty() ? collapsed : forms.back();
       if (std::find(out.begin(), out.end(), folded) == out.end()) out.push_back(std::move(folded));
@@ -282,7 +283,7 @@ db::DbResult<std::optional<ExaminedRow>> examine_row(db::Statement& s, std::int6
   }
 
   hit.snippet = std::move(branch.snippet);
-  hit.path = indexer::make_path_key(*path);
+  hit.path = paths::make_path_key(*path);
   hit.is_ocr = source == "ocr";
   hit.page_num = static_cast<std::int32_t>(page);
   hit.file_id = file_id;

@@ -5,13 +5,13 @@
 #include <unordered_set>
 
 #include "db/cjk_segment.h"
-#include "indexer/word_windows.h"
 #include "query/files.h"
 #include "query/parse.h"
 #include "query/semantic.h"
 #include "query/text_basics.h"
 #include "text/page_text.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
+#include "text/word_windows.h"
 
 namespace marl_core::query {
 
@@ -51,15 +51,6 @@ bool begins_with_label_word(std::string_view line) {
   return false;
 }
 
-std::string_view trim_leading_space(std::string_view text) {
-  std::size_t pos = 0;
-  std::size_t len = 0;
-  while (pos < text.size() && units::is_white_space(units::decode_char_at(text, pos, len))) {
-    pos += len;
-  }
-  return text.substr(pos);
-}
-
 std::size_t count_occurrences(std::string_view text, std::string_view word) {
   if (word.empty()) return 0;
   std::size_t n = 0;
@@ -70,15 +61,10 @@ std::size_t count_occurrences(std::string_view text, std::string_view word) {
   return n;
 }
 
-bool is_char_boundary(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return pos == text.size();
-  return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
-}
-
 std::string cut_passage(std::string_view page_text, const std::vector<std::string>& words,
                         std::string_view file_name) {
   const std::vector<std::string> labels = collect_label_lines(page_text);
-  const auto windows = indexer::split_word_spans(page_text);
+  const auto windows = text::split_word_spans(page_text);
   std::string_view chosen = page_text;
   if (windows.size() == 1) {
     chosen = page_text.substr(windows[0].first, windows[0].second - windows[0].first);
@@ -88,7 +74,7 @@ std::string cut_passage(std::string_view page_text, const std::vector<std::strin
     for (std::size_t w = 0; w < windows.size(); ++w) {
       const std::string_view slice =
           page_text.substr(windows[w].first, windows[w].second - windows[w].first);
-      const std::string lower = units::to_lower_full(db::strip_cjk_separators(slice).view());
+      const std::string lower = text::to_lower(db::strip_cjk_separators(slice).view());
       std::pair<std::size_t, std::size_t> score{0, 0};
       for (const auto& word : words) {
         const std::size_t n = count_occurrences(lower, word);
@@ -108,7 +94,7 @@ std::string cut_passage(std::string_view page_text, const std::vector<std::strin
     passage.append(label);
     passage.push_back('\n');
   }
-  passage.append(collapse_whitespace(chosen));
+  passage.append(text::collapse_white_space(chosen));
   return db::strip_cjk_separators(passage).str();
 }
 
@@ -119,20 +105,20 @@ std::vector<std::string> rerank_query_words(std::string_view query) {
   std::size_t pos = 0;
   std::size_t len = 0;
   while (pos < query.size()) {
-    char32_t ch = units::decode_char_at(query, pos, len);
-    if (!units::is_alphanumeric(ch)) {
+    char32_t ch = text::decode_at(query, pos, len);
+    if (!text::is_word_char(ch)) {
       pos += len;
       continue;
     }
     const std::size_t start = pos;
     std::size_t chars = 0;
     while (pos < query.size()) {
-      ch = units::decode_char_at(query, pos, len);
-      if (!units::is_alphanumeric(ch)) break;
+      ch = text::decode_at(query, pos, len);
+      if (!text::is_word_char(ch)) break;
       ++chars;
       pos += len;
     }
-    if (chars >= 2) out.push_back(units::to_lower_full(query.substr(start, pos - start)));
+    if (chars >= 2) out.push_back(text::to_lower(query.substr(start, pos - start)));
   }
   return out;
 }
@@ -146,13 +132,13 @@ std::vector<std::string> collect_label_lines(std::string_view page_text) {
     std::string_view line = page_text.substr(start, end - start);
     start = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_unicode_space(line);
+    line = text::trim(line);
     if (line.empty() || line.size() > kMaxLabelBytes) continue;
     std::string_view rest = line;
     while (rest.starts_with('*')) rest.remove_prefix(1);
-    rest = trim_leading_space(rest);
+    rest = text::trim_start(rest);
     if (!begins_with_label_word(rest) && !line.starts_with('#')) continue;
-    std::string label = collapse_whitespace(line);
+    std::string label = text::collapse_white_space(line);
     if (std::find(labels.begin(), labels.end(), label) != labels.end()) continue;
     labels.push_back(std::move(label));
   }
@@ -239,15 +225,15 @@ DbResult<std::vector<LandingCandidates>> read_landing_page_text(
     if (!*has) continue;
     const std::string_view body = stmt->text_view(0);
     const auto [start, end] = *hit.chunk_range;
-    if (start > end || end > body.size() || !is_char_boundary(body, start) ||
-        !is_char_boundary(body, end)) {
+    if (start > end || end > body.size() || !text::is_char_boundary(body, start) ||
+        !text::is_char_boundary(body, end)) {
       continue;
     }
     const std::string chunk =
         text::strip_markup(strip_highlight_marks(body.substr(start, end - start)).view());
     LandingCandidates candidate{i, {}};
     for (std::string_view piece : split_sentences(chunk)) {
-      std::string sentence = collapse_whitespace(db::strip_cjk_separators(piece).view());
+      std::string sentence = text::collapse_white_space(db::strip_cjk_separators(piece).view());
       if (std::count(sentence.begin(), sentence.end(), ' ') < 3) continue;
       candidate.sentences.push_back(std::move(sentence));
       if (candidate.sentences.size() == kMaxLandingSentences) break;

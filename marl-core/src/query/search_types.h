@@ -15,10 +15,10 @@
 
 #include "cards/cards.h"
 #include "db/connection.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/acronyms.h"
 #include "query/match_mode.h"
-#include "worker/records.h"
+#include "records/records.h"
 
 namespace marl_core::query {
 
@@ -58,13 +58,13 @@ struct SearchRequest {
 struct FigureMatch {
   std::string label;    // canonical label: "table", "chart", "image", ...
   std::string caption;
-  worker::NormRect rect;
+  records::NormRect rect;
 };
 
 // One result page. Two hits denote the same page when their file_id and
 // page_num are equal.
 struct SearchHit {
-  indexer::PathRecord path;  // rebuilt from path_raw; key of the display path
+  paths::PathRecord path;  // rebuilt from path_raw; key of the display path
   std::string file_name;
   std::string snippet;  // highlighted runs between U+E000 and U+E001
   std::vector<std::string> value_texts;

@@ -11,12 +11,12 @@
 #include "db/cjk_segment.h"
 #include "db/file_rows.h"
 #include "db/schema.h"
-#include "indexer/path_key.h"
+#include "paths/path_key.h"
 #include "query/parse.h"
 #include "query/snippet.h"
 #include "query/text_basics.h"
 #include "text/page_text.h"
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
@@ -38,11 +38,6 @@ DbError out_of_range_error(std::int64_t value) {
   return DbError{db::DbErrorKind::ColumnType, 0,
                  "A stored chunk offset (" + std::to_string(value) +
                      ") does not fit an unsigned 32-bit number."};
-}
-
-bool is_char_boundary(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return pos == text.size();
-  return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
 
 struct MeaningRecord {
@@ -152,7 +147,7 @@ std::vector<std::string> meaning_query_words(std::string_view query) {
     for (const auto& token : word) {
       std::size_t chars = 0;
       for (std::size_t pos = 0, len = 0; pos < token.size(); pos += len) {
-        units::decode_char_at(token, pos, len);
+        text::decode_at(token, pos, len);
         ++chars;
       }
       if (chars > 2 || is_cjk_text(token)) out.push_back(fold_query_text(token));
@@ -175,8 +170,8 @@ std::string choose_meaning_passage(std::string_view chunk_text,
       std::size_t len = 0;
       bool pending_space = false;
       while (pos < piece.size()) {
-        const char32_t ch = units::decode_char_at(piece, pos, len);
-        if (units::is_white_space(ch)) {
+        const char32_t ch = text::decode_at(piece, pos, len);
+        if (text::is_white_space(ch)) {
           pending_space = !sentence.empty();
         } else {
           if (pending_space) sentence.push_back(' ');
@@ -195,9 +190,9 @@ std::string choose_meaning_passage(std::string_view chunk_text,
     std::size_t pos = 0;
     std::size_t len = 0;
     while (pos < sentence.size()) {
-      char32_t ch = units::decode_char_at(sentence, pos, len);
+      char32_t ch = text::decode_at(sentence, pos, len);
       if (!is_word_char(ch)) {
-        if (!units::is_white_space(ch)) ++non_space;
+        if (!text::is_white_space(ch)) ++non_space;
         if (u_isUAlphabetic(static_cast<UChar32>(ch))) ++letters;
         if (ch != 0x200B) marked.append(sentence.substr(pos, len));
         pos += len;
@@ -205,7 +200,7 @@ std::string choose_meaning_passage(std::string_view chunk_text,
       }
       const std::size_t start = pos;
       while (pos < sentence.size()) {
-        ch = units::decode_char_at(sentence, pos, len);
+        ch = text::decode_at(sentence, pos, len);
         if (!is_word_char(ch)) break;
         ++non_space;
         if (u_isUAlphabetic(static_cast<UChar32>(ch))) ++letters;
@@ -522,7 +517,7 @@ DbResult<std::vector<SearchHit>> semantic_search(db::Connection& conn, ChunkInde
       const auto range = index.byte_ranges[cand.chunk];
       std::string_view chunk_text = body;
       if (range.first <= range.second && range.second <= body.size() &&
-          is_char_boundary(body, range.first) && is_char_boundary(body, range.second)) {
+          text::is_char_boundary(body, range.first) && text::is_char_boundary(body, range.second)) {
         chunk_text = body.substr(range.first, range.second - range.first);
       }
       const std::string cleaned = text::strip_markup(strip_highlight_marks(chunk_text).view());
@@ -562,7 +557,7 @@ DbResult<std::vector<SearchHit>> semantic_search(db::Connection& conn, ChunkInde
     if (!page) return std::unexpected(page.error());
     auto kind = hit_stmt->int64(6);
     if (!kind) return std::unexpected(kind.error());
-    hit.path = indexer::make_path_key(*path);
+    hit.path = paths::make_path_key(*path);
     hit.file_name = std::string(hit_stmt->text_view(2));
     hit.snippet = std::move(record.snippet);
     const auto context = db::strip_cjk_separators(hit_stmt->text_view(5));

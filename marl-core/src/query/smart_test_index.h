@@ -13,12 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "db/embeddings.h"
+#include "db/extracted_file.h"
+#include "db/figures.h"
+#include "db/file_info.h"
 #include "db/index_db.h"
-#include "indexer/path_key.h"
+#include "db/ocr_page.h"
+#include "paths/path_key.h"
 #include "query/semantic.h"
 #include "query/text_basics.h"
+#include "records/records.h"
 #include "testing/temp_dir.h"
-#include "worker/records.h"
 
 namespace marl_core::query::testing {
 
@@ -32,9 +37,9 @@ struct FileSpec {
   std::int64_t mtime = 100;
   std::int64_t size = 1000;
   std::vector<std::uint32_t> ocr_pages;  // pages stored as needing OCR
-  std::vector<worker::OutlineEntry> outline;
+  std::vector<records::OutlineEntry> outline;
   // OCR word boxes per OCR page (same order as ocr_pages); may be shorter.
-  std::vector<std::vector<worker::OcrWordBox>> ocr_words;
+  std::vector<std::vector<records::OcrWordBox>> ocr_words;
 };
 
 // A unit vector pointing mostly along axis `axis`, with `mix` of axis
@@ -74,19 +79,19 @@ class SmartIndex {
   }
 
   std::int64_t add_file(const FileSpec& desc) {
-    std::vector<worker::ExtractedPage> pages;
+    std::vector<records::ExtractedPage> pages;
     for (std::size_t i = 0; i < desc.pages.size(); ++i) {
       const auto n = static_cast<std::uint32_t>(i + 1);
       bool ocr = false;
       for (auto p : desc.ocr_pages) ocr = ocr || p == n;
-      pages.push_back(worker::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
+      pages.push_back(records::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = db::store_extracted_file(rw(), indexer::make_path_key(desc.path), desc.mtime,
-                                       desc.size, std::move(pages), desc.outline, 0);
+    auto id = db::store_extracted_file(rw(), paths::make_path_key(desc.path), desc.mtime, desc.size,
+                                       std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
     for (std::size_t i = 0; i < desc.ocr_pages.size(); ++i) {
       const auto p = desc.ocr_pages[i];
-      worker::OcrPageOutput out;
+      records::OcrPageOutput out;
       out.page_num = p;
       out.text = desc.pages[p - 1];
       if (i < desc.ocr_words.size()) out.words = desc.ocr_words[i];
@@ -98,7 +103,7 @@ class SmartIndex {
 
   void set_info(std::int64_t file_id, std::optional<std::string> author,
                 std::optional<std::int64_t> created, std::optional<std::string> title) {
-    auto r = db::store_file_info(rw(), file_id, worker::PdfInfo{author, created, title});
+    auto r = db::store_file_info(rw(), file_id, records::PdfInfo{author, created, title});
     if (!r) throw std::runtime_error(r.error().message);
   }
 
@@ -129,14 +134,15 @@ class SmartIndex {
   }
 
   // Stores layout results for one page through the figures pass.
-  void add_figures(std::int64_t file_id, std::uint32_t page, std::vector<worker::FigureBox> boxes) {
+  void add_figures(std::int64_t file_id, std::uint32_t page,
+                   std::vector<records::FigureBox> boxes) {
     db::LayoutCandidates c;
     c.file_id = file_id;
     db::LayoutCandidatePage p;
     p.rowid = page_rowid(file_id, page);
     p.page_num = page;
     c.pages.push_back(p);
-    worker::PageFigures result{page, std::move(boxes)};
+    records::PageFigures result{page, std::move(boxes)};
     auto r = db::store_page_figures(rw(), c, std::span(&result, 1));
     if (!r) throw std::runtime_error(r.error().message);
   }

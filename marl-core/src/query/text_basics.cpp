@@ -1,8 +1,6 @@
 #include "query/text_basics.h"
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <array>
@@ -10,13 +8,12 @@
 namespace marl_core::query {
 namespace {
 
-using units::decode_char_at;
-using units::is_alphanumeric;
+using text::decode_at;
 
 bool is_diacritic_mark(char32_t ch) { return ch >= 0x300 && ch <= 0x36F; }
 
 bool is_latin_letter(char32_t ch) {
-  return units::is_ascii_alpha(ch) || (ch >= 0xC0 && ch <= 0x17F) || (ch >= 0x1E00 && ch <= 0x1EFF);
+  return text::is_ascii_alpha(ch) || (ch >= 0xC0 && ch <= 0x17F) || (ch >= 0x1E00 && ch <= 0x1EFF);
 }
 
 bool is_ascii(std::string_view text) {
@@ -35,20 +32,6 @@ std::u32string to_u32(const icu::UnicodeString& s) {
     i += U16_LENGTH(c);
   }
   return out;
-}
-
-void append_lower(std::u32string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out.push_back((ch >= 'A' && ch <= 'Z') ? ch + 32 : ch);
-    return;
-  }
-  icu::UnicodeString one(static_cast<UChar32>(ch));
-  one.toLower(icu::Locale::getRoot());
-  for (int32_t i = 0; i < one.length();) {
-    const UChar32 c = one.char32At(i);
-    out.push_back(static_cast<char32_t>(c));
-    i += U16_LENGTH(c);
-  }
 }
 
 // Kind words of the table rows that match exactly or with one trailing "s".
@@ -90,17 +73,7 @@ constexpr std::array<std::string_view, 6> kDrawingStems{"dimension", "drawing", 
 
 }  // namespace
 
-bool is_word_char(char32_t ch) { return is_diacritic_mark(ch) || is_alphanumeric(ch); }
-
-bool is_cjk_char(char32_t c) {
-  if (c < 0x1100) return false;
-  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FDF) || c == 0x3005 ||
-         c == 0x3007 || (c >= 0x3040 && c <= 0x318F) || (c >= 0x31A0 && c <= 0x31BF) ||
-         (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) ||
-         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFF66 && c <= 0xFFDC) || (c >= 0x20000 && c <= 0x323AF);
-}
+bool is_word_char(char32_t ch) { return is_diacritic_mark(ch) || text::is_word_char(ch); }
 
 std::vector<std::string> tokenize_query_text(std::string_view text) {
   // Equivalent to segmenting for the index (a cut between two alphanumerics
@@ -117,12 +90,12 @@ std::vector<std::string> tokenize_query_text(std::string_view text) {
   };
   while (pos < text.size()) {
     std::size_t len = 1;
-    const char32_t ch = decode_char_at(text, pos, len);
+    const char32_t ch = decode_at(text, pos, len);
     if (!is_word_char(ch)) {
       close(pos);
     } else {
-      if (in_token && (is_cjk_char(prev) || is_cjk_char(ch)) && is_alphanumeric(prev) &&
-          is_alphanumeric(ch)) {
+      if (in_token && (text::is_cjk_char(prev) || text::is_cjk_char(ch)) &&
+          text::is_word_char(prev) && text::is_word_char(ch)) {
         close(pos);
       }
       if (!in_token) {
@@ -151,7 +124,7 @@ std::vector<ByteSpan> query_word_spans(std::string_view text) {
   const auto word_at = [&](std::size_t pos, std::size_t& len) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     len = 1;
-    return byte < 0x80 ? kAsciiWord[byte] : is_word_char(decode_char_at(text, pos, len));
+    return byte < 0x80 ? kAsciiWord[byte] : is_word_char(decode_at(text, pos, len));
   };
   std::vector<ByteSpan> spans;
   spans.reserve(n / 2 + 1);  // at most one word in two bytes: no growth
@@ -173,7 +146,7 @@ bool is_cjk_text(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t len = 1;
-    if (!is_cjk_char(decode_char_at(text, pos, len))) return false;
+    if (!text::is_cjk_char(decode_at(text, pos, len))) return false;
     pos += len;
   }
   return true;
@@ -192,9 +165,9 @@ std::string fold_query_text(std::string_view text) {
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  if (U_FAILURE(status)) return units::to_lower_full(text);
+  if (U_FAILURE(status)) return text::to_lower(text);
   const icu::UnicodeString decomposed = nfd->normalize(source, status);
-  if (U_FAILURE(status)) return units::to_lower_full(text);
+  if (U_FAILURE(status)) return text::to_lower(text);
 
   std::u32string folded;
   folded.reserve(static_cast<std::size_t>(decomposed.length()));
@@ -209,7 +182,7 @@ std::string fold_query_text(std::string_view text) {
     }
     last_base = ch;
     const std::size_t before = folded.size();
-    append_lower(folded, ch);
+    text::append_lower(folded, ch);
     for (std::size_t i = before; i < folded.size(); ++i) {
       char32_t& c = folded[i];
       if (c == 0xB5)
@@ -233,7 +206,7 @@ std::string fold_query_text(std::string_view text) {
     out.clear();
   }
   out.reserve(folded.size());
-  for (const char32_t c : folded) units::append_utf8(out, c);
+  for (const char32_t c : folded) text::append_utf8(out, c);
   return out;
 }
 
@@ -272,7 +245,7 @@ std::optional<std::string_view> canonical_kind_word(std::string_view word) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
   } else {
-    lower = units::to_lower_full(word);
+    lower = text::to_lower(word);
   }
   for (const std::string_view stem : kDrawingStems) {
     if (lower.starts_with(stem)) return std::string_view("drawing");

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::query {
 
-using units::ByteSpan;
+using text::ByteSpan;
 
 // Highlight markers in snippet text: U+E000 opens, U+E001 closes a run.
 inline constexpr std::string_view kHighlightOpen = "\xEE\x80\x80";
@@ -22,10 +22,6 @@ inline constexpr std::string_view kHighlightClose = "\xEE\x80\x81";
 // A word character: Alphabetic or numeric category (Nd, Nl, No), or a
 // combining diacritical mark U+0300..U+036F.
 bool is_word_char(char32_t ch);
-
-// A character of the CJK set (hangul, radicals, kana, bopomofo, ideographs,
-// half-width kana and hangul, the iteration and zero marks).
-bool is_cjk_char(char32_t ch);
 
 // Query tokens with case kept: every CJK character is a token of its own, and
 // other tokens are cut at non-word characters. Tokens never hold a double

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -109,6 +110,13 @@ void load_runtime() {
                                why ? std::string("library not found") : why.error().message);
     return;
   }
+  // The shipped runtime starts its telemetry while it creates the
+  // environment, before DisableTelemetryEvents can reach it: a device id and
+  // queued events under $HOME/.cache/Microsoft, a debug log and a session
+  // file in $TMPDIR. This variable keeps it from starting at all. It is set
+  // before the library runs any code; a process loads the runtime before it
+  // starts threads that read the environment.
+  ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
   void* lib = dlopen(g_library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
@@ -136,6 +144,7 @@ void load_runtime() {
     return;
   }
   rt->env = env;
+  // MarlPdf works offline: no usage events, whatever the runtime's default.
   if (OrtStatus* st = rt->fn<OrtStatus* (*)(const OrtEnv*)>(kDisableTelemetryEvents)(env)) {
     take_status(*rt, st);
   }

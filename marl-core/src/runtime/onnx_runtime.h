@@ -9,7 +9,10 @@
 // table), and every handle is owned by a small RAII type.
 //
 // One runtime environment exists per process ("default"); it is created on
-// the first session build and lives until the process ends.
+// the first session build and lives until the process ends. The runtime's
+// telemetry is off (ORT_DISABLE_TELEMETRY is set in this process before the
+// library loads, and DisableTelemetryEvents is called on the environment):
+// nothing is sent, and no device id or debug log is written.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace marl_core::runtime {
 namespace {
@@ -32,7 +32,7 @@ ResourceLookupInput current_resource_lookup_input() {
 
 ResourceDir locate_resource_dir(const ResourceLookupInput& in) {
   const fs::path& cwd = in.working_dir;
-  if (in.env_value && platform::is_valid_utf8(*in.env_value) && !in.env_value->empty()) {
+  if (in.env_value && text::is_valid_utf8(*in.env_value) && !in.env_value->empty()) {
     fs::path p(*in.env_value);
     if (exists_at(p, cwd)) return {p, false};
   }

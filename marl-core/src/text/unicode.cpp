@@ -4,24 +4,6 @@
 
 namespace marl_core::text {
 
-std::vector<CharAt> decode_chars(std::string_view text) {
-  std::vector<CharAt> out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t len = 1;
-    const char32_t ch = decode_at(text, pos, len);
-    out.push_back({ch, pos, pos + len});
-    pos += len;
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = kReplacementChar;
-  platform::append_utf8(out, ch);
-}
-
 namespace {
 
 // CJK unified ideographs and Hangul syllables: all Alphabetic, and the bulk
@@ -64,6 +46,18 @@ void append_lower(std::string& out, char32_t ch) {
   append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(ch))));
 }
 
+void append_lower(std::u32string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out.push_back(is_ascii_upper(ch) ? ch + 32 : ch);
+    return;
+  }
+  if (ch == 0x130) {
+    out.append(U"i\u0307");
+    return;
+  }
+  out.push_back(static_cast<char32_t>(u_tolower(static_cast<UChar32>(ch))));
+}
+
 std::string to_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -97,28 +91,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t len = 1;
-    decode_at(text, pos, len);
-    pos += len;
-    ++n;
-  }
-  return n;
-}
-
-std::string_view first_chars(std::string_view text, std::size_t n) {
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < n && pos < text.size(); ++i) {
-    std::size_t len = 1;
-    decode_at(text, pos, len);
-    pos += len;
-  }
-  return text.substr(0, pos);
-}
-
 std::string_view trim_start(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -150,6 +122,21 @@ std::string_view trim_end(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+bool looks_garbled(std::string_view text) {
+  std::size_t drawn = 0;
+  std::size_t garbled = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 1;
+    const char32_t ch = decode_at(text, pos, len);
+    pos += len;
+    if (is_white_space(ch)) continue;
+    ++drawn;
+    if (is_garbled_char(ch)) ++garbled;
+  }
+  return drawn >= kMinGarbledChars &&
+         static_cast<double>(garbled) >= kGarbledShare * static_cast<double>(drawn);
+}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -186,6 +173,23 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     pos += len;
   }
   if (word_start != std::string_view::npos) out.push_back(text.substr(word_start));
+  return out;
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
+    const char32_t ch = decode_at(text, pos, len);
+    if (is_white_space(ch)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(text.substr(pos, len));
+  }
   return out;
 }
 

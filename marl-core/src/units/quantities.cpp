@@ -8,6 +8,13 @@
 namespace marl_core::units {
 namespace {
 
+struct TextUnitMatch {
+  double scale = 1.0;
+  int power = 0;
+  QuantityKind quantity = QuantityKind::Voltage;
+  std::size_t next = 0;  // character index after the unit
+};
+
 using Q = QuantityKind;
 
 enum class UnitCondition { Always, Attached, AfterPrefix, WithoutPrefix };
@@ -96,7 +103,7 @@ std::optional<Q> currency_of_symbol(char32_t ch) {
   }
 }
 
-bool matches_at(const std::vector<TextChar>& chars, std::size_t i, std::u32string_view word) {
+bool matches_at(const std::vector<text::CharAt>& chars, std::size_t i, std::u32string_view word) {
   if (i > chars.size() || chars.size() - i < word.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k) {
     if (chars[i + k].ch != word[k]) return false;
@@ -104,12 +111,12 @@ bool matches_at(const std::vector<TextChar>& chars, std::size_t i, std::u32strin
   return true;
 }
 
-bool alnum_at(const std::vector<TextChar>& chars, std::size_t i) {
-  return i < chars.size() && is_alphanumeric(chars[i].ch);
+bool alnum_at(const std::vector<text::CharAt>& chars, std::size_t i) {
+  return i < chars.size() && text::is_word_char(chars[i].ch);
 }
 
-std::size_t skip_white(const std::vector<TextChar>& chars, std::size_t i) {
-  while (i < chars.size() && is_white_space(chars[i].ch)) ++i;
+std::size_t skip_white(const std::vector<text::CharAt>& chars, std::size_t i) {
+  while (i < chars.size() && text::is_white_space(chars[i].ch)) ++i;
   return i;
 }
 
@@ -119,8 +126,13 @@ double scaled(double number, int power, double scale) {
   return v;
 }
 
+// The unit whose text starts at `index`; `after_prefix` when a prefix letter
+// stands before it. Declared here for prefixed_unit, defined below.
+std::optional<TextUnitMatch> match_text_unit(const std::vector<text::CharAt>& chars,
+                                             std::size_t index, bool allow_v, bool after_prefix);
+
 // Tries a prefix letter at `i`; `j` is where the unit after it starts.
-std::optional<TextUnitMatch> prefixed_unit(const std::vector<TextChar>& chars, std::size_t i,
+std::optional<TextUnitMatch> prefixed_unit(const std::vector<text::CharAt>& chars, std::size_t i,
                                            std::size_t j, bool allow_v, bool attached_at) {
   const auto prefix = si_prefix_power(chars[i].ch);
   if (!prefix) return std::nullopt;
@@ -135,8 +147,7 @@ std::optional<TextUnitMatch> prefixed_unit(const std::vector<TextChar>& chars, s
   return out;
 }
 
-}  // namespace
-
+// Dimension words of one quantity kind.
 std::vector<std::string_view> quantity_tag_words(QuantityKind kind) {
   switch (kind) {
     case Q::Voltage:
@@ -170,8 +181,8 @@ std::vector<std::string_view> quantity_tag_words(QuantityKind kind) {
   return {};
 }
 
-std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars, std::size_t index,
-                                             bool allow_v, bool after_prefix) {
+std::optional<TextUnitMatch> match_text_unit(const std::vector<text::CharAt>& chars,
+                                             std::size_t index, bool allow_v, bool after_prefix) {
   if (index >= chars.size()) return std::nullopt;
   for (const TextUnitRow& row : kTextUnits) {
     switch (row.condition) {
@@ -189,14 +200,16 @@ std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars,
     }
     if (!matches_at(chars, index, row.spelling)) continue;
     const std::size_t d = index + row.spelling.size();
-    if (is_alphanumeric(row.spelling.back()) && alnum_at(chars, d)) continue;
-    if (is_currency(row.quantity) && d < chars.size() && is_ascii_digit(chars[d].ch)) continue;
+    if (text::is_word_char(row.spelling.back()) && alnum_at(chars, d)) continue;
+    if (is_currency(row.quantity) && d < chars.size() && text::is_ascii_digit(chars[d].ch))
+      continue;
     return TextUnitMatch{row.scale, row.power, row.quantity, d};
   }
   return std::nullopt;
 }
 
-std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& chars, std::size_t i) {
+std::optional<TextUnitMatch> unit_after_number(const std::vector<text::CharAt>& chars,
+                                               std::size_t i) {
   const std::size_t n = chars.size();
   if (i >= n) return std::nullopt;
   if (si_prefix_power(chars[i].ch)) {
@@ -214,7 +227,9 @@ std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& char
   return std::nullopt;
 }
 
-std::optional<WordMultiplier> number_word_multiplier(const std::vector<TextChar>& chars,
+}  // namespace
+
+std::optional<WordMultiplier> number_word_multiplier(const std::vector<text::CharAt>& chars,
                                                      std::size_t i) {
   const std::size_t n = chars.size();
   if (i >= n) return std::nullopt;
@@ -247,7 +262,7 @@ std::optional<WordMultiplier> number_word_multiplier(const std::vector<TextChar>
   return std::nullopt;
 }
 
-std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars, std::size_t i,
+std::optional<std::size_t> range_separator_at(const std::vector<text::CharAt>& chars, std::size_t i,
                                               bool had_space) {
   const std::size_t n = chars.size();
   if (i >= n) return std::nullopt;
@@ -261,20 +276,22 @@ std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars
   if (c == '-' || c == 0x2013 || c == 0x2014 || c == 0x2026 || c == '~') return i + 1;
   if (had_space &&
       (matches_at(chars, i, U"to") || matches_at(chars, i, U"To") || matches_at(chars, i, U"TO"))) {
-    if (i + 2 < n && is_white_space(chars[i + 2].ch)) return i + 2;
+    if (i + 2 < n && text::is_white_space(chars[i + 2].ch)) return i + 2;
   }
   return std::nullopt;
 }
 
-std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars, std::size_t text_size,
-                                         std::size_t b, int count) {
+namespace {
+
+std::optional<Quantity> parse_value_list(const std::vector<text::CharAt>& chars,
+                                         std::size_t text_size, std::size_t b, int count) {
   std::vector<NumberRead> numbers;
   auto first = parse_number_prefix(chars, b);
   if (!first) return std::nullopt;
   numbers.push_back(*first);
   for (int k = 1; k < count; ++k) {
     const std::size_t prev_end = numbers.back().end;
-    if (prev_end >= chars.size() || !is_white_space(chars[prev_end].ch)) return std::nullopt;
+    if (prev_end >= chars.size() || !text::is_white_space(chars[prev_end].ch)) return std::nullopt;
     const auto next = parse_number_prefix(chars, skip_white(chars, prev_end));
     if (!next) return std::nullopt;
     numbers.push_back(*next);
@@ -290,18 +307,20 @@ std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars, std
     q.lo = std::min(q.lo, v);
     q.hi = std::max(q.hi, v);
     const std::size_t end = k + 1 == numbers.size() ? unit->next : numbers[k].end;
-    q.spans.push_back(
-        {char_offset(chars, numbers[k].start, text_size), char_offset(chars, end, text_size)});
+    q.spans.push_back({text::char_offset(chars, numbers[k].start, text_size),
+                       text::char_offset(chars, end, text_size)});
   }
   q.start = q.spans.front().start;
   q.end = q.spans.back().end;
   return q;
 }
 
+}  // namespace
+
 std::vector<Quantity> scan_quantities(std::string_view text) {
-  const std::vector<TextChar> chars = text_chars(text);
+  const std::vector<text::CharAt> chars = text::decode_chars(text);
   const std::size_t n = chars.size();
-  const auto off = [&](std::size_t i) { return char_offset(chars, i, text.size()); };
+  const auto off = [&](std::size_t i) { return text::char_offset(chars, i, text.size()); };
   std::vector<Quantity> out;
   std::size_t b = 0;
   while (b < n) {
@@ -409,7 +428,7 @@ std::vector<Quantity> scan_quantities(std::string_view text) {
           if (auto q = parse_value_list(chars, text.size(), b, count)) {
             // The list ends after its unit: find that character index.
             std::size_t idx = b;
-            while (idx < n && chars[idx].offset < q->end) ++idx;
+            while (idx < n && chars[idx].start < q->end) ++idx;
             last = idx;
             found = std::move(q);
           }
@@ -443,14 +462,14 @@ std::vector<std::string_view> quantity_tags_for_text(std::string_view text) {
       const std::size_t z = text.find(close, a + 1);
       if (z == std::string_view::npos) break;
       from = z + 1;
-      const std::vector<TextChar> inner = text_chars(text.substr(a + 1, z - a - 1));
+      const std::vector<text::CharAt> inner = text::decode_chars(text.substr(a + 1, z - a - 1));
       std::size_t lo = 0;
       std::size_t hi = inner.size();
-      while (lo < hi && is_white_space(inner[lo].ch)) ++lo;
-      while (hi > lo && is_white_space(inner[hi - 1].ch)) --hi;
+      while (lo < hi && text::is_white_space(inner[lo].ch)) ++lo;
+      while (hi > lo && text::is_white_space(inner[hi - 1].ch)) --hi;
       if (lo == hi || hi - lo > 8) continue;
-      const std::size_t byte_lo = inner[lo].offset;
-      const std::size_t byte_hi = hi < inner.size() ? inner[hi].offset : z - a - 1;
+      const std::size_t byte_lo = inner[lo].start;
+      const std::size_t byte_hi = hi < inner.size() ? inner[hi].start : z - a - 1;
       std::string probe = "1 ";
       probe.append(text.substr(a + 1 + byte_lo, byte_hi - byte_lo));
       const auto found = scan_quantities(probe);

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "units/text_chars.h"
+#include "text/unicode.h"
 #include "units/units.h"
 
 namespace marl_core::units {
 
 // One value or range found in a text. Offsets are bytes into the scanned text.
 struct Quantity {
-  std::vector<ByteSpan> spans;  // one per number, ending after its unit when one follows
+  std::vector<text::ByteSpan> spans;  // one per number, ending after its unit when one follows
   double lo = 0.0;              // base unit
   double hi = 0.0;
   std::size_t start = 0;  // currency symbol, ± sign or first number
@@ -32,35 +32,17 @@ std::vector<Quantity> scan_quantities(std::string_view text);
 // first appearance. Static strings.
 std::vector<std::string_view> quantity_tags_for_text(std::string_view text);
 
-// Dimension words of one quantity kind.
-std::vector<std::string_view> quantity_tag_words(QuantityKind kind);
-
 // ---- Inner steps, exposed for testing; all work on character indexes. ----
-
-struct TextUnitMatch {
-  double scale = 1.0;
-  int power = 0;
-  QuantityKind quantity = QuantityKind::Voltage;
-  std::size_t next = 0;  // character index after the unit
-};
-
-std::optional<TextUnitMatch> match_text_unit(const std::vector<TextChar>& chars, std::size_t index,
-                                             bool allow_v, bool after_prefix);
-std::optional<TextUnitMatch> unit_after_number(const std::vector<TextChar>& chars,
-                                               std::size_t index);
 
 struct WordMultiplier {
   int power = 0;
   std::size_t next = 0;
 };
-std::optional<WordMultiplier> number_word_multiplier(const std::vector<TextChar>& chars,
+std::optional<WordMultiplier> number_word_multiplier(const std::vector<text::CharAt>& chars,
                                                      std::size_t index);
 
 // Character index after a range separator at `index`, or nothing.
-std::optional<std::size_t> range_separator_at(const std::vector<TextChar>& chars, std::size_t index,
-                                              bool had_space);
-
-std::optional<Quantity> parse_value_list(const std::vector<TextChar>& chars, std::size_t text_size,
-                                         std::size_t index, int count);
+std::optional<std::size_t> range_separator_at(const std::vector<text::CharAt>& chars,
+                                              std::size_t index, bool had_space);
 
 }  // namespace marl_core::units

@@ -37,7 +37,7 @@ void expect_scan(const ScanCase& c) {
     EXPECT_EQ(q.quantity, want.quantity);
     EXPECT_EQ(c.text.substr(q.start, q.end - q.start), want.text);
     std::vector<std::string> pieces;
-    for (const ByteSpan& s : q.spans) {
+    for (const text::ByteSpan& s : q.spans) {
       ASSERT_LE(s.start, s.end);
       ASSERT_LE(s.end, c.text.size());
       pieces.push_back(c.text.substr(s.start, s.end - s.start));
@@ -166,7 +166,7 @@ TEST(InnerSteps, RangeSeparators) {
       {"x", true, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(range_separator_at(text_chars(c.text), 0, c.had_space), c.next) << c.text;
+    EXPECT_EQ(range_separator_at(text::decode_chars(c.text), 0, c.had_space), c.next) << c.text;
   }
 }
 
@@ -186,7 +186,7 @@ TEST(InnerSteps, NumberWordMultipliers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto m = number_word_multiplier(text_chars(c.text), 0);
+    const auto m = number_word_multiplier(text::decode_chars(c.text), 0);
     ASSERT_EQ(m.has_value(), c.power.has_value());
     if (!m) continue;
     EXPECT_EQ(m->power, *c.power);

@@ -113,7 +113,7 @@ bool takes_no_prefix(QuantityKind q) {
 bool is_sign(char32_t ch) { return ch == '+' || ch == '-' || ch == 0x2013 || ch == 0x2212; }
 
 bool sign_may_follow(char32_t ch) {
-  return is_white_space(ch) || ch == '(' || ch == '[' || ch == '=' || ch == ':' || ch == '/';
+  return text::is_white_space(ch) || ch == '(' || ch == '[' || ch == '=' || ch == ':' || ch == '/';
 }
 
 void add_unique(std::vector<std::string>& list, std::string value) {
@@ -186,13 +186,13 @@ std::optional<BaseUnit> base_unit(std::string_view word) {
       buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
   if (ascii) return find(std::string_view(buffer, word.size()));
-  return find(to_lower_full(word));
+  return find(text::to_lower(word));
 }
 
 std::optional<UnitMatch> lookup_unit(std::string_view word) {
   if (word.empty()) return std::nullopt;
   std::size_t first_len = 1;
-  const char32_t first = decode_char_at(word, 0, first_len);
+  const char32_t first = text::decode_at(word, 0, first_len);
   if (const auto prefix = query_prefix_power(first)) {
     if (const auto unit = base_unit(word.substr(first_len));
         unit && !takes_no_prefix(unit->quantity)) {
@@ -243,7 +243,7 @@ std::string unit_display(int power, std::string_view symbol) {
   return out;
 }
 
-std::optional<NumberRead> parse_number_prefix(const std::vector<TextChar>& chars,
+std::optional<NumberRead> parse_number_prefix(const std::vector<text::CharAt>& chars,
                                               std::size_t index) {
   const std::size_t n = chars.size();
   if (index >= n) return std::nullopt;
@@ -252,14 +252,14 @@ std::optional<NumberRead> parse_number_prefix(const std::vector<TextChar>& chars
   std::size_t i = index;
   if (is_sign(at(index))) {
     if (index > 0 && !sign_may_follow(at(index - 1))) return std::nullopt;
-    if (index + 1 >= n || !is_ascii_digit(at(index + 1))) return std::nullopt;
+    if (index + 1 >= n || !text::is_ascii_digit(at(index + 1))) return std::nullopt;
     negative = at(index) != '+';
     i = index + 1;
-  } else if (is_ascii_digit(at(index))) {
+  } else if (text::is_ascii_digit(at(index))) {
     if (index > 0) {
       const char32_t p = at(index - 1);
-      if (is_alphanumeric(p)) return std::nullopt;
-      if ((p == '.' || p == ',') && index >= 2 && is_alphanumeric(at(index - 2))) {
+      if (text::is_word_char(p)) return std::nullopt;
+      if ((p == '.' || p == ',') && index >= 2 && text::is_word_char(at(index - 2))) {
         return std::nullopt;
       }
     }
@@ -270,7 +270,7 @@ std::optional<NumberRead> parse_number_prefix(const std::vector<TextChar>& chars
   std::string digits;
   const auto digit_run = [&](std::size_t from) {
     std::size_t j = from;
-    while (j < n && is_ascii_digit(at(j))) ++j;
+    while (j < n && text::is_ascii_digit(at(j))) ++j;
     return j;
   };
   const auto take = [&](std::size_t from, std::size_t to) {
@@ -302,11 +302,11 @@ std::optional<NumberRead> parse_number_prefix(const std::vector<TextChar>& chars
 }
 
 std::optional<ParsedValue> parse_value_with_unit(std::string_view text) {
-  const std::vector<TextChar> chars = text_chars(text);
+  const std::vector<text::CharAt> chars = text::decode_chars(text);
   if (chars.empty()) return std::nullopt;
   const auto number_text = [&](const NumberRead& num) {
-    const std::size_t a = char_offset(chars, num.start, text.size());
-    const std::size_t b = char_offset(chars, num.end, text.size());
+    const std::size_t a = text::char_offset(chars, num.start, text.size());
+    const std::size_t b = text::char_offset(chars, num.end, text.size());
     return std::string(text.substr(a, b - a));
   };
   const char32_t first = chars[0].ch;
@@ -358,7 +358,7 @@ std::optional<ParsedValue> parse_value_with_unit(std::string_view text) {
   }
   const auto num = parse_number_prefix(chars, 0);
   if (!num) return std::nullopt;
-  const std::size_t rest_at = char_offset(chars, num->end, text.size());
+  const std::size_t rest_at = text::char_offset(chars, num->end, text.size());
   const auto unit = lookup_unit(text.substr(rest_at));
   if (!unit) return std::nullopt;
   double value = apply_power(num->value, unit->power);
@@ -376,9 +376,10 @@ std::optional<std::vector<std::string>> unit_spelling_variants(std::string_view 
   const bool may_have_number =
       !word.empty() && ((word[0] >= '0' && word[0] <= '9') || word[0] == '+' || word[0] == '-' ||
                         static_cast<unsigned char>(word[0]) == 0xE2);
-  const std::vector<TextChar> chars = may_have_number ? text_chars(word) : std::vector<TextChar>{};
+  const std::vector<text::CharAt> chars =
+      may_have_number ? text::decode_chars(word) : std::vector<text::CharAt>{};
   if (const auto num = parse_number_prefix(chars, 0)) {
-    const std::size_t end = char_offset(chars, num->end, word.size());
+    const std::size_t end = text::char_offset(chars, num->end, word.size());
     number = std::string(word.substr(0, end));
     unit_part = word.substr(end);
   }

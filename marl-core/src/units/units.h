@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "units/text_chars.h"
+#include "text/unicode.h"
 
 namespace marl_core::units {
 
@@ -83,7 +83,7 @@ std::optional<UnitMatch> lookup_unit(std::string_view word);
 std::string unit_display(int power, std::string_view symbol);
 
 // Reads a number starting at character index `index` of `chars`.
-std::optional<NumberRead> parse_number_prefix(const std::vector<TextChar>& chars,
+std::optional<NumberRead> parse_number_prefix(const std::vector<text::CharAt>& chars,
                                               std::size_t index);
 
 // A whole query word made of a number and a unit, without a space between.

@@ -140,7 +140,7 @@ TEST(ParseNumberPrefix, ReadsGroupsDecimalsAndSigns) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.text + " @" + std::to_string(c.index));
-    const auto read = parse_number_prefix(text_chars(c.text), c.index);
+    const auto read = parse_number_prefix(text::decode_chars(c.text), c.index);
     ASSERT_EQ(read.has_value(), c.value.has_value());
     if (!read) continue;
     EXPECT_DOUBLE_EQ(read->value, *c.value);
@@ -151,10 +151,10 @@ TEST(ParseNumberPrefix, ReadsGroupsDecimalsAndSigns) {
 
 TEST(ParseNumberPrefix, HugeNumbersBecomeInfinity) {
   const std::string big = std::string(400, '9');
-  const auto read = parse_number_prefix(text_chars(big), 0);
+  const auto read = parse_number_prefix(text::decode_chars(big), 0);
   ASSERT_TRUE(read);
   EXPECT_TRUE(std::isinf(read->value));
-  const auto tiny = parse_number_prefix(text_chars("0." + std::string(400, '0') + "1"), 0);
+  const auto tiny = parse_number_prefix(text::decode_chars("0." + std::string(400, '0') + "1"), 0);
   ASSERT_TRUE(tiny);
   EXPECT_EQ(tiny->value, 0.0);
 }

@@ -1,11 +1,13 @@
 #include "update/manifest.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
+#include "text/utf8.h"
 
 namespace marl_core::update {
 namespace {
@@ -145,24 +147,6 @@ class Reader {
     return value;
   }
 
-  static void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   // Reads a string; the opening quote is the next byte. The input has been
   // checked to be UTF-8, so raw bytes are copied as they are.
   std::string read_string() {
@@ -209,7 +193,7 @@ class Reader {
             if (low < 0xDC00 || low > 0xDFFF) fail("lone leading surrogate in hex escape");
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, c);
+          text::append_utf8(out, c);
           break;
         }
         default:
@@ -478,44 +462,6 @@ class Reader {
 };
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    unsigned char c = at(i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((at(i + k) & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (at(i + k) & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 std::expected<Latest, UpdateError> parse_latest(std::string_view text) {
   try {

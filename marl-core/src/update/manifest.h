@@ -9,9 +9,6 @@
 
 namespace marl_core::update {
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_valid_utf8(std::string_view bytes);
-
 // Parses one JSON value, optionally surrounded by white space, as `Latest`.
 // Records may be JSON objects (keys in any order, unknown keys ignored, a key
 // given twice is an error) or arrays of their values in field order with

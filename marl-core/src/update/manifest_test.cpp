@@ -133,24 +133,5 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"trailing comma", R"({"version":"1",})", "trailing comma at line 1 column 16"},
         BadCase{"bare word", R"({"version":tru})", "expected ident at line 1 column 15"}));
 
-TEST(UpdateUtf8, AcceptsOnlyWellFormedText) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  for (const auto& c : std::vector<Case>{{"plain", true},
-                                          {"\xC3\xA9", true},
-                                          {"\xF0\x9F\x98\x80", true},
-                                          {"\xC3", false},
-                                          {"\xC0\xAF", false},
-                                          {"\xE0\x80\xAF", false},
-                                          {"\xED\xA0\x80", false},
-                                          {"\xF4\x90\x80\x80", false},
-                                          {"\xFF", false},
-                                          {std::string("a\0b", 3), true}}) {
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
-  }
-}
-
 }  // namespace
 }  // namespace marl_core::update

@@ -26,7 +26,9 @@ struct UpdateEndpoint {
 };
 
 // The endpoint of this installation: MARLPDF_UPDATE_HOST when set and not
-// empty, else the maker's host; the system's CA store.
+// empty, else the maker's host; the system's CA store, or, only while
+// MARLPDF_UPDATE_HOST replaces the host, the PEM file MARLPDF_UPDATE_HOST_CA
+// names (tests serve the host themselves).
 UpdateEndpoint default_update_endpoint();
 
 // The outcome of one lookup.

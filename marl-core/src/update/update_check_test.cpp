@@ -10,9 +10,9 @@
 namespace marl_core::update {
 namespace {
 
-using testing_support::write_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing_support::write_file;
 using Kind = CheckOutcome::Kind;
 
 const std::string kSha(64, 'a');
@@ -27,8 +27,8 @@ std::string manifest_of_length(size_t total, const std::string& version) {
 
 struct CheckCase {
   std::string name;
-  std::string manifest;                 // served as /latest.json
-  marl_testing::HttpsFault fault;       // on /latest.json
+  std::string manifest;            // served as /latest.json
+  marl_testing::HttpsFault fault;  // on /latest.json
   Kind kind;
   std::string detail;  // the offered manifest version (Newer) or part of the failure text
 };
@@ -69,39 +69,84 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"same version", R"({"version":"0.5.1"})", {}, Kind::NotNewer, ""},
         CheckCase{"unreadable version", R"({"version":"0.6.x"})", {}, Kind::NotNewer, ""},
         CheckCase{"entry version wins",
-                  entry(R"("size":1,"sha256":")" + kSha + R"(","version":"0.7.0")"), {}, Kind::Newer,
+                  entry(R"("size":1,"sha256":")" + kSha + R"(","version":"0.7.0")"),
+                  {},
+                  Kind::Newer,
                   "0.5.1"},
         CheckCase{"entry without version lets the manifest decide",
-                  entry(R"("size":1,"sha256":")" + kSha + R"(")"), {}, Kind::NotNewer, ""},
-        CheckCase{"entry for another platform only",
-                  R"({"version":"0.5.1","files":{"windows-x64":{"size":1,"sha256":"x","version":"9.0"}}})",
-                  {}, Kind::NotNewer, ""},
+                  entry(R"("size":1,"sha256":")" + kSha + R"(")"),
+                  {},
+                  Kind::NotNewer,
+                  ""},
+        CheckCase{
+            "entry for another platform only",
+            R"({"version":"0.5.1","files":{"windows-x64":{"size":1,"sha256":"x","version":"9.0"}}})",
+            {},
+            Kind::NotNewer,
+            ""},
         CheckCase{"empty files", R"({"version":"0.6","files":{}})", {}, Kind::Newer, "0.6"},
-        CheckCase{"entry without sha256", entry(R"("size":1)"), {}, Kind::Failed,
+        CheckCase{"entry without sha256",
+                  entry(R"("size":1)"),
+                  {},
+                  Kind::Failed,
                   "missing field `sha256` at line 1 column"},
-        CheckCase{"entry without size", entry(R"("sha256":"x")"), {}, Kind::Failed,
+        CheckCase{"entry without size",
+                  entry(R"("sha256":"x")"),
+                  {},
+                  Kind::Failed,
                   "missing field `size` at line 1 column"},
-        CheckCase{"unknown keys", R"({"a":{"b":[1,2]},"version":"0.6.0","files":{"linux-x64":{"size":1,"sha256":"x","c":null}}})",
-                  {}, Kind::Newer, "0.6.0"},
-        CheckCase{"version twice", R"({"version":"0.6.0","version":"0.7.0"})", {}, Kind::Failed,
+        CheckCase{
+            "unknown keys",
+            R"({"a":{"b":[1,2]},"version":"0.6.0","files":{"linux-x64":{"size":1,"sha256":"x","c":null}}})",
+            {},
+            Kind::Newer,
+            "0.6.0"},
+        CheckCase{"version twice",
+                  R"({"version":"0.6.0","version":"0.7.0"})",
+                  {},
+                  Kind::Failed,
                   "duplicate field `version` at line 1 column"},
-        CheckCase{"white space only", " \n  ", {}, Kind::Failed, "EOF while parsing a value at line 2"},
-        CheckCase{"text after the object", R"({"version":"0.6.0"} and more)", {}, Kind::Failed,
+        CheckCase{
+            "white space only", " \n  ", {}, Kind::Failed, "EOF while parsing a value at line 2"},
+        CheckCase{"text after the object",
+                  R"({"version":"0.6.0"} and more)",
+                  {},
+                  Kind::Failed,
                   "trailing characters at line 1 column"},
-        CheckCase{"not UTF-8", "{\"version\":\"0.6.0\xff\"}", {}, Kind::Failed,
+        CheckCase{"not UTF-8",
+                  "{\"version\":\"0.6.0\xff\"}",
+                  {},
+                  Kind::Failed,
                   "stream did not contain valid UTF-8"},
-        CheckCase{"exactly 16384 bytes", manifest_of_length(16384, "0.6.0"), {}, Kind::Newer, "0.6.0"},
-        CheckCase{"16385 bytes are cut", manifest_of_length(16385, "0.6.0"), {}, Kind::Failed,
+        CheckCase{
+            "exactly 16384 bytes", manifest_of_length(16384, "0.6.0"), {}, Kind::Newer, "0.6.0"},
+        CheckCase{"16385 bytes are cut",
+                  manifest_of_length(16385, "0.6.0"),
+                  {},
+                  Kind::Failed,
                   "EOF while parsing"},
-        CheckCase{"status 404", R"({"version":"0.6.0"})", {.status = 404}, Kind::Failed,
+        CheckCase{"status 404",
+                  R"({"version":"0.6.0"})",
+                  {.status = 404},
+                  Kind::Failed,
                   "http status: 404"},
-        CheckCase{"status 500", R"({"version":"0.6.0"})", {.status = 500}, Kind::Failed,
+        CheckCase{"status 500",
+                  R"({"version":"0.6.0"})",
+                  {.status = 500},
+                  Kind::Failed,
                   "http status: 500"},
-        CheckCase{"ten redirects", R"({"version":"0.6.0"})", {.redirect_hops = 10}, Kind::Newer, "0.6.0"},
-        CheckCase{"eleven redirects", R"({"version":"0.6.0"})", {.redirect_hops = 11}, Kind::Failed,
+        CheckCase{
+            "ten redirects", R"({"version":"0.6.0"})", {.redirect_hops = 10}, Kind::Newer, "0.6.0"},
+        CheckCase{"eleven redirects",
+                  R"({"version":"0.6.0"})",
+                  {.redirect_hops = 11},
+                  Kind::Failed,
                   "too many redirects"},
-        CheckCase{"redirect to plain http", R"({"version":"0.6.0"})", {.redirect_to_http = true},
-                  Kind::Failed, "redirect to an address that is not https"}));
+        CheckCase{"redirect to plain http",
+                  R"({"version":"0.6.0"})",
+                  {.redirect_to_http = true},
+                  Kind::Failed,
+                  "redirect to an address that is not https"}));
 
 TEST(UpdateCheckRequest, SendsTheQueryFormButComparesTheWholeText) {
   marl_testing::TempDir root;
@@ -163,6 +208,16 @@ TEST(UpdateEndpointDefaults, HostComesFromTheEnvironmentOrTheMaker) {
   ::setenv("MARLPDF_UPDATE_HOST", "https://127.0.0.1:1/", 1);
   EXPECT_EQ(default_update_endpoint().host, "https://127.0.0.1:1");
   ::unsetenv("MARLPDF_UPDATE_HOST");
+}
+
+TEST(UpdateEndpointDefaults, OnlyAReplacedHostBringsItsOwnCertificates) {
+  ::setenv("MARLPDF_UPDATE_HOST_CA", "/tmp/ca.pem", 1);
+  ::unsetenv("MARLPDF_UPDATE_HOST");
+  EXPECT_TRUE(default_update_endpoint().ca_file.empty()) << "the maker's host: the system's store";
+  ::setenv("MARLPDF_UPDATE_HOST", "https://127.0.0.1:1", 1);
+  EXPECT_EQ(default_update_endpoint().ca_file, "/tmp/ca.pem");
+  ::unsetenv("MARLPDF_UPDATE_HOST");
+  ::unsetenv("MARLPDF_UPDATE_HOST_CA");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/spawn.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace marl_core::viewer {
 namespace {
@@ -128,7 +128,7 @@ std::expected<void, OpenError> open_url_in_browser(std::string_view url) {
     return std::unexpected(OpenError{"only http and https addresses are opened"});
   const std::string address(url);
   if (const char* browser = std::getenv("BROWSER");
-      browser != nullptr && browser[0] != '\0' && platform::is_valid_utf8(browser)) {
+      browser != nullptr && browser[0] != '\0' && text::is_valid_utf8(browser)) {
     const std::string name(browser);
     std::optional<fs::path> program;
     if (name.find('/') != std::string::npos) {

@@ -1,8 +1,9 @@
 #include "worker/dispatcher.h"
 
-#include <exception>
-
 #include <fmt/format.h>
+
+#include <exception>
+#include <new>
 
 #include "mem/process_memory.h"
 #include "runtime/sum_types.h"
@@ -34,10 +35,15 @@ WorkerResponse call_handler(WorkerState& state, const WorkerRequest& req) {
 
 WorkerResponse dispatch_worker_request(WorkerState& state, const WorkerRequest& req) {
   WorkerResponse reply;
-  // Handlers report failures as Error replies; this catch only keeps an
-  // unexpected exception (e.g. std::bad_alloc) from ending the worker.
+  // Handlers report failures as Error replies; these catches only keep an
+  // unexpected exception from ending the worker. Running out of memory means
+  // the request met the worker's address-space limit: the same file would
+  // meet it again, so it is not worth another try.
   try {
     reply = call_handler(state, req);
+  } catch (const std::bad_alloc&) {
+    reply = error_response(fmt::format("Worker ran out of memory during {}", request_label(req)),
+                           false);
   } catch (const std::exception& e) {
     reply = error_response(fmt::format("Worker request failed: {}", e.what()), true);
   } catch (...) {

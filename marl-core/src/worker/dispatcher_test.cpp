@@ -28,7 +28,7 @@ TEST(WorkerDispatcher, EveryKindGetsItsOwnReplyOrAnError) {
       request::Rerank{EmbeddingProfile::Multilingual, "/nonexistent/models", "q", {"p"}},
       request::Outline{missing},
       request::Words{missing, 1},
-      request::Figures{missing, {FigurePageRequest{1, false, true, {}}}},
+      request::Figures{missing, {records::FigurePageRequest{1, false, true, {}}}},
   };
   WorkerState state;
   for (const WorkerRequest& req : rows) {

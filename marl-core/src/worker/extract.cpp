@@ -1,18 +1,13 @@
 #include "worker/extract.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
 #include <fmt/format.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "platform/regular_file.h"
 #include "text/unicode.h"
 #include "worker/pdf_analysis.h"
 #include "worker/pdf_info.h"
@@ -27,32 +22,6 @@ bool has_label(std::span<const std::string> labels, std::string_view label) {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
-std::expected<std::shared_ptr<const std::vector<std::uint8_t>>, std::string> read_whole_file(
-    const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  if (st.st_size > 0) bytes->reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    if (n == 0) break;
-    bytes->insert(bytes->end(), buf, buf + n);
-  }
-  return bytes;
-}
-
 // PDFium's whole text of one page, normalised; nothing when the page or its
 // text layer does not load.
 std::optional<std::string> pdfium_page_text(const PdfDocument& doc, std::uint32_t page_num) {
@@ -65,16 +34,32 @@ std::optional<std::string> pdfium_page_text(const PdfDocument& doc, std::uint32_
 }
 
 // Without PDFium there is no way to read the file, but an encryption
-// dictionary in the trailer can still be seen in the raw bytes.
-bool bytes_look_encrypted(const std::vector<std::uint8_t>& bytes) {
+// dictionary in the trailer can still be seen in the raw bytes. The file is
+// scanned in blocks, so its size costs no memory.
+bool file_looks_encrypted(const platform::RegularFile& file) {
   static constexpr std::string_view kKey = "/Encrypt";
-  std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::size_t at = 0;
-  while ((at = all.find(kKey, at)) != std::string_view::npos) {
-    at += kKey.size();
-    std::size_t i = at;
-    while (i < all.size() && (all[i] == ' ' || all[i] == '\r' || all[i] == '\n' || all[i] == '\t')) ++i;
-    if (i < all.size() && ((all[i] >= '0' && all[i] <= '9') || all[i] == '<')) return true;
+  static constexpr std::size_t kBlock = 1 << 20;
+  static constexpr std::size_t kOverlap = 64;  // the key and the white space after it
+  std::string buffer;
+  std::uint64_t offset = 0;
+  while (offset < file.size) {
+    const std::size_t keep = std::min(buffer.size(), kOverlap);
+    buffer.erase(0, buffer.size() - keep);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, file.size - offset));
+    buffer.resize(keep + want);
+    if (!platform::read_exact_at(file.fd.get(), offset, buffer.data() + keep, want)) return false;
+    offset += want;
+    std::size_t at = 0;
+    while ((at = buffer.find(kKey, at)) != std::string::npos) {
+      at += kKey.size();
+      std::size_t i = at;
+      while (i < buffer.size() &&
+             (buffer[i] == ' ' || buffer[i] == '\r' || buffer[i] == '\n' || buffer[i] == '\t'))
+        ++i;
+      if (i < buffer.size() && ((buffer[i] >= '0' && buffer[i] <= '9') || buffer[i] == '<'))
+        return true;
+    }
   }
   return false;
 }
@@ -118,7 +103,7 @@ SecondLook decide_second_look(std::span<const std::string> labels, bool pdfium_t
 
 WorkerResponse combine_extraction(const PdfiumSide& pdfium,
                                   const std::expected<ExtractorResult, ExtractorError>& extracted) {
-  std::vector<ExtractedPage> pages;
+  std::vector<records::ExtractedPage> pages;
   const PdfDocument* doc = pdfium.doc;
   if (!extracted) {
     const std::string& why = extracted.error().message;
@@ -127,7 +112,7 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
       const int count = doc->page_count();
       pages.reserve(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
-        ExtractedPage p;
+        records::ExtractedPage p;
         p.page_num = static_cast<std::uint32_t>(i + 1);
         p.text = pdfium_page_text(*doc, p.page_num).value_or(std::string());
         p.needs_ocr = is_sparse_text(p.text);
@@ -146,15 +131,16 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
     for (const auto& [num, list] : extracted->labels) labels[num] = list;
     pages.reserve(extracted->pages.size());
     for (const ExtractorPage& ep : extracted->pages) {
-      ExtractedPage p;
+      records::ExtractedPage p;
       p.page_num = ep.index + 1;
       p.text = normalize_nfkc(ep.text);
       p.needs_ocr = is_sparse_text(p.text) || ep.needs_ocr;
       pages.push_back(std::move(p));
     }
-    const bool any = std::any_of(pages.begin(), pages.end(), [](const ExtractedPage& p) { return p.needs_ocr; });
+    const bool any = std::any_of(pages.begin(), pages.end(),
+                                 [](const records::ExtractedPage& p) { return p.needs_ocr; });
     if (any && doc) {
-      for (ExtractedPage& p : pages) {
+      for (records::ExtractedPage& p : pages) {
         if (!p.needs_ocr) continue;
         auto page = PdfPage::load(*doc, static_cast<int>(p.page_num) - 1);
         if (!page) continue;
@@ -193,29 +179,31 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
 }
 
 WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return error_response(fmt::format("Failed to read PDF file: {}", bytes.error()), true);
+  auto file = platform::open_regular_file(path);
+  if (!file) {
+    // A FIFO or device stays what it is: trying it again cannot help.
+    const bool transient = file.error().kind != platform::RegularFileError::Kind::NotRegular;
+    return error_response(fmt::format("Failed to read PDF file: {}", file.error().message),
+                          transient);
+  }
 
   PdfiumSide side;
   std::optional<PdfDocument> doc;
+  std::expected<ExtractorResult, ExtractorError> extracted;
   auto binding = bind_pdfium(state);
   if (!binding) {
     side.bind_error = binding.error();
-  } else {
-    auto loaded = PdfOpen::from_memory(**binding, *bytes);
-    if (loaded) {
-      doc.emplace(std::move(*loaded));
-      side.doc = &*doc;
-    } else {
-      side.load_error = loaded.error().message;
-    }
-  }
-
-  std::expected<ExtractorResult, ExtractorError> extracted =
-      binding ? extract_pdf_text(**binding, *bytes, side.doc)
-              : std::unexpected(ExtractorError{bytes_look_encrypted(**bytes)
+    extracted = std::unexpected(ExtractorError{file_looks_encrypted(*file)
                                                    ? std::string("PDF is encrypted")
                                                    : std::string("PDF text reader unavailable")});
+  } else if (auto loaded = PdfOpen::from_regular_file(**binding, std::move(*file)); loaded) {
+    doc.emplace(std::move(*loaded));
+    side.doc = &*doc;
+    extracted = extract_pdf_text(*doc);
+  } else {
+    side.load_error = loaded.error().message;
+    extracted = std::unexpected(extractor_open_error(loaded.error()));
+  }
   return combine_extraction(side, extracted);
 }
 

@@ -46,8 +46,10 @@ struct PdfiumSide {
 WorkerResponse combine_extraction(const PdfiumSide& pdfium,
                                   const std::expected<ExtractorResult, ExtractorError>& extracted);
 
-// The whole request: reads the file once into memory and lets both readers
-// parse the same bytes.
+// The whole request. Only a regular file is read (a FIFO or device is
+// refused with "Failed to read PDF file: not a regular file", not transient),
+// and never whole: PDFium reads the blocks it needs, and both readers share
+// the one loaded document.
 WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem::path& path);
 
 }  // namespace marl_core::worker

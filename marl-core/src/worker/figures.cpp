@@ -1,15 +1,16 @@
 #include "worker/figures.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
 
-#include <spdlog/spdlog.h>
-
 #include "layout/word_text.h"
 #include "runtime/logging.h"
 #include "runtime/resource_dir.h"
+#include "text/utf8.h"
 #include "worker/figures_layout.h"
 #include "worker/model_handlers.h"
 #include "worker/ocr_engine.h"
@@ -17,6 +18,12 @@
 #include "worker/pdf_words.h"
 
 namespace marl_core::worker {
+
+using records::FigureBox;
+using records::FigurePageRequest;
+using records::NormRect;
+using records::OcrWordBox;
+using records::PageFigures;
 namespace {
 
 constexpr double kImageShare = 0.02;
@@ -64,18 +71,6 @@ std::size_t count_words(std::string_view text) {
     in_word = !blank;
   }
   return words;
-}
-
-// The first `limit` code points of a UTF-8 text.
-std::string cut_chars(const std::string& text, std::size_t limit) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == limit) return text.substr(0, i);
-      ++chars;
-    }
-  }
-  return text;
 }
 
 std::uint32_t saturate_u32(double v) {
@@ -178,12 +173,7 @@ WorkerResponse detect_page_figures(WorkerState& state, const std::filesystem::pa
   auto binding = bind_pdfium(state);
   if (!binding) return error_response("Pdfium unavailable: " + binding.error(), true);
   auto doc = PdfOpen::from_file(**binding, path);
-  if (!doc) {
-    if (doc.error().kind == PdfOpenError::Kind::Io) {
-      return error_response("Failed to open file for figures: " + doc.error().message, true);
-    }
-    return error_response("Failed to load PDF for figures: " + doc.error().message, false);
-  }
+  if (!doc) return pdf_open_error_reply(doc.error(), "figures");
   const int page_count = doc->page_count();
   auto log = runtime::logger_for("marl_core::worker");
 
@@ -255,7 +245,8 @@ WorkerResponse detect_page_figures(WorkerState& state, const std::filesystem::pa
           }
         }
       }
-      entry.boxes.push_back(FigureBox{region.label, rect, region.score, cut_chars(text, kMaxRegionChars)});
+      entry.boxes.push_back(FigureBox{region.label, rect, region.score,
+                                      std::string(text::first_chars(text, kMaxRegionChars))});
     }
     reply.pages.push_back(std::move(entry));
   }

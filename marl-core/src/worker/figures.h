@@ -37,6 +37,6 @@ bool page_may_hold_figure(const PdfPage& page);
 
 // Answers the Figures request (see the request's reply kinds).
 WorkerResponse detect_page_figures(WorkerState& state, const std::filesystem::path& path,
-                                   const std::vector<FigurePageRequest>& pages);
+                                   const std::vector<records::FigurePageRequest>& pages);
 
 }  // namespace marl_core::worker

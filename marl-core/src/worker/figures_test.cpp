@@ -16,6 +16,11 @@
 #include "worker/worker_process.h"
 
 namespace marl_core::worker {
+
+using records::FigureBox;
+using records::FigurePageRequest;
+using records::NormRect;
+using records::OcrWordBox;
 namespace {
 
 namespace fs = std::filesystem;

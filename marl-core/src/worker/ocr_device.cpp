@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "appdata/app_dirs.h"
-#include "platform/utf8.h"
 #include "runtime/onnx_runtime.h"
 #include "runtime/resource_dir.h"
+#include "text/utf8.h"
 
 namespace marl_core::worker {
 namespace {
@@ -67,7 +67,7 @@ std::uint32_t read_gpu_attempts(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return 0;
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !platform::is_valid_utf8(content)) return 0;
+  if (in.bad() || !text::is_valid_utf8(content)) return 0;
   return parse_gpu_attempts(content, onnx_runtime_identity());
 }
 
@@ -80,7 +80,7 @@ std::optional<std::uint32_t> pick_directml_adapter() {
 }
 
 OcrDevice begin_ocr_device_choice() {
-  if (const char* value = std::getenv("MARLPDF_OCR_GPU"); value && platform::is_valid_utf8(value)) {
+  if (const char* value = std::getenv("MARLPDF_OCR_GPU"); value && text::is_valid_utf8(value)) {
     return std::string_view(value) == "0" ? OcrDevice::Cpu : OcrDevice::Gpu;
   }
   const auto path = gpu_attempts_path();

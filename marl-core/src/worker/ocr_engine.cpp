@@ -25,6 +25,16 @@ unsigned logical_processor_count() { return std::thread::hardware_concurrency();
 
 std::filesystem::path ocr_models_dir() { return runtime::find_resource_dir() / "models"; }
 
+std::optional<std::string> missing_ocr_models(const std::filesystem::path& models_dir) {
+  for (const char* name : {kOcrDetectionModel, kOcrRecognitionModel, kOcrDictionary}) {
+    std::error_code ec;
+    if (!std::filesystem::exists(models_dir / name, ec))
+      return fmt::format("OCR models not found in {}. Run fetch-runtime first.",
+                         models_dir.string());
+  }
+  return std::nullopt;
+}
+
 std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir,
                                                         OcrDevice device) {
   const int threads = ocr_thread_count(logical_processor_count());
@@ -64,13 +74,9 @@ std::expected<OcrEngine*, std::string> get_ocr_engine(ResourceSlot& slot, bool& 
   if (init_failed) return std::unexpected(std::string("OCR initialization previously failed"));
 
   const auto models = ocr_models_dir();
-  for (const char* name : {kOcrDetectionModel, kOcrRecognitionModel, kOcrDictionary}) {
-    std::error_code ec;
-    if (!std::filesystem::exists(models / name, ec)) {
-      init_failed = true;
-      return std::unexpected(
-          fmt::format("OCR models not found in {}. Run fetch-runtime first.", models.string()));
-    }
+  if (auto missing = missing_ocr_models(models)) {
+    init_failed = true;
+    return std::unexpected(std::move(*missing));
   }
   runtime::ensure_onnx_runtime_initialised();
 

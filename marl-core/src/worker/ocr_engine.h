@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ocr_rec/recognition.h"
@@ -41,6 +42,11 @@ unsigned logical_processor_count();
 
 // The resource folder's "models".
 std::filesystem::path ocr_models_dir();
+
+// Why OCR cannot run from `models_dir`: "OCR models not found in {}. Run
+// fetch-runtime first." when the detection model, the recognition model or
+// the dictionary is missing; nothing when all three are there.
+std::optional<std::string> missing_ocr_models(const std::filesystem::path& models_dir);
 
 // Builds an engine for `device` from the files in `models_dir`. Errors: "no
 // hardware GPU adapter", the recognition half's texts, "Failed to create

@@ -57,7 +57,7 @@ ocr_rec::RgbView view_of(const RgbImage& image) {
 }
 
 // The line's rectangle moved from the crop into page fractions.
-NormRect to_page(const NormRect& r, const OcrCrop& crop) {
+records::NormRect to_page(const records::NormRect& r, const OcrCrop& crop) {
   const float ax = crop.left + r.x0 * crop.width, bx = crop.left + r.x1 * crop.width;
   const float ay = crop.top + r.y0 * crop.height, by = crop.top + r.y1 * crop.height;
   auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
@@ -75,13 +75,7 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
   if (!binding)
     return error_response(fmt::format("Pdfium unavailable for OCR: {}", binding.error()), true);
   auto doc = PdfOpen::from_file(**binding, req.path);
-  if (!doc) {
-    if (doc.error().kind == PdfOpenError::Kind::Io)
-      return error_response(fmt::format("Failed to open file for OCR: {}", doc.error().message),
-                            true);
-    return error_response(fmt::format("Failed to load PDF for OCR: {}", doc.error().message),
-                          false);
-  }
+  if (!doc) return pdf_open_error_reply(doc.error(), "OCR");
   // NaN reads as the lowest resolution.
   const float dpi = std::isnan(req.dpi) ? kMinOcrDpi : std::clamp(req.dpi, kMinOcrDpi, kMaxOcrDpi);
   const int page_count = doc->page_count();
@@ -104,7 +98,7 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
     if (crops.empty()) continue;
 
     const auto read_start = Clock::now();
-    std::vector<OcrWordBox> words;
+    std::vector<records::OcrWordBox> words;
     bool dropped = false;
     for (const auto& crop : crops) {
       OcrEngine* current = state.ocr_engine.get<OcrEngine>();
@@ -125,16 +119,18 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
         dropped = true;
         break;
       }
-      for (auto& line : *lines) words.push_back({std::move(line.text), to_page(line.rect, crop)});
+      for (auto& line : *lines)
+        for (auto& word : line.words)
+          words.push_back({std::move(word.text), to_page(word.rect, crop)});
     }
     if (dropped) continue;
 
     const auto now = Clock::now();
-    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} lines page={} gpu={}",
+    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} words page={} gpu={}",
                std::chrono::duration<double, std::milli>(read_start - page_start).count(),
                std::chrono::duration<double, std::milli>(now - read_start).count(), words.size(),
                page_num, state.ocr_engine.get<OcrEngine>()->on_gpu());
-    OcrPageOutput out;
+    records::OcrPageOutput out;
     out.page_num = page_num;
     for (const auto& w : words) {
       if (!out.text.empty()) out.text += ' ';

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "testing/ocr_resources.h"
@@ -116,13 +117,46 @@ TEST_F(OcrRequest, ReadsScannedPagesIntoTextAndWordBoxes) {
   EXPECT_EQ(content.substr(content.find(' ')), " 2");
 }
 
+// The stored word boxes are one per word: what the viewer highlights and the
+// figure pass groups into regions is a word, not a whole line.
+TEST_F(OcrRequest, EachWordGetsABoxOfItsOwn) {
+  marl_testing::TempDir dir;
+  const auto fixture = marl_testing::make_scanned_pdf(dir.path());
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  const WorkerResponse reply = call(*worker, request::Ocr{fixture.scanned_pdf, {2}, 150.0f, {}});
+  const auto* done = std::get_if<response::OcrDone>(&reply);
+  ASSERT_TRUE(done) << (as_error(reply) ? as_error(reply)->message : "other reply");
+  ASSERT_EQ(done->pages.size(), 1u);
+  const auto& page = done->pages[0];
+
+  std::size_t printed = 0;
+  for (const auto& line : fixture.pages[1].lines)
+    printed += static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1;
+  EXPECT_NEAR(static_cast<double>(page.words.size()), static_cast<double>(printed),
+              0.02 * static_cast<double>(printed))
+      << page.text;
+  for (std::size_t i = 0; i < page.words.size(); ++i) {
+    const auto& w = page.words[i];
+    EXPECT_EQ(w.text.find(' '), std::string::npos) << w.text;
+    // A word printed on 11-point lines at 150 dpi is at most a line high.
+    EXPECT_LT(w.rect.y1 - w.rect.y0, 24.0f / 842.0f) << w.text;
+    if (i == 0) continue;
+    const auto& before = page.words[i - 1];
+    const bool same_line = w.rect.y0 < before.rect.y1 && before.rect.y0 < w.rect.y1;
+    if (same_line) {
+      EXPECT_GE(w.rect.x0, before.rect.x1) << before.text << " / " << w.text;
+    }
+  }
+}
+
 TEST_F(OcrRequest, RegionsAreReadAndPlacedOnThePage) {
   marl_testing::TempDir dir;
   const auto fixture = marl_testing::make_scanned_pdf(dir.path());
   auto worker = spawn();
   ASSERT_TRUE(worker);
   // The lower half of the table page only.
-  const NormRect lower{0.0f, 0.25f, 1.0f, 0.5f};
+  const records::NormRect lower{0.0f, 0.25f, 1.0f, 0.5f};
   const WorkerResponse reply =
       call(*worker, request::Ocr{fixture.scanned_pdf, {4}, 150.0f, {lower}});
   const auto* done = std::get_if<response::OcrDone>(&reply);

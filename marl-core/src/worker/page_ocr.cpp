@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "runtime/logging.h"
+#include "text/unicode.h"
+#include "worker/ocr_words.h"
 
 namespace marl_core::worker {
 namespace {
@@ -20,49 +22,7 @@ std::uint32_t saturate_u32(double v) {
   return static_cast<std::uint32_t>(v);
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the code point starting at `i` (the text is valid UTF-8).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  if (i + len > s.size()) {
-    len = 1;
-    return 0xFFFD;
-  }
-  char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k)
-    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
 }  // namespace
-
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t len = 0;
-    if (!is_white_space(decode_at(text, start, len))) break;
-    start += len;
-  }
-  std::size_t end = start;
-  std::size_t content_end = start;
-  while (end < text.size()) {
-    std::size_t len = 0;
-    const bool space = is_white_space(decode_at(text, end, len));
-    end += len;
-    if (!space) content_end = end;
-  }
-  return text.substr(start, content_end - start);
-}
 
 std::optional<CropBox> region_crop_box(std::span<const std::array<float, 2>> points,
                                        std::uint32_t width, std::uint32_t height) {
@@ -129,29 +89,67 @@ ocr_rec::RgbImage rotate_counter_clockwise(ocr_rec::RgbView crop) {
   return out;
 }
 
-void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::size_t upright,
-                         std::span<const std::size_t> tall_positions) {
+std::vector<CropTurn> keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results,
+                                          std::size_t upright,
+                                          std::span<const std::size_t> tall_positions) {
+  std::vector<CropTurn> turns(tall_positions.size(), CropTurn::Upright);
   for (std::size_t k = 0; k < tall_positions.size(); ++k) {
     const std::size_t p = tall_positions[k];
     const std::size_t cw = upright + 2 * k;
     const std::size_t ccw = cw + 1;
     if (ccw >= results.size() || p >= results.size()) break;
-    if (results[cw].confidence > results[p].confidence) std::swap(results[cw], results[p]);
-    if (results[ccw].confidence > results[p].confidence) std::swap(results[ccw], results[p]);
+    if (results[cw].confidence > results[p].confidence) {
+      std::swap(results[cw], results[p]);
+      turns[k] = CropTurn::Clockwise;
+    }
+    if (results[ccw].confidence > results[p].confidence) {
+      std::swap(results[ccw], results[p]);
+      turns[k] = CropTurn::CounterClockwise;
+    }
   }
   if (results.size() > upright) results.resize(upright);
+  return turns;
 }
 
-std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
+std::vector<records::OcrWordBox> line_words(ocr_rec::RgbView crop, CropTurn turn,
+                                            const CropBox& box, std::uint32_t image_width,
+                                            std::uint32_t image_height,
+                                            const ocr_rec::RecognizedText& reading) {
+  std::vector<records::OcrWordBox> out;
+  const float fw = static_cast<float>(image_width), fh = static_cast<float>(image_height);
+  // The upright crop's own size (a turned crop has its sides exchanged).
+  const float up_w = static_cast<float>(turn == CropTurn::Upright ? crop.width : crop.height);
+  const float up_h = static_cast<float>(turn == CropTurn::Upright ? crop.height : crop.width);
+  for (auto& word : split_line_words(crop, reading)) {
+    // Back into the upright crop: a clockwise turn took row y to column
+    // h - 1 - y and column x to row x; a counter-clockwise one took row y to
+    // column y and column x to row w - 1 - x.
+    float x0 = word.x0, y0 = word.y0, x1 = word.x1, y1 = word.y1;
+    if (turn == CropTurn::Clockwise) {
+      x0 = word.y0, x1 = word.y1, y0 = up_h - word.x1, y1 = up_h - word.x0;
+    } else if (turn == CropTurn::CounterClockwise) {
+      x0 = up_w - word.y1, x1 = up_w - word.y0, y0 = word.x0, y1 = word.x1;
+    }
+    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    out.push_back({std::move(word.text),
+                   {unit((static_cast<float>(box.x0) + x0) / fw),
+                    unit((static_cast<float>(box.y0) + y0) / fh),
+                    unit((static_cast<float>(box.x0) + x1) / fw),
+                    unit((static_cast<float>(box.y0) + y1) / fh)}});
+  }
+  return out;
+}
+
+std::optional<OcrLine> ocr_text_filter_step(std::span<const records::NormRect> rects,
                                             std::span<const ocr_rec::RecognizedText> results,
                                             std::size_t& next) {
   const std::size_t n = std::min(rects.size(), results.size());
   while (next < n) {
     const std::size_t i = next++;
     if (!(results[i].confidence >= kOcrConfidenceThreshold)) continue;
-    const auto text = trim_unicode_space(results[i].text);
+    const auto text = text::trim(results[i].text);
     if (text.empty()) continue;
-    return OcrLine{rects[i], std::string(text)};
+    return OcrLine{rects[i], std::string(text), {}};
   }
   return std::nullopt;
 }
@@ -169,13 +167,15 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   const double detection_ms =
       std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-  std::vector<NormRect> rects;
+  std::vector<records::NormRect> rects;
+  std::vector<CropBox> boxes;
   std::vector<ocr_rec::RgbImage> crops;
   std::vector<std::size_t> tall;
   for (const auto& region : detected->front()) {
     auto box = region_crop_box(region.points, image.width, image.height);
     if (!box) continue;
     rects.push_back(box->rect);
+    boxes.push_back(*box);
     if (box->tall) tall.push_back(crops.size());
     crops.push_back(cut_crop(image, *box));
   }
@@ -192,7 +192,16 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   for (const auto& c : crops) views.push_back(c.view());
   auto results = ocr_rec::recognize_text_crops(engine.recognizer, views);
   if (!results) return std::unexpected(results.error());
-  keep_best_rotations(*results, upright, tall);
+  // Which crop each kept reading came from, for its word boxes.
+  std::vector<std::size_t> source(upright);
+  std::vector<CropTurn> turn(upright, CropTurn::Upright);
+  for (std::size_t i = 0; i < upright; ++i) source[i] = i;
+  const auto turns = keep_best_rotations(*results, upright, tall);
+  for (std::size_t k = 0; k < turns.size(); ++k) {
+    turn[tall[k]] = turns[k];
+    if (turns[k] != CropTurn::Upright)
+      source[tall[k]] = upright + 2 * k + (turns[k] == CropTurn::Clockwise ? 0 : 1);
+  }
   log->debug("OCR read: detection {:.1f}ms, recognition {:.1f}ms, {} crops", detection_ms,
              std::chrono::duration<double, std::milli>(Clock::now() - recognition_start).count(),
              crops.size());
@@ -207,7 +216,21 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
 
   std::vector<OcrLine> lines;
   std::size_t next = 0;
-  while (auto line = ocr_text_filter_step(rects, *results, next)) lines.push_back(std::move(*line));
+  while (auto line = ocr_text_filter_step(rects, *results, next)) {
+    const std::size_t i = next - 1;
+    line->words = line_words(crops[source[i]].view(), turn[i], boxes[i], image.width, image.height,
+                             (*results)[i]);
+    if (line->words.empty()) {
+      line->words.push_back({line->text, line->rect});
+    } else {
+      line->text.clear();
+      for (const auto& word : line->words) {
+        if (!line->text.empty()) line->text += ' ';
+        line->text += word.text;
+      }
+    }
+    lines.push_back(std::move(*line));
+  }
   return lines;
 }
 

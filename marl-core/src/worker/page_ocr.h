@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ocr_rec/recognition.h"
+#include "records/records.h"
 #include "worker/ocr_engine.h"
-#include "worker/records.h"
 
 namespace marl_core::worker {
 
@@ -26,8 +26,11 @@ inline constexpr float kOcrConfidenceThreshold = 0.45f;
 inline constexpr std::uint32_t kOcrMinCropSide = 4;
 
 struct OcrLine {
-  NormRect rect;     // relative to the input image
-  std::string text;  // trimmed, never empty
+  records::NormRect rect;  // relative to the input image
+  std::string text;        // trimmed, never empty; its words joined by single spaces
+  // The line's words with their boxes (relative to the input image), in
+  // reading order.
+  std::vector<records::OcrWordBox> words;
   friend bool operator==(const OcrLine&, const OcrLine&) = default;
 };
 
@@ -40,7 +43,7 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
 
 struct CropBox {
   std::uint32_t x0 = 0, y0 = 0, w = 0, h = 0;
-  NormRect rect;
+  records::NormRect rect;
   bool tall = false;
 };
 
@@ -53,17 +56,26 @@ ocr_rec::RgbImage cut_crop(ocr_rec::RgbView image, const CropBox& box);
 ocr_rec::RgbImage rotate_clockwise(ocr_rec::RgbView crop);
 ocr_rec::RgbImage rotate_counter_clockwise(ocr_rec::RgbView crop);
 
-// For each tall crop k at position p: the best of the readings at p, u + 2k
-// and u + 2k + 1 moves to p (earlier one wins a tie); the list is then cut to u.
-void keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results, std::size_t upright,
-                         std::span<const std::size_t> tall_positions);
+// Which reading of a tall crop was kept.
+enum class CropTurn : std::uint8_t { Upright, Clockwise, CounterClockwise };
 
-// Text with Unicode white space removed at both ends.
-std::string_view trim_unicode_space(std::string_view text);
+// For each tall crop k at position p: the best of the readings at p, u + 2k
+// and u + 2k + 1 moves to p (earlier one wins a tie); the list is then cut to
+// u. Returns the kept turn of each tall crop, in the order given.
+std::vector<CropTurn> keep_best_rotations(std::vector<ocr_rec::RecognizedText>& results,
+                                          std::size_t upright,
+                                          std::span<const std::size_t> tall_positions);
+
+// The words of a kept line read from `crop` (turned as given), with their
+// boxes moved into the image: the crop's upright rectangle is `box`.
+std::vector<records::OcrWordBox> line_words(ocr_rec::RgbView crop, CropTurn turn,
+                                            const CropBox& box, std::uint32_t image_width,
+                                            std::uint32_t image_height,
+                                            const ocr_rec::RecognizedText& reading);
 
 // The next line at or after `next` (advanced past it) whose reading passes the
 // confidence threshold and is not blank.
-std::optional<OcrLine> ocr_text_filter_step(std::span<const NormRect> rects,
+std::optional<OcrLine> ocr_text_filter_step(std::span<const records::NormRect> rects,
                                             std::span<const ocr_rec::RecognizedText> results,
                                             std::size_t& next);
 

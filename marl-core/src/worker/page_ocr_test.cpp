@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <sstream>
 
 #include "testing/ocr_resources.h"
 #include "testing/scan_fixtures.h"
@@ -130,8 +132,9 @@ TEST(BestRotation, KeepsTheMostConfidentReadingAndShortens) {
 }
 
 TEST(TextFilter, KeepsConfidentNonBlankTrimmedLinesInOrder) {
-  const std::vector<NormRect> rects = {{0, 0, 1, 0.1f},    {0, 0.1f, 1, 0.2f}, {0, 0.2f, 1, 0.3f},
-                                       {0, 0.3f, 1, 0.4f}, {0, 0.4f, 1, 0.5f}, {0, 0.5f, 1, 0.6f}};
+  const std::vector<records::NormRect> rects = {{0, 0, 1, 0.1f},    {0, 0.1f, 1, 0.2f},
+                                                {0, 0.2f, 1, 0.3f}, {0, 0.3f, 1, 0.4f},
+                                                {0, 0.4f, 1, 0.5f}, {0, 0.5f, 1, 0.6f}};
   const std::vector<RecognizedText> results = {
       {"exactly at the threshold", 0.45f},
       {"just below", 0.449f},
@@ -209,6 +212,112 @@ TEST_F(RealEngine, ScannedPagesAreReadWithinThreePercentCharacterErrors) {
     const double cer = marl_testing::character_error_rate(fixture.pages[i].text(), text);
     EXPECT_LE(cer, 0.03) << "page " << i + 1 << "\nexpected: " << fixture.pages[i].text()
                          << "\nread:     " << text;
+  }
+}
+
+// Share of the expected words (split at white space, compared exactly) that
+// the reading holds, counted with repetition.
+double word_recall(const std::vector<std::string>& expected, const std::vector<std::string>& read) {
+  std::map<std::string, int> have;
+  for (const auto& w : read) ++have[w];
+  std::size_t found = 0;
+  for (const auto& w : expected)
+    if (have[w]-- > 0) ++found;
+  return expected.empty() ? 1.0 : static_cast<double>(found) / static_cast<double>(expected.size());
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Pages laid out the way real documents are, typeset in DejaVu, scanned at
+// 150 dpi in grey and read with the engine. Every printed word must come back
+// as a word of its own with a box of its own: where lines of neighbouring
+// columns merge or spaces go missing, words run together and searches for
+// them fail.
+TEST_F(RealEngine, ReadsRealLayoutsWordByWord) {
+  using marl_testing::ScanFace;
+  using marl_testing::ScanText;
+  const std::string fi = "\xef\xac\x81", fl = "\xef\xac\x82";  // the ligature characters
+  const std::string prose =
+      "Ladder logic has evolved from electrical wiring diagrams for relay control systems, "
+      "and a rung of the diagram reads from the left rail to the right one. Each contact "
+      "tests one input; each coil sets one output when the rung conducts.";
+  auto paragraph = [&](float x, float y, float width, float size, float leading) {
+    std::vector<ScanText> runs;
+    for (const auto& line : marl_testing::wrap_text(prose, ScanFace::Serif, size, width)) {
+      runs.push_back({x, y, size, ScanFace::Serif, line});
+      y += leading;
+    }
+    return runs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ScanText> runs;
+    double min_recall;
+    float gutter_x0 = 0, gutter_x1 = 0;  // points; no word box may reach across
+  };
+  std::vector<Case> cases;
+  {
+    // Two columns of 9-point text with a narrow gutter, lines side by side.
+    auto left = paragraph(56, 90, 232, 9, 11);
+    auto right = paragraph(302, 90, 232, 9, 11);
+    left.insert(left.end(), right.begin(), right.end());
+    cases.push_back({"two columns", left, 0.97, 288, 302});
+  }
+  cases.push_back({"small print", paragraph(56, 90, 480, 7, 8.5f), 0.95});
+  cases.push_back({"ligatures",
+                   {{72, 90, 11, ScanFace::Serif,
+                     "The " + fi + "rst " + fi + "le " + fl + "ows into the " + fi + "nal " + fl +
+                         "ag " + fi + "eld of the form."}},
+                   1.0});
+  cases.push_back(
+      {"a line of code",
+       {{72, 90, 9, ScanFace::Mono, "for (int i = 0; i < count; ++i) total += weights[i];"},
+        {72, 102, 9, ScanFace::Mono, "if (file_name.empty()) return std::nullopt;"}},
+       0.9});
+
+  for (const auto& c : cases) {
+    marl_testing::TempDir dir;
+    const auto scan = marl_testing::make_scanned_pages(dir.path(), {c.runs});
+    const auto image = load_rgb(scan.pages[0].image);
+    auto lines = ocr_page_image(*engine_, image.view());
+    ASSERT_TRUE(lines) << c.name << ": " << lines.error();
+
+    std::vector<std::string> read;
+    std::string text;
+    for (const auto& line : *lines) {
+      EXPECT_EQ(split_words(line.text).size(), line.words.size()) << c.name << ": " << line.text;
+      float previous_x1 = 0.0f;
+      for (const auto& word : line.words) {
+        read.push_back(word.text);
+        EXPECT_EQ(word.text.find(' '), std::string::npos) << c.name;
+        EXPECT_LT(word.rect.x0, word.rect.x1) << c.name << ": " << word.text;
+        EXPECT_LT(word.rect.y0, word.rect.y1) << c.name << ": " << word.text;
+        EXPECT_GE(word.rect.x0, previous_x1) << c.name << ": boxes overlap at " << word.text;
+        previous_x1 = word.rect.x1;
+        if (c.gutter_x1 > c.gutter_x0) {
+          const float page_w = 595.276f;
+          EXPECT_FALSE(word.rect.x0 * page_w < c.gutter_x0 && word.rect.x1 * page_w > c.gutter_x1)
+              << c.name << ": \"" << word.text << "\" reaches across the gutter";
+        }
+      }
+      text += line.text + "\n";
+    }
+    std::vector<std::string> expected;
+    for (const auto& line : scan.pages[0].lines)
+      for (auto& w : split_words(replace_all(replace_all(line, fi, "fi"), fl, "fl")))
+        expected.push_back(w);
+    EXPECT_GE(word_recall(expected, read), c.min_recall) << c.name << " read:\n" << text;
   }
 }
 

@@ -9,6 +9,10 @@
 #include "text/page_text.h"
 
 namespace marl_core::worker {
+
+using records::ExtractedPage;
+using records::NormRect;
+using records::PageRegions;
 namespace {
 
 struct Box {

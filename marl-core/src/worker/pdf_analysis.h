@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
+#include "records/records.h"
 #include "worker/pdf_document.h"
 #include "worker/pdf_render.h"
-#include "worker/records.h"
 
 namespace marl_core::worker {
 
@@ -25,12 +25,12 @@ bool page_object_stats(const PdfPage& page);
 // OCR; one with at most 40 does when a picture covers half of it (tested
 // only when `doc` is given). Pages already needing OCR keep it; a document
 // without running lines is left as it is.
-void analyze_page_texts(const PdfDocument* doc, std::span<ExtractedPage> pages);
+void analyze_page_texts(const PdfDocument* doc, std::span<records::ExtractedPage> pages);
 
 // One picture of a page as the region search sees it: its box as fractions
 // of the page (quantised to whole points) and its stored pixel size.
 struct ImageCandidate {
-  NormRect rect;
+  records::NormRect rect;
   unsigned int pixel_width = 0;
   unsigned int pixel_height = 0;
   friend bool operator==(const ImageCandidate&, const ImageCandidate&) = default;
@@ -49,9 +49,9 @@ using KnownImageCandidates = std::map<std::uint32_t, std::vector<ImageCandidate>
 // leaving out pictures in the top and bottom 12% bands and pictures repeated
 // at the same place on three or more pages (logos, backgrounds). Pages found
 // in `known` are not loaded again.
-std::vector<PageRegions> find_image_regions_for_ocr(const PdfDocument& doc,
-                                                    std::span<const ExtractedPage> pages,
-                                                    const KnownImageCandidates* known = nullptr);
+std::vector<records::PageRegions> find_image_regions_for_ocr(
+    const PdfDocument& doc, std::span<const records::ExtractedPage> pages,
+    const KnownImageCandidates* known = nullptr);
 
 // One region rendered for OCR, and where it sits on the page (fractions of
 // the page: left, top, width, height).
@@ -65,17 +65,18 @@ struct RegionCrop {
 
 // The resolution at which a region of the page is read: its longer side aimed
 // at 1600 pixels, within min_dpi..300.
-double region_dpi(double page_w_pts, double page_h_pts, const NormRect& region, double min_dpi);
+double region_dpi(double page_w_pts, double page_h_pts, const records::NormRect& region,
+                  double min_dpi);
 
 // Renders one region of a loaded page (annotations drawn, white background);
 // nothing when the crop would be under 8 pixels on a side or cannot be
 // rendered. `min_dpi` must not exceed 300.
-std::optional<RegionCrop> render_region_crop(const PdfPage& page, const NormRect& region,
+std::optional<RegionCrop> render_region_crop(const PdfPage& page, const records::NormRect& region,
                                              double min_dpi);
 
 // render_region_crop over the regions in order, leaving out those that yield
 // nothing.
-std::vector<RegionCrop> render_pages_step(std::span<const NormRect> regions, const PdfPage& page,
-                                          double min_dpi);
+std::vector<RegionCrop> render_pages_step(std::span<const records::NormRect> regions,
+                                          const PdfPage& page, double min_dpi);
 
 }  // namespace marl_core::worker

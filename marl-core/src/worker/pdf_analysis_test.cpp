@@ -7,6 +7,10 @@
 #include "worker/pdf_test_env.h"
 
 namespace marl_core::worker {
+
+using records::ExtractedPage;
+using records::NormRect;
+using records::PageRegions;
 namespace {
 
 using marl_testing::DocSpec;

@@ -1,41 +1,25 @@
 #include "worker/pdf_document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fmt/format.h>
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include <fmt/format.h>
+#include "text/utf8.h"
 
 namespace marl_core::worker {
 
 // What PDFium reads from; it must outlive the document handle.
 struct PdfDocument::Source {
-  int fd = -1;
+  platform::UniqueFd fd;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-  ~Source() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 namespace {
 
 int read_block(void* param, unsigned long position, unsigned char* buffer, unsigned long size) {
-  int fd = *static_cast<int*>(param);
-  unsigned long done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(position + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return 0;
-    }
-    if (n == 0) return 0;  // the file shrank under us
-    done += static_cast<unsigned long>(n);
-  }
-  return 1;
+  const int fd = static_cast<const platform::UniqueFd*>(param)->get();
+  return platform::read_exact_at(fd, position, buffer, size) ? 1 : 0;
 }
 
 }  // namespace
@@ -114,28 +98,22 @@ PdfBitmap::~PdfBitmap() { api_->FPDFBitmap_Destroy(bitmap_); }
 
 std::expected<PdfDocument, PdfOpenError> PdfOpen::from_file(const PdfiumBinding& binding,
                                                            const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(err), 0});
+  auto file = platform::open_regular_file(path);
+  if (!file) {
+    const auto kind = file.error().kind == platform::RegularFileError::Kind::NotRegular
+                          ? PdfOpenError::Kind::NotRegular
+                          : PdfOpenError::Kind::Io;
+    return std::unexpected(PdfOpenError{kind, std::move(file.error().message), 0});
   }
+  return from_regular_file(binding, std::move(*file));
+}
+
+std::expected<PdfDocument, PdfOpenError> PdfOpen::from_regular_file(const PdfiumBinding& binding,
+                                                                    platform::RegularFile file) {
   auto source = std::make_unique<PdfDocument::Source>();
-  source->fd = fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(err), 0});
-  }
-  if (S_ISDIR(st.st_mode)) {
-    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(EISDIR), 0});
-  }
-  off_t end = ::lseek(fd, 0, SEEK_END);
-  if (end < 0) {
-    int err = errno;
-    return std::unexpected(PdfOpenError{PdfOpenError::Kind::Io, std::strerror(err), 0});
-  }
+  source->fd = std::move(file.fd);
   pdfium::FileAccess access{};
-  access.file_length = static_cast<unsigned long>(end);
+  access.file_length = static_cast<unsigned long>(file.size);
   access.get_block = &read_block;
   access.param = &source->fd;
   const pdfium::Api& api = binding.api();
@@ -188,6 +166,15 @@ bool is_password_error(std::string_view text) {
   return lower.find("password") != std::string::npos || lower.find("encrypt") != std::string::npos;
 }
 
+response::Error pdf_open_error_reply(const PdfOpenError& error, std::string_view purpose) {
+  if (error.kind == PdfOpenError::Kind::Load) {
+    return response::Error{fmt::format("Failed to load PDF for {}: {}", purpose, error.message),
+                           false, false};
+  }
+  return response::Error{fmt::format("Failed to open file for {}: {}", purpose, error.message),
+                         false, error.kind == PdfOpenError::Kind::Io};
+}
+
 std::expected<PdfDocument, response::Error> open_pdf_for_preview(WorkerState& state,
                                                                  const std::filesystem::path& path) {
   auto binding = bind_pdfium(state);
@@ -196,14 +183,7 @@ std::expected<PdfDocument, response::Error> open_pdf_for_preview(WorkerState& st
                                            false, true});
   }
   auto doc = PdfOpen::from_file(**binding, path);
-  if (!doc) {
-    if (doc.error().kind == PdfOpenError::Kind::Io) {
-      return std::unexpected(response::Error{
-          fmt::format("Failed to open file for preview: {}", doc.error().message), false, true});
-    }
-    return std::unexpected(response::Error{
-        fmt::format("Failed to load PDF for preview: {}", doc.error().message), false, false});
-  }
+  if (!doc) return std::unexpected(pdf_open_error_reply(doc.error(), "preview"));
   return std::move(*doc);
 }
 
@@ -213,31 +193,12 @@ std::string utf16_to_utf8(const unsigned short* units, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     char32_t c = units[i];
     if (c == 0) break;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = 0xFFFD;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
     }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    text::append_utf8(out, c);  // a lone surrogate becomes U+FFFD
   }
   return out;
 }

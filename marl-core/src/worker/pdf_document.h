@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "worker/pdf_library.h"
 #include "worker/protocol.h"
 
@@ -94,17 +96,23 @@ class PdfBitmap {
 };
 
 // A failed open: the reason's text, and whether PDFium was reached at all.
+// NotRegular: the path names a FIFO, socket or device, which is never read.
 struct PdfOpenError {
-  enum class Kind { Io, Load } kind = Kind::Load;
+  enum class Kind { Io, NotRegular, Load } kind = Kind::Load;
   std::string message;    // the system's or PDFium's error described in words
   unsigned long code = 0; // PDFium's last-error code for Kind::Load
 };
 
 struct PdfOpen {
   // Opens the file for reading (read-only, so other programs may keep it
-  // open or replace it) and lets PDFium read blocks of it on demand.
+  // open or replace it) and lets PDFium read blocks of it on demand, so a
+  // large file costs only what PDFium parses. Only a regular file is opened
+  // (platform::open_regular_file); a final symbolic link is not followed.
   static std::expected<PdfDocument, PdfOpenError> from_file(const PdfiumBinding& binding,
                                                             const std::filesystem::path& path);
+  // The same for a file the caller already opened.
+  static std::expected<PdfDocument, PdfOpenError> from_regular_file(const PdfiumBinding& binding,
+                                                                    platform::RegularFile file);
   // Loads a document from bytes in memory; the bytes are shared with the
   // document and kept until it closes.
   static std::expected<PdfDocument, PdfOpenError> from_memory(
@@ -119,6 +127,13 @@ std::string pdfium_error_text(unsigned long code);
 
 // True when a load-error text speaks of a password or encryption.
 bool is_password_error(std::string_view text);
+
+// The Error reply for a document that did not open, for the request named
+// by `purpose` ("preview", "OCR", "figures"): "Failed to open file for {}: {}"
+// when the file could not be opened (transient, except for a file that is
+// not regular), "Failed to load PDF for {}: {}" when PDFium refused it (not
+// transient). Never reports encryption.
+response::Error pdf_open_error_reply(const PdfOpenError& error, std::string_view purpose);
 
 // Binds PDFium and opens `path` for the viewer's requests (Outline, Words and
 // Render). On failure, the complete Error reply to send: "Pdfium unavailable:

@@ -36,6 +36,8 @@ WorkerResponse handle_extract(WorkerState& state, const request::Extract& req) {
 }
 
 WorkerResponse handle_render(WorkerState& state, const request::Render& req) {
+  if (auto too_long = request::render_terms_error(req.terms))
+    return error_response(std::move(*too_long), false);
   auto doc = open_pdf_for_preview(state, req.path);
   if (!doc) return doc.error();
   auto page = load_requested_page(*doc, req.page);
@@ -67,7 +69,7 @@ WorkerResponse handle_read_info(WorkerState& state, const request::ReadInfo& req
   reply.infos.reserve(req.paths.size());
   for (const auto& path : req.paths) {
     auto doc = PdfOpen::from_file(**binding, path);
-    reply.infos.push_back(doc ? read_document_info(*doc) : PdfInfo{});
+    reply.infos.push_back(doc ? read_document_info(*doc) : records::PdfInfo{});
   }
   return reply;
 }

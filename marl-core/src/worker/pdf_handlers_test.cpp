@@ -2,10 +2,15 @@
 
 #include "worker/pdf_handlers.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <span>
+#include <sstream>
+
+#include "mem/process_memory.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
 #include "worker/worker_process.h"
@@ -65,7 +70,8 @@ TEST_F(PdfRequestTest, ExtractGivesPagesFactsAndOutline) {
   EXPECT_FALSE(r.encrypted);
   EXPECT_EQ(r.info.title, "Manual");
   EXPECT_EQ(r.info.created_secs, 1704067200);
-  EXPECT_EQ(r.outline, (std::vector<OutlineEntry>{{"Start", 1, 0}, {"Limits", 3, 1}, {"End", 7, 0}}));
+  EXPECT_EQ(r.outline,
+            (std::vector<records::OutlineEntry>{{"Start", 1, 0}, {"Limits", 3, 1}, {"End", 7, 0}}));
 }
 
 TEST_F(PdfRequestTest, RenderDrawsThePageAndMarksTheTerms) {
@@ -83,6 +89,19 @@ TEST_F(PdfRequestTest, RenderDrawsThePageAndMarksTheTerms) {
   EXPECT_FALSE(blank.rgba.empty());
 }
 
+TEST_F(PdfRequestTest, RenderTermsAreCappedInAll) {
+  // 4096 bytes of terms in all are served; one byte more is refused before
+  // the page is even opened.
+  auto r = reply<response::Rendered>(
+      request::Render{doc_, 2, 72, 100, {std::string(4090, 'x'), "output"}, false});
+  EXPECT_EQ(r.page_count, 7u);
+  const WorkerResponse refused =
+      call(request::Render{doc_, 2, 72, 100, {std::string(4090, 'x'), "outputs"}, false});
+  EXPECT_EQ(refused, WorkerResponse(response::Error{
+                         "Search terms too long to mark on the page (4097 bytes; at most 4096)",
+                         false, false}));
+}
+
 TEST_F(PdfRequestTest, WordsAndOutlineOfAPage) {
   auto words = reply<response::Words>(request::Words{doc_, 4});
   ASSERT_GE(words.words.size(), 3u);
@@ -96,8 +115,8 @@ TEST_F(PdfRequestTest, ReadInfoAnswersEveryPathInOrder) {
   auto r = reply<response::Info>(request::ReadInfo{{doc_, dir_ / "missing.pdf", junk_}});
   ASSERT_EQ(r.infos.size(), 3u);
   EXPECT_EQ(r.infos[0].author, "Writer");
-  EXPECT_EQ(r.infos[1], PdfInfo{});
-  EXPECT_EQ(r.infos[2], PdfInfo{});
+  EXPECT_EQ(r.infos[1], records::PdfInfo{});
+  EXPECT_EQ(r.infos[2], records::PdfInfo{});
 }
 
 struct ErrorCase {
@@ -107,6 +126,20 @@ struct ErrorCase {
   bool encrypted;
   bool transient;
 };
+
+// Sends each case's request through `call` and checks that an Error with the
+// case's message prefix and flags comes back.
+template <typename Call>
+void expect_errors(Call&& call, std::span<const ErrorCase> cases) {
+  for (const auto& c : cases) {
+    WorkerResponse r = call(c.request);
+    auto* e = std::get_if<response::Error>(&r);
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
+    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
+    EXPECT_EQ(e->transient, c.transient) << c.name;
+  }
+}
 
 TEST_F(PdfRequestTest, FailuresComeBackAsErrorsWithTheirFlags) {
   const auto missing = dir_ / "missing.pdf";
@@ -123,15 +156,39 @@ TEST_F(PdfRequestTest, FailuresComeBackAsErrorsWithTheirFlags) {
       {"extract of a text file", request::Extract{junk_}, "Pdfium open failed: ", false, false},
       {"extract of a missing file", request::Extract{missing}, "Failed to read PDF file: ", false, true},
   };
-  for (const auto& c : cases) {
-    WorkerResponse r = call(c.request);
-    auto* e = std::get_if<response::Error>(&r);
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
-    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
-    EXPECT_EQ(e->transient, c.transient) << c.name;
-  }
+  expect_errors([this](const WorkerRequest& req) { return call(req); }, cases);
   // The worker is still serving after all of these.
+  EXPECT_EQ(reply<response::Outline>(request::Outline{doc_}).entries.size(), 3u);
+}
+
+// Peak working set of a live process, from /proc/<pid>/status.
+std::uint64_t peak_rss_bytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::stringstream text;
+  text << in.rdbuf();
+  return mem::parse_proc_kb_field(text.str(), "VmHWM").value_or(0);
+}
+
+TEST_F(PdfRequestTest, OnlyRegularFilesAreReadAndNeverWholeIntoMemory) {
+  // A .pdf swapped for a FIFO after the walk (an open would wait for a
+  // writer forever), a device that never ends, and a sparse 3 GB file.
+  const auto fifo = dir_ / "fifo.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto sparse = dir_ / "sparse.pdf";
+  std::ofstream(sparse).close();
+  std::filesystem::resize_file(sparse, 3'000'000'000ull);
+  const ErrorCase cases[] = {
+      {"extract of a FIFO", request::Extract{fifo}, "Failed to read PDF file: not a regular file",
+       false, false},
+      {"extract of /dev/zero", request::Extract{"/dev/zero"},
+       "Failed to read PDF file: not a regular file", false, false},
+      {"render of a FIFO", request::Render{fifo, 1, 72, 100, {}, false},
+       "Failed to open file for preview: not a regular file", false, false},
+      {"extract of a sparse 3 GB file", request::Extract{sparse}, "Pdfium open failed: not a PDF",
+       false, false},
+  };
+  expect_errors([this](const WorkerRequest& req) { return call(req); }, cases);
+  EXPECT_LT(peak_rss_bytes(worker_->child_pid()), std::uint64_t{512} << 20);
   EXPECT_EQ(reply<response::Outline>(request::Outline{doc_}).entries.size(), 3u);
 }
 
@@ -151,14 +208,7 @@ TEST_F(PdfRequestTest, WithoutPdfiumRequestsFailForNowAndEncryptedFilesAreStillK
       {"extract of a locked file", request::Extract{locked_}, "PDF is password-protected or encrypted", true, false},
       {"extract of a plain file", request::Extract{doc_}, "Inspection failed (", false, true},
   };
-  for (const auto& c : cases) {
-    WorkerResponse r = call(c.request);
-    auto* e = std::get_if<response::Error>(&r);
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_TRUE(e->message.starts_with(c.prefix)) << c.name << ": " << e->message;
-    EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
-    EXPECT_EQ(e->transient, c.transient) << c.name;
-  }
+  expect_errors([this](const WorkerRequest& req) { return call(req); }, cases);
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ std::string read_meta_text(const PdfDocument& doc, const char* tag) {
   return utf16_to_utf8(buf.data(), got / 2);
 }
 
-PdfInfo read_document_info(const PdfDocument& doc) {
-  PdfInfo info;
+records::PdfInfo read_document_info(const PdfDocument& doc) {
+  records::PdfInfo info;
   std::string author(text::trim(read_meta_text(doc, "Author")));
   if (!author.empty()) info.author = std::move(author);
   info.created_secs = parse_pdf_date(read_meta_text(doc, "CreationDate"));

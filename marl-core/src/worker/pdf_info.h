@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/records.h"
 #include "worker/pdf_document.h"
-#include "worker/records.h"
 
 namespace marl_core::worker {
 
@@ -26,7 +26,7 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 
 // The document's Author, CreationDate and Title; values that are missing,
 // blank or unparsable are absent. Never fails.
-PdfInfo read_document_info(const PdfDocument& doc);
+records::PdfInfo read_document_info(const PdfDocument& doc);
 
 // One entry of the document information, UTF-8; empty when missing.
 std::string read_meta_text(const PdfDocument& doc, const char* tag);

@@ -81,7 +81,7 @@ TEST(IsPasswordError, LooksForPasswordOrEncryption) {
 
 struct InfoCase {
   std::map<std::string, std::string> info;
-  PdfInfo expected;
+  records::PdfInfo expected;
 };
 
 TEST(ReadDocumentInfo, TakesAuthorDateAndTitleLeavingOutWhatIsBlankOrWrong) {

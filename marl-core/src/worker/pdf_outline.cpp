@@ -42,25 +42,10 @@ int bookmark_page(const PdfDocument& doc, pdfium::Bookmark b) {
 
 }  // namespace
 
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  bool pending_space = false;
-  for (const auto& c : text::decode_chars(text)) {
-    if (text::is_white_space(c.ch)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) out.push_back(' ');
-    pending_space = false;
-    out.append(text.substr(c.start, c.end - c.start));
-  }
-  return out;
-}
-
-std::vector<OutlineEntry> read_pdf_outline(const PdfDocument& doc) {
+std::vector<records::OutlineEntry> read_pdf_outline(const PdfDocument& doc) {
   const pdfium::Api& api = doc.api();
   const int page_count = doc.page_count();
-  std::vector<OutlineEntry> out;
+  std::vector<records::OutlineEntry> out;
   std::vector<std::pair<pdfium::Bookmark, unsigned>> stack;
   std::unordered_set<pdfium::Bookmark> seen;
   if (pdfium::Bookmark first = api.FPDFBookmark_GetFirstChild(doc.handle(), nullptr)) {
@@ -73,12 +58,12 @@ std::vector<OutlineEntry> read_pdf_outline(const PdfDocument& doc) {
     stack.pop_back();
     if (!seen.insert(bm).second) continue;
 
-    std::string title = collapse_white_space(bookmark_title(api, bm));
+    std::string title = text::collapse_white_space(bookmark_title(api, bm));
     int index = bookmark_page(doc, bm);
     if (index >= 0 && index < page_count && !title.empty()) {
-      out.push_back(OutlineEntry{std::string(text::first_chars(title, kMaxTitleChars)),
-                                 static_cast<std::uint32_t>(index + 1),
-                                 static_cast<std::uint8_t>(std::min(depth, kMaxDepth))});
+      out.push_back(records::OutlineEntry{std::string(text::first_chars(title, kMaxTitleChars)),
+                                          static_cast<std::uint32_t>(index + 1),
+                                          static_cast<std::uint8_t>(std::min(depth, kMaxDepth))});
     }
     if (pdfium::Bookmark next = api.FPDFBookmark_GetNextSibling(doc.handle(), bm)) {
       stack.emplace_back(next, depth);

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "records/records.h"
 #include "worker/pdf_document.h"
-#include "worker/records.h"
 
 namespace marl_core::worker {
 
@@ -15,9 +15,6 @@ namespace marl_core::worker {
 // (a cycle) is not followed again. Bookmarks without a title or without a
 // page inside the document give no entry, but their children are still
 // listed. Never fails.
-std::vector<OutlineEntry> read_pdf_outline(const PdfDocument& doc);
-
-// White-space runs collapsed to one space, ends trimmed.
-std::string collapse_white_space(std::string_view text);
+std::vector<records::OutlineEntry> read_pdf_outline(const PdfDocument& doc);
 
 }  // namespace marl_core::worker

@@ -12,7 +12,7 @@ namespace {
 using marl_testing::DocSpec;
 using marl_testing::OutlineItem;
 
-std::vector<OutlineEntry> outline_of(const DocSpec& desc) {
+std::vector<records::OutlineEntry> outline_of(const DocSpec& desc) {
   marl_testing::TempDir dir;
   auto path = marl_testing::write_pdf(dir / "outline.pdf", desc);
   auto doc = testing::open_test_pdf(path);
@@ -32,9 +32,13 @@ TEST(ReadPdfOutline, ListsBookmarksDepthFirstWithChildrenBeforeLaterSiblings) {
       {"  Electrical\n  characteristics ", 3, false, {{"Absolute ratings", 4, false, {}}}},
       {"Appendix", 5, true, {}},
   };
-  const std::vector<OutlineEntry> expected = {
-      {"Introduction", 1, 0}, {"Scope", 2, 1},        {"Terms", 2, 1},
-      {"Electrical characteristics", 3, 0}, {"Absolute ratings", 4, 1}, {"Appendix", 5, 0},
+  const std::vector<records::OutlineEntry> expected = {
+      {"Introduction", 1, 0},
+      {"Scope", 2, 1},
+      {"Terms", 2, 1},
+      {"Electrical characteristics", 3, 0},
+      {"Absolute ratings", 4, 1},
+      {"Appendix", 5, 0},
   };
   EXPECT_EQ(outline_of(desc), expected);
 }
@@ -46,7 +50,8 @@ TEST(ReadPdfOutline, BookmarksWithoutTitleOrPageGiveNoEntryButTheirChildrenDo) {
       {"Past the end", 9, false, {{"Under a dangling target", 3, false, {}}}},
       {"Before the first page", 0, true, {}},
   };
-  const std::vector<OutlineEntry> expected = {{"Under a blank title", 2, 1}, {"Under a dangling target", 3, 1}};
+  const std::vector<records::OutlineEntry> expected = {{"Under a blank title", 2, 1},
+                                                       {"Under a dangling target", 3, 1}};
   EXPECT_EQ(outline_of(desc), expected);
 }
 
@@ -88,11 +93,6 @@ TEST(ReadPdfOutline, LongTitlesAreCutAt200CharactersAndEntriesAt1000) {
 }
 
 TEST(ReadPdfOutline, ADocumentWithoutBookmarksHasNone) { EXPECT_TRUE(outline_of(pages(2)).empty()); }
-
-TEST(CollapseWhiteSpace, JoinsRunsAndTrims) {
-  EXPECT_EQ(collapse_white_space("  a \t\n b\u00A0\u00A0c  "), "a b c");
-  EXPECT_EQ(collapse_white_space(" \n "), "");
-}
 
 }  // namespace
 }  // namespace marl_core::worker

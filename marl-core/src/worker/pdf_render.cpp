@@ -160,10 +160,12 @@ std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc
   return out;
 }
 
-std::vector<NormRect> find_native_boxes(const PdfPage& page, const RenderPlacement& placement,
-                                        std::uint32_t width, std::uint32_t height,
-                                        const std::vector<std::string>& terms, bool match_case) {
-  std::vector<NormRect> boxes;
+std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
+                                                 const RenderPlacement& placement,
+                                                 std::uint32_t width, std::uint32_t height,
+                                                 const std::vector<std::string>& terms,
+                                                 bool match_case) {
+  std::vector<records::NormRect> boxes;
   auto text_page = PdfTextPage::load(page);
   if (!text_page) return boxes;
   const pdfium::Api& api = page.api();
@@ -210,7 +212,7 @@ std::vector<NormRect> find_native_boxes(const PdfPage& page, const RenderPlaceme
         const double longer = std::max(w, h);
         const double shorter = std::min(w, h);
         if (longer / shorter / chars_in >= 0.15 && shorter <= 0.25 * std::min(bw, bh)) {
-          boxes.push_back(NormRect{x0, y0, x1, y1});
+          boxes.push_back(records::NormRect{x0, y0, x1, y1});
         }
       }
     }

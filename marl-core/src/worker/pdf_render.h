@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records/records.h"
 #include "worker/pdf_document.h"
-#include "worker/records.h"
 
 namespace marl_core::worker {
 
@@ -76,8 +76,10 @@ std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc
 // searched (matching case when asked), one box per distinct pixel rectangle,
 // boxes far too tall for the characters they hold or larger than a quarter of
 // the image dropped. Empty when the page has no text layer.
-std::vector<NormRect> find_native_boxes(const PdfPage& page, const RenderPlacement& placement,
-                                        std::uint32_t width, std::uint32_t height,
-                                        const std::vector<std::string>& terms, bool match_case);
+std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
+                                                 const RenderPlacement& placement,
+                                                 std::uint32_t width, std::uint32_t height,
+                                                 const std::vector<std::string>& terms,
+                                                 bool match_case);
 
 }  // namespace marl_core::worker

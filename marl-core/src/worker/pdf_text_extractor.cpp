@@ -1,5 +1,7 @@
 #include "worker/pdf_text_extractor.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -20,8 +22,6 @@ constexpr double kHeadingRatio = 1.15;
 constexpr std::size_t kMaxHeadingChars = 150;
 // Share of a page's drawn characters that decides the labels.
 constexpr double kInvisibleShare = 0.5;
-constexpr double kGarbledShare = 0.3;
-constexpr std::size_t kMinGarbledChars = 10;
 // Pages with fewer letters and digits than this count as having no text.
 constexpr std::size_t kSparseLimit = 21;
 constexpr int kVectorTextPaths = 100;
@@ -43,11 +43,6 @@ struct Line {
   std::vector<std::string> cells;
   std::string text;
 };
-
-bool is_garbled_char(char32_t c) {
-  return c == 0 || c == 0xFFFD || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
-         (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000 || (c >= 0xD800 && c <= 0xDFFF);
-}
 
 bool is_letter_or_digit_char(char32_t c) { return text::is_word_char(c); }
 
@@ -227,7 +222,7 @@ PageReading read_page_text(const PdfPage& page) {
             ++invisible;
             continue;
           }
-          if (is_garbled_char(g.ch) || api.FPDFText_HasUnicodeMapError(tp, i) == 1) ++garbled;
+          if (text::is_garbled_char(g.ch) || api.FPDFText_HasUnicodeMapError(tp, i) == 1) ++garbled;
           if (is_letter_or_digit_char(g.ch)) ++letters;
         } else if (last_invisible) {
           continue;
@@ -291,7 +286,8 @@ PageReading read_page_text(const PdfPage& page) {
     reading.labels.emplace_back("invisible_text_layer");
   }
   const std::size_t visible = drawn - invisible;
-  if (visible >= kMinGarbledChars && static_cast<double>(garbled) >= kGarbledShare * static_cast<double>(visible)) {
+  if (visible >= text::kMinGarbledChars &&
+      static_cast<double>(garbled) >= text::kGarbledShare * static_cast<double>(visible)) {
     reading.labels.emplace_back("suspected_garbled_text");
   }
   if (sparse) {
@@ -308,30 +304,14 @@ PageReading read_page_text(const PdfPage& page) {
   return reading;
 }
 
-std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
-    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
-    const PdfDocument* loaded) {
-  if (!bytes) return std::unexpected(ExtractorError{"IO error: no data"});
-  std::optional<PdfDocument> own;
-  if (!loaded) {
-    auto doc = PdfOpen::from_memory(binding, std::move(bytes));
-    if (!doc) {
-      const unsigned long code = doc.error().code;
-      if (code == pdfium::kErrPassword || code == pdfium::kErrSecurity) {
-        return std::unexpected(ExtractorError{"PDF is encrypted"});
-      }
-      return std::unexpected(ExtractorError{"Invalid PDF structure"});
-    }
-    own.emplace(std::move(*doc));
-    loaded = &*own;
-  }
+ExtractorResult extract_pdf_text(const PdfDocument& doc) {
   ExtractorResult result;
-  const int count = loaded->page_count();
+  const int count = doc.page_count();
   result.pages.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     ExtractorPage page;
     page.index = static_cast<std::uint32_t>(i);
-    auto p = PdfPage::load(*loaded, i);
+    auto p = PdfPage::load(doc, i);
     if (!p) {
       page.needs_ocr = true;
     } else {
@@ -344,6 +324,23 @@ std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
     result.pages.push_back(std::move(page));
   }
   return result;
+}
+
+ExtractorError extractor_open_error(const PdfOpenError& error) {
+  if (error.kind != PdfOpenError::Kind::Load)
+    return ExtractorError{fmt::format("IO error: {}", error.message)};
+  if (error.code == pdfium::kErrPassword || error.code == pdfium::kErrSecurity) {
+    return ExtractorError{"PDF is encrypted"};
+  }
+  return ExtractorError{"Invalid PDF structure"};
+}
+
+std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  if (!bytes) return std::unexpected(ExtractorError{"IO error: no data"});
+  auto doc = PdfOpen::from_memory(binding, std::move(bytes));
+  if (!doc) return std::unexpected(extractor_open_error(doc.error()));
+  return extract_pdf_text(*doc);
 }
 
 }  // namespace marl_core::worker

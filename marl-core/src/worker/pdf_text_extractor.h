@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "worker/pdf_analysis.h"
+#include "worker/pdf_document.h"
 #include "worker/pdf_library.h"
 
 namespace marl_core::worker {
@@ -44,12 +45,15 @@ struct ExtractorError {
   std::string message;
 };
 
-// Reads every page of the PDF held in `bytes`, without a password. When the
-// caller already holds the document loaded from these bytes, it is read
-// through that one (sharing its parsed fonts and resources).
+// Reads every page of a loaded document.
+ExtractorResult extract_pdf_text(const PdfDocument& doc);
+
+// The extractor's error for a document that did not load.
+ExtractorError extractor_open_error(const PdfOpenError& error);
+
+// Reads every page of the PDF held in `bytes`, without a password.
 std::expected<ExtractorResult, ExtractorError> extract_pdf_text(
-    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
-    const PdfDocument* loaded = nullptr);
+    const PdfiumBinding& binding, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 
 // One page's text and labels, for a page already loaded.
 struct PageReading {

@@ -21,8 +21,8 @@ bool ends_word(char32_t c) {
 
 }  // namespace
 
-void push_page_box(WordAccumulator& acc, std::vector<OcrWordBox>& words, const PdfPage& page,
-                   int device_w, int device_h) {
+void push_page_box(WordAccumulator& acc, std::vector<records::OcrWordBox>& words,
+                   const PdfPage& page, int device_w, int device_h) {
   if (!acc.pending) return;
   WordAccumulator word = std::move(acc);
   acc = WordAccumulator{};
@@ -37,12 +37,13 @@ void push_page_box(WordAccumulator& acc, std::vector<OcrWordBox>& words, const P
   }
   const double w = device_w;
   const double h = device_h;
-  NormRect r{clamp01(std::min(x0, x1) / w), clamp01(std::min(y0, y1) / h),
-             clamp01(std::max(x0, x1) / w), clamp01(std::max(y0, y1) / h)};
-  words.push_back(OcrWordBox{std::move(word.text), r});
+  records::NormRect r{clamp01(std::min(x0, x1) / w), clamp01(std::min(y0, y1) / h),
+                      clamp01(std::max(x0, x1) / w), clamp01(std::max(y0, y1) / h)};
+  words.push_back(records::OcrWordBox{std::move(word.text), r});
 }
 
-std::expected<std::vector<OcrWordBox>, std::string> extract_page_words(const PdfPage& page) {
+std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
+    const PdfPage& page) {
   const double width = page.width();
   const double height = page.height();
   const double s = std::min(4096.0 / std::max({width, height, 1.0}), 1.0);
@@ -56,7 +57,7 @@ std::expected<std::vector<OcrWordBox>, std::string> extract_page_words(const Pdf
   }
   const pdfium::Api& api = page.api();
   pdfium::TextPage tp = text_page->handle();
-  std::vector<OcrWordBox> words;
+  std::vector<records::OcrWordBox> words;
   WordAccumulator acc;
   const int n = text_page->char_count();
   for (int i = 0; i < n && words.size() < kMaxPageWords; ++i) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "records/records.h"
 #include "worker/pdf_document.h"
-#include "worker/records.h"
 
 namespace marl_core::worker {
 
@@ -27,14 +27,15 @@ struct WordAccumulator {
 // mapping of a W x H device, divides by W and H, clamps to 0..1 and appends
 // it. The accumulator is left empty. A word whose corners cannot be mapped,
 // or a zero-sized device, drops the word.
-void push_page_box(WordAccumulator& acc, std::vector<OcrWordBox>& words, const PdfPage& page,
-                   int device_w, int device_h);
+void push_page_box(WordAccumulator& acc, std::vector<records::OcrWordBox>& words,
+                   const PdfPage& page, int device_w, int device_h);
 
 inline constexpr std::size_t kMaxPageWords = 6000;
 
 // The words of a loaded page in text order, at most 6000. Words break at
 // white space and at gaps and line changes measured against the line
 // height. Fails with "Failed to read page text: {}".
-std::expected<std::vector<OcrWordBox>, std::string> extract_page_words(const PdfPage& page);
+std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
+    const PdfPage& page);
 
 }  // namespace marl_core::worker

@@ -13,7 +13,7 @@ using marl_testing::DocSpec;
 using marl_testing::PageSpec;
 using marl_testing::TextRun;
 
-std::vector<OcrWordBox> words_of(const PageSpec& page) {
+std::vector<records::OcrWordBox> words_of(const PageSpec& page) {
   marl_testing::TempDir dir;
   DocSpec desc;
   desc.pages.push_back(page);
@@ -23,10 +23,10 @@ std::vector<OcrWordBox> words_of(const PageSpec& page) {
   EXPECT_TRUE(p);
   auto words = extract_page_words(*p);
   EXPECT_TRUE(words.has_value());
-  return words.value_or(std::vector<OcrWordBox>{});
+  return words.value_or(std::vector<records::OcrWordBox>{});
 }
 
-std::vector<std::string> texts(const std::vector<OcrWordBox>& words) {
+std::vector<std::string> texts(const std::vector<records::OcrWordBox>& words) {
   std::vector<std::string> out;
   for (const auto& w : words) out.push_back(w.text);
   return out;
@@ -37,7 +37,7 @@ TEST(ExtractPageWords, GivesEachWordWithItsBoxAsFractionsOfThePage) {
   ASSERT_EQ(texts(words), (std::vector<std::string>{"Hello", "world", "Second", "line"}));
   // "Hello" starts at x = 72 pt on a 612 pt wide page; its baseline is at
   // 720 pt from the bottom of a 792 pt page, 72 pt from the top.
-  const NormRect& hello = words[0].rect;
+  const records::NormRect& hello = words[0].rect;
   EXPECT_NEAR(hello.x0, 72.0 / 612, 0.01);
   EXPECT_NEAR(hello.y1, 72.0 / 792, 0.01);
   EXPECT_LT(hello.y0, hello.y1);
@@ -95,7 +95,7 @@ TEST(ExtractPageWords, ARotatedPageGivesBoxesAsDisplayed) {
   auto words = words_of(page);
   ASSERT_EQ(texts(words), std::vector<std::string>{"Rotated"});
   // Turned a quarter clockwise, the line runs down the right-hand side.
-  const NormRect& r = words[0].rect;
+  const records::NormRect& r = words[0].rect;
   EXPECT_GT(r.x0, 0.8f);
   EXPECT_GT(r.y1 - r.y0, r.x1 - r.x0);
 }

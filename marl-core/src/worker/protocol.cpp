@@ -11,6 +11,30 @@
 
 namespace marl_core::worker {
 
+using records::decode_error;
+using records::Decoded;
+using records::read_extracted_page;
+using records::read_figure_page_request;
+using records::read_norm_rect;
+using records::read_ocr_page_output;
+using records::read_outline_entry;
+using records::read_page_figures;
+using records::read_page_regions;
+using records::read_pdf_info;
+using records::read_sequence;
+using records::read_word_box;
+using records::WireReader;
+using records::WireWriter;
+using records::write_extracted_page;
+using records::write_figure_page_request;
+using records::write_norm_rect;
+using records::write_ocr_page_output;
+using records::write_outline_entry;
+using records::write_page_figures;
+using records::write_page_regions;
+using records::write_pdf_info;
+using records::write_sequence;
+using records::write_word_box;
 using runtime::Overloaded;
 
 namespace {
@@ -377,6 +401,14 @@ Bytes encode_worker_response(const WorkerResponse& resp) {
 Decoded<WorkerResponse> decode_worker_response(std::span<const std::uint8_t> body) {
   WireReader r(body);
   return read_response(r);
+}
+
+std::optional<std::string> request::render_terms_error(const std::vector<std::string>& terms) {
+  std::size_t total = 0;
+  for (const auto& t : terms) total += t.size();
+  if (total <= request::kMaxRenderTermsBytes) return std::nullopt;
+  return fmt::format("Search terms too long to mark on the page ({} bytes; at most {})", total,
+                     request::kMaxRenderTermsBytes);
 }
 
 std::string frame_limit_message(std::uint64_t length) {

@@ -19,14 +19,29 @@
 #include <vector>
 
 #include "embed/embedding_profile.h"
-#include "worker/records.h"
-#include "worker/wire.h"
+#include "records/records.h"
+#include "records/wire.h"
 
 namespace marl_core::worker {
 
 // The model set of an Embed or Rerank request: English or Multilingual,
 // which travel as the tags 0 and 1 (None is refused by the decoder).
 using embed::EmbeddingProfile;
+
+// The records the messages carry, named here as the protocol's own.
+using records::Bytes;
+using records::DecodeError;
+using records::DecodeErrorKind;
+using records::ExtractedPage;
+using records::FigureBox;
+using records::FigurePageRequest;
+using records::NormRect;
+using records::OcrPageOutput;
+using records::OcrWordBox;
+using records::OutlineEntry;
+using records::PageFigures;
+using records::PageRegions;
+using records::PdfInfo;
 
 namespace request {
 
@@ -39,7 +54,7 @@ struct Ocr {
   std::filesystem::path path;
   std::vector<std::uint32_t> pages;  // 1-based
   float dpi = 0;
-  std::vector<NormRect> regions;  // empty: the whole page
+  std::vector<records::NormRect> regions;  // empty: the whole page
   friend bool operator==(const Ocr&, const Ocr&) = default;
 };
 
@@ -52,6 +67,15 @@ struct Render {
   bool match_case = false;
   friend bool operator==(const Render&, const Render&) = default;
 };
+
+// The terms of one Render are what the user typed into the search box; their
+// total length in bytes is capped so that a pasted text of any size cannot
+// make the worker mark a page against it.
+inline constexpr std::size_t kMaxRenderTermsBytes = 4096;
+
+// "Search terms too long to mark on the page ({} bytes; at most 4096)" when
+// the terms together are longer than kMaxRenderTermsBytes; nothing otherwise.
+std::optional<std::string> render_terms_error(const std::vector<std::string>& terms);
 
 struct ReadInfo {
   std::vector<std::filesystem::path> paths;
@@ -87,7 +111,7 @@ struct Words {
 
 struct Figures {
   std::filesystem::path path;
-  std::vector<FigurePageRequest> pages;
+  std::vector<records::FigurePageRequest> pages;
   friend bool operator==(const Figures&, const Figures&) = default;
 };
 
@@ -102,16 +126,16 @@ namespace response {
 
 struct Extracted {
   std::uint32_t page_count = 0;
-  std::vector<ExtractedPage> pages;
+  std::vector<records::ExtractedPage> pages;
   bool encrypted = false;
-  PdfInfo info;
-  std::vector<OutlineEntry> outline;
-  std::vector<PageRegions> ocr_regions;
+  records::PdfInfo info;
+  std::vector<records::OutlineEntry> outline;
+  std::vector<records::PageRegions> ocr_regions;
   friend bool operator==(const Extracted&, const Extracted&) = default;
 };
 
 struct Info {
-  std::vector<PdfInfo> infos;  // one per requested path, same order
+  std::vector<records::PdfInfo> infos;  // one per requested path, same order
   friend bool operator==(const Info&, const Info&) = default;
 };
 
@@ -126,22 +150,22 @@ struct Reranked {
 };
 
 struct OcrDone {
-  std::vector<OcrPageOutput> pages;
+  std::vector<records::OcrPageOutput> pages;
   friend bool operator==(const OcrDone&, const OcrDone&) = default;
 };
 
 struct Figures {
-  std::vector<PageFigures> pages;
+  std::vector<records::PageFigures> pages;
   friend bool operator==(const Figures&, const Figures&) = default;
 };
 
 struct Outline {
-  std::vector<OutlineEntry> entries;
+  std::vector<records::OutlineEntry> entries;
   friend bool operator==(const Outline&, const Outline&) = default;
 };
 
 struct Words {
-  std::vector<OcrWordBox> words;
+  std::vector<records::OcrWordBox> words;
   friend bool operator==(const Words&, const Words&) = default;
 };
 
@@ -151,7 +175,7 @@ struct Rendered {
   float page_width_pts = 0;
   float page_height_pts = 0;
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, row after row
-  std::vector<NormRect> native_boxes;
+  std::vector<records::NormRect> native_boxes;
   std::uint32_t page_count = 0;
   friend bool operator==(const Rendered&, const Rendered&) = default;
 };
@@ -182,10 +206,10 @@ inline WorkerResponse error_response(std::string message, bool transient, bool e
 // --- Codecs (pure, any thread) ---------------------------------------------
 // Decoding reads one complete value and ignores bytes after it; it never
 // reserves more memory ahead than the body's remaining bytes could fill.
-Bytes encode_worker_request(const WorkerRequest& req);
-Decoded<WorkerRequest> decode_worker_request(std::span<const std::uint8_t> body);
-Bytes encode_worker_response(const WorkerResponse& resp);
-Decoded<WorkerResponse> decode_worker_response(std::span<const std::uint8_t> body);
+records::Bytes encode_worker_request(const WorkerRequest& req);
+records::Decoded<WorkerRequest> decode_worker_request(std::span<const std::uint8_t> body);
+records::Bytes encode_worker_response(const WorkerResponse& resp);
+records::Decoded<WorkerResponse> decode_worker_response(std::span<const std::uint8_t> body);
 
 // --- Frames -----------------------------------------------------------------
 // A body may hold at most this many bytes (1 GiB), in both directions.
@@ -212,7 +236,7 @@ std::expected<void, FrameError> write_worker_frame(int fd, std::span<const std::
 
 // Reads exactly 4 bytes, tests the limit (reading nothing more when it is
 // exceeded), then reads exactly that many body bytes.
-std::expected<Bytes, FrameError> read_worker_frame(int fd);
+std::expected<records::Bytes, FrameError> read_worker_frame(int fd);
 
 // The command label of a request kind ("extract", "ocr", "render",
 // "read-info", "embed", "rerank", "outline", "words", "figures").

@@ -11,6 +11,7 @@
 #include "worker/protocol.h"
 
 namespace marl_core::worker {
+
 namespace {
 
 std::uint64_t iterations() {

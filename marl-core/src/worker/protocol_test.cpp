@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace marl_core::worker {
+
 namespace {
 
 const Bytes kOne = {0x00, 0x00, 0x80, 0x3F};   // 1.0f

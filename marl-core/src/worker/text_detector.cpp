@@ -11,12 +11,6 @@ namespace {
 // Smallest short side (in map pixels) of a kept candidate.
 constexpr float kMinSide = 3.0f;
 
-// Extra margin across each line, as a fraction of its height on either side.
-// The recognition model drops the spaces between words when a line fills its
-// crop from top to bottom, which tight regions from light or blurred scans
-// do; a fifth of the line height above and below keeps them.
-constexpr float kLineMargin = 0.2f;
-
 // Normalisation the detection network was trained with (per channel, in the
 // B, G, R order of its input planes).
 constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
@@ -24,13 +18,8 @@ constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
 
 // The four corners of the smallest rectangle around `contour`, ordered
 // top-left, top-right, bottom-right, bottom-left, and its shorter side.
-std::pair<std::array<cv::Point2f, 4>, float> mini_box(const std::vector<cv::Point>& contour,
-                                                      float margin = 0.0f) {
-  cv::RotatedRect rect = cv::minAreaRect(contour);
-  if (margin > 0.0f) {
-    float& across = rect.size.width < rect.size.height ? rect.size.width : rect.size.height;
-    across *= 1.0f + 2.0f * margin;
-  }
+std::pair<std::array<cv::Point2f, 4>, float> mini_box(const std::vector<cv::Point>& contour) {
+  const cv::RotatedRect rect = cv::minAreaRect(contour);
   cv::Point2f p[4];
   rect.points(p);
   std::sort(p, p + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
@@ -163,7 +152,10 @@ std::vector<TextRegion> regions_from_probability_map(std::span<const float> map,
     const auto grown = unclip(box, settings.unclip_ratio);
     if (grown.size() < 3) continue;
     if (mini_box(grown).second < kMinSide + 2) continue;
-    const auto final_box = mini_box(grown, kLineMargin).first;
+    // No margin beyond the unclipped box: a taller crop takes in parts of
+    // the neighbouring lines and shrinks the letters in the model's input,
+    // and both cost letters.
+    const auto final_box = mini_box(grown).first;
     TextRegion region;
     region.score = score;
     for (const auto& p : final_box) {

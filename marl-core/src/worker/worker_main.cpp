@@ -95,7 +95,7 @@ void run_worker_loop(int in_fd, int out_fd) {
     }
     frame->clear();
     frame->shrink_to_fit();
-    Bytes reply;
+    records::Bytes reply;
     {
       WorkerResponse resp = dispatch_worker_request(state, *req);
       reply = encode_worker_response(resp);

@@ -23,6 +23,8 @@
 #include "worker/protocol.h"
 
 namespace marl_core::worker {
+
+using records::Bytes;
 namespace {
 
 using ::testing::HasSubstr;

@@ -49,6 +49,10 @@ pid_t WorkerSlot::child_pid() {
   return process_->child_pid();
 }
 
+// process_ is set once by the constructor and never replaced (a respawn
+// changes the child inside it), so reading it without lock_ is safe.
+void WorkerSlot::kill_child_now() { process_->kill_child(); }
+
 std::expected<std::shared_ptr<WorkerPool>, SpawnError> create_worker_pool(const std::filesystem::path& exe_path,
                                                                           WorkerPoolOptions options) {
   auto interactive = spawn_worker_process(exe_path);
@@ -62,7 +66,7 @@ std::expected<std::shared_ptr<WorkerPool>, SpawnError> create_worker_pool(const 
 }
 
 WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const WorkerRequest& req) {
-  const Bytes body = encode_worker_request(req);
+  const records::Bytes body = encode_worker_request(req);
   std::lock_guard lock(worker.lock_);
   try {
     return run_worker_request_blocking(*worker.process_, worker.options_, req, body);
@@ -83,6 +87,9 @@ WorkerResult<WorkerResponse> send_interactive_request(WorkerPool& pool, const Wo
 WorkerResult<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
                                                  std::uint32_t page, float dpi, float max_side_px,
                                                  std::vector<std::string> terms, bool match_case) {
+  // Refused here, so that the oversized request never reaches the worker.
+  if (auto too_long = request::render_terms_error(terms))
+    return error_response(std::move(*too_long), false);
   return send_interactive_request(pool, request::Render{path, page, dpi, max_side_px, std::move(terms), match_case});
 }
 
@@ -100,14 +107,16 @@ WorkerResult<Reply> expect_reply(WorkerResult<WorkerResponse> result) {
 
 }  // namespace
 
-WorkerResult<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool, const std::filesystem::path& path,
-                                                         std::uint32_t page) {
+WorkerResult<std::vector<records::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                                  const std::filesystem::path& path,
+                                                                  std::uint32_t page) {
   auto reply = expect_reply<response::Words>(send_interactive_request(pool, request::Words{path, page}));
   if (!reply) return std::unexpected(std::move(reply).error());
   return std::move(reply->words);
 }
 
-WorkerResult<std::vector<OutlineEntry>> request_outline(WorkerPool& pool, const std::filesystem::path& path) {
+WorkerResult<std::vector<records::OutlineEntry>> request_outline(
+    WorkerPool& pool, const std::filesystem::path& path) {
   auto reply = expect_reply<response::Outline>(send_interactive_request(pool, request::Outline{path}));
   if (!reply) return std::unexpected(std::move(reply).error());
   return std::move(reply->entries);
@@ -137,6 +146,10 @@ WorkerResult<void> respawn_worker_blocking(WorkerSlot& worker) {
 void recycle_background_worker(WorkerPool& pool) {
   if (auto r = respawn_worker_blocking(*pool.background); !r)
     log()->warn("failed to recycle background worker: {}", r.error().message);
+}
+
+void end_background_request(WorkerPool& pool) {
+  if (pool.background) pool.background->kill_child_now();
 }
 
 void recycle_interactive_worker(WorkerPool& pool) {

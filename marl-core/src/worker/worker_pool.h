@@ -68,6 +68,10 @@ class WorkerSlot {
 
   // The current child's pid (takes the worker's lock; for logs and tests).
   pid_t child_pid();
+  // Kills the current child without waiting for the worker's lock: a
+  // request running on it fails at once, and the worker is replaced before
+  // its next request. Any thread.
+  void kill_child_now();
 
  private:
   friend WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const WorkerRequest& req);
@@ -102,15 +106,19 @@ WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const Worke
 // Marks the interactive worker as used, then sends to it.
 WorkerResult<WorkerResponse> send_interactive_request(WorkerPool& pool, const WorkerRequest& req);
 
-// Render through the interactive worker; the reply is returned whatever its kind.
+// Render through the interactive worker; the reply is returned whatever its
+// kind. Terms over request::kMaxRenderTermsBytes in all give an Error reply without
+// asking the worker.
 WorkerResult<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
                                                  std::uint32_t page, float dpi, float max_side_px,
                                                  std::vector<std::string> terms, bool match_case);
 // Words of a page; an Error reply gives its message, another kind
 // "unexpected worker response".
-WorkerResult<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool, const std::filesystem::path& path,
-                                                         std::uint32_t page);
-WorkerResult<std::vector<OutlineEntry>> request_outline(WorkerPool& pool, const std::filesystem::path& path);
+WorkerResult<std::vector<records::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                                  const std::filesystem::path& path,
+                                                                  std::uint32_t page);
+WorkerResult<std::vector<records::OutlineEntry>> request_outline(WorkerPool& pool,
+                                                                 const std::filesystem::path& path);
 // The embedding of one query text ("empty embedding response" when the reply
 // holds no vector).
 WorkerResult<std::vector<float>> request_query_embedding(WorkerPool& pool, EmbeddingProfile profile,
@@ -122,6 +130,10 @@ void recycle_background_worker(WorkerPool& pool);
 // Replaces the interactive worker's process when it served anything since
 // its last recycling, releasing the models it loaded.
 void recycle_interactive_worker(WorkerPool& pool);
+// Ends the background worker's running request at once (see
+// WorkerSlot::kill_child_now), so that a stopping indexer is not held up by
+// a long extraction or OCR request.
+void end_background_request(WorkerPool& pool);
 // Time since the interactive worker was last asked for anything.
 std::chrono::steady_clock::duration interactive_idle_time(WorkerPool& pool);
 

@@ -5,7 +5,10 @@
 #include "worker/worker_pool.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,11 +17,9 @@
 #include <mutex>
 #include <sstream>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-
 #include "runtime/logging.h"
+#include "testing/pdf_fixtures.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::worker {
@@ -122,13 +123,16 @@ TEST(WorkerTimeouts, GrowWithTheWork) {
       {"extract, larger still", request::Extract{tmp / "huge.pdf"}, 600},
       {"extract, through a link", request::Extract{tmp / "link.pdf"}, 600},
       {"read-info, no paths", request::ReadInfo{}, 5},
-      {"read-info, three of 10 MiB", request::ReadInfo{{tmp / "a.pdf", tmp / "b.pdf", tmp / "c.pdf"}}, 22},
-      {"read-info, a missing path counts 0 bytes", request::ReadInfo{{tmp / "a.pdf", tmp / "nope.pdf"}}, 12},
+      {"read-info, three of 10 MiB",
+       request::ReadInfo{{tmp / "a.pdf", tmp / "b.pdf", tmp / "c.pdf"}}, 22},
+      {"read-info, a missing path counts 0 bytes",
+       request::ReadInfo{{tmp / "a.pdf", tmp / "nope.pdf"}}, 12},
       {"read-info, 4 GiB in all", request::ReadInfo{{tmp / "2gib-1.pdf", tmp / "2gib-2.pdf"}}, 600},
       {"ocr, no pages", request::Ocr{}, 45},
       {"ocr, three pages", request::Ocr{"x", {1, 2, 3}, 150, {}}, 135},
       {"figures, no pages", request::Figures{}, 15},
-      {"figures, two pages", request::Figures{"x", {FigurePageRequest{}, FigurePageRequest{}}}, 30},
+      {"figures, two pages",
+       request::Figures{"x", {records::FigurePageRequest{}, records::FigurePageRequest{}}}, 30},
       {"render", request::Render{}, 10},
       {"outline", request::Outline{}, 10},
       {"words", request::Words{}, 10},
@@ -181,6 +185,115 @@ TEST(WorkerMemoryBudget, CheckedAtMostEveryFiveSeconds) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(memory_check_due(t0, t0 + row.since_last, seconds(5)), row.due);
   }
+}
+
+// --- address-space limit ------------------------------------------------------
+
+TEST(WorkerAddressSpace, HalfTheMachineWithinBoundsOrTheVariable) {
+  constexpr std::uint64_t MiB = 1u << 20, GiB = 1u << 30;
+  const struct {
+    const char* name;
+    std::optional<mem::MemoryStatus> status;
+    const char* variable;
+    std::uint64_t limit;
+  } rows[] = {
+      {"24 GiB machine: capped at 8 GiB", mem::MemoryStatus{24 * GiB, 20 * GiB}, nullptr, 8 * GiB},
+      {"12 GiB machine: half", mem::MemoryStatus{12 * GiB, 1 * GiB}, nullptr, 6 * GiB},
+      {"2 GiB machine: never under 2 GiB", mem::MemoryStatus{2 * GiB, 1 * GiB}, nullptr, 2 * GiB},
+      {"memory unknown", std::nullopt, nullptr, 8 * GiB},
+      {"the variable wins", mem::MemoryStatus{24 * GiB, 20 * GiB}, "512", 512 * MiB},
+      {"the variable below the floor still wins", std::nullopt, "64", 64 * MiB},
+      {"empty variable", mem::MemoryStatus{12 * GiB, 1 * GiB}, "", 6 * GiB},
+      {"zero", mem::MemoryStatus{12 * GiB, 1 * GiB}, "0", 6 * GiB},
+      {"not a number", mem::MemoryStatus{12 * GiB, 1 * GiB}, "lots", 6 * GiB},
+      {"trailing junk", mem::MemoryStatus{12 * GiB, 1 * GiB}, "512M", 6 * GiB},
+      {"negative", mem::MemoryStatus{12 * GiB, 1 * GiB}, "-5", 6 * GiB},
+      {"overflowing", mem::MemoryStatus{12 * GiB, 1 * GiB}, "99999999999999999999", 6 * GiB},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(worker_address_space_limit(row.status, row.variable), row.limit);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimited = false;  // the sanitizer's shadow memory needs terabytes
+#else
+constexpr bool kAddressSpaceLimited = true;
+#endif
+
+// The soft "Max address space" of a live process, from /proc/<pid>/limits.
+std::string address_space_limit_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Max address space")) {
+      std::istringstream fields(line.substr(std::string("Max address space").size()));
+      std::string soft;
+      fields >> soft;
+      return soft;
+    }
+  }
+  return "";
+}
+
+TEST(WorkerAddressSpace, EveryWorkerIsStartedUnderTheLimit) {
+  if (!kAddressSpaceLimited) GTEST_SKIP() << "no limit in a sanitizer build";
+  marl_testing::ScopedEnv env;
+  env.set("MARLPDF_WORKER_MEMORY_LIMIT_MB", "3000");
+  auto pool = make_pool(kMisbehaving);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(address_space_limit_of(pool->interactive->child_pid()), std::to_string(3000ull << 20));
+  // A replacement after a crash is limited too.
+  ASSERT_FALSE(send_worker_request(*pool->background, request::Outline{"crash"}).has_value());
+  EXPECT_EQ(address_space_limit_of(pool->background->child_pid()), std::to_string(3000ull << 20));
+}
+
+TEST(WorkerAddressSpace, ADecompressionBombFailsItsRequestAndTheWorkerServesOn) {
+  if (!kAddressSpaceLimited) GTEST_SKIP() << "no limit in a sanitizer build";
+  marl_testing::TempDir tmp;
+  // 1 MiB on disk, 1 GiB of content once inflated; the worker may use 512 MiB.
+  const fs::path bomb = marl_testing::write_inflation_bomb_pdf(tmp / "bomb.pdf", 1024);
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::text_page({"Plain words"}));
+  const fs::path plain = marl_testing::write_pdf(tmp / "plain.pdf", doc);
+  marl_testing::ScopedEnv env;
+  env.set("MARLPDF_WORKER_MEMORY_LIMIT_MB", "512");
+  env.set("MARLPDF_RESOURCE_DIR", MARL_BINARY_DIR);
+  auto pool = make_pool(kRealWorker, {});
+  ASSERT_TRUE(pool);
+  auto reply = send_worker_request(*pool->background, request::Extract{bomb});
+  if (reply.has_value()) {
+    // Our own code met the limit: an allocation error, not worth a retry.
+    auto* err = std::get_if<response::Error>(&*reply);
+    ASSERT_NE(err, nullptr) << "the bomb was read in full";
+    EXPECT_EQ(err->message, "Worker ran out of memory during extract");
+    EXPECT_FALSE(err->transient);
+  } else {
+    // PDFium met it and ended the worker, which the pool replaced.
+    EXPECT_THAT(reply.error().message, StartsWith("Failed to recv from worker (crashed?): "));
+  }
+  auto next = send_worker_request(*pool->background, request::Extract{plain});
+  ASSERT_TRUE(next.has_value()) << next.error().message;
+  auto* extracted = std::get_if<response::Extracted>(&*next);
+  ASSERT_NE(extracted, nullptr);
+  EXPECT_THAT(extracted->pages.at(0).text, HasSubstr("Plain words"));
+}
+
+TEST(WorkerPoolCalls, RenderWithOverlongTermsIsRefusedWithoutTheWorker) {
+  auto pool = make_pool(kMisbehaving);
+  ASSERT_TRUE(pool);
+  const pid_t pid = pool->interactive->child_pid();
+  // "crash" would end the worker: only a request that reaches it does.
+  auto refused = request_page_render(*pool, "crash", 1, 72, 100,
+                                     {std::string(4000, 'a'), std::string(97, 'b')}, false);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(*refused, WorkerResponse(response::Error{
+                          "Search terms too long to mark on the page (4097 bytes; at most 4096)",
+                          false, false}));
+  EXPECT_EQ(pool->interactive->child_pid(), pid);
+  auto served = request_page_render(*pool, "rendered", 1, 72, 100, {std::string(4096, 'a')}, false);
+  ASSERT_TRUE(served.has_value()) << served.error().message;
+  EXPECT_TRUE(std::holds_alternative<response::Rendered>(*served));
 }
 
 // --- exchanges with real processes -------------------------------------------
@@ -238,7 +351,7 @@ TEST(WorkerPoolCalls, EveryFailedExchangeLeavesAFreshWorker) {
     // The next request runs normally on the fresh worker.
     auto next = send_worker_request(*pool->background, request::Words{"fine", 1});
     ASSERT_TRUE(next.has_value()) << next.error().message;
-    EXPECT_EQ(*next, WorkerResponse(response::Words{{OcrWordBox{"ok", {0, 0, 1, 1}}}}));
+    EXPECT_EQ(*next, WorkerResponse(response::Words{{records::OcrWordBox{"ok", {0, 0, 1, 1}}}}));
     EXPECT_EQ(pool->background->child_pid(), after);
   }
   // The interactive worker was never involved.
@@ -396,10 +509,10 @@ struct ConvenienceRow {
   std::string expected;
 };
 
-std::string describe(const WorkerResult<std::vector<OcrWordBox>>& r) {
+std::string describe(const WorkerResult<std::vector<records::OcrWordBox>>& r) {
   return r ? "ok: " + std::to_string(r->size()) + " words" : r.error().message;
 }
-std::string describe(const WorkerResult<std::vector<OutlineEntry>>& r) {
+std::string describe(const WorkerResult<std::vector<records::OutlineEntry>>& r) {
   return r ? "ok: " + std::to_string(r->size()) + " entries" : r.error().message;
 }
 std::string describe(const WorkerResult<std::vector<float>>& r) {

@@ -1,10 +1,15 @@
 #include "worker/worker_process.h"
 
-#include <algorithm>
-#include <system_error>
+#include <fmt/format.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
@@ -18,6 +23,38 @@ using Clock = std::chrono::steady_clock;
 using runtime::Overloaded;
 
 constexpr std::uint64_t kFourMiB = 4u << 20;
+
+constexpr std::uint64_t kMinAddressSpace = std::uint64_t{2} << 30;
+constexpr std::uint64_t kMaxAddressSpace = std::uint64_t{8} << 30;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
+// Applied from here right after the spawn: the child has just executed and
+// reads no request before we send one, so everything it does for a request
+// runs under the limit.
+void limit_address_space(pid_t pid) {
+  if (!kLimitAddressSpace) return;
+  const std::uint64_t limit = worker_address_space_limit(
+      mem::machine_memory_status(), std::getenv("MARLPDF_WORKER_MEMORY_LIMIT_MB"));
+  const struct rlimit rl { static_cast<rlim_t>(limit), static_cast<rlim_t>(limit) };
+  if (::prlimit(pid, RLIMIT_AS, &rl, nullptr) != 0) {
+    runtime::logger_for("marl_core::worker")
+        ->warn("cannot limit the worker's memory: {} pid={}", std::strerror(errno), pid);
+  }
+}
+
+std::expected<SpawnedChild, SpawnError> start_worker_child(const std::filesystem::path& exe_path) {
+  ignore_sigpipe();
+  auto child =
+      spawn_piped_child(exe_path, {exe_path.string(), "--worker"},
+                        environment_with("MARLPDF_PARENT_PID", std::to_string(::getpid())));
+  if (child) limit_address_space(child->process.pid());
+  return child;
+}
 
 std::uint64_t file_size_or_zero(const std::filesystem::path& p) {
   std::error_code ec;
@@ -109,17 +146,32 @@ pid_t WorkerProcess::child_pid() {
   return child_->process.pid();
 }
 
+void WorkerProcess::kill_child() {
+  std::lock_guard lock(child_->mutex);
+  child_->process.kill();
+}
+
 std::optional<std::uint64_t> WorkerProcess::child_rss_bytes() {
   std::lock_guard lock(child_->mutex);
   if (!child_->process.valid()) return std::nullopt;
   return mem::process_rss_bytes(child_->process.pid());
 }
 
+std::uint64_t worker_address_space_limit(const std::optional<mem::MemoryStatus>& status,
+                                         const char* override_mib) {
+  if (override_mib && *override_mib) {
+    std::uint64_t mib = 0;
+    const char* end = override_mib + std::strlen(override_mib);
+    const auto [at, ec] = std::from_chars(override_mib, end, mib);
+    if (ec == std::errc() && at == end && mib > 0 && mib <= (UINT64_MAX >> 20)) return mib << 20;
+  }
+  if (!status) return kMaxAddressSpace;
+  return std::clamp(status->total_bytes / 2, kMinAddressSpace, kMaxAddressSpace);
+}
+
 std::expected<std::unique_ptr<WorkerProcess>, SpawnError> spawn_worker_process(
     const std::filesystem::path& exe_path) {
-  ignore_sigpipe();
-  auto child = spawn_piped_child(exe_path, {exe_path.string(), "--worker"},
-                                 environment_with("MARLPDF_PARENT_PID", std::to_string(::getpid())));
+  auto child = start_worker_child(exe_path);
   if (!child) return std::unexpected(child.error());
   return std::make_unique<WorkerProcess>(exe_path, std::move(*child));
 }
@@ -130,9 +182,7 @@ std::expected<void, SpawnError> respawn_worker_process(WorkerProcess& worker) {
     worker.child_->process.kill();
     worker.child_->process.wait();
   }
-  ignore_sigpipe();
-  auto child = spawn_piped_child(worker.exe_path_, {worker.exe_path_.string(), "--worker"},
-                                 environment_with("MARLPDF_PARENT_PID", std::to_string(::getpid())));
+  auto child = start_worker_child(worker.exe_path_);
   if (!child) return std::unexpected(child.error());
   {
     std::lock_guard lock(worker.child_->mutex);

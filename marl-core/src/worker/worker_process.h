@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "mem/process_memory.h"
 #include "platform/unique_fd.h"
 #include "worker/child_process.h"
 #include "worker/protocol.h"
@@ -78,6 +79,10 @@ class WorkerProcess {
   pid_t child_pid();
   // Working set of the current child; nothing when it cannot be read.
   std::optional<std::uint64_t> child_rss_bytes();
+  // Kills the current child now (SIGKILL), also while an exchange runs on
+  // another thread: that exchange then fails at once. Takes only the child's
+  // guard, so any thread may call it.
+  void kill_child();
 
   // Set when the child is spawned; the memory check reads and moves it.
   std::chrono::steady_clock::time_point last_memory_check;
@@ -95,9 +100,22 @@ class WorkerProcess {
   Watchdog watchdog_;
 };
 
+// The address-space limit (RLIMIT_AS) each worker gets at spawn, so that a
+// file that makes PDFium or a model allocate without end fails that request
+// (an allocation error, or a crash after which the worker is replaced)
+// instead of pushing the machine into swap: half the machine's memory, at
+// most 8 GiB and at least 2 GiB (8 GiB when the memory is unknown).
+// `override_mib` is MARLPDF_WORKER_MEMORY_LIMIT_MB's value: a positive
+// decimal number of MiB replaces the computed limit (for tests); anything
+// else is ignored.
+std::uint64_t worker_address_space_limit(const std::optional<mem::MemoryStatus>& status,
+                                         const char* override_mib);
+
 // Starts `exe_path --worker` with MARLPDF_PARENT_PID set to our pid, standard
-// input and output on fresh pipes and standard error inherited. Returns the
-// operating system's error when the process cannot be created.
+// input and output on fresh pipes and standard error inherited, and limits
+// its address space (worker_address_space_limit; not in builds with
+// AddressSanitizer, whose shadow memory needs terabytes of address space).
+// Returns the operating system's error when the process cannot be created.
 std::expected<std::unique_ptr<WorkerProcess>, SpawnError> spawn_worker_process(
     const std::filesystem::path& exe_path);
 

@@ -26,6 +26,7 @@
 #include "worker/protocol.h"
 
 using namespace marl_core::worker;
+namespace records = marl_core::records;
 
 namespace {
 
@@ -50,7 +51,8 @@ WorkerResponse normal_reply(const WorkerRequest& req, bool empty) {
     case 1: {
       response::OcrDone out;
       if (!empty)
-        for (auto p : std::get<request::Ocr>(req).pages) out.pages.push_back(OcrPageOutput{p, "text", {}});
+        for (auto p : std::get<request::Ocr>(req).pages)
+          out.pages.push_back(records::OcrPageOutput{p, "text", {}});
       return out;
     }
     case 4: {
@@ -60,23 +62,24 @@ WorkerResponse normal_reply(const WorkerRequest& req, bool empty) {
       return out;
     }
     case 6:
-      return empty ? response::Outline{} : response::Outline{{OutlineEntry{"Intro", 1, 0}}};
+      return empty ? response::Outline{}
+                   : response::Outline{{records::OutlineEntry{"Intro", 1, 0}}};
     case 7:
-      return empty ? response::Words{} : response::Words{{OcrWordBox{"ok", {0, 0, 1, 1}}}};
+      return empty ? response::Words{} : response::Words{{records::OcrWordBox{"ok", {0, 0, 1, 1}}}};
     default:
       return response::Words{};
   }
 }
 
-std::vector<OcrWordBox> open_fds() {
-  std::vector<OcrWordBox> out;
+std::vector<records::OcrWordBox> open_fds() {
+  std::vector<records::OcrWordBox> out;
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return out;
   const int own = dirfd(dir);
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
     if (std::atoi(e->d_name) == own) continue;
-    out.push_back(OcrWordBox{e->d_name, {}});
+    out.push_back(records::OcrWordBox{e->d_name, {}});
   }
   closedir(dir);
   return out;

@@ -1,0 +1,41 @@
+// What the benchmarks of the desktop UI share: the process's CPU time, and a
+// main that runs them offscreen with the software renderer and the embedded
+// fonts, as the UI tests draw.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "ui/main_window.h"
+
+namespace marlpdf::bench {
+
+// User and system CPU seconds of the process so far.
+inline double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The body of a UI benchmark program's main().
+inline int run_ui_benchmarks(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  marlpdf::ui::set_default_surface_format();
+  QGuiApplication app(argc, argv);
+  if (auto fonts = marlpdf::ui::register_embedded_fonts(); !fonts) {
+    std::fprintf(stderr, "%s\n", qPrintable(fonts.error()));
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace marlpdf::bench

@@ -1,0 +1,51 @@
+#include "controller/index_reset.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "controller/messages.h"
+#include "db/migrate.h"
+#include "ui/api/app_window_api.h"
+
+namespace marlpdf::controller {
+
+void reset_index_task(const ControllerHandle& h) {
+  h.runtime->spawn([h] {
+    // The writer's lock is held from the reset to the end, so the indexer
+    // cannot write between the reset and the emptied caches.
+    std::lock_guard writer(h.index_db->mutex);
+    if (auto reset = marl_core::db::reset_index(h.index_db->conn); !reset) {
+      post_toast(h, fmt::format("Could not clear index: {}", reset.error().message));
+      return;
+    }
+    h.indexer->request_rescan();
+    h.chunk_index->with([](marl_core::query::ChunkIndex& index) { index = {}; });
+    h.query_vector_cache->with([](auto& cache) { cache.reset(); });
+    h.rerank_cache->with([](auto& cache) { cache.reset(); });
+    h.landing_cache->with([](auto& cache) { cache.reset(); });
+    ui::post_to_window(h.window, [h](ui::AppWindowApi& window) {
+      if (window_on_ui_thread(h) != nullptr) show_index_cleared(h, window);
+    });
+  });
+}
+
+void show_index_cleared(const ControllerHandle& h, ui::AppWindowApi& window) {
+  clear_search(h, window);
+  window.write_indexed_file_count(0);
+  window.write_text_file_count(0);
+  window.write_scanned_file_count(0);
+  window.write_ocr_pages_total(0);
+  window.write_ocr_done_pages(0);
+  window.write_ocr_pages_waiting(0);
+  window.write_reading_text(false);
+  window.write_read_text_done(0);
+  window.write_read_text_total(0);
+  window.write_scanning(false);
+  window.write_index_current_file(QString());
+  window.write_index_detail_count(0);
+  window.write_indexed_count_text(QStringLiteral("0 PDFs indexed"));
+  window.show_toast(QStringLiteral("Index cleared"));
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,21 @@
+#pragma once
+
+// The recent searches: the last five queries the user submitted or opened a
+// result of (history.json), shown as the window's recent_searches.
+
+#include "controller/handle.h"
+
+namespace marlpdf::ui {
+class AppWindowApi;
+}
+
+namespace marlpdf::controller {
+
+// Records the current query (trimmed): loads history.json, and unless the
+// query is empty or already the newest entry, puts it first (an equal older
+// entry is removed, five are kept), writes the file (a failure is logged as
+// WARN "failed to save search history: {}") and sets recent_searches. UI
+// thread.
+void record_search_history(const ControllerHandle& h, ui::AppWindowApi& window);
+
+}  // namespace marlpdf::controller

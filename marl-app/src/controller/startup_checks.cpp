@@ -1,0 +1,191 @@
+#include "controller/startup_checks.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include "appdata/candidate_folders.h"
+#include "appdata/desktop_integration.h"
+#include "appdata/user_files.h"
+#include "controller/controller.h"
+#include "controller/folders.h"
+#include "controller/settings_apply.h"
+#include "controller/ui_paths.h"
+#include "controller/update_status.h"
+#include "db/file_rows.h"
+#include "embed/catalogue.h"
+#include "indexer/pass_embed.h"
+#include "ui/api/app_window_api.h"
+#include "update/update_install.h"
+#include "update/update_types.h"
+#include "worker/child_process.h"
+
+namespace marlpdf::controller {
+
+namespace appdata = marl_core::appdata;
+namespace db = marl_core::db;
+namespace embed = marl_core::embed;
+namespace update = marl_core::update;
+
+namespace {
+
+// Extractions older than this version are redone in the background; the
+// notice about it is offered while reindex_notice_version is below it.
+constexpr std::int64_t kNoticeVersion = 3;
+
+constexpr const char* kRescanParagraph =
+    "MarlPdf is rescanning your PDFs in the background to improve search results. You can keep "
+    "searching while it works.";
+
+int to_int(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+QString text(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool dark_mode_for(appdata::Theme theme) {
+  switch (theme) {
+    case appdata::Theme::Light:
+      return false;
+    case appdata::Theme::Dark:
+      return true;
+    case appdata::Theme::System:
+      break;
+  }
+  return appdata::detect_dark_app_theme();
+}
+
+}  // namespace
+
+std::string quick_lookup_command_for(const std::optional<std::filesystem::path>& exe) {
+  if (!exe) return "marlpdf --query-clipboard";
+  // Inside double quotes a shell still reads ", \, ` and $: escape them,
+  // so that any path gives a command that starts this program.
+  std::string quoted = "\"";
+  for (char c : exe->native()) {
+    if (c == '"' || c == '\\' || c == '`' || c == '$') quoted += '\\';
+    quoted += c;
+  }
+  quoted += "\" --query-clipboard";
+  return quoted;
+}
+
+std::string indexed_count_text(std::int64_t count) {
+  return fmt::format("{} {} indexed", count, count == 1 ? "PDF" : "PDFs");
+}
+
+void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
+  ui::AppWindowApi& w = *c.api;
+  const ControllerHandle& h = c.handle;
+
+  w.write_match_file_names(settings.match_filename);
+  w.write_case_sensitive(settings.case_sensitive);
+  w.write_exact_words(settings.exact_words);
+  w.write_max_results(to_int(settings.max_results));
+  w.write_preview_visible(settings.preview_visible);
+  w.write_ocr_enabled(settings.ocr_enabled);
+  w.write_theme_choice(static_cast<int>(settings.theme));
+  w.write_dark_mode(dark_mode_for(settings.theme));
+  w.write_show_mascot(settings.show_mascot);
+  w.write_show_tips(settings.show_tips);
+  w.write_quick_lookup_modifier(QStringLiteral("Ctrl"));
+
+  auto exe = marl_core::worker::current_executable_path();
+  w.write_quick_lookup_command(
+      QString::fromStdString(quick_lookup_command_for(exe ? std::optional(*exe) : std::nullopt)));
+  w.write_quick_lookup_help(QStringLiteral(
+      "Make a desktop shortcut to MarlPdf, add --query-clipboard to its target, and give it a "
+      "shortcut key."));
+  w.write_ocr_notice_dismissed(settings.ocr_notice_dismissed);
+
+  std::vector<QString> recent;
+  for (const auto& pattern : appdata::load_search_history(*h.dirs).patterns)
+    recent.push_back(QString::fromStdString(pattern));
+  w.recent_searches()->set_rows(std::move(recent));
+  w.indexed_folder_rows()->set_rows(folder_rows(settings.roots));
+  w.skipped_folder_rows()->set_rows(folder_rows(settings.exclude_roots));
+
+  // Search by meaning is ready when a profile is chosen and its embedder's
+  // files are in place; with it off no file is looked at.
+  bool model_ready = false;
+  if (settings.semantic_enabled) {
+    const embed::EmbeddingProfile profile =
+        marl_core::indexer::chosen_embedding_profile(*h.indexer);
+    model_ready = profile != embed::EmbeddingProfile::None &&
+                  embed::embedding_model_files(profile, appdata::models_dir(*h.dirs));
+  }
+
+  w.write_semantic_search_available(true);
+  w.write_semantic_enabled(settings.semantic_enabled);
+  w.write_search_profile(static_cast<int>(settings.search_profile));
+  w.write_keep_in_tray(settings.keep_in_tray);
+  w.write_check_updates(settings.check_updates);
+  w.write_app_version(text(update::application_version));
+  w.write_update_needs_download(!update::find_install_dir().has_value());
+
+  if (settings.check_updates && settings.first_run_completed) spawn_update_check_thread(h, false);
+
+  w.write_semantic_model_ready(model_ready);
+
+  std::vector<ui::CandidateFolder> candidates;
+  for (const auto& entry : appdata::list_candidate_folders())
+    candidates.push_back(ui::CandidateFolder{QString::fromStdString(entry.label),
+                                             ui_path_text(entry.path), entry.selected});
+  w.candidate_folder_rows()->set_rows(std::move(candidates));
+  w.write_onboarding_visible(!settings.first_run_completed);
+
+  // The indexer's loop does not run yet: nothing else waits for the writer.
+  db::IndexCounts counts;
+  std::optional<std::int64_t> stale;
+  {
+    std::lock_guard writer(h.index_db->mutex);
+    if (auto read = db::read_index_counts(h.index_db->conn)) counts = *read;
+    if (auto read = db::count_outdated_extractions(h.index_db->conn)) stale = *read;
+  }
+  w.write_indexed_file_count(to_int(counts.indexed_files));
+  // The difference can be negative while files are being read; a count
+  // never shows below 0.
+  w.write_text_file_count(to_int(std::max<std::int64_t>(counts.text_only_files, 0)));
+  w.write_scanned_file_count(to_int(counts.files_with_scans));
+  w.write_ocr_pages_total(to_int(counts.ocr_pages + counts.scanned_pages));
+  w.write_ocr_done_pages(to_int(counts.ocr_pages));
+  w.write_ocr_pages_waiting(to_int(counts.scanned_pages));
+  w.write_indexed_count_text(QString::fromStdString(indexed_count_text(counts.indexed_files)));
+
+  const bool show_reindex =
+      stale && *stale != 0 && settings.reindex_notice_version < kNoticeVersion;
+
+  // Any other text, newer or older, counts as a change.
+  const bool changed = settings.last_version != update::application_version;
+  if (changed) {
+    apply_settings(h, [](appdata::AppSettings& s) {
+      s.last_version = std::string(update::application_version);
+    });
+  }
+
+  if (changed && settings.first_run_completed) {
+    std::string body = "See what changed in this version.";
+    if (show_reindex) body = fmt::format("{}\n\n{}", body, kRescanParagraph);
+    w.write_notice_kind(QStringLiteral("updated"));
+    w.write_notice_title(
+        QString::fromStdString(fmt::format("Updated to MarlPdf {}", update::application_version)));
+    w.write_notice_body(QString::fromStdString(body));
+    w.write_notice_close_label(QStringLiteral("Close"));
+    w.write_notice_link_label(QStringLiteral("What\u2019s new"));
+    w.write_notice_visible(true);
+  } else if (show_reindex) {
+    w.write_notice_kind(QStringLiteral("reindex"));
+    w.write_notice_title(QStringLiteral("Updating your library"));
+    w.write_notice_body(QString::fromUtf8(kRescanParagraph));
+    w.write_notice_visible(true);
+  }
+
+  w.write_settings_loaded(true);
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,140 @@
+#pragma once
+
+// The controller's state records: the current search, the two viewer sides
+// and the pins. Each lives behind its own lock in the ControllerHandle
+// (controller/handle.h); these are plain data.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "appdata/settings.h"
+#include "controller/search_scope.h"
+#include "query/search_types.h"
+#include "records/records.h"
+
+namespace marlpdf::controller {
+
+// The current query, its options and its published results.
+struct SearchState {
+  marl_core::query::SearchFilters filters;
+  std::string query;
+  std::optional<search_ux::SearchScope> scope;
+  std::uint64_t limit = 500;  // max_results of the settings, at least 1
+  // Raised by one on every change that makes a running search stale.
+  std::uint64_t generation = 0;
+  bool match_file_names = false;
+  bool case_sensitive = false;
+  bool exact_words = false;
+  bool show_weaker_matches = false;
+  bool newest_first = false;  // the refine panel's sort choice 1
+  marl_core::appdata::SearchProfile search_profile = marl_core::appdata::SearchProfile::Datasheets;
+
+  // Keys of the explanation chips the user removed (sent with the request).
+  std::vector<std::string> dismissed_keys;
+  // File ids of the cards whose further page rows are shown.
+  std::unordered_set<std::int64_t> expanded_cards;
+  // File ids of the cards folded to their header.
+  std::unordered_set<std::int64_t> collapsed_cards;
+
+  // Published results: the hits shown and the highlight terms stored with
+  // them. The search code keeps its further bookkeeping here too and empties
+  // it in forget_results().
+  std::vector<marl_core::query::SearchHit> hits;
+  std::vector<std::string> highlight_terms;
+
+  // Drops every published result (not the query, scope, filters or
+  // options).
+  void forget_results() {
+    hits.clear();
+    highlight_terms.clear();
+  }
+};
+
+// What a viewer side is asked to show.
+struct ViewerPageRequest {
+  std::filesystem::path path;  // native path of the PDF
+  std::string file_name;       // display name
+  std::int64_t file_id = -1;   // its files row
+  std::int32_t page = 1;       // 1-based
+  // Words to highlight on the page (a hit's word boxes), with the flag the
+  // render passes on.
+  std::optional<std::vector<marl_core::records::OcrWordBox>> highlight_words;
+  bool highlight_words_flag = false;
+  // A text to find and highlight on the page (a hit's cleaned snippet).
+  std::optional<std::string> highlight_text;
+  // A region to bring into view (a figure's rectangle).
+  std::optional<marl_core::records::NormRect> focus_rect;
+};
+
+// The render key: two renders with keys that do not differ
+// (render_key_differs) give the same image.
+struct RenderKey {
+  std::filesystem::path path;
+  std::vector<std::string> terms;
+  std::uint64_t mtime_ns = 0;  // 0 when it cannot be read
+  std::int32_t page = 0;
+  std::uint32_t resolution = 0;
+  std::uint32_t figure = 0;  // the second figure of the side's zoom
+  std::uint8_t flag = 0;
+  std::uint64_t second_meta = 0;  // 0 when it cannot be read
+};
+
+// A rendered page (image and word boxes); defined by the viewer's render
+// code, held here only by pointer.
+struct RenderedPage;
+
+struct RenderCacheEntry {
+  RenderKey key;
+  std::shared_ptr<const RenderedPage> page;
+};
+
+inline constexpr std::size_t kRenderCacheSize = 16;
+
+// The document outline of the file a side shows.
+struct OutlineCache {
+  std::int64_t file_id = -1;
+  std::vector<marl_core::records::OutlineEntry> entries;
+};
+
+// One viewer side.
+struct ViewerSideState {
+  std::optional<ViewerPageRequest> open_request;
+  std::shared_ptr<const RenderedPage> rendered;
+  std::shared_ptr<const std::vector<marl_core::records::OcrWordBox>> words;
+  // Raised by one whenever the side turns to another page.
+  std::uint64_t page_counter = 0;
+  std::optional<OutlineCache> outline;
+  // The render resolution of the open request, when one was computed.
+  std::optional<std::uint32_t> render_resolution;
+  // The longer side of the side's last page in points (0 before any page).
+  float page_long_side_pt = 0;
+};
+
+struct ViewerState {
+  std::array<ViewerSideState, 2> sides;
+  // Newest first, at most kRenderCacheSize.
+  std::vector<RenderCacheEntry> render_cache;
+  // The last table copied from a selection (rows of cells), shared by both
+  // sides.
+  std::vector<std::vector<std::string>> copied_table;
+};
+
+// A pinned page as the controller keeps it (pins.json stores path, page and
+// label).
+struct PinRecord {
+  std::filesystem::path path;
+  std::string file_name;  // from the index
+  std::string label;
+  std::int64_t file_id = 0;
+  std::uint32_t page = 0;
+};
+
+inline constexpr std::size_t kMaxPins = 8;
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,49 @@
+#pragma once
+
+// The update check on a thread of its own, and the closures that show its
+// outcome and the progress of an update download in the window.
+
+#include <cstdint>
+
+#include "controller/handle.h"
+#include "controller/messages.h"
+#include "update/update_check.h"
+#include "update/update_install.h"
+
+namespace marlpdf::ui {
+class AppWindowApi;
+}
+
+namespace marlpdf::controller {
+
+// Posts show_checking, then starts a thread nobody joins that asks the
+// update host (update::default_update_endpoint()) and posts
+// show_update_check_result. Returns at once. `asked` is true only for the
+// settings page's check button. Any thread.
+void spawn_update_check_thread(const ControllerHandle& h, bool asked);
+
+// update_busy := true; with `asked` also update_status_text := "Checking…".
+void show_checking(ui::AppWindowApi& window, bool asked);
+
+// update_busy := false, then by outcome: a newer version sets
+// update_available and "Version {} is available." (an automatic check also
+// shows the toast "MarlPdf {} is available. See Settings."); none newer:
+// "You are up to date."; a failure is logged as WARN "update check failed:
+// {}" and shows "Could not check. Are you online?" when asked, else an
+// empty status.
+void show_update_check_result(ui::AppWindowApi& window,
+                              const marl_core::update::CheckOutcome& outcome, bool asked);
+
+// update_status_text := "Downloading… {}%".
+void show_update_progress(ui::AppWindowApi& window, std::uint64_t percent);
+
+// The download's progress: nothing for a total of 0, else the whole percent
+// done × 100 / total posted to show_update_progress. Any thread.
+void post_update_download_progress(const WindowRef& window, std::uint64_t done,
+                                   std::uint64_t total);
+
+// The same for the install thread, which reports the percent itself: the
+// show_progress of update::InstallUi.
+marl_core::update::ProgressFn update_progress_poster(const WindowRef& window);
+
+}  // namespace marlpdf::controller

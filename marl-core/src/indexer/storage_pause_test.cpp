@@ -1,0 +1,233 @@
+// Indexing on a disk that runs full: the failed write ends the cycle, the
+// indexer waits with a growing back-off, says why once, and picks everything
+// up when the disk has room again. The disk fills through an SQLite VFS whose
+// writes fail as on a full file system (testing/full_disk.h).
+
+#include "indexer/storage_pause.h"
+
+#include <gtest/gtest.h>
+
+#include "indexer/extraction.h"
+#include "indexer/main_task.h"
+#include "indexer/pass_test_support.h"
+#include "testing/full_disk.h"
+
+namespace marl_core::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::add_file;
+using testing::events_of;
+using testing::IndexerHarness;
+using testing::LogCapture;
+using testing::Reply;
+using testing::ScriptedServices;
+
+db::DbError sqlite_error(int code) { return db::DbError{db::DbErrorKind::Sqlite, code, "x"}; }
+
+TEST(StoragePause, OnlyWritesTheDiskCannotTakePause) {
+  const struct {
+    const char* name;
+    db::DbError error;
+    const char* message;  // nullptr: not a storage failure
+  } rows[] = {
+      {"disk full", sqlite_error(SQLITE_FULL), "Indexing is paused because the disk is full."},
+      {"write error", sqlite_error(SQLITE_IOERR_WRITE),
+       "Indexing is paused because the disk reported an error."},
+      {"fsync error", sqlite_error(SQLITE_IOERR_FSYNC),
+       "Indexing is paused because the disk reported an error."},
+      {"read-only file system", sqlite_error(SQLITE_READONLY_DBMOVED),
+       "Indexing is paused because the index cannot be written."},
+      {"constraint", sqlite_error(SQLITE_CONSTRAINT_UNIQUE), nullptr},
+      {"busy", sqlite_error(SQLITE_BUSY), nullptr},
+      {"corrupt", sqlite_error(SQLITE_CORRUPT), nullptr},
+      {"no row", db::DbError{db::DbErrorKind::NoRow, 0, "x"}, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(is_storage_failure(row.error), row.message != nullptr);
+    if (row.message) {
+      EXPECT_EQ(storage_pause_message(row.error), row.message);
+    }
+  }
+}
+
+TEST(StoragePause, WaitsDoubleUpToFiveMinutesAndASuccessStartsAgain) {
+  StoragePause pause;
+  const Instant t0{1h};
+  EXPECT_FALSE(pause.waiting(t0));
+  EXPECT_EQ(pause.message(), std::nullopt);
+  const std::vector<Duration> expected = {5s, 10s, 20s, 40s, 80s, 160s, 300s, 300s};
+  Instant now = t0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto failed = pause.fail(now, "full");
+    EXPECT_EQ(failed.started, i == 0);
+    EXPECT_EQ(failed.wait, expected[i]);
+    EXPECT_TRUE(pause.waiting(now + expected[i] - 1ms));
+    now += expected[i];
+    EXPECT_FALSE(pause.waiting(now));
+    EXPECT_EQ(pause.message(), "full");  // still paused until a write succeeds
+  }
+  EXPECT_TRUE(pause.succeed());
+  EXPECT_FALSE(pause.succeed());
+  EXPECT_EQ(pause.message(), std::nullopt);
+  EXPECT_EQ(pause.fail(now, "full").wait, 5s);
+}
+
+Reply ocr_done(std::uint32_t page, const std::string& text) {
+  return worker::WorkerResponse{worker::response::OcrDone{{records::OcrPageOutput{page, text, {}}}}};
+}
+
+// The fault as it was: on a full disk the OCR pass read the same page again
+// and again, because the failed store could not even count the try.
+TEST(IndexingOnAFullDisk, TheMainLoopWaitsInsteadOfReadingThePageAgainAndResumesWithNothingLost) {
+  marl_testing::FullDisk disk;  // before the harness opens the index
+  IndexerHarness h(false);
+  ScriptedServices scripted;
+  scripted.layout_model = false;
+  scripted.answer = [](const worker::WorkerRequest& r) {
+    return ocr_done(std::get<worker::request::Ocr>(r).pages.at(0), "recognised words of the scan");
+  };
+  h.ix->passes = make_background_passes([&scripted](Indexer&) { return scripted.make(); });
+  auto probe = std::make_shared<MainTaskProbe>();
+  LogCapture log;
+  std::jthread task = spawn_indexer_main_task(h.ix, MainTaskOptions{{}, probe});
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h.wait_for_event<event::ScanFinished>(seen));
+
+  add_file(h, (h.root / "scan.pdf").string(), {"cover", ""}, {2});
+  testing::exec(h, "UPDATE files SET info_read = 1");  // no document facts to read
+  disk.fill();
+  auto passes_go_by = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const auto before = probe->snapshot().passes;
+      h.ix->wake.notify();
+      ASSERT_TRUE(probe->wait_until([&](const auto& s) { return s.passes > before; }, 60s));
+    }
+  };
+  passes_go_by(20);
+  EXPECT_EQ(scripted.requests.size(), 1u) << "the page was read again while the disk was full";
+  EXPECT_EQ(log.count_containing("indexing paused: the index cannot be written: "), 1u);
+  EXPECT_EQ(h.int_value("SELECT attempts FROM ocr_queue"), 0);
+  seen = h.drain();
+  EXPECT_EQ(events_of<event::IndexingPaused>(seen),
+            std::vector<event::IndexingPaused>{{"Indexing is paused because the disk is full."}});
+
+  // Still full when the wait is over: one more try, then twice the wait.
+  h.clock->advance(kStoragePauseFirst);
+  passes_go_by(5);
+  EXPECT_EQ(scripted.requests.size(), 2u);
+  h.clock->advance(kStoragePauseFirst);
+  passes_go_by(5);
+  EXPECT_EQ(scripted.requests.size(), 2u);
+
+  disk.make_room();
+  h.clock->advance(kStoragePauseFirst);
+  passes_go_by(5);
+  EXPECT_EQ(scripted.requests.size(), 3u);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
+  EXPECT_EQ(h.strings("SELECT source FROM pages_meta WHERE page_num = 2"),
+            std::vector<std::string>{"ocr"});
+  EXPECT_EQ(events_of<event::IndexingResumed>(h.drain()).size(), 1u);
+  EXPECT_EQ(log.count_containing("indexing paused"), 1u);
+  EXPECT_EQ(h.ix->storage.message(), std::nullopt);
+  h.ix->request_stop();
+}
+
+std::vector<std::string> prose(int pages) {
+  std::vector<std::string> out;
+  for (int i = 0; i < pages; ++i) {
+    out.push_back(
+        "Section " + std::string(1, static_cast<char>('a' + i)) +
+        " of the report. The measured supply current of the regulator stays below the rated "
+        "limit across the whole temperature range, as the figure on this page shows.");
+  }
+  return out;
+}
+
+struct PassRow {
+  const char* name;
+  std::function<void(IndexerHarness&, ScriptedServices&)> prepare;
+  std::function<bool(Indexer&, PassServices&)> pass;
+  const char* waiting;  // SQL counting what is still owed afterwards
+  std::int64_t owed;
+};
+
+// Each background pass ends its cycle at the failed write, records nothing
+// else (no try counted, no page marked done) and leaves its work owed.
+TEST(IndexingOnAFullDisk, EveryPassStopsAtTheFailedWriteAndLeavesItsWorkOwed) {
+  const PassRow rows[] = {
+      {"OCR",
+       [](IndexerHarness& h, ScriptedServices& s) {
+         add_file(h, "/docs/scan.pdf", {"cover", ""}, {2});
+         s.answer = [](const worker::WorkerRequest&) { return ocr_done(2, "recognised words"); };
+       },
+       ocr_queue_pass, "SELECT COUNT(*) FROM ocr_queue WHERE attempts = 0", 1},
+      {"figures",
+       [](IndexerHarness& h, ScriptedServices& s) {
+         add_file(h, "/docs/report.pdf", prose(3));
+         s.answer = [](const worker::WorkerRequest&) {
+           return worker::WorkerResponse{worker::response::Figures{}};
+         };
+       },
+       figure_pass, "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0", 3},
+      {"embeddings",
+       [](IndexerHarness& h, ScriptedServices& s) {
+         testing::install_profile(h.ix->models_dir, embed::EmbeddingProfile::English);
+         add_file(h, "/docs/report.pdf", prose(2));
+         s.answer = [](const worker::WorkerRequest& r) { return testing::vectors_for(r); };
+       },
+       embedding_pass,
+       "SELECT COUNT(*) FROM pages_meta WHERE rowid NOT IN (SELECT page_rowid FROM "
+       "page_embeddings)",
+       2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    marl_testing::FullDisk disk;
+    IndexerHarness h(false);
+    ScriptedServices scripted;
+    row.prepare(h, scripted);
+    auto services = scripted.make();
+    LogCapture log;
+    disk.fill();
+    EXPECT_TRUE(row.pass(*h.ix, services)) << "the cycle must end here";
+    EXPECT_EQ(scripted.requests.size(), 1u);
+    EXPECT_TRUE(h.ix->storage.waiting(h.clock->now()));
+    EXPECT_EQ(log.count_containing("indexing paused: the index cannot be written: "), 1u);
+    EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+    disk.make_room();
+    EXPECT_EQ(h.int_value(row.waiting), row.owed);
+  }
+}
+
+TEST(IndexingOnAFullDisk,
+     ExtractionStopsAtTheFirstFileThatCannotBeStoredAndTheNextScanTakesThemAll) {
+  marl_testing::FullDisk disk;
+  IndexerHarness h;  // with the real worker
+  std::vector<FoundFile> files;
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    const fs::path p = testing::write_doc(h.root / name, name);
+    files.push_back(FoundFile{paths::make_path_key(p), 100, fs::file_size(p), 0});
+  }
+  LogCapture log;
+  disk.fill();
+  EXPECT_FALSE(index_file_batch(files, *h.ix));
+  const auto events = h.drain();
+  EXPECT_EQ(events_of<event::TextStageFile>(events).size(), 1u)
+      << "the batch went on after the failed store";
+  EXPECT_EQ(events_of<event::IndexingPaused>(events).size(), 1u);
+  EXPECT_EQ(h.ix->unstored_files.count(), 1u);
+  EXPECT_TRUE(h.ix->rescan_requested.load());
+  EXPECT_EQ(log.count_containing("indexing paused"), 1u);
+
+  disk.make_room();
+  EXPECT_TRUE(index_file_batch(files, *h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 3);
+  EXPECT_EQ(events_of<event::IndexingResumed>(h.drain()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace marl_core::indexer

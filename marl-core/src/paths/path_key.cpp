@@ -1,0 +1,92 @@
+#include "paths/path_key.h"
+
+#include <cstdint>
+
+#include "text/utf8.h"
+
+namespace marl_core::paths {
+PathRecord make_path_key(const std::filesystem::path& path) {
+  return PathRecord{path, path.native()};
+}
+
+bool path_key_has_prefix(std::string_view key, std::string_view root_key) {
+  if (key == root_key) return true;
+  if (root_key.empty()) return false;
+  if (root_key.back() == '/') return key.starts_with(root_key);
+  return key.size() > root_key.size() && key.starts_with(root_key) && key[root_key.size()] == '/';
+}
+
+bool path_key_has_prefix(const PathRecord& record, const PathRecord& root) {
+  return path_key_has_prefix(record.key, root.key);
+}
+
+std::u16string path_to_utf16(const std::filesystem::path& path) {
+  const std::string& s = path.native();
+  std::u16string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 0;
+    const char32_t cp = text::decode_at(s, i, len);
+    if (text::decoded_cleanly(cp, len)) {
+      if (cp >= 0x10000) {
+        const char32_t v = cp - 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+      } else {
+        out.push_back(static_cast<char16_t>(cp));
+      }
+      i += len;
+    } else {
+      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(s[i])));
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::filesystem::path path_from_utf16(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                          (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      text::append_utf8(out, cp);
+      ++i;
+    } else if (u >= 0xDC80 && u <= 0xDCFF) {
+      // An escaped byte (only bytes from 0x80 on can be invalid UTF-8).
+      out.push_back(static_cast<char>(u - 0xDC00));
+    } else {
+      // Any other lone surrogate cannot come from a Linux path: append_utf8
+      // writes it as U+FFFD, keeping the text readable rather than inventing
+      // bytes.
+      text::append_utf8(out, u);
+    }
+  }
+  return std::filesystem::path(std::move(out));
+}
+
+std::string utf8_display_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 0;
+    const char32_t cp = text::decode_at(s, i, len);
+    if (text::decoded_cleanly(cp, len)) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      text::append_utf8(out, text::kReplacementChar);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string path_display_text(const std::filesystem::path& path) {
+  return utf8_display_text(path.native());
+}
+
+}  // namespace marl_core::paths

@@ -1,0 +1,58 @@
+#pragma once
+
+// The identity of a file or folder path. Every comparison of paths in the
+// index, the folder lists and the watcher works on keys, never on raw paths.
+//
+// On Linux the key is the path's bytes exactly: no case folding and no Unicode
+// normalisation, because the file system tells A.pdf and a.pdf apart and two
+// different files must never share a key. A name that is not valid UTF-8 keeps
+// its bytes in the key as well.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace marl_core::paths {
+
+struct PathRecord {
+  std::filesystem::path path;  // the native path, unchanged
+  std::string key;             // its path key
+
+  // Records are compared and hashed by key alone.
+  friend bool operator==(const PathRecord& a, const PathRecord& b) { return a.key == b.key; }
+};
+
+struct PathRecordHash {
+  std::size_t operator()(const PathRecord& r) const noexcept {
+    return std::hash<std::string>{}(r.key);
+  }
+};
+
+// Never fails and touches no file system.
+PathRecord make_path_key(const std::filesystem::path& path);
+
+// True when `record` is `root` itself or lies beneath it, judged on the keys:
+// a root key that does not end in "/" gets one appended before the prefix test,
+// so /a does not contain /ab/x.pdf.
+bool path_key_has_prefix(const PathRecord& record, const PathRecord& root);
+bool path_key_has_prefix(std::string_view key, std::string_view root_key);
+
+// --- Paths as UTF-16 code units (the stored `path_raw` form) --------------
+//
+// A path's bytes are decoded as strict UTF-8; every byte that is not part of
+// a valid sequence becomes the lone code unit U+DC00 + byte ("surrogate
+// escape"). The conversion back turns those lone code units into the original
+// bytes again, so any path round-trips byte-exact.
+std::u16string path_to_utf16(const std::filesystem::path& path);
+std::filesystem::path path_from_utf16(std::u16string_view units);
+
+// The path as displayable UTF-8: bytes that are not valid UTF-8 show as
+// U+FFFD. Never used to reach the file again; see path_to_utf16.
+std::string path_display_text(const std::filesystem::path& path);
+
+// Same rule for any byte string (file names, single components).
+std::string utf8_display_text(std::string_view bytes);
+
+}  // namespace marl_core::paths

@@ -1,0 +1,55 @@
+#include "paths/path_key.h"
+
+#include <gtest/gtest.h>
+
+namespace marl_core::paths {
+namespace {
+
+TEST(PathKey, CaseAndBytesAreKept) {
+  EXPECT_NE(make_path_key("/a/Report.pdf").key, make_path_key("/a/report.pdf").key);
+  const std::string raw = "/docs/caf\xE9.pdf";  // Latin-1 byte, not UTF-8
+  const PathRecord rec = make_path_key(raw);
+  EXPECT_EQ(rec.key, raw);
+  EXPECT_EQ(rec.path.native(), raw);
+}
+
+TEST(PathKey, PrefixRule) {
+  struct Case {
+    const char* key;
+    const char* root;
+    bool want;
+  };
+  const Case cases[] = {
+      {"/a", "/a", true},
+      {"/a/x.pdf", "/a", true},
+      {"/ab/x.pdf", "/a", false},
+      {"/a/x.pdf", "/a/", true},
+      {"/x.pdf", "/", true},
+      {"/a", "/a/b", false},
+      {"/a/b/c/d.pdf", "/a/b", true},
+      {"/a", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_key_has_prefix(c.key, c.root), c.want) << c.key << " under " << c.root;
+  }
+}
+
+TEST(PathKey, Utf16RoundTripIsByteExact) {
+  const std::string samples[] = {
+      "/plain/a.pdf",
+      "/unicode/\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf",
+      "/emoji/\xF0\x9F\x93\x84.pdf",
+      "/bad/\xFF\xFE.pdf",
+      "/overlong/\xC0\xAF.pdf",
+      "/surrogate-utf8/\xED\xA0\x80.pdf",
+      "/truncated/\xE6\x97",
+  };
+  for (const std::string& s : samples) {
+    const auto units = path_to_utf16(s);
+    EXPECT_EQ(path_from_utf16(units).native(), s);
+  }
+  EXPECT_EQ(path_display_text("/bad/\xFF.pdf"), "/bad/\xEF\xBF\xBD.pdf");
+}
+
+}  // namespace
+}  // namespace marl_core::paths

@@ -1,0 +1,41 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace marl_core::platform {
+
+std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesystem::path& path) {
+  using Kind = RegularFileError::Kind;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return std::unexpected(RegularFileError{Kind::System, std::strerror(errno)});
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
+    return std::unexpected(RegularFileError{Kind::System, std::strerror(errno)});
+  if (S_ISDIR(st.st_mode))
+    return std::unexpected(RegularFileError{Kind::Directory, std::strerror(EISDIR)});
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(RegularFileError{Kind::NotRegular, "not a regular file"});
+  return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+bool read_exact_at(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;  // the file shrank under us
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace marl_core::platform

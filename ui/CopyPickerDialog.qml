@@ -1,0 +1,7 @@
+// The duplicate-copy picker.
+// A placeholder until it is built.
+import QtQuick
+
+PanelPlaceholder {
+    label: "Copy picker"
+}

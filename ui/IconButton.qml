@@ -1,0 +1,77 @@
+// A square button showing one Icon: it fills while the pointer is over it
+// (140 ms), shows an accent ring while its key scope has the keyboard focus,
+// and shrinks only its icon to 0.9 while pressed (120 ms). A click, Space or
+// Return on the focused button and the accessible press action all fire
+// `clicked`; other keys pass on. The button is an accessible button named
+// `accessible_name`.
+import QtQuick
+
+Rectangle {
+    id: root
+
+    property int icon_kind: Icon.Close
+    property real icon_size: 18
+    property real icon_stroke_width: 1.8
+    property string accessible_name
+    // The icon takes the accent colour (a button whose state is on).
+    property bool icon_accent: false
+    property real ring_width: 2
+
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.pressed
+    readonly property bool keyboard_focus: keys.activeFocus
+    readonly property Icon icon: icon_item
+    // The zero-width item that takes the keyboard focus (Tab).
+    readonly property Item key_scope: keys
+
+    signal clicked
+
+    implicitWidth: 36
+    implicitHeight: 36
+    radius: 10.08
+    color: root.hovered ? Theme.hover : Qt.rgba(Theme.hover.r, Theme.hover.g, Theme.hover.b, 0)
+    border.color: Theme.accent
+    border.width: keys.activeFocus ? root.ring_width : 0
+    Accessible.role: Accessible.Button
+    Accessible.name: root.accessible_name
+    Accessible.checkable: false
+    Accessible.onPressAction: root.clicked()
+
+    Behavior on color {
+        ColorAnimation {
+            duration: 140
+        }
+    }
+
+    MouseArea {
+        id: mouse
+
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: root.clicked()
+    }
+    KeyScope {
+        id: keys
+
+        height: root.height
+        onActivated: root.clicked()
+    }
+    Icon {
+        id: icon_item
+
+        x: (root.width - root.icon_size) / 2
+        y: (root.height - root.icon_size) / 2
+        kind: root.icon_kind
+        size: root.icon_size
+        stroke_width: root.icon_stroke_width
+        color: root.icon_accent ? Theme.accent : root.hovered ? Theme.text : Theme.icon
+        scale: mouse.pressed ? 0.9 : 1
+
+        Behavior on scale {
+            NumberAnimation {
+                duration: 120
+                easing.type: Easing.OutCubic
+            }
+        }
+    }
+}

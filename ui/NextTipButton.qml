@@ -1,0 +1,15 @@
+// The "Next tip" button of the dock: 24 px, a chevron of 14 px.
+import QtQuick
+
+IconButton {
+    implicitWidth: 24
+    implicitHeight: 24
+    radius: 6.72
+    icon_kind: Icon.ChevronRightAlt
+    icon_size: 14
+    accessible_name: "Next tip"
+
+    ControlTooltipTrigger {
+        text: "Next tip"
+    }
+}

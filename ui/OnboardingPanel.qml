@@ -1,0 +1,7 @@
+// The first-run card.
+// A placeholder until it is built.
+import QtQuick
+
+PanelPlaceholder {
+    label: "First-run card"
+}

@@ -1,0 +1,7 @@
+// The settings page.
+// A placeholder until it is built.
+import QtQuick
+
+PanelPlaceholder {
+    label: "Settings"
+}

@@ -1,0 +1,243 @@
+import QtQuick
+import QtTest
+import MarlPdf.Ui
+import MarlPdf.UiTest
+
+// The dock: status texts over the index flags, progress, tips and their
+// timers, the status area.
+TestCase {
+    id: test_case
+
+    property Main window: null
+    property BottomDock dock: null
+
+    readonly property var flags: ["indexer_busy", "scanning", "reading_text", "semantic_enabled", "model_downloading", "embedding_running"]
+    readonly property var counts: ["scan_folders_searched", "scan_pdfs_found", "read_text_done", "read_text_total", "ocr_done_pages", "ocr_pages_total", "ocr_pages_waiting", "embedding_done", "embedding_total", "figure_pages_left", "indexed_file_count", "text_file_count", "scanned_file_count"]
+
+    function reset_api() {
+        for (const flag of flags)
+            AppWindowApi[flag] = false;
+        for (const count of counts)
+            AppWindowApi[count] = 0;
+        AppWindowApi.ocr_enabled = true;
+        AppWindowApi.show_tips = true;
+        AppWindowApi.show_mascot = true;
+        AppWindowApi.model_status_text = "";
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", []);
+    }
+
+    // Layouts are placed before the next frame: wait for it.
+    function settle() {
+        window.contentItem.update();
+        waitForRendering(window.contentItem);
+    }
+
+    function init() {
+        reset_api();
+        window = createTemporaryObject(main_component, test_case);
+        window.show();
+        window.requestActivate();
+        tryVerify(() => window.active, 5000);
+        dock = findChild(window.contentItem, "slot_15").parent;
+        verify(dock instanceof BottomDock);
+        settle();
+    }
+
+    function cleanup() {
+        reset_api();
+        window = null;
+        dock = null;
+    }
+
+    function apply(state) {
+        for (const name in state)
+            AppWindowApi[name] = state[name];
+    }
+
+    function test_status_texts_data() {
+        return [
+            { tag: "0 indexed", state: {}, phase: "0 PDFs indexed", detail: "0 with text, 0 scanned" },
+            { tag: "1 indexed", state: { indexed_file_count: 1, text_file_count: 1, show_tips: false }, phase: "1 PDF indexed", detail: "1 with text, 0 scanned" },
+            { tag: "2 indexed", state: { indexed_file_count: 2, text_file_count: 1, scanned_file_count: 1, show_tips: false }, phase: "2 PDFs indexed", detail: "1 with text, 1 scanned" },
+            { tag: "upgrade over scan", state: { indexer_busy: true, scanning: true }, phase: "Upgrading the index", detail: "One-time update, search keeps working" },
+            { tag: "scan over text", state: { scanning: true, reading_text: true, scan_folders_searched: 1, scan_pdfs_found: 1 }, phase: "Digging for PDFs", detail: "1 folders searched, 1 PDFs found" },
+            { tag: "text over OCR", state: { reading_text: true, read_text_done: 1, read_text_total: 1, ocr_pages_waiting: 4 }, phase: "Reading text", detail: "1 of 1 PDFs" },
+            { tag: "OCR over meaning", state: { ocr_pages_waiting: 4, ocr_done_pages: 12000, ocr_pages_total: 12004, semantic_enabled: true, embedding_running: true }, phase: "Reading scanned pages", detail: "12000 of 12004 pages" },
+            { tag: "download", state: { semantic_enabled: true, model_downloading: true, model_status_text: "12 of 90 MB" }, phase: "Downloading language model", detail: "12 of 90 MB" },
+            { tag: "download without meaning", state: { model_downloading: true, indexed_file_count: 3, show_tips: false }, phase: "3 PDFs indexed", detail: "0 with text, 0 scanned" },
+            { tag: "meaning", state: { semantic_enabled: true, embedding_running: true, embedding_done: 5, embedding_total: 9 }, phase: "Reading for meaning", detail: "5 of 9 pages" },
+            { tag: "1 figure page", state: { figure_pages_left: 1 }, phase: "Finding figures", detail: "1 page left" },
+            { tag: "2 figure pages", state: { figure_pages_left: 2 }, phase: "Finding figures", detail: "2 pages left" },
+            { tag: "figures without OCR", state: { figure_pages_left: 1, ocr_enabled: false, text_file_count: 2, scanned_file_count: 3 }, phase: "0 PDFs indexed", detail: "2 with text, 3 scanned" },
+            { tag: "OCR paused", state: { ocr_enabled: false, ocr_pages_waiting: 7, show_tips: false }, phase: "OCR paused", detail: "7 scanned pages waiting" },
+            { tag: "negative count", state: { reading_text: true, read_text_done: -1, read_text_total: 3 }, phase: "Reading text", detail: "-1 of 3 PDFs" },
+        ];
+    }
+
+    function test_status_texts(data) {
+        apply(data.state);
+        compare(dock.phase_label.text, data.phase);
+        compare(dock.detail_label.text, data.detail);
+    }
+
+    function test_index_progress_data() {
+        return [
+            { tag: "idle", state: {}, expected: 0, activity: false },
+            { tag: "scan", state: { scanning: true, reading_text: true, read_text_done: 1, read_text_total: 2 }, expected: -1, activity: true },
+            { tag: "upgrade", state: { indexer_busy: true, ocr_pages_waiting: 3 }, expected: -1, activity: true },
+            { tag: "text", state: { reading_text: true, read_text_done: 1, read_text_total: 4 }, expected: 0.25, activity: true },
+            { tag: "OCR", state: { ocr_pages_waiting: 3, ocr_done_pages: 1, ocr_pages_total: 4 }, expected: 0.25, activity: true },
+            { tag: "OCR paused", state: { ocr_enabled: false, ocr_pages_waiting: 3, ocr_done_pages: 1, ocr_pages_total: 4 }, expected: 0.25, activity: true, paused: true },
+        ];
+    }
+
+    function test_index_progress(data) {
+        apply(data.state);
+        fuzzyCompare(window.index_progress, data.expected, 0.0001);
+        compare(window.index_activity, data.activity);
+        compare(dock.progress_track.at_rest, !data.activity);
+        compare(dock.progress_track.paused, data.paused === true);
+        fuzzyCompare(dock.progress_track.progress, data.expected, 0.0001);
+        compare(findChild(window.contentItem, "slot_17").item !== null, data.activity);
+    }
+
+    function test_tips_need_indexed_files() {
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "pin", text: "Pin a page with P" }]);
+        verify(!window.tips_visible);
+        AppWindowApi.indexed_file_count = 1;
+        verify(window.tips_visible);
+        compare(dock.detail_label.text, "Pin a page with P");
+        tryCompare(dock.detail_label.parent, "height", 30);
+        compare(dock.detail_label.wrapMode, Text.WordWrap);
+        AppWindowApi.show_tips = false;
+        tryCompare(dock.detail_label.parent, "height", 16);
+    }
+
+    function test_a_tip_action_data() {
+        return [
+            { tag: "with an action", key: "pin", acts: true },
+            { tag: "key none", key: "none", acts: false },
+        ];
+    }
+
+    function test_a_tip_action(data) {
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: data.key, text: "A tip" }]);
+        AppWindowApi.indexed_file_count = 1;
+        const area = dock.tip_area;
+        mouseMove(area, 5, 5);
+        compare(area.cursorShape, data.acts ? Qt.PointingHandCursor : Qt.ArrowCursor);
+        verify(Qt.colorEqual(dock.detail_label.color, data.acts ? Theme.accent : Theme.muted));
+        window.mascot_playing = false;
+        mouseClick(area, 5, 5);
+        compare(window.mascot_playing && window.mascot_kind === 10, data.acts);
+    }
+
+    function test_the_status_area_data() {
+        return [
+            { tag: "idle", state: {}, acts: false },
+            { tag: "indexing", state: { reading_text: true }, acts: true },
+        ];
+    }
+
+    function test_the_status_area(data) {
+        apply(data.state);
+        window.mascot_idle_ticks = 50;
+        mouseClick(dock.status_area, dock.width - 30, 10);
+        compare(window.progress_expanded, data.acts);
+        compare(window.progress_collapsed_by_user, false);
+        compare(window.mascot_idle_ticks, data.acts ? 0 : 50);
+        if (data.acts) {
+            mouseClick(dock.status_area, dock.width - 30, 10);
+            compare(window.progress_expanded, false);
+            compare(window.progress_collapsed_by_user, true);
+        }
+    }
+
+    function test_left_padding_follows_the_mascot() {
+        compare(dock.left_padding, 94);
+        AppWindowApi.show_mascot = false;
+        tryCompare(dock, "left_padding", 16, 1000);
+        AppWindowApi.show_mascot = true;
+        tryCompare(dock, "left_padding", 94, 1000);
+    }
+
+    // ---- Timers ----------------------------------------------------------------
+
+    function timer(name: string): Timer {
+        const found = findChild(window.contentItem, { tip_rotation: "tip_rotation_timer", tip_change: "tip_change_timer", collapse: "progress_collapse_timer" }[name]);
+        verify(found !== null, name);
+        return found as Timer;
+    }
+
+    function test_no_tips_gives_tip_zero() {
+        window.tip_index = 3;
+        window.tip_changing = true;
+        tryCompare(window, "tip_changing", false, 1000);
+        compare(window.tip_index, 0);
+    }
+
+    function test_the_pointer_on_the_tip_keeps_it() {
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "a", text: "One" }, { key: "b", text: "Two" }]);
+        AppWindowApi.indexed_file_count = 1;
+        const rotation = timer("tip_rotation");
+        verify(rotation.running);
+        mouseMove(dock.tip_area, 5, 5);
+        verify(window.dock_hovered);
+        verify(!rotation.running, "paused under the pointer");
+        mouseMove(window.contentItem, 200, 200);
+        verify(rotation.running, "a full interval again");
+    }
+
+    function test_the_idle_dock_outside_the_tip_does_not_pause() {
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "a", text: "One" }]);
+        AppWindowApi.indexed_file_count = 1;
+        mouseMove(dock, dock.width - 30, 8);
+        verify(!window.dock_hovered);
+    }
+
+    function test_two_next_tip_clicks_advance_once() {
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "a", text: "One" }, { key: "b", text: "Two" }, { key: "c", text: "Three" }]);
+        AppWindowApi.indexed_file_count = 1;
+        const button = findChild(window.contentItem, "slot_16").item;
+        mouseClick(button);
+        mouseClick(button);
+        verify(window.tip_changing);
+        tryCompare(window, "tip_changing", false, 1000);
+        compare(window.tip_index, 1);
+        wait(250);
+        compare(window.tip_index, 1);
+    }
+
+    function test_automatic_details_close_after_the_work() {
+        AppWindowApi.reading_text = true;
+        AppWindowApi.read_text_total = 20;
+        verify(window.progress_expanded);
+        const collapse = timer("collapse");
+        verify(!collapse.running, "not while busy");
+        AppWindowApi.reading_text = false;
+        verify(collapse.running, "5 s after the last busy flag");
+        collapse.triggered();
+        verify(!window.progress_expanded);
+    }
+
+    function test_a_user_click_keeps_the_users_state() {
+        AppWindowApi.reading_text = true;
+        AppWindowApi.read_text_total = 20;
+        AppWindowApi.ocr_pages_waiting = 3;
+        verify(window.progress_expanded);
+        mouseClick(dock.status_area, dock.width - 30, 10);
+        mouseClick(dock.status_area, dock.width - 30, 10);
+        verify(window.progress_expanded);
+        AppWindowApi.reading_text = false;
+        verify(!timer("collapse").running);
+    }
+
+    Component {
+        id: main_component
+
+        Main {
+        }
+    }
+
+    name: "MainDock"
+}

@@ -1,0 +1,191 @@
+import QtQuick
+import QtTest
+import MarlPdf.Ui
+
+// The header's buttons and the tooltips of the top of the window.
+TestCase {
+    id: test_case
+
+    property Main window: null
+    property MainHeader header: null
+
+    // Layouts are placed before the next frame: wait for it.
+    function settle() {
+        window.contentItem.update();
+        waitForRendering(window.contentItem);
+    }
+
+    function init() {
+        AppWindowApi.theme_choice = 0;
+        window = createTemporaryObject(main_component, test_case);
+        window.show();
+        window.requestActivate();
+        tryVerify(() => window.active, 5000);
+        header = findChild(window.contentItem, "slot_1").parent.parent.parent;
+        verify(header instanceof MainHeader);
+        settle();
+    }
+
+    function cleanup() {
+        AppWindowApi.theme_choice = 0;
+        window = null;
+        header = null;
+    }
+
+    SignalSpy {
+        id: spy
+    }
+
+    function test_a_button_fires_its_callback_data() {
+        return [
+            { tag: "theme", button: "theme_button", callback: "cycle_theme", icon: Icon.Contrast },
+            { tag: "feedback", button: "feedback_button", callback: "open_feedback_page", icon: Icon.Comment },
+            { tag: "settings", button: "settings_button", callback: "settings_opened", icon: Icon.Sliders },
+        ];
+    }
+
+    function test_a_button_fires_its_callback(data) {
+        const button = header[data.button];
+        compare(button.width, 36);
+        compare(button.height, 36);
+        compare(button.y, 11);
+        compare(button.icon_kind, data.icon);
+        compare(button.icon.size, 18);
+        spy.clear();
+        spy.target = AppWindowApi;
+        spy.signalName = data.callback;
+        mouseClick(button);
+        compare(spy.count, 1);
+
+        // Keyboard: the ring, Space and Return act, other keys do nothing.
+        button.key_scope.forceActiveFocus();
+        verify(button.keyboard_focus);
+        compare(button.border.width, 2);
+        keyClick(Qt.Key_Space);
+        keyClick(Qt.Key_Return);
+        keyClick(Qt.Key_A);
+        compare(spy.count, 3);
+    }
+
+    function test_tab_reaches_the_buttons_with_a_ring() {
+        header.settings_button.key_scope.forceActiveFocus();
+        verify(header.settings_button.keyboard_focus);
+        compare(header.settings_button.border.width, 2);
+        compare(header.theme_button.border.width, 0);
+    }
+
+    function test_pressing_shrinks_only_the_icon() {
+        const button = header.feedback_button;
+        mousePress(button);
+        tryCompare(button.icon, "scale", 0.9, 1000);
+        compare(button.scale, 1);
+        compare(button.width, 36);
+        mouseRelease(button);
+        tryCompare(button.icon, "scale", 1, 1000);
+    }
+
+    function test_title_and_mark() {
+        const title = findChild(header, "header_title");
+        compare(title.text, "MarlPdf");
+        compare(title.font.family, "Mona Sans Expanded");
+        compare(title.font.pixelSize, 18);
+        compare(title.font.weight, Font.Bold);
+        const mark = findChild(header, "header_mark");
+        compare(mark.size, 30);
+        compare(mark.mapToItem(header, 0, 0), Qt.point(18, 14));
+    }
+
+    function test_theme_label_data() {
+        return [
+            { tag: "auto", choice: 0, label: "Theme: auto" },
+            { tag: "light", choice: 1, label: "Theme: light" },
+            { tag: "dark", choice: 2, label: "Theme: dark" },
+            { tag: "any other", choice: 7, label: "Theme: dark" },
+        ];
+    }
+
+    function test_theme_label(data) {
+        AppWindowApi.theme_choice = data.choice;
+        compare(window.theme_label, data.label);
+        compare(findChild(window.contentItem, "slot_1").item.text, data.label);
+    }
+
+    // The tooltips of the top of the window: a resting pointer opens them
+    // 500 ms after its last move, 8 px below it.
+    function trigger_of(n: int): TooltipTrigger {
+        return findChild(window.contentItem, "slot_" + n).item.trigger;
+    }
+
+    function test_a_crossing_pointer_opens_nothing() {
+        const button = header.settings_button;
+        const trigger = trigger_of(3);
+        for (let x = 2; x < 36; x += 4) {
+            mouseMove(button, x, 18);
+            wait(40);
+        }
+        mouseMove(window.contentItem, 10, 300);
+        wait(600);
+        verify(!trigger.shown);
+    }
+
+    function test_a_resting_pointer_opens_the_tooltip_below_it() {
+        const button = header.settings_button;
+        const trigger = trigger_of(3);
+        mouseMove(button, 10, 12);
+        wait(300);
+        verify(!trigger.shown);
+        tryVerify(() => trigger.shown, 1000);
+        compare(trigger.popup.text, "Settings");
+        compare(trigger.popup.y, 12 + 8);
+        compare(trigger.popup.x, 10);
+        mouseClick(button, 10, 12);
+        verify(trigger.shown, "a click leaves it open");
+        mouseMove(window.contentItem, 10, 400);
+        verify(!trigger.shown, "leaving closes it");
+    }
+
+    function test_the_theme_tooltip_follows_the_theme() {
+        const trigger = trigger_of(1);
+        mouseMove(header.theme_button, 10, 12);
+        tryVerify(() => trigger.shown, 1500);
+        compare(trigger.popup.text, "Theme: auto");
+        AppWindowApi.theme_choice = 7;
+        compare(trigger.popup.text, "Theme: dark");
+    }
+
+    function test_the_tooltip_stays_inside_the_window() {
+        // The settings button sits at the window's right edge when the
+        // preview is off.
+        AppWindowApi.preview_visible = false;
+        tryVerify(() => window.left_column_width === window.width, 1000);
+        settle();
+        const button = header.settings_button;
+        const trigger = trigger_of(3);
+        mouseMove(button, 34, 12);
+        tryVerify(() => trigger.shown, 1500);
+        const popup = trigger.popup;
+        const right = popup.parent.mapToItem(window.contentItem, popup.x + popup.width, 0).x;
+        verify(right <= window.width, right + " <= " + window.width);
+        AppWindowApi.preview_visible = true;
+    }
+
+    function test_the_top_tooltips_data() {
+        return [
+            { tag: "refine", slot: 8, text: "Refine and filter" },
+            { tag: "feedback", slot: 2, text: "Send feedback" },
+        ];
+    }
+
+    function test_the_top_tooltips(data) {
+        compare(trigger_of(data.slot).text, data.text);
+    }
+
+    Component {
+        id: main_component
+
+        Main {
+        }
+    }
+
+    name: "MainHeader"
+}

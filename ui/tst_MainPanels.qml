@@ -1,0 +1,222 @@
+import QtQuick
+import QtTest
+import MarlPdf.Ui
+import MarlPdf.UiTest
+
+// The results area, the library pane, the toast and the overlays in the
+// window.
+TestCase {
+    id: test_case
+
+    property Main window: null
+
+    function slot(n: int): Loader {
+        return findChild(window.contentItem, "slot_" + n);
+    }
+
+    function reset_api() {
+        const api = AppWindowApi;
+        api.query_text = "";
+        api.query_blank = true;
+        api.refining = false;
+        api.weaker_hidden_count = 0;
+        api.has_results = false;
+        api.scanning = false;
+        api.toast_text = "";
+        api.settings_open = false;
+        api.onboarding_visible = false;
+        api.ocr_consent_visible = false;
+        api.notice_visible = false;
+        api.duplicate_picker_visible = false;
+        UiTestSupport.set_api_rows(api, "indexed_folder_rows", []);
+        UiTestSupport.set_api_rows(api, "history_rows", []);
+        UiTestSupport.set_api_rows(api, "favourite_rows", []);
+    }
+
+    function init() {
+        reset_api();
+        window = createTemporaryObject(main_component, test_case);
+        window.minimumWidth = 0;
+        window.minimumHeight = 0;
+        window.show();
+        window.requestActivate();
+        tryVerify(() => window.active, 5000);
+    }
+
+    function cleanup() {
+        reset_api();
+        window = null;
+    }
+
+    // ---- Results area ------------------------------------------------------------
+
+    function test_one_part_of_the_results_area_data() {
+        return [
+            { tag: "no folder", state: {}, part: "add_folder_prompt" },
+            { tag: "no folder, text", state: { query_text: "relay", query_blank: false }, part: "add_folder_prompt" },
+            { tag: "scanning, nothing typed", state: { scanning: true }, part: "search_tools_card" },
+            { tag: "folder, blank text", folders: true, state: { query_text: "-", query_blank: true }, part: "search_tools_card" },
+            { tag: "folder, weaker matches", folders: true, state: { query_text: "relay", query_blank: false, weaker_hidden_count: 3 }, part: "no_match_panel" },
+            { tag: "folder, nothing found", folders: true, state: { query_text: "relay", query_blank: false, weaker_hidden_count: 0 }, part: "scope_bar" },
+            { tag: "refining", folders: true, state: { query_text: "relay", query_blank: false, refining: true }, part: "" },
+        ];
+    }
+
+    function test_one_part_of_the_results_area(data) {
+        if (data.folders)
+            UiTestSupport.set_api_rows(AppWindowApi, "indexed_folder_rows", ["/home/a/Manuals"]);
+        for (const name in data.state)
+            AppWindowApi[name] = data.state[name];
+        const area = slot(13).item;
+        const parts = ["add_folder_prompt", "search_tools_card", "no_match_panel", "scope_bar"];
+        for (const part of parts)
+            compare(findChild(area, part).item !== null, part === data.part, part);
+    }
+
+    // ---- Library pane --------------------------------------------------------------
+
+    function test_empty_library_notices_data() {
+        return [
+            { tag: "History", tab: 1, title: "Nothing opened yet", hint: "The last 100 PDFs you open show up here, newest first." },
+            { tag: "Favourites", tab: 2, title: "No favourites yet", hint: "Star a PDF in the viewer or in History to keep it here." },
+        ];
+    }
+
+    function test_empty_library_notices(data) {
+        window.active_tab = data.tab;
+        const pane = slot(14).item as LibraryListPane;
+        const notice = pane.notice;
+        verify(notice.visible);
+        compare(notice.title, data.title);
+        compare(notice.hint, data.hint);
+    }
+
+    function test_switching_library_tabs_keeps_the_pane() {
+        const tabs = findChild(window.contentItem, "tabs");
+        mouseClick(tabs, 96 + 3 + 40, tabs.height / 2);
+        compare(window.active_tab, 1);
+        const pane = slot(14).item as LibraryListPane;
+        mouseClick(tabs, 2 * 98 + 3 + 40, tabs.height / 2);
+        compare(window.active_tab, 2);
+        verify(slot(14).item === pane);
+        compare(pane.empty_title, "No favourites yet");
+    }
+
+    function test_a_path_reaches_the_callbacks_unchanged() {
+        const path = "/home/a/Manuals/\udcff odd name\\x.pdf";
+        UiTestSupport.set_api_rows(AppWindowApi, "history_rows", [{ name: "x.pdf", folder: "Manuals", path: path, favourite: false }]);
+        window.active_tab = 1;
+        const pane = slot(14).item as LibraryListPane;
+        const opened = [];
+        const starred = [];
+        const on_open = p => opened.push(p);
+        const on_star = p => starred.push(p);
+        AppWindowApi.open_library_file.connect(on_open);
+        AppWindowApi.toggle_favourite_path.connect(on_star);
+        pane.list.open(path);
+        pane.list.toggle_favourite(path);
+        AppWindowApi.open_library_file.disconnect(on_open);
+        AppWindowApi.toggle_favourite_path.disconnect(on_star);
+        compare(opened, [path]);
+        compare(starred, [path]);
+        verify(pane.list.visible);
+        verify(!pane.notice.visible);
+    }
+
+    // ---- Toast ---------------------------------------------------------------------
+
+    function test_the_toast_geometry() {
+        window.width = 800;
+        window.height = 600;
+        AppWindowApi.show_toast("Copied");
+        const bubble = slot(22).item;
+        tryCompare(bubble, "y", 536, 1000);
+        compare(bubble.height, 40);
+        compare(bubble.x, (800 - bubble.width) / 2);
+        fuzzyCompare(bubble.width, bubble.label.implicitWidth + 32, 0.01);
+        window.toast_visible = false;
+        tryCompare(bubble, "y", 556, 1000);
+        tryVerify(() => !bubble.visible, 1000);
+    }
+
+    function test_a_long_toast_is_cut_to_the_window() {
+        window.width = 400;
+        AppWindowApi.show_toast("A message far wider than this narrow window could ever hold on one line");
+        compare((slot(22).item as Item).width, 400 - 48);
+    }
+
+    function test_the_same_text_twice_shows_twice() {
+        AppWindowApi.show_toast("Copied");
+        window.toast_visible = false;
+        AppWindowApi.show_toast("Copied");
+        verify(window.toast_visible);
+    }
+
+    function test_a_second_message_hides_with_the_first() {
+        AppWindowApi.show_toast("First");
+        const bubble = slot(22).item as StatusBubble;
+        const timer = bubble.hide_timer;
+        verify(timer.running);
+        wait(200);
+        AppWindowApi.show_toast("Second");
+        verify(timer.running);
+        const started = Date.now();
+        tryVerify(() => !window.toast_visible, 6000);
+        verify(Date.now() - started < 4500, "not restarted by the second message");
+        compare(bubble.label.text, "Second");
+    }
+
+    function test_an_empty_text_removes_the_bubble() {
+        AppWindowApi.show_toast("Copied");
+        verify(slot(22).item !== null);
+        AppWindowApi.toast_text = "";
+        compare(slot(22).item, null);
+    }
+
+    // ---- Overlays ------------------------------------------------------------------
+
+    function test_an_overlay_takes_the_first_key_data() {
+        return [
+            { tag: "settings, Escape", n: 24, open: "settings_open", key: Qt.Key_Escape },
+            { tag: "consent, Return", n: 25, open: "ocr_consent_visible", key: Qt.Key_Return },
+            { tag: "notice, Escape", n: 26, open: "notice_visible", key: Qt.Key_Escape },
+            { tag: "picker, Return", n: 27, open: "duplicate_picker_visible", key: Qt.Key_Return },
+        ];
+    }
+
+    function test_an_overlay_takes_the_first_key(data) {
+        AppWindowApi[data.open] = true;
+        const overlay = slot(data.n).item;
+        verify(overlay.entered);
+        keyClick(data.key);
+        compare(overlay.first_key, data.key);
+        AppWindowApi[data.open] = false;
+        AppWindowApi[data.open] = true;
+        verify(slot(data.n).item !== overlay, "a new instance");
+        compare(slot(data.n).item.first_key, 0);
+    }
+
+    function test_the_picker_is_on_top_with_everything_open() {
+        AppWindowApi.onboarding_visible = true;
+        AppWindowApi.settings_open = true;
+        AppWindowApi.ocr_consent_visible = true;
+        AppWindowApi.notice_visible = true;
+        AppWindowApi.duplicate_picker_visible = true;
+        const picker = slot(27).item as PanelPlaceholder;
+        verify(picker.activeFocus);
+        keyClick(Qt.Key_Escape);
+        compare(picker.first_key, Qt.Key_Escape);
+        compare((slot(24).item as PanelPlaceholder).first_key, 0);
+        const top = window.contentItem.childAt(window.width / 2, window.height / 2);
+        verify(top === slot(27), "the picker is drawn on top");
+    }
+
+    Component {
+        id: main_component
+
+        Main {
+        }
+    }
+
+    name: "MainPanels"
+}
