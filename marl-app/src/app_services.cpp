@@ -1,5 +1,6 @@
 #include "app_services.h"
 
+#include <chrono>
 #include <exception>
 
 #include "runtime/logging.h"
@@ -65,7 +66,10 @@ void AppServices::start_main_task(idx::MainTaskOptions options) {
   indexer_->stop_requested.store(false);
   indexer_->cancel_requested.store(false);
   main_task_failed_ = false;
-  main_task_ = std::jthread([this, ix = indexer_, options = std::move(options)]() mutable {
+  std::promise<void> ended;
+  main_task_ended_ = ended.get_future();
+  main_task_ = std::jthread([this, ix = indexer_, options = std::move(options),
+                             ended = std::move(ended)]() mutable {
     try {
       idx::indexer_main_task(std::move(ix), std::move(options));
     } catch (const std::exception& e) {
@@ -76,13 +80,30 @@ void AppServices::start_main_task(idx::MainTaskOptions options) {
       main_task_failed_ = true;
       marl_core::runtime::logger_for("marlpdf")->error("indexer main task ended by an exception");
     }
+    ended.set_value();
   });
 }
 
 bool AppServices::stop_main_task() {
   if (!main_task_.joinable()) return true;
+  constexpr auto kStopPoll = std::chrono::milliseconds(100);
   indexer_->request_stop();
+  // A loop between requests sees the stop at once. One still busy after a
+  // poll may be inside a worker request that would run to its end (minutes
+  // for OCR): that request is ended, and both are asked for again until the
+  // loop is out (a stop that came before the loop's first step was cleared
+  // by it).
+  bool ended_request = false;
+  while (main_task_ended_.wait_for(kStopPoll) != std::future_status::ready) {
+    indexer_->request_stop();
+    worker::end_background_request(*workers_);
+    ended_request = true;
+  }
   main_task_.join();
+  // The child may have been killed between requests, where no failing
+  // request replaced it: replace it now, so that the pool's next background
+  // request finds a live worker.
+  if (ended_request) worker::recycle_background_worker(*workers_);
   return !main_task_failed_;
 }
 

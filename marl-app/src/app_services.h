@@ -11,13 +11,12 @@
 // between start_main_task() and stop_main_task(), on a thread the services
 // own.
 //
-// Shutdown (shutdown() or the destructor): the main loop is asked to stop,
-// woken and joined; the indexer is released; the event channel is closed, so
-// a thread waiting on it wakes with nothing; the workers' pipes are closed
-// (each child ends when its input closes); the read-only connections close,
-// and the read-write connection last. A start that fails part way releases
-// what it built in the same reverse order, so nothing it started keeps
-// running.
+// Shutdown (shutdown() or the destructor): the main loop is asked to stop
+// (its running worker request is ended) and joined; the indexer is released; the event channel is
+// closed, so a thread waiting on it wakes with nothing; the workers' pipes are closed (each child
+// ends when its input closes); the read-only connections close, and the read-write connection last.
+// A start that fails part way releases what it built in the same reverse order, so nothing it
+// started keeps running.
 //
 // Threads: start, start_main_task, stop_main_task and shutdown belong to the
 // owning thread. The parts handed out are shared with the main loop and
@@ -29,6 +28,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,8 +115,13 @@ class AppServices {
   // Runs the indexer's main loop on a thread of its own, after clearing the
   // stop of an earlier run. Does nothing while the loop runs.
   void start_main_task(marl_core::indexer::MainTaskOptions options = {});
-  // Asks the main loop to stop, wakes it and joins its thread. False when
-  // the loop ended by an exception instead of by the stop.
+  // Asks the main loop to stop and joins its thread, promptly: when the loop
+  // is not out after a short poll, the background worker's running request
+  // is ended (its child is killed, so the request fails at once instead of
+  // running for minutes) and both are asked for again until the loop is out
+  // (the loop clears the stop flags when it begins); the killed child is
+  // then replaced. False when the loop ended by an exception instead of by
+  // the stop.
   bool stop_main_task();
   bool main_task_running() const { return main_task_.joinable(); }
 
@@ -136,7 +141,8 @@ class AppServices {
   std::unique_ptr<IndexDbReader> lookup_db_;
 
   std::jthread main_task_;
-  bool main_task_failed_ = false;  // written by the loop's thread before it ends
+  std::future<void> main_task_ended_;  // ready once the loop's thread is done
+  bool main_task_failed_ = false;      // written by the loop's thread before it ends
 };
 
 }  // namespace marlpdf

@@ -155,6 +155,37 @@ TEST_F(AppServicesTest, RunsTheIndexerAndShutsDownInReverseOrder) {
   expect_nothing_left(threads_before_, db_path);
 }
 
+// The loop clears the stop flags when it begins, so a stop asked for before
+// its first step would be lost: the stop asks again until the loop is out.
+// A stop may also end the background worker between requests; the next
+// start's extraction still finds a live worker.
+TEST_F(AppServicesTest, AStopRightAfterTheStartEndsTheLoopAndTheWorkersStillServe) {
+  fs::create_directories(tmp_ / "docs");
+  AppServicesConfig config = config_in(tmp_);
+  const fs::path db_path = config.db_path;
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message;
+  AppServices& services = **started;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    services.start_main_task();
+    EXPECT_TRUE(services.stop_main_task());
+    EXPECT_FALSE(services.main_task_running());
+  }
+
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::text_page({"orderly shutdown marker"}));
+  marl_testing::write_pdf(tmp_ / "docs" / "a.pdf", doc);
+  services.start_main_task();
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(services.writer().mutex);
+    return count_indexed(services.writer().conn) == 1;
+  }));
+  EXPECT_TRUE(services.stop_main_task());
+  started->reset();
+  expect_nothing_left(threads_before_, db_path);
+}
+
 TEST_F(AppServicesTest, AFailedStartLeavesNothingRunning) {
   const db::DbError refused{db::DbErrorKind::Sqlite, SQLITE_CANTOPEN, "second reader refused"};
   const struct {

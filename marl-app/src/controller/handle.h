@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "app_services.h"
 #include "appdata/app_dirs.h"
 #include "appdata/user_files.h"
-#include "controller/engine.h"
 #include "controller/locked.h"
 #include "controller/search_caches.h"
 #include "controller/state.h"
