@@ -121,9 +121,13 @@ void BM_SearchKeystroke(benchmark::State& state) {
     for (QueryChipEntry& chip : chips)
       chip.text = erase ? QStringLiteral("coil") : QStringLiteral("relay");
     shown.api.query_chips()->set_rows(erase ? std::vector<QueryChipEntry>{} : chips);
-    // Layout and drawing belong to the next frame, measured elsewhere.
+    // Layout and drawing belong to the next frame, measured elsewhere. The
+    // dropped chip delegates are deleted as the running event loop would:
+    // processEvents() leaves deferred deletes of its own loop level queued,
+    // and a queue that only grows makes every later post slower.
     state.PauseTiming();
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }
 }

@@ -36,8 +36,12 @@ struct SearchFile {
 
 class SearchFixture {
  public:
-  SearchFixture() {
-    auto opened = marl_core::db::open_index_db(dir_.path() / "index_v2.db");
+  SearchFixture() : SearchFixture(std::filesystem::path()) {}
+  // An index at `db_path` (created when missing); empty: one of its own.
+  explicit SearchFixture(const std::filesystem::path& db_path) {
+    const auto path = db_path.empty() ? dir_.path() / "index_v2.db" : db_path;
+    std::filesystem::create_directories(path.parent_path());
+    auto opened = marl_core::db::open_index_db(path);
     if (!opened) throw std::runtime_error(opened.error().message);
     db_ = std::move(*opened);
   }

@@ -47,11 +47,18 @@ TEST(ControllerEndToEnd, TheIndexFillsIsDeletedAndFillsAgainThenTheTrayQuitEndsA
         << "the first scan starts by itself";
     ASSERT_FALSE(marl_testing::live_children().empty()) << "the workers run";
 
-    // What the "Delete index" handler does, with no confirmation step.
+    // What the "Delete index" handler does, with no confirmation step. The
+    // rescan starts at once and the refresh loop may show its count before
+    // this thread looks, so every text the count shows from here is recorded.
+    QStringList counts_shown;
+    ASSERT_TRUE(run_until([&] { return c.api->indexed_count_text() == "3 PDFs indexed"; }));
+    QObject recorder;  // declared after the list, so the connection ends first
+    QObject::connect(c.api.data(), &ui::AppWindowApi::indexed_count_text_changed, &recorder,
+                     [&] { counts_shown << c.api->indexed_count_text(); });
     controller::clear_search(c.handle, *c.api);
     controller::reset_index_task(c.handle);
     ASSERT_TRUE(run_until([&] { return c.api->toast_text() == "Index cleared"; }));
-    EXPECT_EQ(c.api->indexed_count_text(), "0 PDFs indexed");
+    EXPECT_TRUE(counts_shown.contains("0 PDFs indexed")) << counts_shown.join(", ").toStdString();
     EXPECT_TRUE(c.api->query_blank());
     EXPECT_TRUE(run_until([&] { return indexed_files(db_path) == 3; }, std::chrono::seconds(60)))
         << "the rescan fills the index again";

@@ -3,14 +3,47 @@
 #include <QQuickWindow>
 
 #include "controller/controller.h"
+#include "controller/folders.h"
 #include "controller/idle_recycle.h"
+#include "controller/result_handlers.h"
+#include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
 
 namespace marlpdf::controller {
 
+void install_search_handlers(WindowCallbacks& cb, const ControllerHandle& h) {
+  // The search input (query, examples, chips, options, filters).
+  using Api = ui::AppWindowApi;
+  cb.install(&Api::query_edited, handle_only(h, on_query_edited));
+  cb.install(&Api::submit_query, window_bound(h, on_submit_query));
+  cb.install(&Api::save_search_history, window_bound(h, on_save_search_history));
+  cb.install(&Api::clear_search, window_bound(h, on_clear_search));
+  cb.install(&Api::apply_example_chip, window_bound(h, on_apply_example_chip));
+  cb.install(&Api::edit_value_filter, window_bound(h, on_edit_value_filter));
+  cb.install(&Api::toggle_query_term, window_bound(h, on_toggle_query_term));
+  cb.install(&Api::toggle_exact_words, handle_only(h, on_toggle_exact_words));
+  cb.install(&Api::toggle_match_case, handle_only(h, on_toggle_match_case));
+  cb.install(&Api::toggle_include_file_names, handle_only(h, on_toggle_include_file_names));
+  cb.install(&Api::apply_refine_filters, window_bound(h, on_apply_refine_filters));
+  cb.install(&Api::show_weaker_matches, handle_only(h, on_show_weaker_matches));
+  // The scope and the result cards.
+  cb.install(&Api::search_in_hit_pdf, window_bound(h, on_search_in_hit_pdf));
+  cb.install(&Api::search_in_hit_folder, window_bound(h, on_search_in_hit_folder));
+  cb.install(&Api::clear_scope, window_bound(h, on_clear_scope));
+  cb.install(&Api::search_in_open_pdf, window_bound(h, on_search_in_open_pdf));
+  cb.install(&Api::search_in_folder,
+             [h, picker = default_folder_picker()] { on_search_in_folder(h, picker); });
+  cb.install(&Api::open_page_hit, window_bound(h, on_open_page_hit));
+  cb.install(&Api::step_match, window_bound(h, on_step_match));
+  cb.install(&Api::expand_card, window_bound(h, on_expand_card));
+  cb.install(&Api::toggle_file_locations, window_bound(h, on_toggle_file_locations));
+}
+
 void register_window_callbacks(Controller& c) {
   WindowCallbacks& cb = *c.callbacks;
   const ControllerHandle& h = c.handle;
+
+  install_search_handlers(cb, h);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,

@@ -77,6 +77,10 @@ auto handle_only(const ControllerHandle& h, Fn fn) {
   return [h, fn = std::move(fn)](auto&&... args) { fn(h, std::forward<decltype(args)>(args)...); };
 }
 
+// Installs the handlers of the search input, the scope and the result
+// cards. UI thread.
+void install_search_handlers(WindowCallbacks& callbacks, const ControllerHandle& h);
+
 // Installs every handler of the main window on `controller`'s callbacks
 // (again: replacing them). UI thread.
 void register_window_callbacks(Controller& controller);

@@ -124,6 +124,15 @@ class ControllerOps : public marl_testing::ControllerFixture {
     copy.search_trigger = std::make_shared<TriggerChannel>();
     return copy;
   }
+  // A handle copy with a roots-changed flag of its own. An apply that
+  // changes the folders wakes a scan, and the status pump clears the
+  // controller's flag when that scan starts; what the apply itself stored is
+  // read here, where no scan can take it first.
+  ControllerHandle with_own_roots_flag() {
+    ControllerHandle copy = h();
+    copy.roots_changed = std::make_shared<std::atomic<bool>>(false);
+    return copy;
+  }
   static std::vector<std::uint8_t> drain(TriggerChannel& triggers) {
     std::vector<std::uint8_t> sent;
     while (auto t = triggers.try_receive()) sent.push_back(*t);
@@ -135,6 +144,7 @@ class ControllerOps : public marl_testing::ControllerFixture {
 
 TEST_F(ControllerOps, ApplyingSettingsRootsChangedTable) {
   start_indexed();
+  const ControllerHandle own = with_own_roots_flag();
   struct Row {
     const char* name;
     std::vector<fs::path> before, after;
@@ -149,20 +159,26 @@ TEST_F(ControllerOps, ApplyingSettingsRootsChangedTable) {
       {"one removed", {"/a/b", "/c"}, {"/a/b"}, true},
   };
   for (const auto& row : rows) {
-    apply_settings(h(), [&](auto& s) { s.roots = row.before; });
-    h().roots_changed->store(false);
-    apply_settings(h(), [&](auto& s) { s.roots = row.after; });
-    EXPECT_EQ(h().roots_changed->load(), row.changed) << row.name;
+    apply_settings(own, [&](auto& s) { s.roots = row.before; });
+    own.roots_changed->store(false);
+    apply_settings(own, [&](auto& s) { s.roots = row.after; });
+    EXPECT_EQ(own.roots_changed->load(), row.changed) << row.name;
   }
   // A change of the folders to skip alone never counts.
-  h().roots_changed->store(false);
-  apply_settings(h(), [](auto& s) { s.exclude_roots.push_back("/c/skip"); });
-  apply_settings(h(), [](auto& s) { s.exclude_roots.clear(); });
-  EXPECT_FALSE(h().roots_changed->load());
+  own.roots_changed->store(false);
+  apply_settings(own, [](auto& s) { s.exclude_roots.push_back("/c/skip"); });
+  apply_settings(own, [](auto& s) { s.exclude_roots.clear(); });
+  EXPECT_FALSE(own.roots_changed->load());
   // roots_changed is taken by its reader, never cleared by an apply.
-  apply_settings(h(), [](auto& s) { s.roots = {"/x"}; });
-  apply_settings(h(), [](auto&) {});
-  EXPECT_TRUE(h().roots_changed->load());
+  apply_settings(own, [](auto& s) { s.roots = {"/x"}; });
+  apply_settings(own, [](auto&) {});
+  EXPECT_TRUE(own.roots_changed->load());
+
+  // On the controller's own flag: an apply that changes the folders sets it,
+  // and the scan that apply wakes takes it back when it starts.
+  apply_settings(h(), [](auto& s) { s.roots = {"/y"}; });
+  EXPECT_TRUE(run_until([&] { return !h().roots_changed->load(); }))
+      << "the scan started by the new folders consumes the pending request";
 }
 
 TEST_F(ControllerOps, ApplyingTheSameValueStillWritesTheFileAndHandsItOver) {
@@ -722,9 +738,14 @@ TEST_F(ControllerOps, InstallingTwiceLeavesOneHandler) {
     controller_->callbacks->install(&ui::AppWindowApi::close_requested, [&runs] { ++runs; });
   emit api_->close_requested();
   EXPECT_EQ(runs, 1);
-  // Registering everything again replaces that handler too.
+  // Registering everything again replaces that handler too, and a second
+  // registration adds none.
+  const std::size_t manual = controller_->callbacks->size();
   register_window_callbacks(*controller_);
-  EXPECT_EQ(controller_->callbacks->size(), 1u);
+  const std::size_t registered = controller_->callbacks->size();
+  EXPECT_GE(registered, manual);
+  register_window_callbacks(*controller_);
+  EXPECT_EQ(controller_->callbacks->size(), registered);
 
   // A window-bound handler whose window object is gone does nothing.
   int bound_runs = 0;

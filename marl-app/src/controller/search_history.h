@@ -18,4 +18,8 @@ namespace marlpdf::controller {
 // thread.
 void record_search_history(const ControllerHandle& h, ui::AppWindowApi& window);
 
+// The same with the file work on the task pool: the query is taken now, the
+// new recent_searches are posted to the UI thread. Any thread.
+void record_search_history_task(const ControllerHandle& h);
+
 }  // namespace marlpdf::controller

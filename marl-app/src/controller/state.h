@@ -10,15 +10,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "appdata/settings.h"
 #include "controller/search_scope.h"
+#include "query/decorate.h"
 #include "query/search_types.h"
 #include "records/records.h"
 
 namespace marlpdf::controller {
+
+// What identifies one published hit on screen: a new search whose keys
+// equal the old ones (same pages in the same order, same OCR flags and
+// snippets) leaves a quiet refresh's cards as they are.
+struct ResultKey {
+  std::string path;  // the hit's native path
+  std::int64_t file_id = 0;
+  std::int32_t page = 0;
+  bool from_ocr = false;
+  std::string snippet;
+  friend bool operator==(const ResultKey&, const ResultKey&) = default;
+};
 
 // The current query, its options and its published results.
 struct SearchState {
@@ -47,12 +61,23 @@ struct SearchState {
   // it in forget_results().
   std::vector<marl_core::query::SearchHit> hits;
   std::vector<std::string> highlight_terms;
+  // The running header and footer of each hit's page, parallel to `hits`.
+  std::vector<std::string> hit_chromes;
+  // Files with several indexed copies: file id -> number of copies.
+  std::unordered_map<std::int64_t, std::size_t> copy_counts;
+  std::unordered_map<std::int64_t, marl_core::query::FileCitation> citations;
+  // The keys of the cards on screen (written by the publish closure).
+  std::vector<ResultKey> result_keys;
 
   // Drops every published result (not the query, scope, filters or
   // options).
   void forget_results() {
     hits.clear();
     highlight_terms.clear();
+    hit_chromes.clear();
+    copy_counts.clear();
+    citations.clear();
+    result_keys.clear();
   }
 };
 

@@ -1,11 +1,16 @@
 #include "controller/support.h"
 
+#include "controller/file_open.h"
+#include "controller/status_pump.h"
+
 namespace marlpdf::controller {
 
-// The warm-up task and the file-open task come with the search code; until
-// then there is nothing to start.
-void spawn_embedder_warm_up(const ControllerHandle&) {}
+void spawn_embedder_warm_up(const ControllerHandle& h) {
+  h.runtime->spawn([h] { warm_up_embedder(h); });
+}
 
-void spawn_open_file(const ControllerHandle&, std::string, std::uint32_t, bool) {}
+void spawn_open_file(const ControllerHandle& h, std::string path, std::uint32_t page, bool reveal) {
+  open_file_task(h, std::filesystem::path(std::move(path)), page, reveal);
+}
 
 }  // namespace marlpdf::controller

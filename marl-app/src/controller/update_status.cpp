@@ -82,6 +82,22 @@ void show_update_progress(ui::AppWindowApi& window, std::uint64_t percent) {
       QString::fromStdString(fmt::format("Downloading\u2026 {}%", percent)));
 }
 
+void show_downloading(ui::AppWindowApi& window) {
+  window.write_update_busy(true);
+  window.write_update_status_text(QStringLiteral("Downloading\u2026"));
+}
+
+void show_restarting(ui::AppWindowApi& window) {
+  window.write_update_status_text(QStringLiteral("Restarting\u2026"));
+}
+
+void show_update_failed(ui::AppWindowApi& window, const std::string& message) {
+  window.write_update_busy(false);
+  window.write_update_needs_download(true);
+  window.write_update_status_text(QString::fromStdString(
+      fmt::format("Could not update ({}). Download it from the website.", message)));
+}
+
 void post_update_download_progress(const WindowRef& window, std::uint64_t done,
                                    std::uint64_t total) {
   if (total == 0) return;

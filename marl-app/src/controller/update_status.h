@@ -4,6 +4,7 @@
 // outcome and the progress of an update download in the window.
 
 #include <cstdint>
+#include <string>
 
 #include "controller/handle.h"
 #include "controller/messages.h"
@@ -34,8 +35,19 @@ void show_checking(ui::AppWindowApi& window, bool asked);
 void show_update_check_result(ui::AppWindowApi& window,
                               const marl_core::update::CheckOutcome& outcome, bool asked);
 
+// update_busy := true; update_status_text := "Downloading…" ("Update"
+// pressed, before the install thread starts).
+void show_downloading(ui::AppWindowApi& window);
+
 // update_status_text := "Downloading… {}%".
 void show_update_progress(ui::AppWindowApi& window, std::uint64_t percent);
+
+// update_status_text := "Restarting…" (update_busy stays set).
+void show_restarting(ui::AppWindowApi& window);
+
+// The install failed: update_busy := false, update_needs_download := true,
+// "Could not update ({}). Download it from the website.".
+void show_update_failed(ui::AppWindowApi& window, const std::string& message);
 
 // The download's progress: nothing for a total of 0, else the whole percent
 // done × 100 / total posted to show_update_progress. Any thread.

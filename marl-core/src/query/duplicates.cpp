@@ -28,7 +28,7 @@ struct CopyRow {
   std::int64_t id = 0;
   std::string display_path;
   std::string file_name;
-  std::filesystem::path path;  // rebuilt from the raw form (grouping only)
+  std::filesystem::path path;  // rebuilt from the raw form
 };
 
 // Downloads and temporary folders last, then shorter names, then paths.
@@ -174,28 +174,37 @@ DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hit
   return {};
 }
 
-DbResult<std::vector<std::string>> find_duplicate_files(db::Connection& conn, std::int64_t file_id,
-                                                        std::string_view file_name,
-                                                        std::int64_t size_bytes,
-                                                        std::int64_t page_count) {
-  std::vector<std::string> out;
+DbResult<std::vector<std::filesystem::path>> find_duplicate_files(db::Connection& conn,
+                                                                  std::int64_t file_id,
+                                                                  std::string_view file_name,
+                                                                  std::int64_t size_bytes,
+                                                                  std::int64_t page_count) {
+  std::vector<std::filesystem::path> out;
   if (size_bytes <= 0 || page_count <= 0) return out;
   const std::string key = copy_base_name(file_name);
   std::vector<CopyRow> rows;
   {
     auto stmt = conn.prepare_cached(
-        "SELECT id, display_path, file_name FROM files WHERE size_bytes = ?1 AND page_count = ?2");
+        "SELECT id, display_path, file_name, path_raw FROM files "
+        "WHERE size_bytes = ?1 AND page_count = ?2");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all(size_bytes, page_count); !b) return std::unexpected(b.error());
-    auto read = stmt->for_each_row<std::int64_t, std::string_view, std::string_view>(
-        [&](std::int64_t id, std::string_view display, std::string_view name) {
-          if (copy_base_name(name) == key)
-            rows.push_back(CopyRow{id, std::string(display), std::string(name), {}});
-        });
-    if (!read) return std::unexpected(read.error());
+    while (true) {
+      auto has = stmt->step();
+      if (!has) return std::unexpected(has.error());
+      if (!*has) break;
+      auto id = stmt->int64(0);
+      if (!id) return std::unexpected(id.error());
+      CopyRow row{*id, std::string(stmt->text_view(1)), std::string(stmt->text_view(2)), {}};
+      if (copy_base_name(row.file_name) != key) continue;
+      auto path = db::read_file_path_column(*stmt, 1, 3);
+      if (!path) return std::unexpected(path.error());
+      row.path = std::move(*path);
+      rows.push_back(std::move(row));
+    }
   }
   if (rows.size() < 2) {
-    for (auto& row : rows) out.push_back(std::move(row.display_path));
+    for (auto& row : rows) out.push_back(std::move(row.path));
     return out;
   }
   auto own_body = read_first_page_body(conn, file_id);
@@ -210,7 +219,7 @@ DbResult<std::vector<std::string>> find_duplicate_files(db::Connection& conn, st
     kept.push_back(std::move(row));
   }
   std::stable_sort(kept.begin(), kept.end(), copy_order);
-  for (auto& row : kept) out.push_back(std::move(row.display_path));
+  for (auto& row : kept) out.push_back(std::move(row.path));
   return out;
 }
 

@@ -6,6 +6,7 @@
 // copy is the canonical one.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,13 @@ db::DbResult<std::string> read_first_page_body(db::Connection& conn, std::int64_
 // transaction.
 db::DbStatus group_duplicate_files(db::Connection& conn, std::vector<SearchHit>& hits);
 
-// The display paths of every copy of the file, itself included, in copy
-// order; empty when the size or page count is not positive.
-db::DbResult<std::vector<std::string>> find_duplicate_files(db::Connection& conn,
-                                                            std::int64_t file_id,
-                                                            std::string_view file_name,
-                                                            std::int64_t size_bytes,
-                                                            std::int64_t page_count);
+// The paths of every copy of the file, itself included, in copy order, each
+// rebuilt from its stored raw form (a name that is not UTF-8 keeps its
+// bytes); empty when the size or page count is not positive.
+db::DbResult<std::vector<std::filesystem::path>> find_duplicate_files(db::Connection& conn,
+                                                                      std::int64_t file_id,
+                                                                      std::string_view file_name,
+                                                                      std::int64_t size_bytes,
+                                                                      std::int64_t page_count);
 
 }  // namespace marl_core::query

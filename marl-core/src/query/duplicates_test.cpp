@@ -93,8 +93,8 @@ TEST_F(DuplicatesTest, CopyInDownloadsFoldsOntoTheDocumentsCopy) {
 
   auto copies = find_duplicate_files(reader, copy, "report (2).pdf", 5000, 3);
   ASSERT_TRUE(copies);
-  EXPECT_THAT(*copies,
-              ElementsAre("/home/u/documents/report.pdf", "/home/u/Downloads/report (2).pdf"));
+  EXPECT_THAT(*copies, ElementsAre(std::filesystem::path("/home/u/documents/report.pdf"),
+                                   std::filesystem::path("/home/u/Downloads/report (2).pdf")));
 }
 
 struct CanonicalCase {
@@ -147,7 +147,7 @@ TEST_F(DuplicatesTest, NotCopies) {
   EXPECT_TRUE(none->empty());
   auto alone = find_duplicate_files(reader, a, "notes.pdf", 5000, 3);
   ASSERT_TRUE(alone);
-  EXPECT_THAT(*alone, ElementsAre("/lib/p/notes.pdf"));
+  EXPECT_THAT(*alone, ElementsAre(std::filesystem::path("/lib/p/notes.pdf")));
 }
 
 TEST_F(DuplicatesTest, FirstPageBodyIsTheLowestPage) {

@@ -139,8 +139,8 @@ DbResult<std::unordered_map<std::int64_t, std::size_t>> count_file_copies(
   return counts;
 }
 
-DbResult<std::vector<std::string>> find_copies_of_path(db::Connection& conn,
-                                                       const std::filesystem::path& path) {
+DbResult<std::vector<std::filesystem::path>> find_copies_of_path(
+    db::Connection& conn, const std::filesystem::path& path) {
   const paths::PathRecord record = paths::make_path_key(path);
   auto stmt =
       conn.prepare("SELECT id, file_name, size_bytes, page_count FROM files WHERE path_key = ?1");
@@ -148,7 +148,7 @@ DbResult<std::vector<std::string>> find_copies_of_path(db::Connection& conn,
   if (auto b = stmt->bind(1, record.key); !b) return std::unexpected(b.error());
   auto row = stmt->next_row<std::int64_t, std::string_view, std::int64_t, std::int64_t>();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return std::vector<std::string>{paths::path_display_text(path)};
+  if (!*row) return std::vector<std::filesystem::path>{path};
   const auto [id, name_view, size, pages] = **row;
   const std::string name(name_view);
   return find_duplicate_files(conn, id, name, size, pages);

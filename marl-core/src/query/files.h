@@ -43,10 +43,10 @@ db::DbStatus sort_hits_newest_first(db::Connection& conn, std::vector<SearchHit>
 db::DbResult<std::unordered_map<std::int64_t, std::size_t>> count_file_copies(
     db::Connection& conn, const std::vector<std::int64_t>& file_ids);
 
-// The display paths of the copies of the file at `path`, or the path alone
-// when it is not indexed.
-db::DbResult<std::vector<std::string>> find_copies_of_path(db::Connection& conn,
-                                                           const std::filesystem::path& path);
+// The paths of the copies of the file at `path` (each with its exact
+// bytes), or the path alone when it is not indexed.
+db::DbResult<std::vector<std::filesystem::path>> find_copies_of_path(
+    db::Connection& conn, const std::filesystem::path& path);
 
 // Nothing for a missing page, a NULL blob or a blob that does not decode.
 db::DbResult<std::optional<PageOcrBoxes>> read_page_ocr_boxes(db::Connection& conn,

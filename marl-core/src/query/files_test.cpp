@@ -104,10 +104,24 @@ TEST_F(FilesTest, LookupsAndCopies) {
 
   auto copies = find_copies_of_path(reader, "/lib/tmp/manual (1).pdf");
   ASSERT_TRUE(copies);
-  EXPECT_THAT(*copies, ElementsAre("/lib/docs/manual.pdf", "/lib/tmp/manual (1).pdf"));
+  EXPECT_THAT(*copies, ElementsAre(std::filesystem::path("/lib/docs/manual.pdf"),
+                                   std::filesystem::path("/lib/tmp/manual (1).pdf")));
   auto alone = find_copies_of_path(reader, "/not/indexed.pdf");
   ASSERT_TRUE(alone);
-  EXPECT_THAT(*alone, ElementsAre("/not/indexed.pdf"));
+  EXPECT_THAT(*alone, ElementsAre(std::filesystem::path("/not/indexed.pdf")));
+}
+
+// A copy whose name is not UTF-8 comes back with its exact bytes, so that
+// the copy picker opens that very file.
+TEST_F(FilesTest, CopiesKeepNamesThatAreNotUtf8) {
+  const std::string kept = "/lib/docs/r\xE9sum\xE9.pdf";
+  const std::string copy = "/lib/tmp/r\xE9sum\xE9.pdf";
+  idx_.add_file({kept, {"Intro page", "Body"}, 100, 7000});
+  idx_.add_file({copy, {"Intro page", "Body"}, 100, 7000});
+  auto reader = idx_.open_reader();
+  auto copies = find_copies_of_path(reader, copy);
+  ASSERT_TRUE(copies);
+  EXPECT_THAT(*copies, ElementsAre(std::filesystem::path(kept), std::filesystem::path(copy)));
 }
 
 TEST_F(FilesTest, OcrBoxesOfNativeAndScannedPages) {

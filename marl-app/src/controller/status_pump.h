@@ -1,0 +1,56 @@
+#pragma once
+
+// The status pump: the one reader of the indexer's events. Each event
+// becomes one closure on the UI thread that writes the index progress, the
+// model download state or the status of search by meaning; index changes
+// poke the refresh loop, the end of a text batch refreshes the counts, and
+// a model that became ready starts the embedder's warm-up.
+
+#include <cstdint>
+#include <string>
+
+#include "controller/handle.h"
+#include "controller/refresh_loop.h"
+#include "embed/catalogue.h"
+#include "indexer/events.h"
+
+namespace marlpdf::ui {
+class AppWindowApi;
+}
+
+namespace marlpdf::controller {
+
+// "Downloading model… {} of {} MB" (whole MiB) and done / total (0 for an
+// unknown total; not clamped here).
+std::string model_download_text(std::uint64_t done_bytes, std::uint64_t total_bytes);
+float model_download_fraction(std::uint64_t done_bytes, std::uint64_t total_bytes);
+
+// The window writes of one event, in order, on the UI thread. IndexChanged
+// writes nothing; ModelReady is show_embedding_model's.
+void show_indexer_event(ui::AppWindowApi& window, const marl_core::indexer::IndexerEvent& event);
+
+// The model in use: semantic_model_ready (a profile is active), "Using the
+// multilingual model" or "Using the English model", no download and no
+// download failure.
+void show_embedding_model(ui::AppWindowApi& window, marl_core::embed::EmbeddingProfile profile);
+
+// The pump's step for one event (its own steps first: ScanStarted clears
+// roots_changed before posting; TextStageFinished posts, then refreshes the
+// counts; ModelReady reads the profile, starts the warm-up, then posts).
+// Pump thread.
+void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::IndexerEvent& event,
+                          PokeChannel& pokes);
+
+// Handles the events one after the other until the channel is closed and
+// empty, then closes `pokes` (which ends the refresh loop). Runs on the
+// pump's own thread.
+void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerHandle& h,
+                     PokeChannel& pokes);
+
+// Loads the active profile's query embedder into the interactive worker by
+// embedding "warm up" (its answer and failure are dropped), then records the
+// memory checkpoint "embedder warm". Nothing without an active profile.
+// Blocks; run it on the task pool (spawn_embedder_warm_up).
+void warm_up_embedder(const ControllerHandle& h);
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,201 @@
+// The status pump's events as window properties, the index counts, the
+// refresh loop's pause, and the update and toast notices.
+
+#include "controller/status_pump.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "controller/refresh_loop.h"
+#include "controller/update_status.h"
+#include "testing/search_controller.h"
+#include "ui/api/app_window_api.h"
+
+namespace marlpdf::controller {
+namespace {
+
+namespace ev = marl_core::indexer::event;
+using marl_testing::run_until;
+
+class StatusPump : public marl_testing::SearchController {};
+
+TEST_F(StatusPump, ModelDownloadTextAndFraction) {
+  struct Case {
+    std::uint64_t done, total;
+    const char* text;
+    float fraction;
+  };
+  const Case cases[] = {
+      {5'767'168, 23'068'672, "Downloading model\u2026 5 of 22 MB", 0.25f},
+      {1'000, 0, "Downloading model\u2026 0 of 0 MB", 0.0f},
+      {30'000'000, 20'000'000, "Downloading model\u2026 28 of 19 MB", 1.0f},
+  };
+  for (const auto& c : cases) {
+    show_indexer_event(*api_, ev::ModelDownloadProgress{c.done, c.total});
+    EXPECT_EQ(api_->model_status_text().toStdString(), c.text) << c.done;
+    EXPECT_FLOAT_EQ(api_->model_download_progress(), c.fraction) << c.done;
+    EXPECT_TRUE(api_->model_downloading());
+    EXPECT_FALSE(api_->model_download_failed());
+  }
+  show_indexer_event(*api_, ev::ModelDownloadFailed{"offline"});
+  EXPECT_TRUE(api_->model_download_failed());
+  EXPECT_FALSE(api_->model_downloading());
+}
+
+TEST_F(StatusPump, EventsWriteTheProgressProperties) {
+  show_indexer_event(*api_, ev::ScanStarted{});
+  EXPECT_TRUE(api_->scanning());
+  show_indexer_event(*api_, ev::ScanProgress{4, 9});
+  EXPECT_EQ(api_->scan_folders_searched(), 4);
+  EXPECT_EQ(api_->scan_pdfs_found(), 9);
+  show_indexer_event(*api_, ev::TextStageStarted{12});
+  EXPECT_FALSE(api_->scanning());
+  EXPECT_TRUE(api_->reading_text());
+  EXPECT_EQ(api_->read_text_total(), 12);
+  show_indexer_event(*api_, ev::TextStageFile{"pump.pdf", 3, 12});
+  EXPECT_EQ(api_->read_text_done(), 3);
+  EXPECT_EQ(api_->index_current_file(), "pump.pdf");
+  show_indexer_event(*api_, ev::TextStageFinished{12});
+  EXPECT_FALSE(api_->reading_text());
+  EXPECT_EQ(api_->read_text_done(), 12);
+
+  struct Embedding {
+    std::uint64_t done, total;
+    bool running;
+  };
+  for (const auto& e : {Embedding{3, 10, true}, Embedding{10, 10, false}, Embedding{0, 0, false}}) {
+    show_indexer_event(*api_, ev::EmbeddingProgress{e.done, e.total});
+    EXPECT_EQ(api_->embedding_running(), e.running) << e.done << " of " << e.total;
+    EXPECT_EQ(api_->embedding_done(), static_cast<int>(e.done));
+  }
+  show_indexer_event(*api_, ev::FigurePagesPending{7});
+  EXPECT_EQ(api_->figure_pages_left(), 7);
+
+  show_embedding_model(*api_, marl_core::embed::EmbeddingProfile::None);
+  EXPECT_EQ(api_->model_status_text(), "Using the English model");
+  EXPECT_FALSE(api_->semantic_model_ready()) << "meaning off: no profile";
+  show_embedding_model(*api_, marl_core::embed::EmbeddingProfile::Multilingual);
+  EXPECT_EQ(api_->model_status_text(), "Using the multilingual model");
+  EXPECT_TRUE(api_->semantic_model_ready());
+}
+
+TEST_F(StatusPump, ScanStartedClearsRootsChangedBeforeItIsShown) {
+  h_.ui_thread = std::this_thread::get_id();
+  h_.window = api_.get();
+  h_.roots_changed = std::make_shared<std::atomic<bool>>(true);
+  PokeChannel pokes;
+  handle_indexer_event(h_, ev::ScanStarted{}, pokes);
+  EXPECT_FALSE(h_.roots_changed->load()) << "before the closure ran";
+  EXPECT_FALSE(api_->scanning());
+  marl_testing::drain_events();
+  EXPECT_TRUE(api_->scanning());
+
+  handle_indexer_event(h_, ev::IndexChanged{}, pokes);
+  EXPECT_EQ(pokes.drain().size(), 1u) << "an index change pokes the refresh loop";
+}
+
+TEST_F(StatusPump, CountsNeverGoBelowZeroAndAFailedReadShowsZeros) {
+  struct Case {
+    marl_core::db::IndexCounts counts;
+    int text_files;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{1, 1, 0, 0, 0}, 1, "1 PDF indexed"},
+      {{2, -3, 5, 8, 2}, 0, "2 PDFs indexed"},
+      {{0, 0, 0, 0, 0}, 0, "0 PDFs indexed"},
+  };
+  for (const auto& c : cases) {
+    show_index_counts(*api_, c.counts);
+    EXPECT_EQ(api_->text_file_count(), c.text_files) << c.line;
+    EXPECT_EQ(api_->indexed_count_text().toStdString(), c.line);
+  }
+  show_index_counts(*api_, {2, -3, 5, 8, 2});
+  EXPECT_EQ(api_->ocr_pages_total(), 10);
+  EXPECT_EQ(api_->ocr_done_pages(), 2);
+  EXPECT_EQ(api_->ocr_pages_waiting(), 8);
+
+  // A database without the index's tables: the read fails, zeros are shown.
+  h_.ui_thread = std::this_thread::get_id();
+  h_.window = api_.get();
+  h_.index_db = std::make_shared<marl_core::indexer::IndexDbWriter>();
+  const auto empty_db = home_.dirs().data_local / "empty.db";
+  std::filesystem::create_directories(empty_db.parent_path());
+  auto conn = marl_core::db::Connection::open(empty_db.string(),
+                                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(conn) << conn.error().message;
+  h_.index_db->conn = std::move(*conn);
+  update_status_counts(h_);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->indexed_file_count(), 0);
+  EXPECT_EQ(api_->indexed_count_text(), "0 PDFs indexed");
+}
+
+TEST_F(StatusPump, UpdateNoticesAndRepeatedToasts) {
+  show_downloading(*api_);
+  EXPECT_TRUE(api_->update_busy());
+  show_update_failed(*api_, "already up to date");
+  EXPECT_EQ(api_->update_status_text(),
+            "Could not update (already up to date). Download it from the website.");
+  EXPECT_TRUE(api_->update_needs_download());
+  EXPECT_FALSE(api_->update_busy());
+
+  // No progress line while the size is unknown.
+  h_.ui_thread = std::this_thread::get_id();
+  h_.window = api_.get();
+  post_update_download_progress(window_ref(h_), 10, 0);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->update_status_text(),
+            "Could not update (already up to date). Download it from the website.");
+  post_update_download_progress(window_ref(h_), 1, 4);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->update_status_text(), "Downloading\u2026 25%");
+
+  const int serial = api_->toast_serial();
+  api_->show_toast(QStringLiteral("Index cleared"));
+  api_->show_toast(QStringLiteral("Index cleared"));
+  EXPECT_EQ(api_->toast_serial(), serial + 2);
+}
+
+TEST(RefreshLoop, APokeRefreshesAndABurstGivesOneMoreAfterThePause) {
+  struct Case {
+    const char* name;
+    int pokes;
+    int refreshes;
+  };
+  for (const auto& c : {Case{"one poke", 1, 1}, Case{"ten pokes at once", 10, 2}}) {
+    PokeChannel pokes;
+    std::atomic<int> refreshes = 0;
+    std::jthread loop([&] { run_refresh_loop(pokes, [&] { ++refreshes; }); });
+    for (int i = 0; i < c.pokes; ++i) pokes.send({});
+    // The loop's pause ends 1.5 s after the first refresh; wait past it.
+    for (int waited = 0; waited < 100 && refreshes < c.refreshes; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    pokes.close();
+    loop.join();
+    EXPECT_EQ(refreshes, c.refreshes) << c.name;
+  }
+}
+
+TEST(RefreshLoop, ClosingDuringThePauseEndsWithoutALastRefresh) {
+  PokeChannel pokes;
+  std::atomic<int> refreshes = 0;
+  std::jthread loop([&] {
+    run_refresh_loop(
+        pokes, [&] { ++refreshes; }, std::chrono::hours(1));
+  });
+  pokes.send({});
+  for (int waited = 0; waited < 200 && refreshes == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  pokes.send({});
+  pokes.close();
+  loop.join();
+  EXPECT_EQ(refreshes, 1);
+}
+
+}  // namespace
+}  // namespace marlpdf::controller

@@ -1,0 +1,20 @@
+#pragma once
+
+// Work handed to the UI thread from the controller's threads.
+
+#include <functional>
+
+#include "controller/handle.h"
+
+namespace marlpdf::ui {
+class AppWindowApi;
+}
+
+namespace marlpdf::controller {
+
+// Runs fn(window) later on the UI thread. Dropped unrun when the window is
+// gone or the event loop has ended, and when the closure finds itself on
+// another thread than the handle's UI thread. Any thread.
+void post_on_ui(const ControllerHandle& h, std::function<void(ui::AppWindowApi&)> fn);
+
+}  // namespace marlpdf::controller
