@@ -81,19 +81,8 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   auto started = AppServices::start(std::move(config));
   if (!started) return std::unexpected(std::move(started.error().message));
   c->services = std::move(*started);
-  // Each part handed to the handle owns the whole stack: the stack outlives
-  // every copy, and its shutdown runs once, in its own order.
-  AppServices& s = *c->services;
-  const auto share = [&c]<typename Part>(Part& part) {
-    return std::shared_ptr<Part>(c->services, &part);
-  };
-  c->events = s.event_channel();
-  h.indexer = share(s.indexer());
-  h.settings = share(s.settings());
-  h.workers = share(s.workers());
-  h.index_db = share(s.writer());
-  h.search_db = share(s.search_db());
-  h.lookup_db = share(s.lookup_db());
+  c->events = c->services->event_channel();
+  share_engine_parts(h, c->services);
   // The first folder lists (the indexer compares them with what it has).
   idx::set_index_roots(*h.indexer, settings);
 
