@@ -12,6 +12,7 @@
 
 #include "db/extracted_file.h"
 #include "db/index_db.h"
+#include "testing/index_writes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -45,7 +46,7 @@ BuiltIndex& built_index() {
                              "whole load range, with ceramic capacitors at input and output.",
                          false});
       }
-      auto id = db::store_extracted_file(
+      auto id = marl_testing::store_extracted(
           opened->connection,
           marl_core::paths::make_path_key("/bench/f" + std::to_string(f) + ".pdf"), 1, 1,
           std::move(pages), {}, 0);

@@ -1,5 +1,7 @@
 // Storing extracted files: 1,000 files of 20 pages of about 2 KB of text
-// each, one file per transaction, on one thread. Reports pages per second.
+// each, one file per transaction, on one thread, as the indexer stores them
+// (content analysis, earlier OCR read, file row with its document facts,
+// pages and queue rows). Reports pages per second.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include "cards/cards.h"
 #include "db/extracted_file.h"
 #include "db/index_db.h"
+#include "testing/index_writes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -67,10 +70,10 @@ void BM_StoreExtractedFiles(benchmark::State& state) {
         pages.push_back(ExtractedPage{static_cast<std::uint32_t>(p + 1),
                                       texts[static_cast<std::size_t>(f * kPagesPerFile + p)], false});
       }
-      const auto record =
-          marl_core::paths::make_path_key("/bench/docs/file-" + std::to_string(f) + ".pdf");
-      auto id = marl_core::db::store_extracted_file(db->connection, record, 1700000000, 123456,
-                                                    std::move(pages), {}, 0);
+      const auto record = marl_core::paths::make_path_key("/bench/docs/file-" + std::to_string(f) + ".pdf");
+      auto id =
+          marl_testing::store_extracted(db->connection, record, 1700000000, 123456,
+                                        std::move(pages), {}, 0, {}, marl_core::records::PdfInfo{});
       if (!id) {
         state.SkipWithError(id.error().message.c_str());
         return;

@@ -36,6 +36,7 @@
 #include "paths/path_key.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
+#include "testing/index_writes.h"
 #include "ui/api/app_window_api.h"
 
 namespace {
@@ -67,7 +68,7 @@ struct Home {
         pages[p].text =
             "voltage regulator ripple page " + std::to_string(p) + " of file " + std::to_string(f);
       }
-      auto stored = marl_core::db::store_extracted_file(
+      auto stored = marl_testing::store_extracted(
           db->connection, marl_core::paths::make_path_key(path), st.st_mtim.tv_sec, st.st_size,
           std::move(pages), {}, 0);
       if (!stored) throw std::runtime_error(stored.error().message);

@@ -6,6 +6,7 @@
 // bench/index_scan_vs_recoll.sh runs this next to recollindex on the same
 // folder and CPU set.
 
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,12 +14,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include <benchmark/benchmark.h>
-
 #include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
+#include "testing/index_writes.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
 
@@ -29,7 +29,7 @@ using namespace marl_core;
 
 struct Setup {
   marl_testing::TempDir tmp;
-  std::shared_ptr<indexer::IndexDbWriter> writer = std::make_shared<indexer::IndexDbWriter>();
+  std::shared_ptr<indexer::IndexDbWriter> writer;
   std::shared_ptr<indexer::SharedSettings> settings = std::make_shared<indexer::SharedSettings>();
   std::shared_ptr<indexer::EventChannel> channel = std::make_shared<indexer::EventChannel>();
   std::shared_ptr<indexer::Indexer> ix;
@@ -38,23 +38,25 @@ struct Setup {
     ::setenv("MARLPDF_RESOURCE_DIR", MARL_BINARY_DIR, 0);
     auto db = db::open_index_db(tmp.path() / "index_v2.db");
     if (!db) return db.error().message;
-    writer->conn = std::move(db->connection);
+    writer = std::make_shared<indexer::IndexDbWriter>(std::move(db->connection));
     std::shared_ptr<worker::WorkerPool> pool;
     if (with_workers) {
       auto p = worker::create_worker_pool(MARL_BINARY_DIR "/marlpdf");
       if (!p) return "cannot start the worker";
       pool = *p;
     }
-    settings->value.roots = {root};
+    settings->update([&](appdata::AppSettings& s) { s.roots = {root}; });
     ix = indexer::new_indexer(writer, pool, indexer::EventSender(channel), settings, tmp.path() / "models");
     return {};
   }
 
   std::int64_t count(const char* sql) {
-    auto stmt = writer->conn.prepare(sql);
-    if (!stmt || !stmt->step()) return 0;
-    auto v = stmt->int64(0);
-    return v ? *v : 0;
+    return writer->with([&](db::Connection& conn) -> std::int64_t {
+      auto stmt = conn.prepare(sql);
+      if (!stmt || !stmt->step()) return 0;
+      auto v = stmt->int64(0);
+      return v ? *v : 0;
+    });
   }
 };
 
@@ -119,8 +121,14 @@ void BM_RescanUnchanged10k(benchmark::State& state) {
       std::vector<records::ExtractedPage> pages(1);
       pages[0].page_num = 1;
       pages[0].text = "text";
-      (void)db::store_extracted_file(s.writer->conn, paths::make_path_key(e.path()),
-                                     st.st_mtim.tv_sec, st.st_size, pages, {}, 0);
+      auto stored = s.writer->with([&](db::Connection& conn) {
+        return marl_testing::store_extracted(conn, paths::make_path_key(e.path()),
+                                             st.st_mtim.tv_sec, st.st_size, pages, {}, 0);
+      });
+      if (!stored) {
+        state.SkipWithError(stored.error().message.c_str());
+        return;
+      }
     }
   }
   if (s.count("SELECT COUNT(*) FROM files") != 10000) {

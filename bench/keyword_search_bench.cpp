@@ -24,6 +24,7 @@
 #include "query/keyword.h"
 #include "query/snippet.h"
 #include "query/terms.h"
+#include "testing/index_writes.h"
 
 namespace {
 
@@ -92,8 +93,9 @@ std::filesystem::path generated_index() {
                                                page_text(vocab, zipf, rng), false});
       }
       const auto record = paths::make_path_key("/bench/library/folder" + std::to_string(f % 40) +
-                                               "/doc" + std::to_string(f) + ".pdf");
-      auto id = db::store_extracted_file(db->connection, record, 1'700'000'000 + f, 100'000, std::move(pages), {}, 0);
+                                                 "/doc" + std::to_string(f) + ".pdf");
+      auto id = marl_testing::store_extracted(db->connection, record, 1'700'000'000 + f, 100'000,
+                                              std::move(pages), {}, 0);
       if (!id) throw std::runtime_error(id.error().message);
     }
     if (auto r = db->connection.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"); !r) {

@@ -33,6 +33,7 @@
 #include "query/fts_rank.h"
 #include "query/semantic.h"
 #include "query/smart.h"
+#include "testing/index_writes.h"
 
 namespace {
 
@@ -181,8 +182,8 @@ std::filesystem::path generated_index(const std::string& name, const Library& li
     }
     const std::string file =
         "/bench/library/folder" + std::to_string(f % 40) + "/document" + std::to_string(f) + ".pdf";
-    auto id = db::store_extracted_file(db->connection, paths::make_path_key(file), 1'700'000'000,
-                                       100'000 + f, std::move(pages), {}, 0);
+    auto id = marl_testing::store_extracted(db->connection, paths::make_path_key(file),
+                                            1'700'000'000, 100'000 + f, std::move(pages), {}, 0);
     if (!id) throw std::runtime_error(id.error().message);
   }
   db->connection = db::Connection();

@@ -11,7 +11,13 @@
 //  - frame times at 1400 × 900 while the split is dragged and during the
 //    320 ms maximise slide (p95 and max reported as counters, in ms);
 //  - process CPU over 60 s with nothing indexing, the mascot hidden (no
-//    timer runs) and shown (the 110 ms sprite tick), as a share of one core.
+//    timer runs) and shown (the 110 ms sprite tick), as a share of one core;
+//  - the mole's two sprite sheets decoded from the module's resources, with
+//    the bytes they hold, and the UI-thread time of one mascot tick;
+//  - clearing the search field to the search tools card's first frame, with
+//    five recent searches;
+//  - replacing a 10-chip query_chips model, as on a keystroke, UI-thread time
+//    before the next frame.
 // A frame is forced with QQuickWindow::grabWindow(), which polishes,
 // synchronises and renders the scene.
 
@@ -21,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -188,6 +195,73 @@ void idle_cpu(benchmark::State& state, bool mascot) {
 void BM_IdleMascotHiddenCpu(benchmark::State& state) { idle_cpu(state, false); }
 void BM_IdleMascotShownCpu(benchmark::State& state) { idle_cpu(state, true); }
 
+void BM_MascotSheetsDecode(benchmark::State& state) {
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const char* name :
+         {":/MarlPdf/Ui/images/mascot-dark.png", ":/MarlPdf/Ui/images/mascot-light.png"}) {
+      QImageReader reader(QString::fromLatin1(name));
+      const QImage sheet = reader.read();
+      bytes += sheet.sizeInBytes();
+      benchmark::DoNotOptimize(sheet.constBits());
+    }
+  }
+  state.counters["held_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_MascotTick(benchmark::State& state) {
+  Shown shown(state, {1400, 900});
+  QQuickWindow& window = *shown.main.window;
+  for (auto _ : state) {
+    QMetaObject::invokeMethod(&window, "mascot_tick");
+  }
+}
+
+void BM_ClearToSearchToolsCard(benchmark::State& state) {
+  Shown shown(state, {1400, 900});
+  shown.api.indexed_folder_rows()->set_rows({QStringLiteral("/home/marl/Documents")});
+  shown.api.write_indexed_file_count(42);
+  shown.api.recent_searches()->set_rows(
+      {QStringLiteral("relay coil"), QStringLiteral("3.3..5V"), QStringLiteral("\"coil current\""),
+       QStringLiteral("-motor"), QStringLiteral("temperature graph")});
+  QQuickWindow& window = *shown.main.window;
+  for (auto _ : state) {
+    state.PauseTiming();
+    shown.api.write_query_text(QStringLiteral("relay"));
+    shown.api.write_query_blank(false);
+    QCoreApplication::processEvents();
+    // The dropped card is deleted as the running event loop would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shown.frame();
+    state.ResumeTiming();
+    QMetaObject::invokeMethod(&window, "clear_search_field");
+    QCoreApplication::processEvents();
+    shown.frame();
+  }
+}
+
+void BM_ReplaceTenChips(benchmark::State& state) {
+  Shown shown(state, {1400, 900});
+  shown.api.indexed_folder_rows()->set_rows({QStringLiteral("/home/marl/Documents")});
+  shown.api.write_query_text(QStringLiteral("relay"));
+  shown.api.write_query_blank(false);
+  std::vector<QueryChipEntry> chips;
+  for (int i = 0; i < 10; ++i)
+    chips.push_back({"", i % 2 ? "Without" : "Phrase", QStringLiteral("term"), false});
+  int n = 0;
+  for (auto _ : state) {
+    const QString text = (n++ % 2) ? QStringLiteral("relay") : QStringLiteral("coil current");
+    for (QueryChipEntry& chip : chips) chip.text = text;
+    shown.api.query_chips()->set_rows(chips);
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shown.frame();
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MainFirstFrameCold)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -197,5 +271,9 @@ BENCHMARK(BM_SplitDragFrames)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaximiseSlideFrames)->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleMascotHiddenCpu)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleMascotShownCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MascotSheetsDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MascotTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearToSearchToolsCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceTenChips)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return marlpdf::bench::run_ui_benchmarks(argc, argv); }

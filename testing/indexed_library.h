@@ -63,8 +63,7 @@ inline std::int64_t build_index(const std::filesystem::path& folder,
   std::filesystem::create_directories(db_path.parent_path());
   auto opened = marl_core::db::open_index_db(db_path);
   if (!opened) throw std::runtime_error(opened.error().message);
-  auto writer = std::make_shared<idx::IndexDbWriter>();
-  writer->conn = std::move(opened->connection);
+  auto writer = std::make_shared<idx::IndexDbWriter>(std::move(opened->connection));
   auto pool = marl_core::worker::create_worker_pool(marlpdf_path());
   if (!pool) throw std::runtime_error(pool.error().message);
 
@@ -76,8 +75,8 @@ inline std::int64_t build_index(const std::filesystem::path& folder,
   idx::set_index_roots(*indexer, settings);
   if (auto scanned = idx::plan_and_scan(*indexer); !scanned)
     throw std::runtime_error(scanned.error());
-  std::lock_guard lock(writer->mutex);
-  return marl_core::db::count_indexed_files(writer->conn);
+  return writer->with(
+      [](marl_core::db::Connection& conn) { return marl_core::db::count_indexed_files(conn); });
 }
 
 }  // namespace marl_testing

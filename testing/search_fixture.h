@@ -18,9 +18,9 @@
 #include "db/figures.h"
 #include "db/file_info.h"
 #include "db/index_db.h"
-#include "db/ocr_page.h"
 #include "paths/path_key.h"
 #include "records/records.h"
+#include "testing/index_writes.h"
 #include "testing/temp_dir.h"
 
 namespace marl_testing {
@@ -65,15 +65,15 @@ class SearchFixture {
       pages.push_back(
           marl_core::records::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = marl_core::db::store_extracted_file(
-        writer(), marl_core::paths::make_path_key(desc.path), desc.mtime, desc.size,
-        std::move(pages), desc.outline, 0);
+    auto id =
+        marl_testing::store_extracted(writer(), marl_core::paths::make_path_key(desc.path),
+                                      desc.mtime, desc.size, std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
     for (auto n : desc.ocr_pages) {
       marl_core::records::OcrPageOutput out;
       out.page_num = n;
       out.text = desc.pages.at(n - 1);
-      auto stored = marl_core::db::store_ocr_page(writer(), *id, out);
+      auto stored = marl_testing::store_ocr_result(writer(), *id, out);
       if (!stored) throw std::runtime_error(stored.error().message);
     }
     return *id;
@@ -114,7 +114,7 @@ class SearchFixture {
     p.page_num = page;
     c.pages.push_back(p);
     marl_core::records::PageFigures result{page, std::move(boxes)};
-    auto r = marl_core::db::store_page_figures(writer(), c, std::span(&result, 1));
+    auto r = marl_testing::store_figure_results(writer(), c, std::span(&result, 1));
     if (!r) throw std::runtime_error(r.error().message);
   }
 

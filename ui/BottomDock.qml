@@ -30,6 +30,7 @@ Item {
     property real mascot_sprite_x: 0
 
     readonly property string current_tip_key: root.tip_row_value("key")
+    readonly property string current_tip_text: root.tip_row_value("text")
     readonly property string phase_text: {
         const api = AppWindowApi;
         if (api.indexer_busy)
@@ -53,7 +54,7 @@ Item {
     readonly property string detail_text: {
         const api = AppWindowApi;
         if (root.tips_visible)
-            return root.tip_row_value("text");
+            return root.current_tip_text;
         if (api.indexer_busy)
             return "One-time update, search keeps working";
         if (api.scanning)
@@ -88,6 +89,13 @@ Item {
     signal next_tip_requested
     signal mascot_clicked
     signal mascot_entered
+
+    // A click or the accessible press on the tip line: the shown tip's
+    // action, unless it has none.
+    function run_shown_tip() {
+        if (root.current_tip_key !== "none")
+            root.tip_clicked(root.current_tip_key);
+    }
 
     // A value of the shown tip; bindings that call this follow rows changed
     // in place too.
@@ -209,10 +217,10 @@ Item {
                     enabled: root.tips_visible
                     hoverEnabled: true
                     cursorShape: root.tips_visible && root.current_tip_key !== "none" ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: {
-                        if (root.current_tip_key !== "none")
-                            root.tip_clicked(root.current_tip_key);
-                    }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.current_tip_text
+                    Accessible.onPressAction: root.run_shown_tip()
+                    onClicked: root.run_shown_tip()
                 }
             }
             Item {

@@ -161,7 +161,7 @@ Item {
         active: AppWindowApi.compare_mode
         sourceComponent: ViewerPane {
             side_index: 1
-            label: "Compare side"
+            compact: true
         }
     }
     Loader {

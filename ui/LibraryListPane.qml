@@ -13,8 +13,8 @@ Item {
     readonly property LibraryScrollList list: list
     readonly property LibraryEmptyNotice notice: notice
 
-    signal open_file(string path)
-    signal toggle_favourite(string path)
+    signal open_entry(string path)
+    signal toggle_entry_favourite(string path)
 
     LibraryScrollList {
         id: list
@@ -22,8 +22,8 @@ Item {
         anchors.fill: parent
         visible: count > 0
         model: root.rows
-        onOpen: path => root.open_file(path)
-        onToggle_favourite: path => root.toggle_favourite(path)
+        onOpen: path => root.open_entry(path)
+        onToggle_favourite: path => root.toggle_entry_favourite(path)
     }
     LibraryEmptyNotice {
         id: notice

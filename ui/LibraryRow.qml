@@ -19,7 +19,7 @@ Rectangle {
     signal toggle_favourite
 
     readonly property string open_label: "Open " + name
-    readonly property string star_label: favourite ? "Remove from favourites" : "Add to favourites"
+    readonly property string star_tip: favourite ? "Remove from favourites" : "Add to favourites"
     readonly property bool star_focused: star_focus.activeFocus
 
     QtObject {
@@ -103,7 +103,7 @@ Rectangle {
         border.width: star_focus.activeFocus ? 2 : 0
         border.color: Theme.accent
         Accessible.role: Accessible.Button
-        Accessible.name: root.star_label
+        Accessible.name: root.star_tip
         Accessible.checkable: root.favourite
         Accessible.checked: root.favourite
         Accessible.onPressAction: root.toggle_favourite()
@@ -157,7 +157,7 @@ Rectangle {
 
         TooltipTrigger {
             objectName: "star_tooltip"
-            text: root.star_label
+            text: root.star_tip
         }
     }
 }

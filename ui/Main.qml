@@ -40,8 +40,11 @@ QQC.ApplicationWindow {
         const t = root.wrap(root.mascot_ticks, 96);
         return (t < 48 ? t : 96 - t) * 0.2;
     }
-    // The dock's tooltip (set by the tips).
-    property string dock_tooltip_text
+    // The dock's tooltip over the tips: how many indexed PDFs have a text
+    // layer and how many are scanned.
+    readonly property string dock_tooltip_text: AppWindowApi.text_file_count + " with text, " + AppWindowApi.scanned_file_count + " scanned"
+    // The tip on show ("" when `tips` has no row at `tip_index`).
+    readonly property string current_tip_text: dock.current_tip_text
 
     // Derived state.
     readonly property ViewerSideView active_side_state: AppWindowApi.compare_mode && AppWindowApi.active_side === 1 ? AppWindowApi.right_side : AppWindowApi.left_side
@@ -178,6 +181,17 @@ QQC.ApplicationWindow {
         AppWindowApi.match_file_names = on;
         AppWindowApi.toggle_include_file_names(on);
     }
+    // Every refine filter and the sort order back to their defaults, then
+    // the filters-changed callback.
+    function clear_filters() {
+        AppWindowApi.modified_filter = 0;
+        AppWindowApi.created_filter = 0;
+        AppWindowApi.pages_filter = 0;
+        AppWindowApi.size_filter = 0;
+        AppWindowApi.sort_order = 0;
+        AppWindowApi.author_filter = "";
+        AppWindowApi.apply_refine_filters();
+    }
     function set_case_sensitive(on: bool) {
         AppWindowApi.case_sensitive = on;
         AppWindowApi.toggle_match_case(on);
@@ -207,8 +221,39 @@ QQC.ApplicationWindow {
             root.run_tip_action(key);
     }
 
-    // Runs a tip's action; the mole nods.
+    // Runs a tip's action, when what it needs is there (a shown file for
+    // "pin" and "area", an outline for "toc"); then, done or not, the mole
+    // plays its tip pose.
     function run_tip_action(key: string) {
+        const side = root.active_side_state;
+        switch (key) {
+        case "range":
+        case "phrase":
+        case "exclude":
+            AppWindowApi.apply_example_chip(key);
+            break;
+        case "scope":
+            root.focus_search_field();
+            break;
+        case "refine":
+            root.refine_open = true;
+            break;
+        case "pin":
+            if (side.open)
+                AppWindowApi.pin_viewer_page(AppWindowApi.compare_mode ? AppWindowApi.active_side : 0);
+            break;
+        case "area":
+            if (side.open)
+                root.area_select_mode = true;
+            break;
+        case "toc":
+            if (side.has_outline)
+                side.contents_shown = true;
+            break;
+        case "settings":
+            AppWindowApi.settings_opened();
+            break;
+        }
         root.start_mascot_animation(10, 5);
     }
 
@@ -586,19 +631,22 @@ QQC.ApplicationWindow {
                     sourceComponent: ResultsHeaderRow {
                     }
                 }
+                // The slots' components read the window's state by id, which qmllint
+                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
+                // qmllint disable unqualified
                 Loader {
                     objectName: "slot_12"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.minimumHeight: 50
+                    Layout.minimumWidth: 50
                     visible: active
                     active: root.active_tab === 0 && AppWindowApi.has_results
                     sourceComponent: ResultsScrollList {
+                        active_side: root.active_side_state
+                        onPage_opened: root.start_mascot_animation(10, 5)
                     }
                 }
-                // The slots' components read the window's state by id, which qmllint
-                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
-                // qmllint disable unqualified
                 Loader {
                     objectName: "slot_13"
                     Layout.fillWidth: true
@@ -607,6 +655,9 @@ QQC.ApplicationWindow {
                     active: root.active_tab === 0 && !AppWindowApi.has_results
                     sourceComponent: ResultsArea {
                         index_activity: root.index_activity
+                        onFocus_search_requested: root.focus_search_field()
+                        filters_active: root.filters_active
+                        onClear_filters: root.clear_filters()
                     }
                 }
                 Loader {
@@ -619,8 +670,8 @@ QQC.ApplicationWindow {
                         empty_title: root.active_tab === 1 ? "Nothing opened yet" : "No favourites yet"
                         empty_hint: root.active_tab === 1 ? "The last 100 PDFs you open show up here, newest first." : "Star a PDF in the viewer or in History to keep it here."
                         rows: root.active_tab === 1 ? AppWindowApi.history_rows : AppWindowApi.favourite_rows
-                        onOpen_file: path => AppWindowApi.open_library_file(path)
-                        onToggle_favourite: path => AppWindowApi.toggle_favourite_path(path)
+                        onOpen_entry: path => AppWindowApi.open_library_file(path)
+                        onToggle_entry_favourite: path => AppWindowApi.toggle_favourite_path(path)
                     }
                 }
                 BottomDock {

@@ -1,6 +1,7 @@
 // The parsed query as a row of chips under the search box, 30 px high: one
-// QueryChip per row of `query_chips`, left to right; the row never wraps and
-// is clipped at its right edge.
+// QueryChip per row of `query_chips`, left to right, 6 px apart; a chip is
+// never wider than the row, the row never wraps and is clipped at its right
+// edge. A chip's cross fires `toggle_query_term` with the chip's index.
 import QtQuick
 import MarlPdf.Ui
 
@@ -15,14 +16,16 @@ Item {
     Row {
         id: chip_row
 
-        height: parent.height
+        y: 3
         spacing: 6
 
         Repeater {
             model: AppWindowApi.query_chips
 
+            // qmllint disable unqualified
             QueryChip {
-                anchors.verticalCenter: parent.verticalCenter
+                max_width: root.width
+                onRemove: index => AppWindowApi.toggle_query_term(index)
             }
         }
     }

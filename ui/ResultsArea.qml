@@ -10,6 +10,15 @@ Item {
 
     // Some indexing work is under way (the window's index_activity).
     property bool index_activity: false
+    // A refine filter or a sort order other than the default is set.
+    property bool filters_active: false
+
+    // The no-results panel asks to clear the refine filters.
+    signal clear_filters
+
+    // A control of the area asks for the search field (the window's
+    // focus_search_field).
+    signal focus_search_requested
 
     readonly property bool folders_known: AppWindowApi.indexed_folder_rows.count > 0 || root.index_activity
     readonly property bool nothing_to_search_for: AppWindowApi.query_text === "" || AppWindowApi.query_blank
@@ -20,13 +29,18 @@ Item {
         anchors.fill: parent
         active: !root.folders_known
         sourceComponent: AddFolderPrompt {
+            onActivated: AppWindowApi.add_folder()
         }
     }
+    // The components below read the area's properties by id.
+    // qmllint disable unqualified
     Loader {
         objectName: "search_tools_card"
-        width: parent.width
+        anchors.fill: parent
         active: root.folders_known && root.nothing_to_search_for
         sourceComponent: SearchToolsCard {
+            index_activity: root.index_activity
+            onFocus_search_requested: root.focus_search_requested()
         }
     }
     Loader {
@@ -36,11 +50,15 @@ Item {
         sourceComponent: NoMatchPanel {
         }
     }
+    // The linter cannot follow this file's ids into a delegate or Component.
+    // qmllint disable unqualified
     Loader {
         objectName: "scope_bar"
         anchors.fill: parent
         active: root.searched && Number(AppWindowApi.weaker_hidden_count) === 0
         sourceComponent: ScopeBar {
+            filters_active: root.filters_active
+            onClear_filters: root.clear_filters()
         }
     }
 }

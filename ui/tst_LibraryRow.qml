@@ -150,7 +150,7 @@ TestCase {
         const row = make({
             favourite: data.favourite
         });
-        compare(row.star_label, data.label);
+        compare(row.star_tip, data.label);
         const star = UiTestSupport.accessible(findChild(row, "star_button"));
         compare(star.name, data.label);
         compare(star.checked, data.favourite);

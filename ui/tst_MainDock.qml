@@ -220,6 +220,31 @@ TestCase {
         verify(!window.progress_expanded);
     }
 
+    function test_busy_again_stops_the_close() {
+        AppWindowApi.reading_text = true;
+        AppWindowApi.read_text_total = 20;
+        verify(window.progress_expanded);
+        const collapse = timer("collapse");
+        AppWindowApi.reading_text = false;
+        verify(collapse.running);
+        AppWindowApi.scanning = true;
+        verify(!collapse.running, "busy again: no close");
+        verify(window.progress_expanded);
+        AppWindowApi.scanning = false;
+        verify(collapse.running, "a full 5 s from the new quiet");
+        compare(collapse.interval, 5000);
+    }
+
+    function test_a_panel_the_user_opens_stays_open() {
+        AppWindowApi.ocr_pages_waiting = 3;
+        verify(!window.progress_expanded, "nothing opens it by itself");
+        mouseClick(dock.status_area, dock.width - 30, 10);
+        verify(window.progress_expanded);
+        verify(!timer("collapse").running);
+        AppWindowApi.ocr_pages_waiting = 0;
+        verify(!timer("collapse").running, "the user's panel never closes by itself");
+    }
+
     function test_a_user_click_keeps_the_users_state() {
         AppWindowApi.reading_text = true;
         AppWindowApi.read_text_total = 20;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The header's buttons and the tooltips of the top of the window.
 TestCase {
@@ -82,6 +83,47 @@ TestCase {
         compare(button.width, 36);
         mouseRelease(button);
         tryCompare(button.icon, "scale", 1, 1000);
+    }
+
+    function test_releasing_outside_activates_nothing() {
+        const button = header.settings_button;
+        spy.clear();
+        spy.target = AppWindowApi;
+        spy.signalName = "settings_opened";
+        mousePress(button, 18, 18);
+        tryCompare(button.icon, "scale", 0.9, 1000);
+        mouseMove(button, 18, 80);
+        mouseRelease(button, 18, 80);
+        tryCompare(button.icon, "scale", 1, 1000);
+        compare(spy.count, 0);
+    }
+
+    function test_the_theme_button_reads_its_label() {
+        AppWindowApi.theme_choice = 1;
+        compare(UiTestSupport.accessible(header.theme_button).name, "Theme: light");
+        compare(findChild(window.contentItem, "slot_1").item.text, "Theme: light");
+        // The controller answers a click by setting the next choice.
+        AppWindowApi.theme_choice = 2;
+        compare(UiTestSupport.accessible(header.theme_button).name, "Theme: dark");
+        compare(findChild(window.contentItem, "slot_1").item.text, "Theme: dark");
+    }
+
+    // Only the spacer between the name and the buttons follows the width.
+    function test_resizing_changes_only_the_spacer() {
+        const mark = findChild(header, "header_mark");
+        const title = findChild(header, "header_title");
+        const before = {
+            mark: mark.mapToItem(header, 0, 0),
+            title: title.mapToItem(header, 0, 0),
+            from_right: header.width - header.theme_button.mapToItem(header, 0, 0).x,
+        };
+        window.width = window.width + 160;
+        settle();
+        compare(mark.mapToItem(header, 0, 0), before.mark);
+        compare(title.mapToItem(header, 0, 0), before.title);
+        fuzzyCompare(header.width - header.theme_button.mapToItem(header, 0, 0).x, before.from_right, 0.5);
+        compare(header.theme_button.width, 36);
+        compare(mark.size, 30);
     }
 
     function test_title_and_mark() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The mole in the dock: poses, the 110 ms tick (driven by hand here) and
 // the sheet cell it shows.
@@ -165,6 +166,48 @@ TestCase {
         AppWindowApi.dark_mode = false;
         compare(mascot.cell_origin, Qt.point(170, 75), "a theme switch keeps the cell");
         verify(String(sheet.source).endsWith("mascot-light.png"));
+    }
+
+    // The real sheets: decoded at their size, and a cell at twice its size
+    // is made of whole 2 × 2 blocks (no smoothing), in both themes.
+    function test_a_cell_shows_hard_pixels_data() {
+        return [
+            { tag: "dark idle", dark: true, row: 0, frame: 0 },
+            { tag: "light dig", dark: false, row: 2, frame: 3 },
+            { tag: "dark walk", dark: true, row: 6, frame: 1 },
+        ];
+    }
+
+    function test_a_cell_shows_hard_pixels(data) {
+        AppWindowApi.dark_mode = data.dark;
+        window.show();
+        tryVerify(() => window.visible, 5000);
+        const dock = findChild(window.contentItem, "slot_15").parent;
+        const mascot = dock.mascot;
+        mascot.row = data.row;
+        mascot.frame = data.frame;
+        mascot.sprite_x = 0;
+        const sheet = findChild(mascot, "mascot_sheet");
+        tryCompare(sheet, "status", Image.Ready);
+        compare(sheet.sourceSize, Qt.size(2448, 400));
+        waitForRendering(mascot);
+        const image = UiTestSupport.grab(mascot);
+        compare(image.width, 68);
+        compare(image.height, 50);
+        let drawn = 0;
+        for (let y = 0; y < 50; y += 2) {
+            for (let x = 0; x < 68; x += 2) {
+                const a = image.alpha(x, y);
+                const r = image.red(x, y);
+                for (const [dx, dy] of [[1, 0], [0, 1], [1, 1]]) {
+                    if (image.alpha(x + dx, y + dy) !== a || image.red(x + dx, y + dy) !== r)
+                        fail("the block at " + x + "," + y + " is not one pixel of the cell");
+                }
+                if (a !== 0)
+                    drawn += 1;
+            }
+        }
+        verify(drawn > 40, "the cell shows the mole");
     }
 
     function test_frames_saturate() {

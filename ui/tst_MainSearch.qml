@@ -306,6 +306,96 @@ TestCase {
         compare(names(), ["query_edited", "clear_search"]);
     }
 
+    // ---- Rerun: typing, submit and the window functions ---------------------------
+
+    function test_spaces_only_are_debounced_and_submitted() {
+        field().forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        keyClick(Qt.Key_Space);
+        compare(names(), ["query_edited", "query_edited"]);
+        verify(window.search_pending);
+        tryVerify(() => names().includes("submit_query"), 2000);
+        verify(!names().includes("clear_search"));
+    }
+
+    function test_an_edit_leaves_a_tip_nod_playing_data() {
+        return [
+            { tag: "dig", pose: 2, stops: true },
+            { tag: "found", pose: 3, stops: true },
+            { tag: "not found", pose: 4, stops: true },
+            { tag: "tip", pose: 10, stops: false },
+        ];
+    }
+
+    function test_an_edit_leaves_a_tip_nod_playing(data) {
+        window.start_mascot_animation(data.pose, 5);
+        field().forceActiveFocus();
+        keyClick("r");
+        compare(window.mascot_playing, !data.stops);
+        compare(window.mascot_typing_ticks, 10);
+        compare(window.mascot_idle_ticks, 0);
+    }
+
+    function test_focus_on_an_empty_field_selects_nothing() {
+        AppWindowApi.maximize_viewer = true;
+        window.focus_search_field();
+        verify(field().activeFocus);
+        compare(field().selectionStart, 0);
+        compare(field().selectionEnd, 0);
+        compare(AppWindowApi.maximize_viewer, false);
+        compare(names(), [], "no file open: the search stays unscoped");
+    }
+
+    function test_run_search_for_text_order_and_focus() {
+        window.active_tab = 1;
+        field().focus = false;
+        AppWindowApi.run_search_for_text("relay");
+        compare(names(), ["query_edited", "submit_query", "save_search_history"]);
+        compare(calls[0].args[0], "relay");
+        compare(field().text, "relay");
+        compare(window.active_tab, 0);
+        verify(field().activeFocus);
+    }
+
+    function test_a_second_submit_restarts_the_dig() {
+        AppWindowApi.submit_search();
+        for (let i = 0; i < 3; ++i)
+            window.mascot_tick();
+        compare(window.mascot_frames_left, 4);
+        AppWindowApi.submit_search();
+        compare(window.mascot_kind, 2);
+        verify(window.mascot_playing);
+        compare(window.mascot_anim_frame, 0);
+        compare(window.mascot_frames_left, 7);
+    }
+
+    // ---- Rerun: search bar parts ---------------------------------------------------
+
+    function test_the_clear_button_keeps_the_scope() {
+        AppWindowApi.scope_kind = 1;
+        AppWindowApi.scope_name = "relay.pdf";
+        AppWindowApi.scope_path = "/home/marl/relay.pdf";
+        field().forceActiveFocus();
+        keyClick("a");
+        settle();
+        verify(slot(7).item !== null, "chip, text and clear button together");
+        calls = [];
+        mouseClick(slot(7).item);
+        compare(names(), ["clear_search"], "no query_edited from the clear button");
+        compare(AppWindowApi.scope_kind, 1);
+        compare(field().text, "");
+    }
+
+    function test_refining_shows_and_hides_at_once() {
+        AppWindowApi.refining = true;
+        verify(slot(6).item !== null);
+        compare((slot(6).item as Item).opacity, 1);
+        verify(slot(6).visible);
+        AppWindowApi.refining = false;
+        compare(slot(6).item, null);
+        verify(!slot(6).visible);
+    }
+
     // ---- run_search_input_update ---------------------------------------------------
 
     function test_run_search_input_update_data() {

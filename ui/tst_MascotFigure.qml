@@ -54,6 +54,14 @@ TestCase {
         ];
     }
 
+    // Assistive technology passes over the mark: no role, no name.
+    function test_not_accessible() {
+        const mark = createTemporaryObject(mark_component, test_case);
+        const info = UiTestSupport.accessible(mark);
+        compare(info.name ?? "", "");
+        verify(info.role === undefined || (info.role !== Accessible.Graphic && info.role !== Accessible.Button), "role " + info.role);
+    }
+
     function test_proportions(data) {
         const mark = createTemporaryObject(mark_component, test_case, {
             size: data.size

@@ -37,6 +37,10 @@ std::expected<void, std::string> run_gui_with(const std::vector<std::string>& ar
   return controller::run_gui(args, hooks);
 }
 
+QQuickItem* slot_item(QQuickWindow& window, int n) {
+  return loader_item(window, QStringLiteral("slot_%1").arg(n));
+}
+
 bool wait_until_shown(QQuickWindow& window) {
   bool swapped = false;
   auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window,
@@ -45,6 +49,25 @@ bool wait_until_shown(QQuickWindow& window) {
   const bool shown = marl_testing::run_until([&] { return window.isExposed() && swapped; });
   QObject::disconnect(connection);
   return shown;
+}
+
+bool wait_until_active(QQuickWindow& window) {
+  if (!wait_until_shown(window)) return false;
+  window.requestActivate();
+  return marl_testing::run_until([&] { return window.isActive(); });
+}
+
+QQuickItem* loader_item(QQuickWindow& window, const QString& name) {
+  auto* loader = window.findChild<QQuickItem*>(name);
+  return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
+}
+
+QQuickItem* wait_for_search_field(QQuickWindow& window) {
+  if (!wait_until_active(window)) return nullptr;
+  auto* field = window.property("search_field").value<QQuickItem*>();
+  if (field == nullptr || !marl_testing::run_until([&] { return field->hasActiveFocus(); }))
+    return nullptr;
+  return field;
 }
 
 int count_lines_with(std::string_view text, std::string_view part) {

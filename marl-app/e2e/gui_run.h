@@ -17,7 +17,9 @@
 // Each test runs in a process of its own (gtest_discover_tests does that),
 // as the application object is made and ended once per run.
 
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QString>
 #include <expected>
 #include <functional>
 #include <string>
@@ -40,6 +42,22 @@ std::expected<void, std::string> run_gui_with(const std::vector<std::string>& ar
 
 // Waits until the window is exposed and has drawn a frame.
 bool wait_until_shown(QQuickWindow& window);
+
+// Waits until the window is shown and active: key events reach only the
+// focused item of the active window.
+bool wait_until_active(QQuickWindow& window);
+
+// The item that the window's Loader named `name` shows, or null while it
+// shows none (or no such loader exists).
+QQuickItem* loader_item(QQuickWindow& window, const QString& name);
+
+// Waits until the window is shown and active (key events reach the focused
+// item of the active window only) and its search field has the focus.
+// Returns the field, or null when any of it does not happen.
+QQuickItem* wait_for_search_field(QQuickWindow& window);
+
+// The item of the window's slot loader `n`, or null while it is empty.
+QQuickItem* slot_item(QQuickWindow& window, int n);
 
 // The lines of `text` that contain `part`.
 int count_lines_with(std::string_view text, std::string_view part);

@@ -27,12 +27,6 @@ using marl_testing::run_until;
 using marl_testing::SignalRecorder;
 using marl_testing::window_callbacks;
 
-// The item of the window's slot loader `n`, or null while it is empty.
-QQuickItem* slot_item(QQuickWindow& window, int n) {
-  auto* loader = window.findChild<QQuickItem*>(QStringLiteral("slot_%1").arg(n));
-  return loader == nullptr ? nullptr : loader->property("item").value<QQuickItem*>();
-}
-
 TEST(SearchBox, TypingSearchesOnceAfterThePause) {
   GuiHome home;
   // A user of this version: no "Updated to" notice takes the focus.
@@ -41,13 +35,8 @@ TEST(SearchBox, TypingSearchesOnceAfterThePause) {
   ASSERT_EQ(home.index_library(), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
-    ASSERT_TRUE(wait_until_shown(window));
-    // Key events reach the focused item of the active window only.
-    window.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    auto* field = window.property("search_field").value<QQuickItem*>();
+    QQuickItem* field = wait_for_search_field(window);
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(run_until([&] { return field->hasActiveFocus(); }));
     EXPECT_NE(slot_item(window, 5), nullptr) << "the placeholder of the empty field";
     EXPECT_EQ(slot_item(window, 7), nullptr);
 

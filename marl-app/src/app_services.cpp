@@ -37,16 +37,14 @@ std::expected<std::unique_ptr<AppServices>, AppServicesError> AppServices::start
 
   auto opened = db::open_index_db(config.db_path);
   if (!opened) return failed(opened.error().message);
-  s->writer_ = std::make_shared<idx::IndexDbWriter>();
-  s->writer_->conn = std::move(opened->connection);
+  s->writer_ = std::make_shared<idx::IndexDbWriter>(std::move(opened->connection));
 
   auto pool = start_worker_pool(config.worker_exe, std::move(config.worker_options));
   if (!pool) return failed(pool.error());
   s->workers_ = std::move(*pool);
 
   s->channel_ = std::make_shared<idx::EventChannel>();
-  s->settings_ = std::make_shared<idx::SharedSettings>();
-  s->settings_->value = std::move(config.settings);
+  s->settings_ = std::make_shared<idx::SharedSettings>(std::move(config.settings));
   s->indexer_ =
       idx::new_indexer(s->writer_, s->workers_, idx::EventSender(s->channel_), s->settings_,
                        std::move(config.models_dir), std::move(config.indexer_options));
@@ -63,8 +61,7 @@ std::expected<std::unique_ptr<AppServices>, AppServicesError> AppServices::start
 
 void AppServices::start_main_task(idx::MainTaskOptions options) {
   if (main_task_.joinable()) return;
-  indexer_->stop_requested.store(false);
-  indexer_->cancel_requested.store(false);
+  indexer_->clear_stop();
   main_task_failed_ = false;
   std::promise<void> ended;
   main_task_ended_ = ended.get_future();

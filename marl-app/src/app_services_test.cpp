@@ -140,10 +140,7 @@ TEST_F(AppServicesTest, RunsTheIndexerAndShutsDownInReverseOrder) {
   marl_testing::write_pdf(tmp_ / "docs" / "b.pdf", doc);
   services.start_main_task();
   ASSERT_TRUE(scanned());
-  {
-    std::lock_guard lock(services.writer().mutex);
-    EXPECT_EQ(count_indexed(services.writer().conn), 2);
-  }
+  EXPECT_EQ(services.writer().with(count_indexed), 2);
 
   // A thread waiting on the event channel wakes when the services go.
   std::jthread receiver([events] {
@@ -177,10 +174,7 @@ TEST_F(AppServicesTest, AStopRightAfterTheStartEndsTheLoopAndTheWorkersStillServ
   doc.pages.push_back(marl_testing::text_page({"orderly shutdown marker"}));
   marl_testing::write_pdf(tmp_ / "docs" / "a.pdf", doc);
   services.start_main_task();
-  EXPECT_TRUE(eventually([&] {
-    std::lock_guard lock(services.writer().mutex);
-    return count_indexed(services.writer().conn) == 1;
-  }));
+  EXPECT_TRUE(eventually([&] { return services.writer().with(count_indexed) == 1; }));
   EXPECT_TRUE(services.stop_main_task());
   started->reset();
   expect_nothing_left(threads_before_, db_path);

@@ -6,6 +6,8 @@
 #include <QQmlEngine>
 #include <atomic>
 
+#include "ui/api/tips.h"
+
 namespace marlpdf::ui {
 namespace {
 
@@ -31,7 +33,13 @@ AppWindowApi::AppWindowApi(QObject* parent)
       candidate_folder_rows_(new RowModel<CandidateFolder>(this)),
       indexed_folder_rows_(new StringListModel(this)),
       skipped_folder_rows_(new StringListModel(this)),
-      tips_(new RowModel<Tip>(this)) {}
+      tips_(new RowModel<Tip>(this)) {
+  build_tips_model();
+  connect(this, &AppWindowApi::quick_lookup_modifier_changed, this,
+          &AppWindowApi::build_tips_model);
+}
+
+void AppWindowApi::build_tips_model() { tips_->set_rows(build_tips(quick_lookup_modifier())); }
 
 AppWindowApi::~AppWindowApi() = default;
 

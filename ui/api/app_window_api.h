@@ -208,6 +208,12 @@ class AppWindowApi : public QObject {
   // still noticed.
   Q_INVOKABLE void show_toast(const QString& text);
 
+  // Fills `tips` with the dock's tips for the current
+  // quick_lookup_modifier; runs at construction and whenever the modifier
+  // changes. Rows are updated in place, so a new modifier changes only the
+  // row that names it.
+  Q_INVOKABLE void build_tips_model();
+
   // Answers hit_test_selection; replaces the previous handler.
   void set_hit_test_handler(std::function<bool(int side, float x, float y)> handler);
   // True when the point (page-relative) lies on a word of the side's page;

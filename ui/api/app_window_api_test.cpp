@@ -9,6 +9,7 @@
 #include <QThread>
 #include <functional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "testing/qt/printers.h"
@@ -167,7 +168,10 @@ TEST(AppWindowApi, EveryPropertyHasItsTypeDefaultAndNotification) {
       QObject* object = value.value<QObject*>();
       ASSERT_NE(object, nullptr);
       EXPECT_EQ(object->parent(), &api);
-      if (auto* list = qobject_cast<RowListModel*>(object)) EXPECT_EQ(list->count(), 0);
+      // Every list starts empty but the dock's tips, which are built in.
+      if (auto* list = qobject_cast<RowListModel*>(object)) {
+        EXPECT_EQ(list->count(), std::string_view(row.name) == "tips" ? 17 : 0);
+      }
     }
   }
   // Nothing beyond the table (QObject's own objectName aside).

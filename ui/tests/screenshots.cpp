@@ -14,14 +14,18 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "testing/qt/find_item.h"
+#include "ui/api/viewer_side_view.h"
 #include "ui/main_window.h"
 
 Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
@@ -43,6 +47,8 @@ struct ScreenshotState {
 };
 
 constexpr char widget_gallery[] = "qrc:/MarlPdf/UiTest/WidgetGallery.qml";
+constexpr char mole_contact_sheet[] = "qrc:/MarlPdf/UiTest/MoleContactSheet.qml";
+constexpr char product_mark_page[] = "qrc:/MarlPdf/UiTest/ProductMarkPage.qml";
 
 // A name that lives as long as the program.
 const char* intern(std::string name) {
@@ -56,9 +62,228 @@ void fill_indexed(AppWindowApi& api) {
   api.write_indexed_file_count(42);
   api.write_text_file_count(39);
   api.write_scanned_file_count(3);
-  api.tips()->set_rows(
-      {{QStringLiteral("pin"),
-        QStringLiteral("Press P to pin the page you are reading, and compare it later.")}});
+}
+
+// An indexed library with a query read as `chips`.
+void show_chips(AppWindowApi& api, std::vector<marlpdf::ui::QueryChipEntry> chips) {
+  fill_indexed(api);
+  api.write_query_text(QStringLiteral("x"));
+  api.write_query_blank(false);
+  api.query_chips()->set_rows(std::move(chips));
+}
+
+// Lets the first frames place the layouts.
+void settle_layout() {
+  QDeadlineTimer layout(300);
+  while (!layout.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Moves the pointer to `point` of the window's scene.
+void move_pointer(QQuickWindow& window, QPointF point) {
+  QMouseEvent move(QEvent::MouseMove, point, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &move);
+}
+
+// A letter page (816 x 1056 logical px at 100 %) as the worker would render
+// it: a heading, lines of text as grey bars, and a 4 x 3 table.
+QImage sample_page() {
+  QImage page(816, 1056, QImage::Format_RGBA8888);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x20, 0x26, 0x2a));
+  painter.drawRect(96, 96, 420, 26);
+  painter.setBrush(QColor(0x6b, 0x72, 0x78));
+  for (int line = 0; line < 14; ++line) {
+    const int y = 160 + line * 24;
+    const int width = line % 5 == 4 ? 380 : 624;
+    for (int x = 96, word = 0; x < 96 + width; ++word) {
+      const int w = 28 + (line * 7 + word * 13) % 60;
+      painter.drawRect(x, y, std::min(w, 96 + width - x), 11);
+      x += w + 9;
+    }
+  }
+  painter.setPen(QPen(QColor(0x90, 0x98, 0x9c), 1));
+  painter.setBrush(Qt::NoBrush);
+  for (int row = 0; row <= 4; ++row) painter.drawLine(96, 560 + row * 40, 720, 560 + row * 40);
+  for (int col = 0; col <= 3; ++col) painter.drawLine(96 + col * 208, 560, 96 + col * 208, 720);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x6b, 0x72, 0x78));
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 3; ++col) painter.drawRect(112 + col * 208, 574 + row * 40, 90, 11);
+  }
+  return page;
+}
+
+// The viewer's side 0 showing page 3 of a manual.
+void fill_viewer_page(AppWindowApi& api, bool with_matches) {
+  fill_indexed(api);
+  api.write_has_results(with_matches);
+  marlpdf::ui::ViewerSideRecord side;
+  side.title = QStringLiteral("Relay module manual");
+  side.subtitle = QStringLiteral("2 Ratings");
+  side.page_image = sample_page();
+  side.page = 3;
+  side.page_count = 12;
+  side.page_width = 816;
+  side.page_height = 1056;
+  side.open = true;
+  if (with_matches) {
+    side.match_rects = {{0.2206f, 0.2216f, 0.0760f, 0.0142f},
+                        {0.5392f, 0.3125f, 0.0870f, 0.0142f},
+                        {0.1176f, 0.4034f, 0.0640f, 0.0142f}};
+    side.current_match = 1;
+  }
+  api.left_side()->assign(side);
+}
+
+// The viewer pane of the shown window (side 0).
+QQuickItem* viewer_pane(QQuickWindow& window) {
+  return window.findChild<QQuickItem*>(QStringLiteral("viewer_pane"));
+}
+
+// Lets the window run for `ms` (animations play).
+void run_for(int ms) {
+  QDeadlineTimer until(ms);
+  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A finished selection on side 0: the pane's drag rectangle and the record
+// the controller answers with.
+void select_on_page(QQuickWindow& window, AppWindowApi& api, QRectF drag,
+                    std::vector<marlpdf::ui::HighlightRect> rects, const QString& label, int words,
+                    bool area, bool table, bool table_copied) {
+  QQuickItem* pane = viewer_pane(window);
+  if (!pane) return;
+  pane->setProperty("drag_start_x", drag.left());
+  pane->setProperty("drag_start_y", drag.top());
+  pane->setProperty("drag_end_x", drag.right());
+  pane->setProperty("drag_end_y", drag.bottom());
+  pane->setProperty("area_drag", area);
+  marlpdf::ui::ViewerSideRecord side = api.left_side()->record();
+  side.selection_rects = std::move(rects);
+  side.selection_label = label;
+  side.selected_count = words;
+  side.has_selection = true;
+  side.area_selection = area;
+  side.table_selection = table;
+  side.table_copied = table_copied;
+  api.left_side()->assign(side);
+}
+
+// Three words of the fourth line selected, as after a text drag.
+void select_three_words(QQuickWindow& window, AppWindowApi& api) {
+  select_on_page(window, api, QRectF(QPointF(0.1176, 0.1515), QPointF(0.42, 0.163)),
+                 {{0.1176f, 0.1515f, 0.0560f, 0.0125f},
+                  {0.1850f, 0.1515f, 0.0900f, 0.0125f},
+                  {0.2860f, 0.1515f, 0.1340f, 0.0125f}},
+                 QStringLiteral("3 words"), 3, false, false, false);
+}
+
+// A styled snippet as the controller builds it: the runs between [ and ]
+// highlighted in the theme's colour.
+QString styled(const QString& text, bool dark) {
+  QString out = text;
+  out.replace(QLatin1Char('['),
+              QStringLiteral("<b><font color=\"%1\">")
+                  .arg(dark ? QStringLiteral("#ffd27a") : QStringLiteral("#8a5a00")));
+  out.replace(QLatin1Char(']'), QStringLiteral("</font></b>"));
+  return out;
+}
+
+marlpdf::ui::CardPageRow page_row(int file_id, int page, const QString& path, const QString& text) {
+  marlpdf::ui::CardPageRow row;
+  row.file_id = file_id;
+  row.page = page;
+  row.path = path;
+  row.snippet = QString(text).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+  row.snippet_dark = styled(text, true);
+  row.snippet_light = styled(text, false);
+  return row;
+}
+
+// Results for "pump curve": an OCR card, kind chips, a page range, a
+// missing line, the viewer on one of the pages, a folded card, a card with
+// more pages than it lists.
+void fill_results(AppWindowApi& api) {
+  using marlpdf::ui::CardRow;
+  fill_indexed(api);
+  api.write_query_text(QStringLiteral("pump curve"));
+  api.write_query_blank(false);
+  const QString manual = QStringLiteral("/home/marl/Documents/Manuals/Centrifugal pumps.pdf");
+  const QString scan = QStringLiteral("/home/marl/Documents/Scans/Pump station 1998.pdf");
+  const QString notes = QStringLiteral("/home/marl/Documents/Notes/Lab notes.pdf");
+  const QString spec = QStringLiteral("/home/marl/Documents/Specs/Heat exchanger spec.pdf");
+  CardRow a;
+  a.title = QStringLiteral("Centrifugal pumps.pdf");
+  a.subtitle = QStringLiteral("Home › Documents › Manuals");
+  a.file_id = 1;
+  a.page_count = 5;
+  a.hidden_pages = 2;
+  auto a1 = page_row(1, 12, manual,
+                     QStringLiteral("The [pump] [curve] shows head against flow for three impeller "
+                                    "diameters; the best efficiency point lies near 42 m³/h."));
+  a1.heading = QStringLiteral("Performance");
+  a1.badge = QStringLiteral("Chart");
+  a1.chrome = QStringLiteral("Chapter 4 · Selecting a pump");
+  a1.page_range = QStringLiteral("pp. 12–13");
+  auto a2 = page_row(1, 15, manual,
+                     QStringLiteral("Read the operating point where the system [curve] crosses the "
+                                    "[pump] [curve] and check the NPSH margin before ordering."));
+  auto a3 = page_row(1, 31, manual,
+                     QStringLiteral("Table 7 lists [pump] sizes with their rated head and flow."));
+  a3.heading = QStringLiteral("Sizes");
+  a3.badge = QStringLiteral("Table");
+  a.pages = {a1, a2, a3};
+  CardRow b;
+  b.title = QStringLiteral("Pump station 1998.pdf");
+  b.subtitle = QStringLiteral("Home › Documents › Scans");
+  b.file_id = 2;
+  b.page_count = 1;
+  auto b1 = page_row(2, 4, scan,
+                     QStringLiteral("Station 3: the [pump] delivers 80 l/s at 25 m; the wet well "
+                                    "level follows the inflow."));
+  b1.from_ocr = true;
+  b1.missing = QStringLiteral("Missing: curve");
+  b.pages = {b1};
+  CardRow c;
+  c.title = QStringLiteral("Lab notes.pdf");
+  c.subtitle = QStringLiteral("Home › Documents › Notes");
+  c.file_id = 3;
+  c.page_count = 2;
+  c.collapsed = true;
+  c.pages = {page_row(3, 2, notes, QStringLiteral("[pump] test, [curve] fit"))};
+  CardRow d;
+  d.title = QStringLiteral("Heat exchanger spec.pdf");
+  d.subtitle = QStringLiteral("Home › Documents › Specs");
+  d.file_id = 4;
+  d.page_count = 1;
+  d.pages = {
+      page_row(4, 9, spec, QStringLiteral("Circulation [pump] duty and the system [curve]."))};
+  api.result_cards()->set_rows({a, b, c, d});
+  api.write_has_results(true);
+  api.write_result_summary(QStringLiteral("7 matches in 4 PDFs"));
+  api.left_side()->write_file_id(1);
+  api.left_side()->write_page(15);
+  api.left_side()->write_open(true);
+}
+
+// A right click on the first item named `name` inside the window's item
+// named `within`, `dx` px from its left edge.
+void right_click(QQuickWindow& window, const char* within, const char* name, qreal dx) {
+  QQuickItem* host = marl_testing::find_item(window.contentItem(), QString::fromLatin1(within));
+  QQuickItem* item = marl_testing::find_item(host, QString::fromLatin1(name));
+  if (item == nullptr) {
+    std::fprintf(stderr, "no %s under %s\n", name, within);
+    return;
+  }
+  const QPointF at = item->mapToScene(QPointF(dx, item->height() / 2));
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, at, Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+  }
 }
 
 // Each UI change adds the states that show it.
@@ -68,6 +293,11 @@ const std::vector<ScreenshotState>& states() {
         // Every shared widget in its states.
         {"widgets-dark", {1240, 900}, true, [](AppWindowApi&) {}, widget_gallery},
         {"widgets-light", {1240, 900}, false, [](AppWindowApi&) {}, widget_gallery},
+        // Both sprite sheets of the mole, rows labelled.
+        {"mascot-sheets", {2640, 900}, true, [](AppWindowApi&) {}, mole_contact_sheet},
+        // The product mark at 30 and 60 px.
+        {"product-mark-dark", {200, 100}, true, [](AppWindowApi&) {}, product_mark_page},
+        {"product-mark-light", {200, 100}, false, [](AppWindowApi&) {}, product_mark_page},
     };
     // The main window's states, each in both themes.
     const std::vector<ScreenshotState> window_states = {
@@ -101,8 +331,103 @@ const std::vector<ScreenshotState>& states() {
                                         {"term", "", "coil", false},
                                         {"year", "year", "2021", false}});
          }},
-        // The dock with a tip.
-        {"dock-tip", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
+        // The search tools card with five recent searches in a tall window.
+        {"search-tools-recent",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.recent_searches()->set_rows({QStringLiteral("relay coil"), QStringLiteral("3.3..5V"),
+                                            QStringLiteral("\"coil current\""),
+                                            QStringLiteral("-motor"),
+                                            QStringLiteral("temperature graph")});
+         }},
+        // The search tools card limited to one PDF.
+        {"search-tools-scoped",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_scope_kind(1);
+           api.write_scope_name(QStringLiteral("relay-datasheet.pdf"));
+           api.write_scope_path(QStringLiteral("/home/marl/Documents/relay-datasheet.pdf"));
+         }},
+        // The search tools card with nothing searched yet.
+        {"search-tools", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
+        // The search tools card while the library is read.
+        {"search-tools-indexing",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_reading_text(true);
+           // Few files: the progress details stay closed over the card.
+           api.write_read_text_done(3);
+           api.write_read_text_total(8);
+         }},
+        // The add-folder prompt's button under the pointer, and focused.
+        {"add-folder-hovered",
+         {1240, 800},
+         true,
+         [](AppWindowApi&) {},
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           if (auto* button = window.findChild<QQuickItem*>(QStringLiteral("add_folder_button")))
+             move_pointer(window, button->mapToScene(QPointF(20, 10)));
+         }},
+        {"add-folder-focused",
+         {1240, 800},
+         true,
+         [](AppWindowApi&) {},
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           auto* button = window.findChild<QQuickItem*>(QStringLiteral("add_folder_button"));
+           auto* scope =
+               button ? qobject_cast<QQuickItem*>(button->property("key_scope").value<QObject*>())
+                      : nullptr;
+           if (scope != nullptr) scope->forceActiveFocus(Qt::TabFocusReason);
+         }},
+        // A chip of every kind, a hint and one chip too wide for the row.
+        {"query-chips",
+         {1480, 800},
+         true,
+         [](AppWindowApi& api) {
+           show_chips(api, {{"", "Phrase", QStringLiteral("\u201crelay coil\u201d"), false},
+                            {"", "Without", "motor", false},
+                            {"", "At least", "3.3 V", false},
+                            {"also:PWM", "Also", "PWM", false},
+                            {"facet:chart", "Looks for", "charts", false},
+                            {"", "", "Add a unit to 50", true}});
+         }},
+        // A chip wider than the row: capped and elided, the rest cut off.
+        {"query-chip-elided",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           show_chips(api,
+                      {{"", "Phrase",
+                        QStringLiteral("\u201ca very long phrase that runs far past the right "
+                                       "edge of the results pane, so the chip is capped at the "
+                                       "pane and its text ends in an ellipsis\u201d"),
+                        false},
+                       {"", "Without", "motor", false}});
+         }},
+        // The dock with its first tip, which has an action, under the pointer.
+        {"dock-tip",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_15"));
+           auto* area = slot ? qobject_cast<QQuickItem*>(
+                                   slot->parentItem()->property("tip_area").value<QObject*>())
+                             : nullptr;
+           if (area != nullptr) move_pointer(window, area->mapToScene(QPointF(20, 8)));
+         }},
         // The dock while text is read: progress and the chevron.
         {"dock-indexing",
          {1240, 800},
@@ -142,10 +467,7 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) {
-           const double x = window.property("split_position").toDouble();
-           QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), QPointF(x, 300), Qt::NoButton,
-                            Qt::NoButton, Qt::NoModifier);
-           QCoreApplication::sendEvent(&window, &move);
+           move_pointer(window, QPointF(window.property("split_position").toDouble(), 300));
          }},
         // A toast near the bottom.
         {"toast",
@@ -156,6 +478,142 @@ const std::vector<ScreenshotState>& states() {
          [](QQuickWindow&, AppWindowApi& api) {
            api.show_toast(QStringLiteral("Copied the page text"));
          }},
+        // The viewer with nothing open.
+        {"viewer-empty", {1400, 900}, true, [](AppWindowApi& api) { fill_indexed(api); }},
+        // A page with its matches, the sparkle at its peak.
+        {"viewer-matches",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           run_for(1000);
+           if (QQuickItem* pane = viewer_pane(window)) pane->setProperty("sparkle_progress", 0.35);
+         }},
+        // Three words selected, the bar below them.
+        {"viewer-word-selection",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         select_three_words},
+        // A table area after a table copy.
+        {"viewer-table-selection",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, false); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi& api) {
+           select_on_page(window, api, QRectF(QPointF(0.11, 0.525), QPointF(0.89, 0.69)), {},
+                          QStringLiteral("4×3"), 12, true, true, true);
+         }},
+        // The page menu open over a word selection.
+        {"viewer-menu",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi& api) {
+           select_three_words(window, api);
+           if (QQuickItem* pane = viewer_pane(window)) {
+             QMetaObject::invokeMethod(pane, "show_page_menu", Q_ARG(QVariant, 180.0),
+                                       Q_ARG(QVariant, 220.0));
+           }
+         }},
+        // The viewer over the whole window at 200 %.
+        {"viewer-maximized-200",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_viewer_page(api, true);
+           marlpdf::ui::ViewerSideRecord side = api.left_side()->record();
+           side.fit = false;
+           side.zoom = 2;
+           api.left_side()->assign(side);
+           api.write_maximize_viewer(true);
+         }},
+        // Results: badges, chips, a range, a missing line, the selected
+        // page, a folded card and a show-more button.
+        {"results", {1240, 800}, true, fill_results},
+        // The list ends with the weaker-matches footer.
+        {"results-weaker",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_results(api);
+           // Fewer and folded cards, so that the footer shows.
+           auto rows = api.result_cards()->rows();
+           rows[0].collapsed = true;
+           rows.resize(3);
+           api.result_cards()->set_rows(std::move(rows));
+           api.write_weaker_hidden_count(3);
+         }},
+        // The card menu, then the page-row menu.
+        {"results-card-menu",
+         {1240, 800},
+         true,
+         fill_results,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           right_click(window, "slot_12", "header_pointer", 120);
+         }},
+        {"results-row-menu",
+         {1240, 800},
+         true,
+         fill_results,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           right_click(window, "slot_12", "pointer", 160);
+         }},
+        // Only weaker matches were found.
+        {"no-match",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("volt ohm relay"));
+           api.write_query_blank(false);
+           api.write_weaker_hidden_count(12);
+           api.write_words_not_found(QStringLiteral("volt, ohm"));
+         }},
+        // Nothing found in a folder scope with a filter: three buttons.
+        {"no-results",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("impeller "));
+           api.write_query_blank(false);
+           api.write_scope_kind(2);
+           api.write_scope_name(QStringLiteral("Manuals"));
+           api.write_modified_filter(2);
+           api.write_empty_result_hint(
+               QStringLiteral("Nothing in Manuals. Search everywhere to look in all your PDFs."));
+         }},
+        // The History list and the empty Favourites tab.
+        {"history-list",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.history_rows()->set_rows(
+               {{QStringLiteral("Centrifugal pumps.pdf"),
+                 QStringLiteral("Home › Documents › Manuals"),
+                 QStringLiteral("/home/marl/Documents/Manuals/Centrifugal pumps.pdf"), true},
+                {QStringLiteral("Pump station 1998.pdf"),
+                 QStringLiteral("Home › Documents › Scans"),
+                 QStringLiteral("/home/marl/Documents/Scans/Pump station 1998.pdf"), false},
+                {QStringLiteral("Lab notes.pdf"), QStringLiteral("Home › Documents › Notes"),
+                 QStringLiteral("/home/marl/Documents/Notes/Lab notes.pdf"), false}});
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 1); }},
+        {"favourites-empty",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 2); }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
     };

@@ -53,6 +53,8 @@ QVariant UiTestSupport::accessible(QQuickItem* item) const {
       {QStringLiteral("role"), static_cast<int>(iface->role())},
       {QStringLiteral("name"), iface->text(QAccessible::Name)},
       {QStringLiteral("value"), iface->text(QAccessible::Value)},
+      {QStringLiteral("description"), iface->text(QAccessible::Description)},
+      {QStringLiteral("selected"), bool(state.selected)},
       {QStringLiteral("checkable"), bool(state.checkable)},
       {QStringLiteral("checked"), bool(state.checked)},
       {QStringLiteral("actions"), actions},
@@ -102,6 +104,47 @@ void fill(RowModel<Row>& model, const QVariantList& rows, Make make) {
   model.set_rows(std::move(entries));
 }
 
+CardPageRow card_page_row(const QVariant& row) {
+  const QVariantMap map = row.toMap();
+  CardPageRow page;
+  page.file_name = text_of(map, "file_name");
+  page.badge = text_of(map, "badge");
+  page.heading = text_of(map, "heading");
+  page.missing = text_of(map, "missing");
+  page.page_range = text_of(map, "page_range");
+  page.chrome = text_of(map, "chrome");
+  page.folder = text_of(map, "folder");
+  page.path = text_of(map, "path");
+  page.snippet = text_of(map, "snippet");
+  // A test that gives one styled snippet gets it in both themes.
+  page.snippet_dark = map.contains(QStringLiteral("snippet_dark")) ? text_of(map, "snippet_dark")
+                                                                   : text_of(map, "styled");
+  page.snippet_light = map.contains(QStringLiteral("snippet_light")) ? text_of(map, "snippet_light")
+                                                                     : text_of(map, "styled");
+  page.file_id = map.value(QStringLiteral("file_id")).toInt();
+  page.page = map.value(QStringLiteral("page"), 1).toInt();
+  page.score = map.value(QStringLiteral("score")).toFloat();
+  page.from_ocr = map.value(QStringLiteral("from_ocr")).toBool();
+  return page;
+}
+
+CardRow card_row(const QVariant& row) {
+  const QVariantMap map = row.toMap();
+  CardRow card;
+  card.title = text_of(map, "title");
+  card.subtitle = text_of(map, "subtitle");
+  card.file_id = map.value(QStringLiteral("file_id")).toInt();
+  card.page_count = map.value(QStringLiteral("page_count")).toInt();
+  card.hidden_pages = map.value(QStringLiteral("hidden_pages")).toInt();
+  card.collapsed = map.value(QStringLiteral("collapsed")).toBool();
+  for (const QVariant& page : map.value(QStringLiteral("pages")).toList()) {
+    CardPageRow p = card_page_row(page);
+    if (!page.toMap().contains(QStringLiteral("file_id"))) p.file_id = card.file_id;
+    card.pages.push_back(std::move(p));
+  }
+  return card;
+}
+
 LibraryEntry library_entry(const QVariant& row) {
   const QVariantMap map = row.toMap();
   return {text_of(map, "name"), text_of(map, "folder"), text_of(map, "path"),
@@ -136,8 +179,14 @@ bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
                       map.value(QStringLiteral("page"), 1).toInt(),
                       map.value(QStringLiteral("open_side"), -1).toInt()};
     });
+  } else if (list == QLatin1String("result_cards")) {
+    std::vector<CardRow> cards;
+    for (const QVariant& row : rows) cards.push_back(card_row(row));
+    api->result_cards()->set_rows(std::move(cards));
   } else if (list == QLatin1String("indexed_folder_rows")) {
     fill(*api->indexed_folder_rows(), rows, [](const QVariant& row) { return row.toString(); });
+  } else if (list == QLatin1String("recent_searches")) {
+    fill(*api->recent_searches(), rows, [](const QVariant& row) { return row.toString(); });
   } else {
     return false;
   }

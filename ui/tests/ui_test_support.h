@@ -59,7 +59,8 @@ class UiTestSupport : public QObject {
  public:
   explicit UiTestSupport(QObject* parent = nullptr);
 
-  // {role, name, checkable, checked, actions}; empty when the item has no
+  // {role, name, value, description, checkable, checked, selected,
+  // actions}; empty when the item has no
   // accessibility interface.
   Q_INVOKABLE QVariant accessible(QQuickItem* item) const;
   // Runs the item's press action; false when it does not offer one.
@@ -78,8 +79,11 @@ class UiTestSupport : public QObject {
   // Fills one list of the window's interface as the controller would: `list`
   // is "query_chips" (key, label, text, is_hint), "tips" (key, text),
   // "history_rows" / "favourite_rows" (name, folder, path, favourite),
-  // "pin_rows" (path, label, page, open_side) or "indexed_folder_rows"
-  // (strings). False for another list or object.
+  // "pin_rows" (path, label, page, open_side), "result_cards" (title,
+  // subtitle, file_id, page_count, hidden_pages, collapsed and `pages`, a
+  // list of the CardPageRow fields, where `styled` stands for both styled
+  // snippets and a missing file_id is the card's), "indexed_folder_rows"
+  // or "recent_searches" (strings). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
 
  private:

@@ -197,22 +197,19 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
     return std::unexpected(ModeError{std::move(*failure)});
 
   IndexBenchCounts counts;
-  {
-    std::lock_guard lock(writer.mutex);
-    auto files = count(writer.conn, "SELECT COUNT(*) FROM files");
-    if (!files) return std::unexpected(ModeError{files.error().message});
-    auto pages = count(writer.conn, "SELECT COUNT(*) FROM pages_meta");
-    if (!pages) return std::unexpected(ModeError{pages.error().message});
-    counts.files = *files;
-    counts.pages = *pages;
-  }
-  {
-    std::lock_guard lock(writer.mutex);
-    auto processed =
-        count(writer.conn,
-              "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
-    counts.processed = processed ? *processed : 0;
-  }
+  auto files =
+      writer.with([](db::Connection& conn) { return count(conn, "SELECT COUNT(*) FROM files"); });
+  if (!files) return std::unexpected(ModeError{files.error().message});
+  auto pages = writer.with(
+      [](db::Connection& conn) { return count(conn, "SELECT COUNT(*) FROM pages_meta"); });
+  if (!pages) return std::unexpected(ModeError{pages.error().message});
+  counts.files = *files;
+  counts.pages = *pages;
+  auto processed = writer.with([](db::Connection& conn) {
+    return count(conn,
+                 "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
+  });
+  counts.processed = processed ? *processed : 0;
   const std::string report = index_bench_report(counts, tier1, stats, db_path);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);

@@ -68,6 +68,9 @@ std::unexpected<ModeError> not_equal(const A& left, const B& right) {
       fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right));
 }
 
+// The outcome of one checked step.
+using Step = std::expected<void, ModeError>;
+
 std::string page_text(const std::optional<std::int32_t>& page) {
   return page ? fmt::format("Some({})", *page) : std::string("None");
 }
@@ -189,11 +192,8 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   first_run.roots = {tmp->path()};
   idx::set_index_roots(indexer, first_run);
   if (auto scanned = idx::plan_and_scan(indexer); !scanned) return error(scanned.error());
-  std::int64_t indexed = 0;
-  {
-    std::lock_guard lock(writer.mutex);
-    indexed = db::count_indexed_files(writer.conn);
-  }
+  const std::int64_t indexed =
+      writer.with([](db::Connection& conn) { return db::count_indexed_files(conn); });
   if (indexed == 0) {
     if (auto unstored = idx::unstored_summary(indexer))
       return error(
@@ -205,108 +205,121 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
 
   // Step 4.
   say("4. Verifying Tier 1 search for 'photonic'");
-  {
-    std::lock_guard lock(writer.mutex);
-    auto hits = query::keyword_search_fresh(writer.conn, selfcheck_search_request("photonic"));
-    if (!hits) return error(db_text(hits.error()));
-    if (hits->empty()) return check_failed("Expected hit for 'photonic' on Page 1");
-    if (hits->front().page_num != 1) return not_equal(hits->front().page_num, 1);
-    if (hits->front().is_ocr) return not_equal(hits->front().is_ocr, false);
-    say(fmt::format("   -> Found Page 1 (Native): {}",
-                    selfcheck_highlight_for_console(hits->front().snippet)));
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
+        auto hits = query::keyword_search_fresh(conn, selfcheck_search_request("photonic"));
+        if (!hits) return error(db_text(hits.error()));
+        if (hits->empty()) return check_failed("Expected hit for 'photonic' on Page 1");
+        if (hits->front().page_num != 1) return not_equal(hits->front().page_num, 1);
+        if (hits->front().is_ocr) return not_equal(hits->front().is_ocr, false);
+        say(fmt::format("   -> Found Page 1 (Native): {}",
+                        selfcheck_highlight_for_console(hits->front().snippet)));
+        return {};
+      });
+      !step) {
+    return step;
   }
 
   // Step 4b.
   say("4b. Verifying metadata filters");
-  {
-    std::lock_guard lock(writer.mutex);
-    const struct {
-      query::SearchFilters filters;
-      std::size_t count;
-      const char* message;
-    } rows[] = {
-        {author_only_filters("selfcheck"), 1, "author filter should match"},
-        {author_only_filters("nobody"), 0, "wrong author should not match"},
-        {[] {
-           query::SearchFilters f;
-           f.created_from = 1609459200;  // 2021-01-01 00:00:00 UTC
-           return f;
-         }(),
-         0, "created_after 2021 should exclude a 2020 file"},
-    };
-    for (const auto& row : rows) {
-      auto n = selfcheck_keyword_search(writer.conn, row.filters);
-      if (!n) return error(db_text(n.error()));
-      if (*n != row.count)
-        return check_failed(fmt::format("{}: {} hit(s), expected {}", row.message, *n, row.count));
-    }
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
+        const struct {
+          query::SearchFilters filters;
+          std::size_t count;
+          const char* message;
+        } rows[] = {
+            {author_only_filters("selfcheck"), 1, "author filter should match"},
+            {author_only_filters("nobody"), 0, "wrong author should not match"},
+            {[] {
+               query::SearchFilters f;
+               f.created_from = 1609459200;  // 2021-01-01 00:00:00 UTC
+               return f;
+             }(),
+             0, "created_after 2021 should exclude a 2020 file"},
+        };
+        for (const auto& row : rows) {
+          auto n = selfcheck_keyword_search(conn, row.filters);
+          if (!n) return error(db_text(n.error()));
+          if (*n != row.count)
+            return check_failed(
+                fmt::format("{}: {} hit(s), expected {}", row.message, *n, row.count));
+        }
+        return {};
+      });
+      !step) {
+    return step;
   }
   say("   -> Metadata filters OK");
 
   // Step 4c.
   say("4c. Verifying smart search");
-  {
-    std::lock_guard lock(writer.mutex);
-    const struct {
-      const char* text;
-      bool fallback;
-      const char* page_message;
-      const char* fallback_message;
-    } rows[] = {
-        {"photonc", true, "typo should find Page 1",
-         "a typo should come from the close-spelling fallback"},
-        {"photonic", false, nullptr, "an exact word must not use the fallback"},
-    };
-    for (const auto& row : rows) {
-      auto outcome = query::smart_search(writer.conn, selfcheck_search_request(row.text), nullptr);
-      if (!outcome) return error(db_text(outcome.error()));
-      const std::optional<std::int32_t> page =
-          outcome->hits.empty() ? std::nullopt
-                                : std::optional<std::int32_t>(outcome->hits.front().page_num);
-      if (page != 1) {
-        if (row.page_message) return check_failed(row.page_message);
-        return not_equal(page_text(page), page_text(1));
-      }
-      if (outcome->used_expansion != row.fallback) return check_failed(row.fallback_message);
-    }
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
+        const struct {
+          const char* text;
+          bool fallback;
+          const char* page_message;
+          const char* fallback_message;
+        } rows[] = {
+            {"photonc", true, "typo should find Page 1",
+             "a typo should come from the close-spelling fallback"},
+            {"photonic", false, nullptr, "an exact word must not use the fallback"},
+        };
+        for (const auto& row : rows) {
+          auto outcome = query::smart_search(conn, selfcheck_search_request(row.text), nullptr);
+          if (!outcome) return error(db_text(outcome.error()));
+          const std::optional<std::int32_t> page =
+              outcome->hits.empty() ? std::nullopt
+                                    : std::optional<std::int32_t>(outcome->hits.front().page_num);
+          if (page != 1) {
+            if (row.page_message) return check_failed(row.page_message);
+            return not_equal(page_text(page), page_text(1));
+          }
+          if (outcome->used_expansion != row.fallback) return check_failed(row.fallback_message);
+        }
+        return {};
+      });
+      !step) {
+    return step;
   }
   say("   -> Smart search OK");
 
   // Step 4d.
   say("4d. Verifying value ranges and units");
-  {
-    std::lock_guard lock(writer.mutex);
-    const struct {
-      const char* text;
-      std::optional<std::int32_t> page;
-      const char* message;
-    } rows[] = {
-        {"3.3..5V", 1, "bare range must hit page 1"},
-        {"supply 3.3..5V", 1, nullptr},
-        {"supply < 2V", std::nullopt, nullptr},
-        {"< 2V", std::nullopt, nullptr},
-    };
-    for (const auto& row : rows) {
-      auto page = selfcheck_smart_search(writer.conn, row.text);
-      if (!page) return error(db_text(page.error()));
-      if (*page != row.page) {
-        if (row.message) return check_failed(row.message);
-        return not_equal(page_text(*page), page_text(row.page));
-      }
-    }
-    auto volts = query::keyword_search_fresh(writer.conn, selfcheck_search_request("2.7V"));
-    if (!volts) return error(db_text(volts.error()));
-    const std::optional<std::int32_t> volts_page =
-        volts->empty() ? std::nullopt : std::optional<std::int32_t>(volts->front().page_num);
-    if (volts_page != 1) return not_equal(page_text(volts_page), page_text(1));
-    const auto chips = query::build_query_chips(query::parse_query("3.3..5V"));
-    if (chips.empty()) return not_equal("None", "Some(chip)");
-    if (chips.front().label != "Range") return not_equal(chips.front().label, "Range");
-    auto section =
-        query::smart_search(writer.conn, selfcheck_search_request("supply voltage"), nullptr);
-    if (!section) return error(db_text(section.error()));
-    if (section->hits.empty() || section->hits.front().section != "Electrical characteristics")
-      return check_failed("the hit carries its section");
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
+        const struct {
+          const char* text;
+          std::optional<std::int32_t> page;
+          const char* message;
+        } rows[] = {
+            {"3.3..5V", 1, "bare range must hit page 1"},
+            {"supply 3.3..5V", 1, nullptr},
+            {"supply < 2V", std::nullopt, nullptr},
+            {"< 2V", std::nullopt, nullptr},
+        };
+        for (const auto& row : rows) {
+          auto page = selfcheck_smart_search(conn, row.text);
+          if (!page) return error(db_text(page.error()));
+          if (*page != row.page) {
+            if (row.message) return check_failed(row.message);
+            return not_equal(page_text(*page), page_text(row.page));
+          }
+        }
+        auto volts = query::keyword_search_fresh(conn, selfcheck_search_request("2.7V"));
+        if (!volts) return error(db_text(volts.error()));
+        const std::optional<std::int32_t> volts_page =
+            volts->empty() ? std::nullopt : std::optional<std::int32_t>(volts->front().page_num);
+        if (volts_page != 1) return not_equal(page_text(volts_page), page_text(1));
+        const auto chips = query::build_query_chips(query::parse_query("3.3..5V"));
+        if (chips.empty()) return not_equal("None", "Some(chip)");
+        if (chips.front().label != "Range") return not_equal(chips.front().label, "Range");
+        auto section =
+            query::smart_search(conn, selfcheck_search_request("supply voltage"), nullptr);
+        if (!section) return error(db_text(section.error()));
+        if (section->hits.empty() || section->hits.front().section != "Electrical characteristics")
+          return check_failed("the hit carries its section");
+        return {};
+      });
+      !step) {
+    return step;
   }
   say("   -> Ranges, units and page sections OK");
 
@@ -317,12 +330,14 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     services.start_main_task();
     const auto deadline = Clock::now() + kOcrDeadline;
     for (;;) {
-      {
-        std::lock_guard lock(writer.mutex);
-        auto hits =
-            query::keyword_search_fresh(writer.conn, selfcheck_search_request("calibration"));
-        if (!hits) return error(db_text(hits.error()));
-        ocr_hits = std::move(*hits);
+      if (auto step = writer.with([&](db::Connection& conn) -> Step {
+            auto hits = query::keyword_search_fresh(conn, selfcheck_search_request("calibration"));
+            if (!hits) return error(db_text(hits.error()));
+            ocr_hits = std::move(*hits);
+            return {};
+          });
+          !step) {
+        return step;
       }
       if (!ocr_hits.empty() || Clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -333,14 +348,16 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   if (ocr_hits.front().page_num != 2) return not_equal(ocr_hits.front().page_num, 2);
   if (!ocr_hits.front().is_ocr) return not_equal(ocr_hits.front().is_ocr, true);
   std::size_t box_count = 0;
-  {
-    std::lock_guard lock(writer.mutex);
-    auto boxes =
-        read_page_ocr_boxes(writer.conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
-    if (!boxes) return error(db_text(boxes.error()));
-    if (!*boxes) return check_failed("Expected OCR bounding boxes");
-    if ((*boxes)->empty()) return check_failed("Expected non-empty OCR word boxes");
-    box_count = (*boxes)->size();
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
+        auto boxes = read_page_ocr_boxes(conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
+        if (!boxes) return error(db_text(boxes.error()));
+        if (!*boxes) return check_failed("Expected OCR bounding boxes");
+        if ((*boxes)->empty()) return check_failed("Expected non-empty OCR word boxes");
+        box_count = (*boxes)->size();
+        return {};
+      });
+      !step) {
+    return step;
   }
   say(fmt::format("   -> Found Page 2 (OCR): {} ({} word box(es))",
                   selfcheck_highlight_for_console(ocr_hits.front().snippet), box_count));
@@ -401,11 +418,14 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       services.start_main_task();
       const auto deadline = Clock::now() + kEmbedDeadline;
       for (;;) {
-        {
-          std::lock_guard lock(writer.mutex);
-          auto counts = db::count_embedded_pages(writer.conn);
-          if (!counts) return error(db_text(counts.error()));
-          std::tie(embedded, total) = *counts;
+        if (auto step = writer.with([&](db::Connection& conn) -> Step {
+              auto counts = db::count_embedded_pages(conn);
+              if (!counts) return error(db_text(counts.error()));
+              std::tie(embedded, total) = *counts;
+              return {};
+            });
+            !step) {
+          return step;
         }
         if ((embedded == total && total > 0) || Clock::now() >= deadline) break;
         // A download that failed will not be retried in this run.
@@ -413,11 +433,9 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
       indexer.request_stop();
-      {
-        std::lock_guard lock(indexer.profile_mutex);
-        if (indexer.profile_in_use != marl_core::embed::EmbeddingProfile::None)
-          profile = indexer.profile_in_use;
-      }
+      if (const auto in_use = indexer.profile_in_use();
+          in_use != marl_core::embed::EmbeddingProfile::None)
+        profile = in_use;
       if (!services.stop_main_task()) return error("index driver thread panicked");
     }
     download_threads.join();
@@ -436,12 +454,14 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       auto vector = worker::request_query_embedding(pool, profile, model_dir, row.text);
       embed_ms = whole_ms(Clock::now() - start);
       if (!vector) return error(vector.error().message);
-      std::lock_guard lock(writer.mutex);
       query::ChunkIndex chunks;
-      start = Clock::now();
-      auto hits = query::semantic_search(writer.conn, chunks, marl_core::embed::model_id(profile),
-                                         *vector, row.text, query::SearchFilters{}, 10);
-      scan_ms = whole_ms(Clock::now() - start);
+      auto hits = writer.with([&](db::Connection& conn) {
+        start = Clock::now();
+        auto found = query::semantic_search(conn, chunks, marl_core::embed::model_id(profile),
+                                            *vector, row.text, query::SearchFilters{}, 10);
+        scan_ms = whole_ms(Clock::now() - start);
+        return found;
+      });
       if (!hits) return error(db_text(hits.error()));
       if (hits->empty() || hits->front().page_num != row.page) {
         std::vector<std::int32_t> pages;

@@ -57,12 +57,28 @@ std::expected<std::string, std::string> read_clipboard_text() {
 }
 
 std::expected<void, std::string> set_clipboard_text(std::string_view text) {
+  return set_clipboard_html({}, text);
+}
+
+std::expected<void, std::string> set_clipboard_html(std::string_view html, std::string_view text) {
   QClipboard* clipboard = handle();
   if (clipboard == nullptr) return std::unexpected(sentence(ClipboardFailure::NotSupported));
-  if (!marl_core::text::is_valid_utf8(text))
+  if (!marl_core::text::is_valid_utf8(text) || !marl_core::text::is_valid_utf8(html))
     return std::unexpected(sentence(ClipboardFailure::ConversionFailure));
   auto* data = new QMimeData;  // the clipboard takes ownership
   data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  if (!html.empty())
+    data->setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+  clipboard->setMimeData(data, QClipboard::Clipboard);
+  return {};
+}
+
+std::expected<void, std::string> set_clipboard_image(const QImage& image) {
+  QClipboard* clipboard = handle();
+  if (clipboard == nullptr) return std::unexpected(sentence(ClipboardFailure::NotSupported));
+  if (image.isNull()) return std::unexpected(sentence(ClipboardFailure::ConversionFailure));
+  auto* data = new QMimeData;  // the clipboard takes ownership
+  data->setImageData(image);
   clipboard->setMimeData(data, QClipboard::Clipboard);
   return {};
 }

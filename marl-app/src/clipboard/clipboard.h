@@ -10,6 +10,7 @@
 // nothing is logged here. Later copy actions (an HTML table with its plain
 // text, an image) are written through this module too.
 
+#include <QImage>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ std::expected<std::string, std::string> read_clipboard_text();
 // nothing else. Text that is not valid UTF-8 is refused as a conversion
 // failure, and the clipboard stays as it was.
 std::expected<void, std::string> set_clipboard_text(std::string_view text);
+
+// Replaces the clipboard's content by `html` with `text` as its plain-text
+// alternative (both UTF-8); refused like set_clipboard_text.
+std::expected<void, std::string> set_clipboard_html(std::string_view html, std::string_view text);
+
+// Replaces the clipboard's content by `image`; a null image is refused as
+// a conversion failure.
+std::expected<void, std::string> set_clipboard_image(const QImage& image);
 
 // Drops the calling thread's clipboard handle. Does nothing on a thread that
 // never used the clipboard. The GUI calls it after the event loop and before

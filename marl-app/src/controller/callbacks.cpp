@@ -8,6 +8,8 @@
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
+#include "controller/stage/selection.h"
+#include "controller/viewer_handlers.h"
 
 namespace marlpdf::controller {
 
@@ -44,6 +46,8 @@ void register_window_callbacks(Controller& c) {
   const ControllerHandle& h = c.handle;
 
   install_search_handlers(cb, h);
+  install_viewer_handlers(cb, h);
+  stage::install_selection_handlers(cb, h);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,

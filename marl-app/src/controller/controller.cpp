@@ -16,6 +16,7 @@
 #include "controller/startup_checks.h"
 #include "controller/support.h"
 #include "controller/viewer_open.h"
+#include "controller/viewer_render.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_cycles.h"
 #include "mem/process_memory.h"
@@ -112,7 +113,8 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   h.query_vector_cache = std::make_shared<Locked<std::optional<QueryEmbeddingCache>>>();
   h.rerank_cache = std::make_shared<Locked<std::optional<RerankCache>>>();
   h.landing_cache = std::make_shared<Locked<std::optional<LandingCache>>>();
-  h.viewer_tasks = options.viewer_tasks ? options.viewer_tasks : std::make_shared<ViewerTasks>();
+  h.viewer_tasks =
+      options.viewer_tasks ? options.viewer_tasks : std::make_shared<PageRenderTasks>();
 
   // Timers.
   c->second_launch_timer = std::make_unique<QTimer>();

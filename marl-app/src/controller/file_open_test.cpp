@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "controller/completions.h"
+#include "controller/search_input_handlers.h"
+#include "controller/ui_paths.h"
 #include "testing/search_controller.h"
+#include "testing/stub_program.h"
+#include "testing/temp_dir.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -81,6 +85,82 @@ TEST_F(OpeningAndCompletions, TwoCopiesOpenThePicker) {
   EXPECT_TRUE(api_->duplicate_reveal());
   ASSERT_EQ(api_->duplicate_copies()->rows().size(), 2u);
   EXPECT_EQ(api_->duplicate_copies()->rows()[1].path, "/data/b/pump.pdf");
+}
+
+TEST_F(OpeningAndCompletions, APathNotIndexedOpensDirectly) {
+  marl_testing::TempDir bin;
+  home_.env().set("PATH", bin.path().string());
+  const std::filesystem::path evince = marl_testing::write_stub_program(bin.path(), "evince");
+  index_.add("indexed.pdf", {"Pump curve"});
+  start();
+  const std::filesystem::path elsewhere = home_.path() / "elsewhere.pdf";
+  open_file_task(h_, elsewhere, 3, false);
+  // The lookup posts the opening back to this thread.
+  ASSERT_TRUE(run_until([&] { return marl_testing::recorded_argv(evince).has_value(); }));
+  EXPECT_EQ(marl_testing::recorded_argv(evince),
+            (std::vector<std::string>{"-i", "3", elsewhere.string()}));
+  EXPECT_FALSE(api_->duplicate_picker_visible());
+}
+
+TEST_F(OpeningAndCompletions, AHitOpensOnTheActiveSideOfCompareMode) {
+  start();
+  query::SearchHit hit;
+  hit.file_id = 3;
+  hit.page_num = 4;
+  hit.path = marl_core::paths::make_path_key("/d/pump.pdf");
+  hit.file_name = "pump.pdf";
+  api_->write_compare_mode(true);
+  api_->write_active_side(1);
+  open_result_in_viewer(h_, *api_, hit);
+  EXPECT_EQ(api_->right_side()->record().page, 4);
+  EXPECT_EQ(api_->right_side()->record().file_id, 3);
+  EXPECT_EQ(api_->left_side()->record().file_id, -1) << "side 0 is left alone";
+
+  api_->write_compare_mode(false);  // single mode shows side 0 whatever was active
+  hit.page_num = 5;
+  open_result_in_viewer(h_, *api_, hit);
+  EXPECT_EQ(api_->left_side()->record().page, 5);
+}
+
+TEST_F(OpeningAndCompletions, ALibraryRowNoLongerIndexedSaysSoAndStays) {
+  start();
+  const std::filesystem::path gone = home_.library() / "gone.pdf";
+  h_.library->with([&](marl_core::appdata::Library& lib) { lib.history = {gone}; });
+  open_library_file_task(h_, gone);
+  EXPECT_TRUE(
+      run_until([&] { return api_->toast_text() == "That PDF is no longer in the index"; }));
+  EXPECT_EQ(h_.library->copy().history, std::vector<std::filesystem::path>{gone});
+  EXPECT_EQ(api_->left_side()->record().file_id, -1);
+}
+
+TEST_F(OpeningAndCompletions, ANameThatIsNotUtf8RoundTripsThroughACardAndOpens) {
+  marl_testing::TempDir bin;
+  home_.env().set("PATH", bin.path().string());
+  const std::filesystem::path evince = marl_testing::write_stub_program(bin.path(), "evince");
+  // Latin-1 bytes: neither is valid UTF-8.
+  const std::string name = "caf\xe9 \xff pump.pdf";
+  marl_testing::LibraryPdf pdf{name, {}};
+  pdf.doc.pages = {marl_testing::text_page({"Title page"}),
+                   marl_testing::text_page({"Peristaltic pump tubing"})};
+  ASSERT_EQ(home_.index_library({pdf}), 1);
+  start();
+  start_search_loop();
+  api_->write_query_text(QStringLiteral("peristaltic"));
+  on_query_edited(h_, api_->query_text());
+  on_submit_query(h_, *api_);
+  ASSERT_TRUE(run_until([&] { return api_->has_results(); }));
+
+  ASSERT_EQ(api_->result_cards()->rows().size(), 1u);
+  const ui::CardRow card = api_->result_cards()->rows()[0];
+  EXPECT_EQ(card.title, QString::fromUtf8("caf\uFFFD \uFFFD pump.pdf")) << "shown with U+FFFD";
+  ASSERT_EQ(card.pages.size(), 1u);
+  const std::filesystem::path back = path_from_ui(card.pages[0].path);
+  EXPECT_EQ(back, home_.library() / name) << "the card's path rebuilds the exact bytes";
+
+  open_file_task(h_, back, card.pages[0].page, false);
+  ASSERT_TRUE(run_until([&] { return marl_testing::recorded_argv(evince).has_value(); }));
+  EXPECT_EQ(marl_testing::recorded_argv(evince),
+            (std::vector<std::string>{"-i", "2", (home_.library() / name).string()}));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
 #include "controller/messages.h"
 #include "db/migrate.h"
 #include "ui/api/app_window_api.h"
@@ -14,18 +12,19 @@ void reset_index_task(const ControllerHandle& h) {
   h.runtime->spawn([h] {
     // The writer's lock is held from the reset to the end, so the indexer
     // cannot write between the reset and the emptied caches.
-    std::lock_guard writer(h.index_db->mutex);
-    if (auto reset = marl_core::db::reset_index(h.index_db->conn); !reset) {
-      post_toast(h, fmt::format("Could not clear index: {}", reset.error().message));
-      return;
-    }
-    h.indexer->request_rescan();
-    h.chunk_index->with([](marl_core::query::ChunkIndex& index) { index = {}; });
-    h.query_vector_cache->with([](auto& cache) { cache.reset(); });
-    h.rerank_cache->with([](auto& cache) { cache.reset(); });
-    h.landing_cache->with([](auto& cache) { cache.reset(); });
-    ui::post_to_window(h.window, [h](ui::AppWindowApi& window) {
-      if (window_on_ui_thread(h) != nullptr) show_index_cleared(h, window);
+    h.index_db->with([&](marl_core::db::Connection& conn) {
+      if (auto reset = marl_core::db::reset_index(conn); !reset) {
+        post_toast(h, fmt::format("Could not clear index: {}", reset.error().message));
+        return;
+      }
+      h.indexer->request_rescan();
+      h.chunk_index->with([](marl_core::query::ChunkIndex& index) { index = {}; });
+      h.query_vector_cache->with([](auto& cache) { cache.reset(); });
+      h.rerank_cache->with([](auto& cache) { cache.reset(); });
+      h.landing_cache->with([](auto& cache) { cache.reset(); });
+      ui::post_to_window(h.window, [h](ui::AppWindowApi& window) {
+        if (window_on_ui_thread(h) != nullptr) show_index_cleared(h, window);
+      });
     });
   });
 }

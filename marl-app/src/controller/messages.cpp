@@ -32,7 +32,7 @@ void clear_search(const ControllerHandle& h, ui::AppWindowApi& window) {
     s.collapsed_cards.clear();
   });
 
-  window.result_cards()->reset_rows({});
+  window.result_cards()->set_rows({});
   window.write_query_text(QString());
   window.query_chips()->set_rows({});
   window.write_query_blank(true);

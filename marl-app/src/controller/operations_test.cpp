@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <condition_variable>
 #include <deque>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -659,13 +660,23 @@ TEST_F(ControllerOps, ResettingTheIndexEmptiesItAndTheRescanFillsItAgain) {
   h().chunk_index->with([](marl_core::query::ChunkIndex& index) { index.model = "m"; });
 
   // What the delete-index handler does: no confirmation step.
-  std::unique_lock writer(h().index_db->mutex);
+  // Another thread holds the writer's lock, as an indexer pass does.
+  std::latch held(1);
+  std::latch release(1);
+  std::jthread pass([&] {
+    h().index_db->with([&](marl_core::db::Connection&) {
+      held.count_down();
+      release.wait();
+    });
+  });
+  held.wait();
   clear_search(h(), *api_);
   reset_index_task(h());
   // A reset during an indexer pass waits for the writer's lock.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(indexed_files_now(), 3);
-  writer.unlock();
+  release.count_down();
+  pass.join();
 
   EXPECT_TRUE(run_until([&] { return api_->toast_text() == "Index cleared"; }));
   EXPECT_EQ(api_->indexed_count_text(), "0 PDFs indexed");
@@ -682,17 +693,16 @@ TEST_F(ControllerOps, AFailingResetShowsWhyAndKeepsTheCounts) {
   start_indexed();
   api_->write_indexed_file_count(3);
   api_->write_indexed_count_text("3 PDFs indexed");
-  {
-    std::lock_guard writer(h().index_db->mutex);
-    ASSERT_EQ(
-        sqlite3_exec(h().index_db->conn.raw(), "PRAGMA query_only = 1", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-  }
+  h().index_db->with([](marl_core::db::Connection& conn) {
+    ASSERT_EQ(sqlite3_exec(conn.raw(), "PRAGMA query_only = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  });
   reset_index_task(h());
   EXPECT_TRUE(run_until([&] { return api_->toast_text().startsWith("Could not clear index: "); }));
   EXPECT_EQ(api_->indexed_count_text(), "3 PDFs indexed");
-  std::lock_guard writer(h().index_db->mutex);
-  sqlite3_exec(h().index_db->conn.raw(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+  h().index_db->with([](marl_core::db::Connection& conn) {
+    sqlite3_exec(conn.raw(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+  });
 }
 
 // ---- opening outside -------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 
 #include "controller/startup_checks.h"
 #include "controller/ui_post.h"
@@ -42,10 +41,9 @@ void run_refresh_loop(PokeChannel& pokes, const std::function<void()>& refresh,
 
 void update_status_counts(const ControllerHandle& h) {
   marl_core::db::IndexCounts counts;
-  {
-    std::lock_guard writer(h.index_db->mutex);
-    if (auto read = marl_core::db::read_index_counts(h.index_db->conn)) counts = *read;
-  }
+  h.index_db->with([&](marl_core::db::Connection& conn) {
+    if (auto read = marl_core::db::read_index_counts(conn)) counts = *read;
+  });
   post_on_ui(h, [counts](ui::AppWindowApi& window) { show_index_counts(window, counts); });
 }
 

@@ -49,7 +49,7 @@ void change_card(const ControllerHandle& h, ui::AppWindowApi& window, int ui_id,
     }
     return std::nullopt;
   });
-  if (cards) window.result_cards()->reset_rows(std::move(*cards));
+  if (cards) window.result_cards()->set_rows(std::move(*cards));
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ void show_search_results(const ControllerHandle& h, ui::AppWindowApi& window, Pu
 
   window.write_refining(false);
   if (rebuild) {
-    window.result_cards()->reset_rows(build_result_cards(
+    window.result_cards()->set_rows(build_result_cards(
         CardInputs{r.hits, r.chromes, r.query, r.highlight_terms, r.collapsed_cards, r.copy_counts,
                    r.citations, r.expanded_cards, r.case_sensitive, r.articles_profile}));
   }
@@ -193,7 +193,7 @@ void show_search_results(const ControllerHandle& h, ui::AppWindowApi& window, Pu
 void clear_search_results(const ControllerHandle& h, ui::AppWindowApi& window,
                           std::uint64_t generation) {
   if (is_search_superseded(h, generation)) return;
-  window.result_cards()->reset_rows({});
+  window.result_cards()->set_rows({});
   window.write_has_results(false);
   window.write_result_summary(QString());
   window.write_result_timing(QString());

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/viewer_open.h"
 #include "query/smart.h"
@@ -80,6 +81,13 @@ TEST(ResultSummary, HintsInTheirOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(empty_result_hint(c.query, c.scope), c.hint) << c.query;
   EXPECT_EQ(result_timing(std::chrono::microseconds(12'999)), "12 ms");
+}
+
+// The kinds of change a model announced, each once.
+QStringList kinds(const SignalRecorder& recorder) {
+  QStringList names = recorder.names();
+  names.removeDuplicates();
+  return names;
 }
 
 class Publishing : public marl_testing::SearchController {
@@ -158,15 +166,68 @@ TEST_F(Publishing, AQuietRefreshKeepsEqualCardsAndRebuildsChangedOnes) {
   EXPECT_TRUE(cards.names().isEmpty()) << cards.names().join(",").toStdString();
   EXPECT_EQ(api_->query_chips()->rows().back().key, "near") << "chips are set";
 
+  // A changed page row changes the card's page rows in place.
+  SignalRecorder first_pages(*api_->result_cards()->pages_of(0));
   auto ocr = outcome;
   ocr.hits[0].is_ocr = true;
   publish(0, ocr);
-  EXPECT_TRUE(cards.names().contains("modelReset")) << "a page with OCR text rebuilds";
+  EXPECT_EQ(kinds(first_pages), QStringList{"dataChanged"}) << "a page with OCR text rebuilds";
+  EXPECT_FALSE(cards.names().contains("modelReset")) << cards.names().join(",").toStdString();
   EXPECT_TRUE(api_->result_cards()->rows()[0].pages[0].from_ocr);
 
+  // Other levels always rebuild; equal cards change nothing in the view.
+  first_pages.clear();
+  auto changed = ocr;
+  changed.hits[0].is_ocr = false;
+  publish(1, changed);
+  EXPECT_EQ(kinds(first_pages), QStringList{"dataChanged"}) << "other levels always rebuild";
+  first_pages.clear();
   cards.clear();
-  publish(1, ocr);
-  EXPECT_TRUE(cards.names().contains("modelReset")) << "other levels always rebuild";
+  publish(1, changed);
+  EXPECT_TRUE(first_pages.names().isEmpty()) << first_pages.names().join(",").toStdString();
+  EXPECT_TRUE(cards.names().isEmpty()) << cards.names().join(",").toStdString();
+}
+
+TEST_F(Publishing, ANewResultSetUpdatesTheCardsRowByRow) {
+  add_pump_files();
+  start();
+  set_query("pump");
+  const auto outcome = pump_outcome();
+  ASSERT_GE(outcome.hits.size(), 7u);
+  auto few = outcome;
+  few.hits.resize(2);
+  publish(2, few);
+  const std::size_t few_cards = api_->result_cards()->rows().size();
+
+  SignalRecorder all(*api_->result_cards());
+  SignalRecorder cards(*api_->result_cards());
+  // More files: the rows present before change in place, the others are
+  // added at the end in one insert.
+  publish(2, outcome);
+  const std::size_t many_cards = api_->result_cards()->rows().size();
+  ASSERT_GT(many_cards, few_cards);
+  EXPECT_EQ(cards.of("rowsInserted").size(), 1u);
+  EXPECT_EQ(cards.of("rowsInserted")[0].args.value(1).toInt(), static_cast<int>(few_cards));
+  // Fewer files: the extra rows go from the end in one removal.
+  cards.clear();
+  auto fewer = outcome;
+  fewer.hits.erase(fewer.hits.begin(), fewer.hits.end() - 2);
+  publish(2, fewer);
+  ASSERT_LT(api_->result_cards()->rows().size(), many_cards);
+  EXPECT_EQ(cards.of("rowsRemoved").size(), 1u);
+  EXPECT_FALSE(cards.of("dataChanged").empty()) << "the first cards show other files";
+
+  // A fold republishes the cards row by row too.
+  on_clear_search(h_, *api_);
+  set_query("pump");
+  publish(2, outcome);
+  cards.clear();
+  on_toggle_file_locations(h_, *api_, api_->result_cards()->rows()[1].file_id);
+  EXPECT_TRUE(api_->result_cards()->rows()[1].collapsed);
+  EXPECT_EQ(kinds(cards), QStringList{"dataChanged"});
+
+  for (const char* reset : {"modelAboutToBeReset", "modelReset"})
+    EXPECT_TRUE(all.of(reset).empty()) << reset;
 }
 
 TEST_F(Publishing, TheViewerPageFollowsTheLevel) {

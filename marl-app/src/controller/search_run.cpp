@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <shared_mutex>
 
 #include "appdata/app_dirs.h"
 #include "controller/messages.h"
@@ -98,8 +97,8 @@ bool meaning_applies(const query::SearchRequest& request) {
 }
 
 embed::EmbeddingProfile active_embedding_profile(const ControllerHandle& h) {
-  std::shared_lock settings(h.settings->mutex);
-  if (!h.settings->value.semantic_enabled) return embed::EmbeddingProfile::None;
+  if (!h.settings->read([](const auto& s) { return s.semantic_enabled; }))
+    return embed::EmbeddingProfile::None;
   const embed::EmbeddingProfile profile = marl_core::indexer::chosen_embedding_profile(*h.indexer);
   if (profile == embed::EmbeddingProfile::None) return profile;
   if (!embed::embedding_model_files(profile, marl_core::appdata::models_dir(*h.dirs)))

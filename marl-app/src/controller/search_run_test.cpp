@@ -30,13 +30,18 @@ using marl_testing::SignalRecorder;
 // the statement then ends with the interrupt, as at its next check.
 class Gate {
  public:
-  Gate(IndexDbReader& db, std::string marker) : marker_(std::move(marker)) {
+  Gate(IndexDbReader& db, std::string marker) : reader_(db), marker_(std::move(marker)) {
     db_ = db.with([](marl_core::db::Connection& c) { return c.raw(); });
     sqlite3_progress_handler(db_, 1, &Gate::on_progress, this);
   }
+  // The search loop may still be inside a statement on the connection (the
+  // handlers queued further searches): the handler is taken away under the
+  // reader's lock, so no statement calls into a gate that is gone.
   ~Gate() {
     release_all();
-    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    reader_.with([&](marl_core::db::Connection&) {
+      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    });
   }
 
   void arm(int times = 1) {
@@ -85,6 +90,7 @@ class Gate {
     return std::exchange(interrupted_, false) ? 1 : 0;
   }
 
+  IndexDbReader& reader_;
   sqlite3* db_ = nullptr;
   std::string marker_;
   std::mutex m_;
@@ -204,7 +210,9 @@ TEST_F(SearchRuns, ANewerSubmitInterruptsTheOlderSearch) {
   gate.release(true);
   ASSERT_TRUE(run_until([&] { return api_->has_results(); }));
   EXPECT_THAT(card_titles(), ::testing::ElementsAre("beta.pdf"));
-  EXPECT_EQ(cards.of("modelReset").size(), 1u) << "the older search published nothing";
+  // One publish, beta's: its cards arrive in one insert into the empty list.
+  EXPECT_EQ(cards.of("rowsInserted").size(), 1u) << "the older search published nothing";
+  EXPECT_TRUE(cards.of("dataChanged").empty()) << cards.names().join(",").toStdString();
   EXPECT_EQ(api_->toast_serial(), 0) << "and ended silently";
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <mutex>
-#include <shared_mutex>
 
 #include "controller/messages.h"
 #include "indexer/indexer.h"
@@ -32,8 +31,7 @@ appdata::AppSettings apply_settings(const ControllerHandle& h, const SettingsCha
 }
 
 appdata::AppSettings read_current_settings(const ControllerHandle& h) {
-  std::shared_lock lock(h.settings->mutex);
-  return h.settings->value;
+  return h.settings->snapshot();
 }
 
 }  // namespace marlpdf::controller

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 
 #include "appdata/candidate_folders.h"
 #include "appdata/desktop_integration.h"
@@ -142,11 +141,10 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   // The indexer's loop does not run yet: nothing else waits for the writer.
   db::IndexCounts counts;
   std::optional<std::int64_t> stale;
-  {
-    std::lock_guard writer(h.index_db->mutex);
-    if (auto read = db::read_index_counts(h.index_db->conn)) counts = *read;
-    if (auto read = db::count_outdated_extractions(h.index_db->conn)) stale = *read;
-  }
+  h.index_db->with([&](db::Connection& conn) {
+    if (auto read = db::read_index_counts(conn)) counts = *read;
+    if (auto read = db::count_outdated_extractions(conn)) stale = *read;
+  });
   w.write_indexed_file_count(to_int(counts.indexed_files));
   // The difference can be negative while files are being read; a count
   // never shows below 0.

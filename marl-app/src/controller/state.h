@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "appdata/settings.h"
@@ -127,6 +128,25 @@ struct OutlineCache {
   std::vector<marl_core::records::OutlineEntry> entries;
 };
 
+// The key of a side's page words: the page and its file's stamp.
+struct WordsKey {
+  std::int64_t file_id = -1;
+  std::int32_t page = 0;
+  std::uint64_t mtime_ns = 0;
+  std::uint64_t size = 0;
+  friend bool operator==(const WordsKey&, const WordsKey&) = default;
+};
+
+// A side's selection: recorded at the release, resolved once the page's
+// words are read.
+struct SideSelection {
+  std::vector<std::size_t> word_indices;  // into `words`, in reading (text) or page (area) order
+  std::optional<std::vector<std::vector<std::string>>> table;  // an area that forms a table
+  std::shared_ptr<const std::vector<marl_core::records::OcrWordBox>> words;
+  std::uint64_t serial = 0;             // the side's selection_counter when it began
+  marl_core::records::NormRect rect{};  // the normalised drag; lines' bounding box once resolved
+};
+
 // One viewer side.
 struct ViewerSideState {
   std::optional<ViewerPageRequest> open_request;
@@ -139,6 +159,19 @@ struct ViewerSideState {
   std::optional<std::uint32_t> render_resolution;
   // The longer side of the side's last page in points (0 before any page).
   float page_long_side_pt = 0;
+  // The page whose frame is on screen (file id, page).
+  std::optional<std::pair<std::int64_t, std::int32_t>> shown_page;
+  // The file whose outline is being read for this side.
+  std::optional<std::int64_t> outline_request;
+  // The longer side in pixels of the shown image; 0 after a failed render.
+  std::uint32_t rendered_max_px = 0;
+  // Pages of the shown document; 0 until a frame was shown.
+  std::uint32_t page_count = 0;
+  // The page `words` belong to (they are valid for the shown page only).
+  WordsKey words_key;
+  std::optional<SideSelection> selection;
+  // Raised by every new or cleared selection.
+  std::uint64_t selection_counter = 0;
 };
 
 struct ViewerState {

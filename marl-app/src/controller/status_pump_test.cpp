@@ -121,13 +121,12 @@ TEST_F(StatusPump, CountsNeverGoBelowZeroAndAFailedReadShowsZeros) {
   // A database without the index's tables: the read fails, zeros are shown.
   h_.ui_thread = std::this_thread::get_id();
   h_.window = api_.get();
-  h_.index_db = std::make_shared<marl_core::indexer::IndexDbWriter>();
   const auto empty_db = home_.dirs().data_local / "empty.db";
   std::filesystem::create_directories(empty_db.parent_path());
   auto conn = marl_core::db::Connection::open(empty_db.string(),
                                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   ASSERT_TRUE(conn) << conn.error().message;
-  h_.index_db->conn = std::move(*conn);
+  h_.index_db = std::make_shared<marl_core::indexer::IndexDbWriter>(std::move(*conn));
   update_status_counts(h_);
   marl_testing::drain_events();
   EXPECT_EQ(api_->indexed_file_count(), 0);

@@ -112,6 +112,9 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
       s.rendered.reset();
       s.words.reset();
       ++s.page_counter;
+      // A selection (resolved or on its way) belongs to the page it was made on.
+      s.selection.reset();
+      ++s.selection_counter;
     }
     file_changed = !s.outline || s.outline->file_id != request.file_id;
     if (file_changed) s.outline.reset();

@@ -13,6 +13,7 @@
 
 #include "db/extracted_file.h"
 #include "db/index_db.h"
+#include "testing/index_writes.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::db::testing {
@@ -77,8 +78,8 @@ class IndexFixture : public ::testing::Test {
       const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
       pages.push_back(records::ExtractedPage{n, texts[i], ocr});
     }
-    return must(store_extracted_file(conn(), paths::make_path_key(path), 100, size,
-                                     std::move(pages), {}, priority));
+    return must(marl_testing::store_extracted(conn(), paths::make_path_key(path), 100, size,
+                                              std::move(pages), {}, priority));
   }
   std::int64_t page_rowid(std::int64_t file_id, std::uint32_t page_num) {
     return int_value("SELECT rowid FROM pages_meta WHERE file_id = " + std::to_string(file_id) +

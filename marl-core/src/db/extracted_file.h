@@ -1,32 +1,38 @@
 #pragma once
 
-// Storing everything the index keeps about one extracted PDF.
+// Storing everything the index keeps about one extracted PDF. The rows come
+// worked out (content/extracted_file.h); this layer writes them as given.
 
 #include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <optional>
 
+#include "content/extracted_file.h"
 #include "db/connection.h"
 #include "paths/path_key.h"
 #include "records/records.h"
 
 namespace marl_core::db {
 
-// Writes the file row, one full-text and one metadata row per page, the
-// document's acronyms, its language vote and a queue row for every page that
-// still needs OCR, in one transaction, and returns the file's id (kept across
-// re-extractions). When the file is unchanged (same key, mtime and size) text
-// that earlier OCR produced is carried into the new rows instead of being
-// queued again. Nothing of the call remains when it fails.
+// The OCR work an earlier row of the same file holds, when that row has the
+// same key, mtime and size (an unchanged file extracted again): the pages
+// OCR read as a whole and the native pages with picture words. Nothing for
+// any other file. A single read.
+DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::PathRecord& record,
+                                               std::int64_t mtime, std::int64_t size);
+
+// Writes the file row, its document facts (when given), one full-text and
+// one metadata row per page, the acronyms and the OCR queue rows in one
+// transaction, in place of the file's earlier pages, queue rows, figures,
+// acronyms and embeddings, and returns the file's id (kept across
+// re-extractions). The file is "partial_ocr" with one scanned page per queue
+// row, or "indexed" without any. Nothing of the call remains when it fails.
+//
+// `rows` should be worked out from read_earlier_ocr under the same hold of
+// the writer's lock, so that no OCR result lands in between.
 DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
-                                            std::vector<records::ExtractedPage> pages,
-                                            std::span<const records::OutlineEntry> outline,
-                                            std::int32_t priority);
-
-// `text` followed, for each word in order, by "\n" and the word's text.
-std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words);
+                                            std::int32_t priority,
+                                            const content::ExtractedFileRows& rows,
+                                            const std::optional<records::PdfInfo>& info);
 
 }  // namespace marl_core::db

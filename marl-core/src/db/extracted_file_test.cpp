@@ -32,7 +32,8 @@ class StoreExtractedTest : public IndexFixture {
 
   std::int64_t store(const std::string& path, std::vector<ExtractedPage> pages, std::int64_t mtime = 100,
                      std::int64_t size = 5000, std::int32_t priority = 7) {
-    return must(store_extracted_file(conn(), rec(path), mtime, size, std::move(pages), {}, priority));
+    return must(marl_testing::store_extracted(conn(), rec(path), mtime, size, std::move(pages), {},
+                                              priority));
   }
   std::string body_of(std::int64_t file_id, int page_num) {
     return text_value("SELECT f.body FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid "
@@ -241,7 +242,8 @@ TEST_F(StoreExtractedTest, AFailingStatementLeavesNoPartialRows) {
        "BEGIN SELECT RAISE(ABORT, 'forced failure'); END;");
   const auto before_files = text_column("SELECT path_key || status || page_count FROM files ORDER BY id");
   for (const std::string path : {"/keep.pdf", "/new.pdf"}) {
-    auto r = store_extracted_file(conn(), rec(path), 200, 1, {page(1, "a"), page(2, "b"), page(3, "c", true)}, {}, 0);
+    auto r = marl_testing::store_extracted(conn(), rec(path), 200, 1,
+                                           {page(1, "a"), page(2, "b"), page(3, "c", true)}, {}, 0);
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT);
     EXPECT_TRUE(conn().is_autocommit());
@@ -250,6 +252,63 @@ TEST_F(StoreExtractedTest, AFailingStatementLeavesNoPartialRows) {
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts"), 2);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'old'"), 2);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
+}
+
+// A file is stored with its facts, pages, acronyms and queue rows (whole
+// pages and picture areas) in one transaction: whichever of them fails, none
+// of them is there, and a file stored earlier keeps what it had.
+TEST_F(StoreExtractedTest, AFailureAnywhereInTheStoreLeavesNothingOfTheFile) {
+  const std::vector<ExtractedPage> pages = {
+      page(1,
+           "The Pulse Width Modulation (PWM) output drives the fan. The PWM duty sets the speed."),
+      page(2, "", true)};
+  const std::vector<records::PageRegions> regions = {{1, {{0.1f, 0.1f, 0.5f, 0.5f}}}};
+  const records::PdfInfo info{"Ann Writer", 1234, "A Proper Document Title"};
+  auto store_all = [&](const std::string& path) {
+    return marl_testing::store_extracted(conn(), rec(path), 200, 1, pages, {}, 3, regions, info);
+  };
+  ASSERT_TRUE(store_all("/keep.pdf"));
+  const std::string rows_sql =
+      "SELECT path_key || status || page_count || scanned_pages || COALESCE(author, '') || "
+      "COALESCE(title, '') || "
+      "info_read || mtime_secs FROM files ORDER BY id";
+  const auto files_before = text_column(rows_sql);
+  const std::string counts_sql =
+      "SELECT (SELECT COUNT(*) FROM pages_meta) || ' ' || (SELECT COUNT(*) FROM pages_fts) || ' ' "
+      "|| "
+      "(SELECT COUNT(*) FROM ocr_queue) || ' ' || (SELECT COUNT(*) FROM acronyms)";
+  EXPECT_EQ(text_value(counts_sql), "2 2 2 1");
+
+  const char* triggers[] = {
+      "BEFORE INSERT ON ocr_queue WHEN NEW.regions IS NOT NULL",
+      "BEFORE INSERT ON ocr_queue WHEN NEW.regions IS NULL",
+      "BEFORE INSERT ON acronyms",
+      "BEFORE UPDATE OF info_read ON files",
+  };
+  for (const char* trigger : triggers) {
+    SCOPED_TRACE(trigger);
+    exec(std::string("CREATE TRIGGER fail_store ") + trigger +
+         " BEGIN SELECT RAISE(ABORT, 'forced'); END;");
+    for (const std::string path : {"/keep.pdf", "/new.pdf"}) {
+      auto r = store_all(path);
+      ASSERT_FALSE(r) << path;
+      EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT);
+      EXPECT_TRUE(conn().is_autocommit());
+    }
+    EXPECT_EQ(text_column(rows_sql), files_before);
+    EXPECT_EQ(text_value(counts_sql), "2 2 2 1");
+    exec("DROP TRIGGER fail_store");
+  }
+  // With the fault gone the same call stores the whole file.
+  const auto id = must(store_all("/new.pdf"));
+  EXPECT_EQ(
+      text_value(
+          "SELECT status || page_count || scanned_pages || author || title || info_read FROM files "
+          "WHERE id = " +
+          std::to_string(id)),
+      "partial_ocr22Ann WriterA Proper Document Title1");
+  EXPECT_EQ(queued(id), 2);
+  EXPECT_EQ(int_value("SELECT COUNT(*) FROM acronyms WHERE file_id = " + std::to_string(id)), 1);
 }
 
 TEST_F(StoreExtractedTest, AwkwardPathsAndTextsRoundTrip) {
@@ -293,13 +352,6 @@ TEST_F(StoreExtractedTest, AwkwardPathsAndTextsRoundTrip) {
   ASSERT_TRUE(must(stmt.step()));
   EXPECT_EQ(strip_cjk_separators(stmt.text_view(0)).view(),
             cards::build_page_contexts(std::vector<cards::DocumentPage>{{1, text}}, {}).cards[0].body);
-}
-
-TEST(AppendOcrWordsTest, AddsEachWordOnItsOwnLine) {
-  EXPECT_EQ(append_ocr_words("body", {}), "body");
-  const std::vector<OcrWordBox> words = {{"one", {}}, {"two", {}}};
-  EXPECT_EQ(append_ocr_words("body", words), "body\none\ntwo");
-  EXPECT_EQ(append_ocr_words("", words), "\none\ntwo");
 }
 
 TEST(PathColumnsTest, RawBlobIsLittleEndianUtf16WithEscapes) {

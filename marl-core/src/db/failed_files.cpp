@@ -60,24 +60,13 @@ DbResult<bool> rename_indexed_file(Connection& conn, const paths::PathRecord& ol
                                    const paths::PathRecord& new_record) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
-  std::int64_t id = 0;
-  {
-    auto stmt = conn.prepare_cached("SELECT id FROM files WHERE path_key = ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind_all(old_record.key); !b) return std::unexpected(b.error());
-    auto v = optional_int64(*stmt);
-    if (!v) return std::unexpected(v.error());
-    if (!*v) return false;
-    id = **v;
-  }
-  {
-    auto stmt = conn.prepare_cached("SELECT EXISTS (SELECT 1 FROM files WHERE path_key = ?1)");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind_all(new_record.key); !b) return std::unexpected(b.error());
-    auto v = single_int64(*stmt);
-    if (!v) return std::unexpected(v.error());
-    if (*v != 0) return false;
-  }
+  auto found = find_file_id(conn, old_record.key);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return false;
+  const std::int64_t id = **found;
+  auto taken = find_file_id(conn, new_record.key);
+  if (!taken) return std::unexpected(taken.error());
+  if (*taken) return false;
   const std::string file_name = path_file_name_column(new_record.path);
   const std::string display_path = path_display_column(new_record.path);
   const std::vector<std::uint8_t> path_raw = path_to_raw_blob(new_record.path);
@@ -104,8 +93,6 @@ DbResult<std::int64_t> delete_indexed_file(Connection& conn,
                                            std::span<const paths::PathRecord> records) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
-  auto find = conn.prepare_cached("SELECT id FROM files WHERE path_key = ?1");
-  if (!find) return std::unexpected(find.error());
   auto del_fts = conn.prepare_cached(
       "DELETE FROM pages_fts\n"
       "WHERE rowid IN (SELECT rowid FROM pages_meta WHERE file_id = ?1)");
@@ -114,9 +101,7 @@ DbResult<std::int64_t> delete_indexed_file(Connection& conn,
   if (!del_file) return std::unexpected(del_file.error());
   std::int64_t deleted = 0;
   for (const auto& record : records) {
-    if (auto b = find->bind_all(record.key); !b) return std::unexpected(b.error());
-    auto id = optional_int64(*find);
-    find->reset();
+    auto id = find_file_id(conn, record.key);
     if (!id) return std::unexpected(id.error());
     if (!*id) continue;
     if (auto b = del_fts->bind_all(**id); !b) return std::unexpected(b.error());

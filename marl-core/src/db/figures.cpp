@@ -1,34 +1,11 @@
 #include "db/figures.h"
 
-#include <algorithm>
 #include <string>
 
-#include "cards/cards.h"
 #include "db/cjk_segment.h"
 #include "db/file_rows.h"
-#include "layout/word_text.h"
-#include "text/utf8.h"
 
 namespace marl_core::db {
-namespace {
-
-constexpr std::size_t kRegionTextChars = 1500;
-
-std::vector<std::string> split_context_lines(std::string_view context) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nl = context.find('\n', from);
-    std::string_view line = context.substr(from, nl == std::string_view::npos ? nl : nl - from);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    from = nl + 1;
-  }
-  return lines;
-}
-
-}  // namespace
 
 DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& conn,
                                                                  std::int64_t limit) {
@@ -104,110 +81,81 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
   return std::optional<LayoutCandidates>{std::move(out)};
 }
 
-DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates,
-                            std::span<const records::PageFigures> results) {
-  auto tx = Transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
-
-  std::vector<cards::DocumentPage> texts;
+DbResult<content::FigureBase> read_figure_base(Connection& conn,
+                                               const LayoutCandidates& candidates) {
+  content::FigureBase base;
   {
     auto stmt = conn.prepare_cached(
         "SELECT m.page_num, f.body FROM pages_meta m\n"
         "JOIN pages_fts f ON f.rowid = m.rowid\n"
         "WHERE m.file_id = ?1 ORDER BY m.page_num");
     if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind_all(candidates.file_id); !b) return b;
+    if (auto b = stmt->bind_all(candidates.file_id); !b) return std::unexpected(b.error());
     for (;;) {
       auto has = stmt->step();
       if (!has) return std::unexpected(has.error());
       if (!*has) break;
       auto num = stmt->int64(0);
       if (!num) return std::unexpected(num.error());
-      texts.emplace_back(static_cast<std::uint32_t>(*num),
-                         strip_cjk_separators(stmt->text_view(1)).str());
+      base.bodies.emplace_back(static_cast<std::uint32_t>(*num),
+                               strip_cjk_separators(stmt->text_view(1)).str());
     }
   }
-
+  auto stmt = conn.prepare_cached(
+      "SELECT p.context, p.tags, m.ocr_boxes_blob\n"
+      "FROM pages_meta m JOIN pages_fts p ON p.rowid = m.rowid\n"
+      "WHERE m.rowid = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
   for (const LayoutCandidatePage& page : candidates.pages) {
-    std::vector<records::FigureBox> boxes;
-    for (const records::PageFigures& result : results) {
-      if (result.page_num == page.page_num) {
-        boxes = result.boxes;
-        break;
-      }
-    }
-    std::string context;
-    std::string tags;
-    std::optional<std::vector<std::uint8_t>> blob;
-    {
-      auto stmt = conn.prepare_cached(
-          "SELECT p.context, p.tags, m.ocr_boxes_blob\n"
-          "FROM pages_meta m JOIN pages_fts p ON p.rowid = m.rowid\n"
-          "WHERE m.rowid = ?1");
-      if (!stmt) return std::unexpected(stmt.error());
-      if (auto b = stmt->bind_all(page.rowid); !b) return b;
-      auto has = stmt->step();
-      if (!has) return std::unexpected(has.error());
-      if (!*has) return std::unexpected(no_row_error("a page of a figure batch"));
-      context = std::string(stmt->text_view(0));
-      tags = std::string(stmt->text_view(1));
-      auto b = stmt->opt_blob(2);
-      if (!b) return std::unexpected(b.error());
-      blob = std::move(*b);
-    }
+    if (auto b = stmt->bind_all(page.rowid); !b) return std::unexpected(b.error());
+    auto has = stmt->step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) return std::unexpected(no_row_error("a page of a figure batch"));
+    content::FigurePageBase entry;
+    entry.page_rowid = page.rowid;
+    entry.page_num = page.page_num;
+    entry.is_ocr = page.is_ocr;
+    entry.context = strip_cjk_separators(stmt->text_view(0)).str();
+    entry.tags = std::string(stmt->text_view(1));
+    auto blob = stmt->opt_blob(2);
+    if (!blob) return std::unexpected(blob.error());
+    entry.ocr_boxes_blob = std::move(*blob);
+    stmt->reset();
+    base.pages.push_back(std::move(entry));
+  }
+  return base;
+}
 
-    // On scanned pages the recognised words inside a figure are its text.
-    if (page.is_ocr && blob) {
-      if (auto words = records::read_word_box_list(*blob)) {
-        for (records::FigureBox& box : boxes) {
-          if (!cards::is_figure_region_label(box.label)) continue;
-          const auto inside = layout::words_in_rect(*words, box.rect);
-          const std::string lines = layout::region_text_lines(*words, inside);
-          box.text = std::string(text::first_chars(lines, kRegionTextChars));
-        }
-      }
-    }
-
-    const std::vector<std::string> lines = split_context_lines(strip_cjk_separators(context).view());
-    const std::string section_line = lines.front();
-    const std::vector<std::string> caption_lines(lines.begin() + 1, lines.end());
-    cards::is_datasheet_plot(boxes, section_line, caption_lines);
-    const std::vector<cards::FigureRow> rows = cards::build_figure_text(boxes, caption_lines);
-    std::vector<std::string> kinds;
-    for (const records::FigureBox& box : boxes) {
-      if (!cards::is_figure_region_label(box.label)) continue;
-      if (std::find(kinds.begin(), kinds.end(), box.label) == kinds.end()) kinds.push_back(box.label);
-    }
-
+DbStatus store_page_figures(Connection& conn, std::int64_t file_id,
+                            std::span<const content::PageFigureRows> pages) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto ins = conn.prepare_cached(
+      "INSERT INTO figures(file_id, page_num, label, x0, y0, x1, y1, caption, text)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  if (!ins) return std::unexpected(ins.error());
+  for (const content::PageFigureRows& page : pages) {
     if (auto r = conn.execute_cached("DELETE FROM figures WHERE file_id = ?1 AND page_num = ?2",
-                                     candidates.file_id, page.page_num);
+                                     file_id, page.page_num);
         !r) {
       return std::unexpected(r.error());
     }
-    {
-      auto ins = conn.prepare_cached(
-          "INSERT INTO figures(file_id, page_num, label, x0, y0, x1, y1, caption, text)\n"
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-      if (!ins) return std::unexpected(ins.error());
-      for (const cards::FigureRow& row : rows) {
-        if (auto b = ins->bind_all(candidates.file_id, page.page_num, row.label, row.rect.x0,
-                                   row.rect.y0, row.rect.x1, row.rect.y1, row.caption, row.text);
-            !b) {
-          return b;
-        }
-        if (auto r = ins->run(); !r) return std::unexpected(r.error());
+    for (const cards::FigureRow& row : page.figures) {
+      if (auto b = ins->bind_all(file_id, page.page_num, row.label, row.rect.x0, row.rect.y0,
+                                 row.rect.x1, row.rect.y1, row.caption, row.text);
+          !b) {
+        return b;
       }
+      if (auto r = ins->run(); !r) return std::unexpected(r.error());
     }
-    const std::string figure_text = cards::figure_tags_text(rows, texts);
-    const MaybeOwnedText figure_seg = segment_cjk_for_fts(figure_text);
-    const std::string new_tags = cards::canonical_figure_kind(tags, kinds);
+    const MaybeOwnedText figure_seg = segment_cjk_for_fts(page.figure_text);
     if (auto r = conn.execute_cached("UPDATE pages_fts SET figure = ?1, tags = ?2 WHERE rowid = ?3",
-                                     figure_seg.view(), new_tags, page.rowid);
+                                     figure_seg.view(), page.tags, page.page_rowid);
         !r) {
       return std::unexpected(r.error());
     }
     if (auto r = conn.execute_cached("UPDATE pages_meta SET layout_done = 1 WHERE rowid = ?1",
-                                     page.rowid);
+                                     page.page_rowid);
         !r) {
       return std::unexpected(r.error());
     }

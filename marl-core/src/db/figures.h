@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "content/figures.h"
 #include "db/connection.h"
 #include "records/records.h"
 
@@ -36,10 +37,17 @@ struct LayoutCandidates {
 DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& conn,
                                                                  std::int64_t limit);
 
-// Stores the detection results of every candidate page in one transaction;
-// a page without an entry in `results` is stored without figures.
-DbStatus store_page_figures(Connection& conn, const LayoutCandidates& candidates,
-                            std::span<const records::PageFigures> results);
+// What the index holds of the candidate pages when their figures are
+// stored: every page body of the file and, per candidate, its context, tags
+// and word blob. A candidate page without a row is an error. Single reads.
+DbResult<content::FigureBase> read_figure_base(Connection& conn,
+                                               const LayoutCandidates& candidates);
+
+// Writes the figure rows, figure text and tags of every page in `pages`
+// and marks each done, in one transaction; after a failure the pages are
+// still waiting with their old figures, figure text and tags.
+DbStatus store_page_figures(Connection& conn, std::int64_t file_id,
+                            std::span<const content::PageFigureRows> pages);
 
 // Sets layout_done on each listed page, in one transaction.
 DbStatus mark_layout_done(Connection& conn, std::span<const std::int64_t> rowids);

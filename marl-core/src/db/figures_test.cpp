@@ -67,7 +67,7 @@ TEST_F(FiguresTest, CandidatesComeOneFileAtATimeInSmallBatches) {
   batch = must(list_layout_candidates(conn(), 6));
   ASSERT_TRUE(batch);
   EXPECT_THAT(page_nums(*batch), ElementsAre(7, 8, 9, 10));
-  must(store_page_figures(conn(), *batch, {}));
+  must(marl_testing::store_figure_results(conn(), *batch, {}));
   batch = must(list_layout_candidates(conn(), 6));
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->file_id, second);
@@ -115,7 +115,7 @@ TEST_F(FiguresTest, StoringABatchWritesRowsFigureTextTagsAndTheDoneMark) {
            FigureBox{"page_header", {0, 0, 1, 0.05f}, 0.8f, "header"}}},
       {3, {FigureBox{"image", {0.1f, 0.1f, 0.5f, 0.5f}, 0.9f, "worker text"}}},
   };
-  must(store_page_figures(conn(), *batch, results));
+  must(marl_testing::store_figure_results(conn(), *batch, results));
 
   EXPECT_THAT(text_column("SELECT page_num || ':' || label || ':' || text FROM figures ORDER BY page_num"),
               ElementsAre("1:chart:Vout Iload", "3:image:Gain"));
@@ -139,7 +139,8 @@ TEST_F(FiguresTest, RegionTextOfScannedFiguresIsCutTo1500Characters) {
                      Blob{records::encode_word_box_list(words)}, id));
   const auto batch = must(list_layout_candidates(conn(), 6));
   ASSERT_TRUE(batch);
-  must(store_page_figures(conn(), *batch, std::vector<PageFigures>{{1, {FigureBox{"table", {0, 0, 1, 1}, 1, ""}}}}));
+  must(marl_testing::store_figure_results(
+      conn(), *batch, std::vector<PageFigures>{{1, {FigureBox{"table", {0, 0, 1, 1}, 1, ""}}}}));
   EXPECT_EQ(int_value("SELECT length(text) FROM figures"), 1500);
 }
 
@@ -150,7 +151,8 @@ TEST_F(FiguresTest, AFailureOnTheSecondPageStoresNothingOfTheBatch) {
   const auto batch = must(list_layout_candidates(conn(), 6));
   ASSERT_TRUE(batch);
   const FigureBox fig{"image", {0, 0, 1, 1}, 1, "x"};
-  auto r = store_page_figures(conn(), *batch, std::vector<PageFigures>{{1, {fig}}, {2, {fig}}});
+  auto r = marl_testing::store_figure_results(conn(), *batch,
+                                              std::vector<PageFigures>{{1, {fig}}, {2, {fig}}});
   ASSERT_FALSE(r);
   EXPECT_TRUE(conn().is_autocommit());
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM figures"), 0);

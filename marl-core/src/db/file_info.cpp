@@ -6,23 +6,25 @@
 
 namespace marl_core::db {
 
+DbStatus write_file_info(Connection& conn, const FileInfoUpdate& update) {
+  std::optional<std::string> title;
+  if (update.title) {
+    const std::string_view trimmed = text::trim(*update.title);
+    if (cards::is_usable_pdf_title(trimmed)) title = std::string(trimmed);
+  }
+  auto r = conn.execute_cached(
+      "UPDATE files SET author = ?1, created_secs = ?2, info_read = 1, title = COALESCE(?4, "
+      "title) WHERE id = ?3",
+      update.author, update.created_secs, update.file_id, title);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
 DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> updates) {
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
-  {
-    auto stmt = conn.prepare_cached(
-        "UPDATE files SET author = ?1, created_secs = ?2, info_read = 1, title = COALESCE(?4, "
-        "title) WHERE id = ?3");
-    if (!stmt) return std::unexpected(stmt.error());
-    for (const FileInfoUpdate& u : updates) {
-      std::optional<std::string> title;
-      if (u.title) {
-        const std::string_view trimmed = text::trim(*u.title);
-        if (cards::is_usable_pdf_title(trimmed)) title = std::string(trimmed);
-      }
-      if (auto b = stmt->bind_all(u.author, u.created_secs, u.file_id, title); !b) return b;
-      if (auto r = stmt->run(); !r) return std::unexpected(r.error());
-    }
+  for (const FileInfoUpdate& u : updates) {
+    if (auto r = write_file_info(conn, u); !r) return r;
   }
   return tx->commit();
 }

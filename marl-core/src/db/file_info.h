@@ -26,6 +26,8 @@ struct FileInfoUpdate {
 // title only with a usable, trimmed one; all records in one transaction.
 DbStatus update_file_info(Connection& conn, std::span<const FileInfoUpdate> updates);
 DbStatus store_file_info(Connection& conn, std::int64_t file_id, const records::PdfInfo& info);
+// The same for one record, inside the caller's transaction.
+DbStatus write_file_info(Connection& conn, const FileInfoUpdate& update);
 // Indexed files whose facts were not read yet, at most `limit`.
 DbResult<std::vector<std::pair<std::int64_t, std::filesystem::path>>> list_files_without_info(
     Connection& conn, std::int64_t limit);

@@ -80,6 +80,13 @@ DbResult<IndexedFile> read_indexed_file_row(const Statement& row) {
 
 }  // namespace
 
+DbResult<std::optional<std::int64_t>> find_file_id(Connection& conn, std::string_view path_key) {
+  auto stmt = conn.prepare_cached("SELECT id FROM files WHERE path_key = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto b = stmt->bind_all(path_key); !b) return std::unexpected(b.error());
+  return optional_int64(*stmt);
+}
+
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
                                                         const paths::PathRecord& record) {
   auto stmt = conn.prepare_cached(std::string(kSelectFiles) + "\nWHERE path_key = ?1");
@@ -155,7 +162,8 @@ DbResult<IndexCounts> read_index_counts(Connection& conn) {
 }
 
 std::int64_t count_indexed_files(Connection& conn) {
-  auto n = count_query(conn, "SELECT COUNT(*) FROM files WHERE status IN ('indexed', 'partial_ocr')");
+  auto n =
+      count_query(conn, "SELECT COUNT(*) FROM files WHERE status IN ('indexed', 'partial_ocr')");
   return n ? *n : 0;
 }
 

@@ -58,6 +58,9 @@ std::string path_file_name_column(const std::filesystem::path& path);
 DbResult<std::filesystem::path> read_file_path_column(const Statement& row, int text_index,
                                                       int blob_index);
 
+// The id of the file row with this path key; nothing when there is none.
+DbResult<std::optional<std::int64_t>> find_file_id(Connection& conn, std::string_view path_key);
+
 // Nothing when the key has no row.
 DbResult<std::optional<FileRowFacts>> find_indexed_file(Connection& conn,
                                                         const paths::PathRecord& record);

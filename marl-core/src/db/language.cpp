@@ -1,19 +1,10 @@
 #include "db/language.h"
 
+#include "content/language.h"
 #include "db/cjk_segment.h"
 #include "text/english_words.h"
-#include "text/utf8.h"
 
 namespace marl_core::db {
-
-bool append_language_sample(std::string& sample, std::string_view page_text) {
-  if (sample.size() > kLanguageSampleBytes - 1) return false;
-  const std::size_t room = kLanguageSampleBytes - sample.size();
-  sample.append(page_text.substr(0, text::utf8_floor(page_text, room)));
-  sample.push_back(' ');
-  return true;
-}
-
 namespace {
 
 // Column 0 of every row, as 64-bit integers.
@@ -53,9 +44,9 @@ DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limi
         auto has = pages->step();
         if (!has) return std::unexpected(has.error());
         if (!*has) break;
-        if (sample.size() > kLanguageSampleBytes - 1) break;  // later pages are not read
+        if (sample.size() > content::kLanguageSampleBytes - 1) break;  // later pages are not read
         const MaybeOwnedText body = strip_cjk_separators(pages->text_view(0));
-        append_language_sample(sample, body.view());
+        content::append_language_sample(sample, body.view());
       }
     }
     const int flag = text::language_flag(text::count_english_words(sample));

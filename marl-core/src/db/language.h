@@ -14,15 +14,10 @@
 
 namespace marl_core::db {
 
-inline constexpr std::size_t kLanguageSampleBytes = 20000;
-
-// Appends as much of `page_text` as keeps `sample` within 20000 bytes (cut
-// back to a character boundary), then one space. Returns false, appending
-// nothing, once the sample already holds more than 19999 bytes.
-bool append_language_sample(std::string& sample, std::string_view page_text);
-
 // Votes up to `limit` files whose flag is NULL and whose status is indexed or
-// partial_ocr, in one transaction; returns how many files were voted.
+// partial_ocr, over the language sample of their stored pages
+// (content/language.h), in one transaction; returns how many files were
+// voted.
 DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limit);
 
 // (files with english = 1, files with english = 0).

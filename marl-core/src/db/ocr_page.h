@@ -1,38 +1,38 @@
 #pragma once
 
-// Storing the OCR result of one queued page.
+// Storing the OCR result of one queued page. The page's new rows come worked
+// out (content/ocr_page.h) from what read_ocr_page_base returns; this layer
+// writes them as given.
 
 #include <cstdint>
-#include <string_view>
+#include <optional>
 
+#include "content/ocr_page.h"
 #include "db/connection.h"
-#include "records/records.h"
 
 namespace marl_core::db {
 
-// How an OCR result meets the text a page already has.
-enum class OcrMerge {
-  Replace,          // the OCR text becomes the page's text: an "ocr" page
-  AddMissingWords,  // the page keeps its text and gains the OCR words it lacks
-};
+// What the index holds of the page a result is for: the file's chrome keys,
+// the page's texts (when it has a row) and whether only its picture areas
+// were queued. Nothing when the result comes late: the file is no longer
+// indexed (status "indexed" or "partial_ocr") or the page's queue row is
+// gone, because it failed or was extracted again meanwhile; storing it would
+// revive a failed file or undo newer text. A file id without a row is an
+// error. A single read.
+DbResult<std::optional<content::OcrPageBase>> read_ocr_page_base(Connection& conn,
+                                                                 std::int64_t file_id,
+                                                                 std::uint32_t page_num);
 
-// The choice for one page: `page_exists` (the page has a row),
-// `regions_queued` (only picture regions of it were queued) and its body
-// text. OCR reads a page worse than a sound text layer does, so a page keeps
-// its text unless it has none: no row, no letter or digit, or a text layer
-// that looks garbled (text::looks_garbled).
-OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_view page_text);
-
-// Writes the result in one transaction, merged as choose_ocr_merge says; the
-// words added to a kept text are remembered in the page's word blob. The
-// page's embeddings are dropped, its queue entry removed and the file's
-// counters and status brought up to date.
+// Writes the rows in one transaction: a page without a row is inserted; a
+// page with one gets the new card (when `rows` says it replaces the text),
+// its source and word blob, and loses its embeddings. The page's queue entry
+// goes and the file's counters and status are brought up to date.
 //
-// A result is stored only while the file is still indexed (status "indexed"
-// or "partial_ocr") and the page's queue row still exists: a late result for
-// a file that failed or was extracted again in the meantime is dropped, and
-// the call returns false. A file id without a row is an error.
+// Returns false, writing nothing, when the result came late after all (the
+// queue row is gone or the file is no longer indexed): `rows` should be
+// worked out from read_ocr_page_base under the same hold of the writer's
+// lock.
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const records::OcrPageOutput& page);
+                              const content::OcrPageRows& rows);
 
 }  // namespace marl_core::db

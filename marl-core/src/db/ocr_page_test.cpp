@@ -53,7 +53,8 @@ TEST_F(StoreOcrPageTest, WholePageResultReplacesTextAndTracksTheQueue) {
   const auto r1 = page_rowid(id, 1);
   embed(r1);
   const std::vector<OcrWordBox> words = {box("Recognised"), box("scan")};
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "Recognised scan text", words})));
+  EXPECT_TRUE(must(
+      marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "Recognised scan text", words})));
   EXPECT_EQ(strip_cjk_separators(body(r1)).view(),
             cards::build_page_card("Recognised scan text", kEmptyKeys, "", "").body);
   {
@@ -68,7 +69,7 @@ TEST_F(StoreOcrPageTest, WholePageResultReplacesTextAndTracksTheQueue) {
   EXPECT_EQ(int_value("SELECT scanned_pages FROM files"), 1);
   EXPECT_EQ(int_value("SELECT english IS NULL FROM files"), 1);
   // The last page: the file is indexed.
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{2, "second", {}})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(conn(), id, OcrPageOutput{2, "second", {}})));
   EXPECT_EQ(status_of(id), "indexed");
   EXPECT_EQ(int_value("SELECT scanned_pages FROM files"), 0);
   EXPECT_EQ(meta(page_rowid(id, 2)), "ocr:00");
@@ -79,7 +80,8 @@ TEST_F(StoreOcrPageTest, ResultWithoutLettersOrDigitsKeepsTheOldText) {
   const auto r = page_rowid(id, 1);
   const std::string before = body(r);
   embed(r);
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "... -- ,,", {box("--")}})));
+  EXPECT_TRUE(
+      must(marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "... -- ,,", {box("--")}})));
   EXPECT_EQ(body(r), before);
   // A sound text layer stays the page's own; the box adds no word.
   EXPECT_EQ(meta(r), "native:00");
@@ -91,42 +93,13 @@ TEST_F(StoreOcrPageTest, ResultWithoutLettersOrDigitsKeepsTheOldText) {
 // Unicode mapping extracts.
 const std::string kPua = "\xEE\x80\xA0\xEE\x80\xA1\xEE\x80\xA2\xEE\x80\xA3\xEE\x80\xA4";
 
-TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrLooksGarbled) {
-  const std::string& pua = kPua;
-  const struct {
-    const char* name;
-    bool exists;
-    bool regions;
-    std::string text;
-    OcrMerge merge;
-  } rows[] = {
-      {"no row for the page", false, false, "", OcrMerge::Replace},
-      {"regions of a page with text", true, true, "The meter reads volts",
-       OcrMerge::AddMissingWords},
-      {"regions of a page without text", true, true, "", OcrMerge::AddMissingWords},
-      {"whole page, empty", true, false, "\n\n", OcrMerge::Replace},
-      {"whole page, punctuation only", true, false, "-- . ,", OcrMerge::Replace},
-      {"whole page, a few sound letters", true, false, "cjkname", OcrMerge::AddMissingWords},
-      {"whole page, a sound sentence", true, false, "dollarfile costs $5 today",
-       OcrMerge::AddMissingWords},
-      {"whole page, private-use junk", true, false, pua + pua + " ab", OcrMerge::Replace},
-      {"whole page, some junk in much text", true, false,
-       pua + " and thirty sound letters in all here", OcrMerge::AddMissingWords},
-      {"whole page, too short to judge", true, false, pua + "ab", OcrMerge::AddMissingWords},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(choose_ocr_merge(row.exists, row.regions, row.text), row.merge);
-  }
-}
-
 TEST_F(StoreOcrPageTest, AWholePageKeepsItsSoundTextAndGainsTheWordsItLacks) {
   // Few letters of native text send a page to OCR, which reads it worse.
   const auto id = add_file("/cjkname.pdf", {"cjkname"}, {1});
   const auto r = page_rowid(id, 1);
   const std::vector<OcrWordBox> words = {box("gjkname"), box("cjkname"), box("Thermal shutdown")};
   EXPECT_TRUE(
-      must(store_ocr_page(conn(), id, OcrPageOutput{1, "gjkname Thermal shutdown", words})));
+      must(marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "gjkname Thermal shutdown", words})));
   EXPECT_EQ(strip_cjk_separators(body(r)).view(),
             cards::build_page_card("cjkname\ngjkname\nThermal shutdown", kEmptyKeys, "", "").body);
   auto stmt =
@@ -142,7 +115,7 @@ TEST_F(StoreOcrPageTest, AWholePageKeepsItsSoundTextAndGainsTheWordsItLacks) {
   // A garbled text layer is replaced.
   const auto id2 = add_file("/junk.pdf", {kPua + kPua + kPua + " Wq"}, {1});
   EXPECT_TRUE(must(
-      store_ocr_page(conn(), id2, OcrPageOutput{1, "Readable words", {box("Readable words")}})));
+      marl_testing::store_ocr_result(conn(), id2, OcrPageOutput{1, "Readable words", {box("Readable words")}})));
   EXPECT_EQ(strip_cjk_separators(body(page_rowid(id2, 1))).view(),
             cards::build_page_card("Readable words", kEmptyKeys, "", "").body);
   EXPECT_EQ(meta(page_rowid(id2, 1)).substr(0, 4), "ocr:");
@@ -153,7 +126,7 @@ TEST_F(StoreOcrPageTest, AWholePageKeepsItsSoundTextAndGainsTheWordsItLacks) {
   const auto r3 = page_rowid(id3, 1);
   exec("UPDATE pages_fts SET context = 'Electrical characteristics' WHERE rowid = " +
        std::to_string(r3));
-  EXPECT_TRUE(must(store_ocr_page(conn(), id3,
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(conn(), id3,
                                   OcrPageOutput{1, "calibration", {box("calibration")}})));
   EXPECT_EQ(meta(r3).substr(0, 4), "ocr:");
 }
@@ -164,7 +137,8 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   must(enqueue_ocr_pages(conn(), id, std::vector<records::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   EXPECT_EQ(status_of(id), "partial_ocr");
   const std::vector<OcrWordBox> words = {box("R1"), box("Ohm meter"), box("METER"), box("Thermal shutdown")};
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "ignored in the region case", words})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(
+      conn(), id, OcrPageOutput{1, "ignored in the region case", words})));
   const std::vector<OcrWordBox> kept = {box("Ohm meter"), box("Thermal shutdown")};
   EXPECT_EQ(strip_cjk_separators(body(r)).view(),
             cards::build_page_card("The meter reads volts\nOhm meter\nThermal shutdown", kEmptyKeys, "", "").body);
@@ -180,7 +154,8 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
   const auto id2 = add_file("/regions2.pdf", {"Supply voltage range"});
   must(enqueue_ocr_pages(conn(), id2, std::vector<records::PageRegions>{{1, {{0, 0, 1, 1}}}}, 0));
   const std::string before = body(page_rowid(id2, 1));
-  EXPECT_TRUE(must(store_ocr_page(conn(), id2, OcrPageOutput{1, "", {box("SUPPLY voltage"), box("range")}})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(
+      conn(), id2, OcrPageOutput{1, "", {box("SUPPLY voltage"), box("range")}})));
   EXPECT_EQ(body(page_rowid(id2, 1)), before);
   EXPECT_EQ(meta(page_rowid(id2, 1)), "native:00");
 }
@@ -188,7 +163,8 @@ TEST_F(StoreOcrPageTest, RegionResultAddsOnlyNewWordsAndStaysNative) {
 TEST_F(StoreOcrPageTest, PageWithoutARowIsInsertedAsOcr) {
   const auto id = add_file("/東京.pdf", {"first"});
   must(conn().execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 5)", id));
-  EXPECT_TRUE(must(store_ocr_page(conn(), id, OcrPageOutput{5, "fifth page text", {box("fifth")}})));
+  EXPECT_TRUE(must(marl_testing::store_ocr_result(
+      conn(), id, OcrPageOutput{5, "fifth page text", {box("fifth")}})));
   const auto r = page_rowid(id, 5);
   EXPECT_EQ(meta(r).substr(0, 4), "ocr:");
   EXPECT_EQ(text_value("SELECT file_name FROM pages_fts WHERE rowid = " + std::to_string(r)),
@@ -227,11 +203,12 @@ TEST_F(StoreOcrPageTest, LateResultsAreDropped) {
     c.meanwhile(id);
     const auto r = page_rowid(id, 1);
     const std::string before = body(r) + meta(r);
-    EXPECT_FALSE(must(store_ocr_page(conn(), id, OcrPageOutput{1, "late text", {box("late")}})));
+    EXPECT_FALSE(must(
+        marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "late text", {box("late")}})));
     EXPECT_EQ(body(r) + meta(r), before);
     EXPECT_EQ(status_of(id), c.status_after);
   }
-  auto missing = store_ocr_page(conn(), 4242, OcrPageOutput{1, "x", {}});
+  auto missing = marl_testing::store_ocr_result(conn(), 4242, OcrPageOutput{1, "x", {}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, DbErrorKind::NoRow);
 }
@@ -242,12 +219,53 @@ TEST_F(StoreOcrPageTest, AFailingStatementKeepsTheQueueEntry) {
        "BEGIN SELECT RAISE(ABORT, 'forced'); END;");
   const auto r = page_rowid(id, 1);
   const std::string before = body(r) + meta(r);
-  auto res = store_ocr_page(conn(), id, OcrPageOutput{1, "new text", {}});
+  auto res = marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "new text", {}});
   ASSERT_FALSE(res);
   EXPECT_EQ(body(r) + meta(r), before);
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM ocr_queue"), 1);
   EXPECT_EQ(status_of(id), "partial_ocr");
   EXPECT_EQ(int_value("SELECT english IS NOT NULL FROM files"), 1);
+}
+
+// The queue entry goes first and the file's counters last: a failure at
+// either end (or for a page without a row) leaves the page, its embeddings,
+// its entry and the file as they were.
+TEST_F(StoreOcrPageTest, AFailureAnywhereInTheStoreKeepsThePageAndItsEntry) {
+  struct Case {
+    const char* trigger;
+    std::uint32_t page;  // 2 has no row yet
+  };
+  const Case cases[] = {
+      {"BEFORE DELETE ON ocr_queue", 1},
+      {"BEFORE DELETE ON page_embeddings", 1},
+      {"BEFORE UPDATE OF scanned_pages ON files", 1},
+      {"BEFORE UPDATE OF scanned_pages ON files", 2},
+      {"BEFORE INSERT ON pages_meta", 2},
+  };
+  // A page without a text layer of its own, so the OCR text becomes its text.
+  const auto id = add_file("/fail.pdf", {""}, {1});
+  must(conn().execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 2)", id));
+  const auto r = page_rowid(id, 1);
+  embed(r);
+  const auto state = [&] {
+    return body(r) + meta(r) + status_of(id) + std::to_string(embeddings_of(r)) +
+           std::to_string(int_value("SELECT COUNT(*) FROM ocr_queue")) +
+           std::to_string(int_value("SELECT COUNT(*) FROM pages_meta"));
+  };
+  const std::string before = state();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    exec(std::string("CREATE TRIGGER fail_store ") + c.trigger +
+         " BEGIN SELECT RAISE(ABORT, 'forced'); END;");
+    EXPECT_FALSE(marl_testing::store_ocr_result(conn(), id,
+                                                OcrPageOutput{c.page, "new text", {box("new")}}));
+    EXPECT_TRUE(conn().is_autocommit());
+    EXPECT_EQ(state(), before);
+    exec("DROP TRIGGER fail_store");
+  }
+  EXPECT_TRUE(
+      must(marl_testing::store_ocr_result(conn(), id, OcrPageOutput{1, "new text", {box("new")}})));
+  EXPECT_NE(body(r).find("new text"), std::string::npos);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "indexer/extraction.h"
 
 #include <algorithm>
-#include <shared_mutex>
+#include <optional>
 
+#include "content/extracted_file.h"
 #include "db/extracted_file.h"
 #include "db/failed_files.h"
 #include "db/file_info.h"
-#include "db/ocr_queue.h"
 #include "indexer/roots.h"
 #include "paths/path_key.h"
 #include "runtime/logging.h"
@@ -47,6 +47,81 @@ bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettin
   return true;
 }
 
+namespace {
+
+// Under the writer's lock: what the earlier row carries, the rows, one
+// transaction.
+db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFile& f,
+                                            content::ExtractionAnalysis analysis,
+                                            const worker::response::Extracted& extracted) {
+  const auto size = static_cast<std::int64_t>(f.size_bytes);
+  auto earlier = db::read_earlier_ocr(conn, f.record, f.mtime_secs, size);
+  if (!earlier) return std::unexpected(earlier.error());
+  const content::ExtractedFileRows rows =
+      content::extracted_file_rows(std::move(analysis), std::move(*earlier), extracted.ocr_regions);
+  return db::store_extracted_file(conn, f.record, f.mtime_secs, size,
+                                  static_cast<std::int32_t>(f.priority), rows, extracted.info);
+}
+
+// What storing one reply came to.
+struct StoreOutcome {
+  bool changed = false;                // rows of the file reached the index
+  std::optional<db::DbError> failure;  // the write that failed, if one did
+};
+
+// Stores one file's reply, or its failure on the failure ladder.
+StoreOutcome store_reply(Indexer& indexer, const FoundFile& f,
+                         worker::WorkerResult<worker::WorkerResponse>& reply) {
+  auto* extracted = reply ? std::get_if<worker::response::Extracted>(&*reply) : nullptr;
+  // The costly part of the analysis runs before any lock is taken.
+  std::optional<content::ExtractionAnalysis> analysis;
+  if (extracted && !extracted->encrypted) {
+    analysis = content::analyse_extraction(std::move(extracted->pages), extracted->outline);
+  }
+  return indexer.settings->read([&](const appdata::AppSettings& settings) {
+    if (!file_still_wanted(f.record, settings)) return StoreOutcome{};
+    return indexer.db_writer->with([&](db::Connection& conn) {
+      const auto size = static_cast<std::int64_t>(f.size_bytes);
+      auto record_failure = [&](std::string_view message, bool encrypted, bool transient) {
+        auto r = db::record_failed_file(conn, f.record, f.mtime_secs, size, message, encrypted,
+                                        transient);
+        if (!r) return StoreOutcome{false, r.error()};
+        return StoreOutcome{true, std::nullopt};
+      };
+      if (!reply) return record_failure(reply.error().message, false, true);
+      if (extracted) {
+        if (extracted->encrypted) return record_failure(kEncryptedMessage, true, false);
+        auto id = store_extraction(conn, f, std::move(*analysis), *extracted);
+        if (id) {
+          indexer.set_embeddings_wanted(true);
+          return StoreOutcome{true, std::nullopt};
+        }
+        // Nothing of the file was stored. While the disk cannot take writes
+        // indexing pauses and the scan after the pause finds the file again;
+        // any other error is counted as a failure that may pass, so a later
+        // scan extracts the file again.
+        StoreOutcome outcome{false, id.error()};
+        if (!is_storage_failure(id.error())) {
+          if (auto r = db::record_failed_file(conn, f.record, f.mtime_secs, size,
+                                              id.error().message, false, true)) {
+            outcome.changed = true;
+          } else {
+            log()->warn("recording the failure of {} failed: {}",
+                        paths::path_display_text(f.record.path), r.error().message);
+          }
+        }
+        return outcome;
+      }
+      if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
+        return record_failure(err->message, err->encrypted, err->transient);
+      }
+      return StoreOutcome{};
+    });
+  });
+}
+
+}  // namespace
+
 bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   if (files.empty()) return false;
   order_for_extraction(files);
@@ -56,62 +131,32 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   bool pending_change = false;
   bool storage_failed = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (indexer.cancel_requested.load()) break;
+    if (indexer.cancel_requested()) break;
     const FoundFile& f = files[i];
     indexer.events.send(event::TextStageFile{file_name_text(f.record.path), i + 1, total});
-    auto reply = worker::send_worker_request(*indexer.workers->background,
-                                             worker::WorkerRequest{worker::request::Extract{f.record.path}});
-    {
-      std::shared_lock settings_lock(indexer.settings->mutex);
-      if (file_still_wanted(f.record, indexer.settings->value)) {
-        std::lock_guard db_lock(indexer.db_writer->mutex);
-        db::Connection& conn = indexer.db_writer->conn;
-        const auto mtime = f.mtime_secs;
-        const auto size = static_cast<std::int64_t>(f.size_bytes);
-        const auto priority = static_cast<std::int32_t>(f.priority);
-        std::optional<db::DbStatus> written;  // none: nothing to store for this reply
-        if (!reply) {
-          written = db::record_failed_file(conn, f.record, mtime, size, reply.error().message,
-                                           false, true);
-        } else if (auto* ex = std::get_if<worker::response::Extracted>(&*reply)) {
-          if (ex->encrypted) {
-            written =
-                db::record_failed_file(conn, f.record, mtime, size, kEncryptedMessage, true, false);
-          } else {
-            auto id = db::store_extracted_file(conn, f.record, mtime, size, std::move(ex->pages), ex->outline, priority);
-            if (id) {
-              (void)db::store_file_info(conn, *id, ex->info);
-              written = db::enqueue_ocr_pages(conn, *id, ex->ocr_regions, priority);
-              indexer.embeddings_wanted.store(true);
-              stored = true;
-              pending_change = true;
-            } else {
-              written = std::unexpected(id.error());
-            }
-          }
-        } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
-          written = db::record_failed_file(conn, f.record, mtime, size, err->message,
-                                           err->encrypted, err->transient);
-        }
-        if (written && *written) {
-          note_index_written(indexer);
-          stored = true;
-          pending_change = true;
-        } else if (written) {
-          indexer.unstored_files.add(written->error().message);
-          if (pause_on_storage_failure(indexer, written->error())) {
-            storage_failed = true;
-          } else {
-            log()->debug("storing {} failed: {}", paths::path_display_text(f.record.path),
-                         written->error().message);
-          }
-        }
+    auto reply =
+        worker::send_worker_request(*indexer.workers->background,
+                                    worker::WorkerRequest{worker::request::Extract{f.record.path}});
+    const StoreOutcome outcome = store_reply(indexer, f, reply);
+    if (outcome.changed) {
+      stored = true;
+      pending_change = true;
+    }
+    if (outcome.failure) {
+      indexer.unstored_files.add(outcome.failure->message);
+      if (pause_on_storage_failure(indexer, *outcome.failure)) {
+        storage_failed = true;
+      } else {
+        log()->warn("storing {} failed: {}", paths::path_display_text(f.record.path),
+                    outcome.failure->message);
       }
+    } else if (outcome.changed) {
+      note_index_written(indexer);
     }
     if (storage_failed) {
       // The rest of the batch waits for the pause to end; the scan that
       // follows it finds these files again.
-      indexer.rescan_requested.store(true);
+      indexer.request_rescan();
       break;
     }
     if ((i + 1) % kIndexChangedEvery == 0 && pending_change) {
@@ -125,12 +170,13 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
 }
 
 bool read_document_info_pass(Indexer& indexer) {
-  std::vector<std::pair<std::int64_t, fs::path>> selection;
-  {
-    std::lock_guard lock(indexer.db_writer->mutex);
-    auto r = db::list_files_without_info(indexer.db_writer->conn, kInfoBatchSize);
-    if (r) selection = std::move(*r);
+  auto listed = indexer.db_writer->with(
+      [](db::Connection& conn) { return db::list_files_without_info(conn, kInfoBatchSize); });
+  if (!listed) {
+    log()->warn("listing files without document facts failed: {}", listed.error().message);
+    return false;
   }
+  const auto selection = std::move(*listed);
   if (selection.empty()) return false;
   std::vector<fs::path> paths;
   paths.reserve(selection.size());
@@ -140,7 +186,8 @@ bool read_document_info_pass(Indexer& indexer) {
   auto batch = worker::send_worker_request(*indexer.workers->background,
                                            worker::WorkerRequest{worker::request::ReadInfo{paths}});
   if (batch) {
-    if (auto* info = std::get_if<worker::response::Info>(&*batch); info && info->infos.size() == paths.size()) {
+    if (auto* info = std::get_if<worker::response::Info>(&*batch);
+        info && info->infos.size() == paths.size()) {
       infos = std::move(info->infos);
     }
   }
@@ -148,8 +195,8 @@ bool read_document_info_pass(Indexer& indexer) {
     infos.clear();
     for (const auto& path : paths) {
       records::PdfInfo facts;
-      auto one = worker::send_worker_request(*indexer.workers->background,
-                                             worker::WorkerRequest{worker::request::ReadInfo{{path}}});
+      auto one = worker::send_worker_request(
+          *indexer.workers->background, worker::WorkerRequest{worker::request::ReadInfo{{path}}});
       if (one) {
         if (auto* info = std::get_if<worker::response::Info>(&*one); info && !info->infos.empty()) {
           facts = info->infos.back();
@@ -161,17 +208,18 @@ bool read_document_info_pass(Indexer& indexer) {
   std::vector<db::FileInfoUpdate> updates;
   updates.reserve(selection.size());
   for (std::size_t i = 0; i < selection.size(); ++i) {
-    updates.push_back(db::FileInfoUpdate{selection[i].first, infos[i].author, infos[i].created_secs, infos[i].title});
+    updates.push_back(db::FileInfoUpdate{selection[i].first, infos[i].author, infos[i].created_secs,
+                                         infos[i].title});
   }
-  {
-    std::lock_guard lock(indexer.db_writer->mutex);
-    if (auto r = db::update_file_info(indexer.db_writer->conn, updates); !r) {
-      if (!pause_on_storage_failure(indexer, r.error())) {
-        log()->debug("writing document facts failed: {}", r.error().message);
-      }
-    } else {
-      note_index_written(indexer);
+  auto written = indexer.db_writer->with(
+      [&](db::Connection& conn) { return db::update_file_info(conn, updates); });
+  if (!written) {
+    // The rows stay without facts and are read again at a later pass.
+    if (!pause_on_storage_failure(indexer, written.error())) {
+      log()->warn("writing document facts failed: {}", written.error().message);
     }
+  } else {
+    note_index_written(indexer);
   }
   return true;
 }

@@ -19,8 +19,10 @@ inline constexpr std::string_view kEncryptedMessage = "PDF is encrypted or passw
 // Stable: higher priority first, then newer first.
 void order_for_extraction(std::vector<FoundFile>& files);
 
-// One Extract request per file, then stores the pages, outline, facts and
-// OCR regions, or a failure row. True when anything reached the database.
+// One Extract request per file, then stores the file row, its pages, facts
+// and OCR queue rows in one transaction, or a failure row. A file whose
+// storing fails is logged and recorded as a failure that may pass, so that a
+// later scan extracts it again. True when anything reached the database.
 bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer);
 
 // Facts of up to 64 indexed files without them; false when none was left.

@@ -7,9 +7,11 @@
 
 #include <fstream>
 
-#include "db/extracted_file.h"
-#include "indexer/indexer_test_support.h"
+#include "indexer/full_scan.h"
+#include "indexer/pass_test_support.h"
+#include "testing/index_writes.h"
 #include "testing/pdf_fixtures.h"
+#include "testing/scan_fixtures.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -133,7 +135,7 @@ TEST(IndexFileBatch, CancelBeforeTheNextFile) {
   IndexerHarness h;
   auto a = write_doc(h.root / "a.pdf", "alpha");
   auto b = write_doc(h.root / "b.pdf", "bravo");
-  h.ix->cancel_requested.store(true);
+  h.ix->request_cancel();
   EXPECT_FALSE(index_file_batch({found(a), found(b)}, *h.ix));
   EXPECT_EQ(shape(h.drain()), "S2 F2");
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 0);
@@ -150,16 +152,54 @@ TEST(IndexFileBatch, FileNameOfTheProgressEvent) {
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 1) << "extracted normally";
 }
 
+// Storing a file is one transaction: when its OCR queue rows cannot be
+// written, nothing of the file is stored, the file is recorded as a failure
+// that may pass, and the next scan stores it completely.
+TEST(IndexFileBatch, AFailedStoreLeavesNothingAndTheNextScanStoresTheFile) {
+  IndexerHarness h;
+  fs::create_directories(h.tmp.path() / "fixture");
+  const auto scan = marl_testing::make_scanned_pdf(h.tmp.path() / "fixture");
+  const fs::path doc = h.root / "scan.pdf";
+  fs::copy_file(scan.scanned_pdf, doc);
+  const auto pages = static_cast<std::int64_t>(scan.pages.size());
+  h.exec(
+      "CREATE TEMP TRIGGER no_queue BEFORE INSERT ON ocr_queue BEGIN SELECT RAISE(ABORT, 'disk "
+      "full'); END;");
+  testing::LogCapture log;
+
+  EXPECT_TRUE(index_file_batch({found(doc)}, *h.ix)) << "the failure reached the index";
+  // Retried: a transient failure stores mtime 0, so the next scan extracts again.
+  EXPECT_EQ(h.strings("SELECT status || '|' || page_count || '|' || fail_count || '|' || "
+                      "mtime_secs FROM files"),
+            std::vector<std::string>{"error|0|1|0"});
+  EXPECT_NE(h.strings("SELECT error_msg FROM files").at(0).find("disk full"), std::string::npos);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta"), 0);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_fts"), 0);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 0);
+  EXPECT_EQ(log.count_containing("storing " + doc.string() + " failed: "), 1u)
+      << ::testing::PrintToString(log.lines());
+
+  h.exec("DROP TRIGGER no_queue");
+  ASSERT_TRUE(plan_and_scan(*h.ix));
+  EXPECT_EQ(
+      h.strings("SELECT status || '|' || fail_count || '|' || (error_msg IS NULL) FROM files"),
+      std::vector<std::string>{"partial_ocr|0|1"});
+  EXPECT_EQ(h.int_value("SELECT page_count FROM files"), pages);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta"), pages);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), pages);
+  EXPECT_EQ(h.int_value("SELECT info_read FROM files"), 1);
+}
+
 // Rows without facts, made the way an older index would hold them.
 void add_rows_without_facts(IndexerHarness& h, const std::vector<fs::path>& paths) {
-  std::lock_guard lock(h.writer->mutex);
-  for (const auto& p : paths) {
-    std::vector<records::ExtractedPage> pages(1);
-    pages[0].page_num = 1;
-    pages[0].text = "some text";
-    ASSERT_TRUE(
-        db::store_extracted_file(h.writer->conn, paths::make_path_key(p), 1, 1, pages, {}, 0));
-  }
+  h.writer->with([&](db::Connection& conn) {
+    for (const auto& p : paths) {
+      std::vector<records::ExtractedPage> pages(1);
+      pages[0].page_num = 1;
+      pages[0].text = "some text";
+      ASSERT_TRUE(marl_testing::store_extracted(conn, paths::make_path_key(p), 1, 1, pages, {}, 0));
+    }
+  });
 }
 
 TEST(DocumentFactsPass, BatchesOf64) {
@@ -174,10 +214,7 @@ TEST(DocumentFactsPass, BatchesOf64) {
     fs::copy_file(proto, paths.back());
   }
   add_rows_without_facts(h, paths);
-  {
-    std::lock_guard lock(h.writer->mutex);
-    ASSERT_TRUE(h.writer->conn.execute("UPDATE files SET info_read = 0"));
-  }
+  h.exec("UPDATE files SET info_read = 0");
   EXPECT_TRUE(read_document_info_pass(*h.ix));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE info_read = 0"), 1);
   EXPECT_TRUE(read_document_info_pass(*h.ix));
@@ -192,15 +229,13 @@ TEST(DocumentFactsPass, OnlyIndexedRowsAndVanishedFiles) {
   auto a = write_doc(h.root / "a.pdf", "alpha");
   auto gone = h.root / "gone.pdf";  // selected, then missing when read
   add_rows_without_facts(h, {a, gone});
-  {
-    std::lock_guard lock(h.writer->mutex);
-    ASSERT_TRUE(h.writer->conn.execute("UPDATE files SET info_read = 0"));
-    ASSERT_TRUE(h.writer->conn.execute(
-        "INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status, info_read) "
-        "VALUES ('/x/e.pdf', '/x/e.pdf', 'e.pdf', 1, 1, 'error', 0), "
-        "('/x/c.pdf', '/x/c.pdf', 'c.pdf', 1, 1, 'cloud_only', 0), "
-        "('/x/n.pdf', '/x/n.pdf', 'n.pdf', 1, 1, 'encrypted', 0)"));
-  }
+  h.exec("UPDATE files SET info_read = 0");
+  h.exec(
+      "INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status, "
+      "info_read) "
+      "VALUES ('/x/e.pdf', '/x/e.pdf', 'e.pdf', 1, 1, 'error', 0), "
+      "('/x/c.pdf', '/x/c.pdf', 'c.pdf', 1, 1, 'cloud_only', 0), "
+      "('/x/n.pdf', '/x/n.pdf', 'n.pdf', 1, 1, 'encrypted', 0)");
   EXPECT_TRUE(read_document_info_pass(*h.ix));
   EXPECT_FALSE(read_document_info_pass(*h.ix));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE info_read = 1"), 2) << "the vanished file is marked read";

@@ -1,7 +1,6 @@
 #include "indexer/full_scan.h"
 
 #include <map>
-#include <shared_mutex>
 #include <unordered_set>
 
 #include "db/failed_files.h"
@@ -27,25 +26,26 @@ void dedupe_found(std::vector<FoundFile>& found) {
 }
 
 std::expected<std::optional<ScanPlan>, std::string> plan_full_scan(Indexer& indexer) {
-  indexer.cancel_requested.store(false);
+  indexer.clear_cancel();
   ScanPlan plan;
-  {
-    std::shared_lock lock(indexer.settings->mutex);
-    plan.roots = normalize_root_list(indexer.settings->value.roots);
-    plan.excluded = root_path_keys(indexer.settings->value.exclude_roots);
-  }
+  indexer.settings->read([&](const appdata::AppSettings& settings) {
+    plan.roots = normalize_root_list(settings.roots);
+    plan.excluded = root_path_keys(settings.exclude_roots);
+  });
   if (plan.roots.empty()) return std::optional<ScanPlan>{};
   indexer.events.send(event::ScanStarted{});
   plan.started = indexer.clock->now();
-  {
-    std::lock_guard lock(indexer.db_writer->mutex);
-    auto rows = db::list_all_indexed_files(indexer.db_writer->conn);
-    if (rows) plan.known_rows = std::move(*rows);
-  }
+  // Without the known rows every file would look new and none gone.
+  auto rows = indexer.db_writer->with(
+      [](db::Connection& conn) { return db::list_all_indexed_files(conn); });
+  if (!rows)
+    return std::unexpected(
+        fmt::format("reading the indexed files failed: {}", rows.error().message));
+  plan.known_rows = std::move(*rows);
   std::vector<fs::path> ordered = plan.roots;
   sort_roots_by_priority(ordered);
-  auto walk = walk_roots_blocking(ordered, plan.known_rows, plan.excluded, indexer.events, indexer.cancel_requested,
-                                  indexer.clock);
+  auto walk = walk_roots_blocking(ordered, plan.known_rows, plan.excluded, indexer.events,
+                                  indexer.cancel_flag(), indexer.clock);
   if (!walk) return std::unexpected(fmt::format("index walk failed: {}", walk.error()));
   plan.walk = std::move(walk->result);
   plan.folders_searched = walk->folders_searched;
@@ -87,11 +87,10 @@ MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer,
   }
   std::unordered_set<std::string> moved_to;
   std::unordered_set<std::string> moved_from;
-  {
-    std::lock_guard lock(indexer.db_writer->mutex);
+  indexer.db_writer->with([&](db::Connection& conn) {
     for (const auto& pair : pair_moved_files(vanished, found)) {
       if (!path_is_gone(pair.from, excluded)) continue;
-      auto r = db::rename_indexed_file(indexer.db_writer->conn, pair.from, pair.to);
+      auto r = db::rename_indexed_file(conn, pair.from, pair.to);
       if (!r) {
         log()->warn("moving an index row failed: {}", r.error().message);
         continue;
@@ -104,7 +103,7 @@ MoveOutcome apply_file_move(std::vector<FoundFile> found, Indexer& indexer,
         moved_from.insert(pair.from.key);
       }
     }
-  }
+  });
   if (moved_to.empty()) {
     outcome.to_extract = std::move(found);
     return outcome;
@@ -121,16 +120,21 @@ std::int64_t delete_rows_in_chunks(Indexer& indexer, std::span<const paths::Path
   std::int64_t deleted = 0;
   for (std::size_t start = 0; start < records.size(); start += kDeleteChunk) {
     auto chunk = records.subspan(start, std::min(kDeleteChunk, records.size() - start));
-    std::lock_guard lock(indexer.db_writer->mutex);
-    auto r = db::delete_indexed_file(indexer.db_writer->conn, chunk);
-    if (r) deleted += *r;
+    auto r = indexer.db_writer->with(
+        [&](db::Connection& conn) { return db::delete_indexed_file(conn, chunk); });
+    if (r) {
+      deleted += *r;
+    } else {
+      // The rows stay; the next scan finds them gone again.
+      log()->warn("deleting index rows failed: {}", r.error().message);
+    }
   }
   return deleted;
 }
 
 void run_full_scan(ScanPlan plan, Indexer& indexer) {
   dedupe_found(plan.walk.found);
-  if (indexer.cancel_requested.load()) return;
+  if (indexer.cancel_requested()) return;
 
   std::vector<paths::PathRecord> removal;
   std::vector<VanishedRow> vanished;

@@ -70,11 +70,9 @@ TEST(FullScan, RenamedFileKeepsItsRowAndEverythingOnIt) {
   const std::int64_t id = file_id(h, h.root / "report.pdf");
   ASSERT_GT(id, 0);
   // Something only an earlier pass produced: an embedding of the page.
-  {
-    std::lock_guard lock(h.writer->mutex);
-    ASSERT_TRUE(h.writer->conn.execute(
-        "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, 'mdbr-leaf-ir-q8' FROM pages_meta"));
-  }
+  h.exec(
+      "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, 'mdbr-leaf-ir-q8' FROM "
+      "pages_meta");
   h.drain();
   fs::rename(h.root / "report.pdf", h.root / "notes.pdf");
   scan(h);
@@ -186,7 +184,7 @@ TEST(FullScan, CancelledWhileWalkingChangesNothing) {
   auto plan = plan_full_scan(*h.ix);
   ASSERT_TRUE(plan && *plan);
   fs::remove(h.root / "a.pdf");
-  h.ix->cancel_requested.store(true);
+  h.ix->request_cancel();
   h.drain();
   run_full_scan(std::move(**plan), *h.ix);
   EXPECT_TRUE(h.drain().empty());
@@ -196,19 +194,23 @@ TEST(FullScan, CancelledWhileWalkingChangesNothing) {
 TEST(DeleteRows, ChunksOf500EachInItsOwnTransaction) {
   IndexerHarness h(false);
   std::vector<paths::PathRecord> records;
-  {
-    std::lock_guard lock(h.writer->mutex);
+  int commits = 0;
+  h.writer->with([&](db::Connection& conn) {
     for (int i = 0; i < 1001; ++i) {
       paths::PathRecord rec = paths::make_path_key(h.root / ("f" + std::to_string(i) + ".pdf"));
-      ASSERT_TRUE(db::record_failed_file(h.writer->conn, rec, 1, 1, "x", false, false));
+      ASSERT_TRUE(db::record_failed_file(conn, rec, 1, 1, "x", false, false));
       records.push_back(rec);
     }
-  }
-  int commits = 0;
-  ::sqlite3_commit_hook(
-      h.writer->conn.raw(), [](void* n) { ++*static_cast<int*>(n); return 0; }, &commits);
+    ::sqlite3_commit_hook(
+        conn.raw(),
+        [](void* n) {
+          ++*static_cast<int*>(n);
+          return 0;
+        },
+        &commits);
+  });
   EXPECT_EQ(delete_rows_in_chunks(*h.ix, records), 1001);
-  ::sqlite3_commit_hook(h.writer->conn.raw(), nullptr, nullptr);
+  h.writer->with([](db::Connection& conn) { ::sqlite3_commit_hook(conn.raw(), nullptr, nullptr); });
   EXPECT_EQ(commits, 3);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 0);
 }

@@ -17,48 +17,119 @@ std::shared_ptr<Clock> steady_clock() {
   return clock;
 }
 
-void Indexer::request_rescan() {
-  rescan_requested.store(true);
-  wake.notify();
+appdata::AppSettings SharedSettings::snapshot() const {
+  std::shared_lock lock(mutex_);
+  return value_;
 }
 
+void SharedSettings::replace(appdata::AppSettings value) {
+  std::unique_lock lock(mutex_);
+  value_ = std::move(value);
+}
+
+Indexer::Indexer(std::shared_ptr<IndexDbWriter> db_writer,
+                 std::shared_ptr<worker::WorkerPool> workers, EventSender events,
+                 std::shared_ptr<SharedSettings> settings, fs::path models_dir,
+                 IndexerOptions options)
+    : models_dir(std::move(models_dir)),
+      db_writer(std::move(db_writer)),
+      workers(std::move(workers)),
+      events(std::move(events)),
+      settings(std::move(settings)),
+      clock(options.clock ? std::move(options.clock) : steady_clock()),
+      passes(std::move(options.passes)),
+      downloads(options.downloads ? std::move(options.downloads)
+                                  : std::make_shared<embed::DownloadState>(
+                                        embed::default_download_settings(this->models_dir))),
+      last_embedding_progress_(clock->now()) {
+  download_reports_ = downloads->subscribe([this](const embed::DownloadStatus& s) {
+    if (auto e = embed::download_event(s)) {
+      std::visit([this](auto&& one) { this->events.send(std::move(one)); }, std::move(*e));
+    }
+    if (s.phase == embed::DownloadPhase::Ready) wake_up();
+  });
+  if (!this->db_writer) return;
+  this->db_writer->try_with([&](db::Connection& conn) {
+    if (!conn) return;
+    auto model = db::stored_embedding_model(conn);
+    if (model && *model) profile_in_use_ = embed::parse_model_id(**model);
+  });
+}
+
+void Indexer::request_rescan() {
+  rescan_requested_.store(true);
+  wake_.notify();
+}
+
+bool Indexer::take_rescan_request() { return rescan_requested_.exchange(false); }
+
+bool Indexer::rescan_requested() const { return rescan_requested_.load(); }
+
 void Indexer::request_stop() {
-  cancel_requested.store(true);
-  stop_requested.store(true);
-  wake.notify();
+  // Stop first: clear_cancel reads it after clearing the cancel.
+  stop_requested_.store(true);
+  cancel_requested_.store(true);
+  wake_.notify();
+}
+
+bool Indexer::stop_requested() const { return stop_requested_.load(); }
+
+void Indexer::clear_stop() {
+  stop_requested_.store(false);
+  cancel_requested_.store(false);
+}
+
+void Indexer::request_cancel() { cancel_requested_.store(true); }
+
+bool Indexer::cancel_requested() const { return cancel_requested_.load(); }
+
+void Indexer::clear_cancel() {
+  cancel_requested_.store(false);
+  // A stop requested meanwhile set the cancel before or after the store
+  // above; either way it is seen here and the cancel stands.
+  if (stop_requested_.load()) cancel_requested_.store(true);
+}
+
+void Indexer::wake_up() { wake_.notify(); }
+
+bool Indexer::wait_for_wake(Duration timeout) { return wake_.wait_for(timeout); }
+
+bool Indexer::wake_pending() const { return wake_.has_permit(); }
+
+bool Indexer::embeddings_wanted() const { return embeddings_wanted_.load(); }
+
+void Indexer::set_embeddings_wanted(bool wanted) { embeddings_wanted_.store(wanted); }
+
+std::uint64_t Indexer::embedding_cursor() const { return embedding_cursor_.load(); }
+
+void Indexer::set_embedding_cursor(std::uint64_t rowid) { embedding_cursor_.store(rowid); }
+
+bool Indexer::take_embedding_progress_slot(Instant now) {
+  std::lock_guard lock(mutex_);
+  if (now < last_embedding_progress_ || now - last_embedding_progress_ < std::chrono::seconds(1))
+    return false;
+  last_embedding_progress_ = now;
+  return true;
+}
+
+embed::EmbeddingProfile Indexer::profile_in_use() const {
+  std::lock_guard lock(mutex_);
+  return profile_in_use_;
+}
+
+bool Indexer::set_profile_in_use(embed::EmbeddingProfile profile) {
+  std::lock_guard lock(mutex_);
+  if (profile_in_use_ == profile) return false;
+  profile_in_use_ = profile;
+  return true;
 }
 
 std::shared_ptr<Indexer> new_indexer(std::shared_ptr<IndexDbWriter> db_writer,
                                      std::shared_ptr<worker::WorkerPool> workers, EventSender events,
                                      std::shared_ptr<SharedSettings> settings, fs::path models_dir,
                                      IndexerOptions options) {
-  auto ix = std::make_shared<Indexer>();
-  ix->models_dir = std::move(models_dir);
-  ix->db_writer = std::move(db_writer);
-  ix->workers = std::move(workers);
-  ix->events = std::move(events);
-  ix->settings = std::move(settings);
-  ix->clock = options.clock ? std::move(options.clock) : steady_clock();
-  ix->passes = std::move(options.passes);
-  ix->downloads = options.downloads ? std::move(options.downloads)
-                                    : std::make_shared<embed::DownloadState>(
-                                          embed::default_download_settings(ix->models_dir));
-  ix->download_reports = ix->downloads->subscribe(
-      [events = ix->events, wake = &ix->wake](const embed::DownloadStatus& s) {
-        if (auto e = embed::download_event(s)) {
-          std::visit([&](auto&& one) { events.send(std::move(one)); }, std::move(*e));
-        }
-        if (s.phase == embed::DownloadPhase::Ready) wake->notify();
-      });
-  ix->last_embedding_progress = ix->clock->now();
-  if (ix->db_writer) {
-    std::unique_lock lock(ix->db_writer->mutex, std::try_to_lock);
-    if (lock.owns_lock() && ix->db_writer->conn) {
-      auto model = db::stored_embedding_model(ix->db_writer->conn);
-      if (model && *model) ix->profile_in_use = embed::parse_model_id(**model);
-    }
-  }
-  return ix;
+  return std::make_shared<Indexer>(std::move(db_writer), std::move(workers), std::move(events),
+                                   std::move(settings), std::move(models_dir), std::move(options));
 }
 
 namespace {
@@ -131,18 +202,14 @@ void note_index_written(Indexer& indexer) {
 }
 
 void set_index_roots(Indexer& indexer, appdata::AppSettings new_settings) {
-  bool changed;
-  {
-    std::shared_lock lock(indexer.settings->mutex);
-    changed = !same_path_list(new_settings.roots, indexer.settings->value.roots);
-  }
-  {
-    std::unique_lock lock(indexer.settings->mutex);
-    indexer.settings->value = std::move(new_settings);
-  }
-  indexer.embeddings_wanted.store(true);
-  if (changed) indexer.rescan_requested.store(true);
-  indexer.wake.notify();
+  const bool changed = indexer.settings->update([&](appdata::AppSettings& value) {
+    const bool roots_changed = !same_path_list(new_settings.roots, value.roots);
+    value = std::move(new_settings);
+    return roots_changed;
+  });
+  indexer.set_embeddings_wanted(true);
+  if (changed) indexer.request_rescan();
+  indexer.wake_up();
 }
 
 }  // namespace marl_core::indexer

@@ -1,11 +1,13 @@
 #pragma once
 
 // The indexer's shared object: the database writer, the worker pool, the
-// settings, the progress channel and the flags and counters through which
-// the controller and the indexer's steps talk. It holds no list of files.
+// settings, the progress channel and the signals and shared state through
+// which the controller and the indexer's steps talk. It holds no list of
+// files.
 //
-// Every signal into the indexer is a flag stored first and a notify of
-// `wake` after; `wake` keeps one permit so a signal is never lost.
+// Every signal into the indexer is stored first and followed by a wake-up;
+// the wake-up keeps one permit so a signal is never lost. Every operation may
+// be called from any thread.
 // Lock order: the settings lock before the database lock.
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "appdata/settings.h"
 #include "db/connection.h"
@@ -32,18 +35,66 @@
 namespace marl_core::indexer {
 
 // The application's one read-write connection, shared with the controller.
-struct IndexDbWriter {
-  std::mutex mutex;
-  db::Connection conn;
+// The connection is reached only inside `with`, so every use holds the lock.
+class IndexDbWriter {
+ public:
+  explicit IndexDbWriter(db::Connection conn) : conn_(std::move(conn)) {}
+
+  // Calls fn(connection) with the lock held for the whole call and returns
+  // what fn returns, by value (nothing of the connection leaves the lock).
+  // Waits while another thread holds the lock; fn must not call `with` again
+  // (the lock is not re-entrant).
+  template <typename F>
+  auto with(F&& fn) {
+    std::lock_guard lock(mutex_);
+    return std::invoke(std::forward<F>(fn), conn_);
+  }
+
+  // The same without waiting: false, without calling fn, while the lock is
+  // held elsewhere.
+  template <typename F>
+  bool try_with(F&& fn) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    std::invoke(std::forward<F>(fn), conn_);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  db::Connection conn_;
 };
 
-// The settings the controller and the indexer share.
-struct SharedSettings {
-  std::shared_mutex mutex;
-  appdata::AppSettings value;
+// The settings the controller and the indexer share. Readers share the lock;
+// `update` and `replace` take it alone.
+class SharedSettings {
+ public:
+  SharedSettings() = default;
+  explicit SharedSettings(appdata::AppSettings value) : value_(std::move(value)) {}
+
+  // Calls fn(settings) under the shared lock and returns what it returns,
+  // by value.
+  template <typename F>
+  auto read(F&& fn) const {
+    std::shared_lock lock(mutex_);
+    return std::invoke(std::forward<F>(fn), std::as_const(value_));
+  }
+  // Calls fn(settings) under the exclusive lock, so fn may change them.
+  template <typename F>
+  auto update(F&& fn) {
+    std::unique_lock lock(mutex_);
+    return std::invoke(std::forward<F>(fn), value_);
+  }
+
+  appdata::AppSettings snapshot() const;
+  void replace(appdata::AppSettings value);
+
+ private:
+  mutable std::shared_mutex mutex_;
+  appdata::AppSettings value_;
 };
 
-struct Indexer;
+class Indexer;
 
 // A count of failed stores and the last one's error. Thread-safe.
 class StoreFailures {
@@ -65,49 +116,102 @@ struct BackgroundPasses {
   std::function<bool(Indexer&)> enrichment_round = [](Indexer&) { return false; };
 };
 
-struct Indexer {
-  std::filesystem::path models_dir;
-  std::shared_ptr<IndexDbWriter> db_writer;
-  std::shared_ptr<worker::WorkerPool> workers;
-  EventSender events;
-  std::shared_ptr<SharedSettings> settings;
+struct IndexerOptions {
+  std::shared_ptr<Clock> clock;  // none: the steady clock
+  BackgroundPasses passes;
+  // None: downloads of the application's hub into `models_dir`.
+  std::shared_ptr<embed::DownloadState> downloads;
+};
 
-  std::atomic<bool> cancel_requested{false};
-  std::atomic<bool> stop_requested{false};
-  std::atomic<bool> rescan_requested{false};
-  WakeSignal wake;
+class Indexer {
+ public:
+  // Reads the stored embedding model without waiting for the database lock
+  // (a busy lock, an error or an unknown text give no profile).
+  Indexer(std::shared_ptr<IndexDbWriter> db_writer, std::shared_ptr<worker::WorkerPool> workers,
+          EventSender events, std::shared_ptr<SharedSettings> settings,
+          std::filesystem::path models_dir, IndexerOptions options);
+  Indexer(const Indexer&) = delete;
+  Indexer& operator=(const Indexer&) = delete;
+
+  // Shared with the controller; fixed for the indexer's life.
+  const std::filesystem::path models_dir;
+  const std::shared_ptr<IndexDbWriter> db_writer;
+  const std::shared_ptr<worker::WorkerPool> workers;
+  const EventSender events;
+  const std::shared_ptr<SharedSettings> settings;
+  // Not shared with the controller: the clock of the time rules and the
+  // hooks of the background passes.
+  const std::shared_ptr<Clock> clock;
+  BackgroundPasses passes;
   // The model downloads, shared with the controller. What they report goes
   // to `events`; a finished download wakes the indexer.
   std::shared_ptr<embed::DownloadState> downloads;
-
-  std::atomic<std::uint64_t> embedding_cursor{0};
-
-  std::mutex last_embedding_progress_mutex;
-  Instant last_embedding_progress;
-
-  std::atomic<bool> embeddings_wanted{true};
-
   // Set while the index cannot be written; the main task and the passes
   // wait it out (see storage_pause.h).
   StoragePause storage;
   // Files whose extraction (or failure) could not be stored, since start.
   StoreFailures unstored_files;
 
-  std::mutex profile_mutex;
-  embed::EmbeddingProfile profile_in_use = embed::EmbeddingProfile::None;
+  // --- Signals ---------------------------------------------------------------
+  // A full scan at the next pass.
+  void request_rescan();
+  // Whether a rescan was requested since the last take; clears the request.
+  bool take_rescan_request();
+  bool rescan_requested() const;
 
-  // Not shared with the controller: the clock of the time rules and the
-  // hooks of the background passes.
-  std::shared_ptr<Clock> clock;
-  BackgroundPasses passes;
+  // Ends the main task at its next loop top and cancels the running walk,
+  // extraction batch or pass at its next check.
+  void request_stop();
+  bool stop_requested() const;
+  // Forgets an earlier stop (and the cancel it brought) before a new run of
+  // the main task.
+  void clear_stop();
+
+  // Cancels the running walk or extraction batch without stopping the task.
+  void request_cancel();
+  bool cancel_requested() const;
+  // Forgets a cancel before a new scan; a cancel that came with a stop stays.
+  void clear_cancel();
+  // The flag the walk threads poll.
+  const std::atomic<bool>& cancel_flag() const { return cancel_requested_; }
+
+  // Ends the main task's current wait, or the next one.
+  void wake_up();
+  // Waits for a wake-up or the timeout; true when woken (the permit is used).
+  bool wait_for_wake(Duration timeout);
+  bool wake_pending() const;
+
+  // --- Embedding pass --------------------------------------------------------
+  bool embeddings_wanted() const;
+  void set_embeddings_wanted(bool wanted);
+  // The page rowid after which the next embedding batch starts.
+  std::uint64_t embedding_cursor() const;
+  void set_embedding_cursor(std::uint64_t rowid);
+  // True, and `now` remembered, when the last embedding progress report is a
+  // second or more before `now`.
+  bool take_embedding_progress_slot(Instant now);
+  // The profile search by meaning uses (None until one is ready).
+  embed::EmbeddingProfile profile_in_use() const;
+  // Whether the profile changed.
+  bool set_profile_in_use(embed::EmbeddingProfile profile);
+
+ private:
+  std::atomic<bool> cancel_requested_{false};
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> rescan_requested_{false};
+  WakeSignal wake_;
+
+  std::atomic<bool> embeddings_wanted_{true};
+  std::atomic<std::uint64_t> embedding_cursor_{0};
+
+  // Guards the fields below it.
+  mutable std::mutex mutex_;
+  Instant last_embedding_progress_;
+  embed::EmbeddingProfile profile_in_use_ = embed::EmbeddingProfile::None;
 
   // Last, so that it is dropped first: nothing is forwarded to a half-gone
   // indexer.
-  embed::DownloadSubscription download_reports;
-
-  // Signals.
-  void request_rescan();
-  void request_stop();
+  embed::DownloadSubscription download_reports_;
 };
 
 // For the indexer's steps, after a write failed. A storage failure (a full
@@ -128,15 +232,6 @@ void note_index_written(Indexer& indexer);
 // place of their results.
 std::optional<std::string> unstored_summary(const Indexer& indexer);
 
-struct IndexerOptions {
-  std::shared_ptr<Clock> clock;  // none: the steady clock
-  BackgroundPasses passes;
-  // None: downloads of the application's hub into `models_dir`.
-  std::shared_ptr<embed::DownloadState> downloads;
-};
-
-// Reads the stored embedding model without waiting for the database lock
-// (a busy lock, an error or an unknown text give no profile).
 std::shared_ptr<Indexer> new_indexer(std::shared_ptr<IndexDbWriter> db_writer,
                                      std::shared_ptr<worker::WorkerPool> workers, EventSender events,
                                      std::shared_ptr<SharedSettings> settings, std::filesystem::path models_dir,

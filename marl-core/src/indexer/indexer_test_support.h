@@ -64,8 +64,7 @@ class IndexerHarness {
     fs::create_directories(root);
     auto opened = db::open_index_db(tmp.path() / "data" / "index_v2.db");
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message);
-    writer = std::make_shared<IndexDbWriter>();
-    writer->conn = std::move(opened->connection);
+    writer = std::make_shared<IndexDbWriter>(std::move(opened->connection));
     if (with_workers) {
       auto pool = worker::create_worker_pool(kWorkerExe);
       EXPECT_TRUE(pool) << "cannot start " << kWorkerExe;
@@ -73,7 +72,7 @@ class IndexerHarness {
     }
     channel = std::make_shared<EventChannel>();
     settings = std::make_shared<SharedSettings>();
-    settings->value.roots = {root};
+    settings->update([&](appdata::AppSettings& s) { s.roots = {root}; });
     clock = std::make_shared<ManualClock>();
     IndexerOptions options;
     options.clock = clock;
@@ -99,33 +98,44 @@ class IndexerHarness {
   }
 
   std::int64_t int_value(const std::string& sql) {
-    std::lock_guard lock(writer->mutex);
-    auto stmt = writer->conn.prepare(sql);
-    EXPECT_TRUE(stmt);
-    auto row = stmt->step();
-    EXPECT_TRUE(row && *row) << sql;
-    auto v = stmt->int64(0);
-    return v ? *v : -1;
+    return writer->with([&](db::Connection& conn) -> std::int64_t {
+      auto stmt = conn.prepare(sql);
+      EXPECT_TRUE(stmt);
+      auto row = stmt->step();
+      EXPECT_TRUE(row && *row) << sql;
+      auto v = stmt->int64(0);
+      return v ? *v : -1;
+    });
   }
 
   std::vector<std::string> strings(const std::string& sql) {
-    std::lock_guard lock(writer->mutex);
-    std::vector<std::string> out;
-    auto stmt = writer->conn.prepare(sql);
-    EXPECT_TRUE(stmt);
-    while (true) {
-      auto row = stmt->step();
-      if (!row || !*row) break;
-      auto t = stmt->text(0);
-      out.push_back(t ? *t : std::string("<null>"));
-    }
-    return out;
+    return writer->with([&](db::Connection& conn) {
+      std::vector<std::string> out;
+      auto stmt = conn.prepare(sql);
+      EXPECT_TRUE(stmt);
+      while (true) {
+        auto row = stmt->step();
+        if (!row || !*row) break;
+        auto t = stmt->text(0);
+        out.push_back(t ? *t : std::string("<null>"));
+      }
+      return out;
+    });
+  }
+
+  // Runs one or more statements on the writer.
+  void exec(const std::string& sql) {
+    writer->with([&](db::Connection& conn) {
+      auto r = conn.execute_batch(sql);
+      EXPECT_TRUE(r) << (r ? "" : r.error().message) << " for " << sql;
+    });
   }
 
   void set_roots(std::vector<fs::path> roots, std::vector<fs::path> excludes = {}) {
-    std::unique_lock lock(settings->mutex);
-    settings->value.roots = std::move(roots);
-    settings->value.exclude_roots = std::move(excludes);
+    settings->update([&](appdata::AppSettings& s) {
+      s.roots = std::move(roots);
+      s.exclude_roots = std::move(excludes);
+    });
   }
 
   marl_testing::TempDir tmp;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <shared_mutex>
 #include <unordered_set>
 
 #include "db/failed_files.h"
@@ -29,14 +28,37 @@ struct RootLists {
 };
 
 RootLists read_roots(Indexer& ix) {
-  std::shared_lock lock(ix.settings->mutex);
-  return {normalize_root_list(ix.settings->value.roots), root_path_keys(ix.settings->value.exclude_roots)};
+  return ix.settings->read([](const appdata::AppSettings& s) {
+    return RootLists{normalize_root_list(s.roots), root_path_keys(s.exclude_roots)};
+  });
+}
+
+// The rows at or below a folder; nothing (logged) when they cannot be read.
+std::optional<KnownRows> rows_under(Indexer& ix, const paths::PathRecord& folder) {
+  auto rows = ix.db_writer->with(
+      [&](db::Connection& conn) { return db::list_files_under_folder(conn, folder); });
+  if (!rows) {
+    log()->warn("reading the index rows under {} failed: {}", paths::path_display_text(folder.path),
+                rows.error().message);
+    return std::nullopt;
+  }
+  return std::move(*rows);
 }
 
 bool has_rows_under(Indexer& ix, const paths::PathRecord& folder) {
-  std::lock_guard lock(ix.db_writer->mutex);
-  auto rows = db::list_files_under_folder(ix.db_writer->conn, folder);
+  const auto rows = rows_under(ix, folder);
   return rows && !rows->empty();
+}
+
+// The row of a path; logged and nothing when it cannot be read.
+std::optional<db::FileRowFacts> indexed_row(db::Connection& conn, const paths::PathRecord& record) {
+  auto row = db::find_indexed_file(conn, record);
+  if (!row) {
+    log()->warn("reading the index row of {} failed: {}", paths::path_display_text(record.path),
+                row.error().message);
+    return std::nullopt;
+  }
+  return *row;
 }
 
 bool is_real_directory(const fs::path& p) {
@@ -45,20 +67,18 @@ bool is_real_directory(const fs::path& p) {
 }
 
 void run_schema_upgrade(Indexer& ix) {
-  std::optional<std::int64_t> version;
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
-    auto v = db::read_user_version(ix.db_writer->conn);
-    if (v) version = *v;
+  auto version =
+      ix.db_writer->with([](db::Connection& conn) { return db::read_user_version(conn); });
+  if (!version) {
+    log()->warn("reading the index version failed: {}", version.error().message);
+    return;
   }
-  if (!version || *version >= db::kSchemaVersion) return;
+  if (*version >= db::kSchemaVersion) return;
   ix.events.send(event::IndexUpgrade{true});
   const Instant start = ix.clock->now();
-  db::DbStatus result;
-  {
-    std::lock_guard lock(ix.db_writer->mutex);  // held for the whole upgrade
-    result = db::migrate_index_schema(ix.db_writer->conn);
-  }
+  // The lock is held for the whole upgrade.
+  const db::DbStatus result =
+      ix.db_writer->with([](db::Connection& conn) { return db::migrate_index_schema(conn); });
   ix.events.send(event::IndexUpgrade{false});
   if (result) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ix.clock->now() - start).count();
@@ -98,7 +118,7 @@ bool MainTaskProbe::wait_until(const std::function<bool(const Snapshot&)>& pred,
 }
 
 void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
-  if (ix.cancel_requested.load()) return;
+  if (ix.cancel_requested()) return;
   const RootLists lists = read_roots(ix);
 
   std::vector<paths::PathRecord> unavailable;
@@ -137,12 +157,8 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
     }
     if (cls->kind == EntryClass::LocalPdf) {
       paths::PathRecord rec = paths::make_path_key(path);
-      std::optional<db::FileRowFacts> row;
-      {
-        std::lock_guard lock(ix.db_writer->mutex);
-        auto r = db::find_indexed_file(ix.db_writer->conn, rec);
-        if (r) row = *r;
-      }
+      const std::optional<db::FileRowFacts> row =
+          ix.db_writer->with([&](db::Connection& conn) { return indexed_row(conn, rec); });
       if (!row || !file_is_unchanged(*row, cls->mtime_secs, cls->size_bytes)) {
         const std::uint32_t priority = folder_priority_key(path);
         to_extract.push_back(FoundFile{std::move(rec), cls->mtime_secs, cls->size_bytes, priority});
@@ -155,13 +171,9 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
   if (!folder_entries.empty()) {
     std::vector<ChangedDir> items;
     for (auto& entry : folder_entries) {
-      KnownRows rows;
-      {
-        std::lock_guard lock(ix.db_writer->mutex);
-        auto r = db::list_files_under_folder(ix.db_writer->conn, entry.record);
-        if (!r) continue;
-        rows = std::move(*r);
-      }
+      auto found = rows_under(ix, entry.record);
+      if (!found) continue;
+      KnownRows rows = std::move(*found);
       if (entry.gone) {
         for (const auto& [rec, facts] : rows) vanished_candidates.push_back(rec);
       } else {
@@ -169,7 +181,8 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
       }
     }
     if (!items.empty()) {
-      auto walked = walk_changed_dirs_blocking(items, lists.excluded, ix.events, ix.cancel_requested, ix.clock);
+      auto walked =
+          walk_changed_dirs_blocking(items, lists.excluded, ix.events, ix.cancel_flag(), ix.clock);
       if (!walked) {
         log()->warn("incremental walk failed: {}", walked.error());
       } else {
@@ -192,16 +205,14 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
 
   std::vector<VanishedRow> vanished_rows;
   std::vector<paths::PathRecord> removal;
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
+  ix.db_writer->with([&](db::Connection& conn) {
     for (const auto& rec : vanished_candidates) {
-      auto r = db::find_indexed_file(ix.db_writer->conn, rec);
-      if (r && *r) {
-        vanished_rows.push_back(VanishedRow{rec, **r});
+      if (auto row = indexed_row(conn, rec)) {
+        vanished_rows.push_back(VanishedRow{rec, *row});
         removal.push_back(rec);
       }
     }
-  }
+  });
 
   dedupe_found(to_extract);
   MoveOutcome moves = apply_file_move(std::move(to_extract), ix, vanished_rows, removal, unavailable);
@@ -210,167 +221,262 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
   if ((moves.moved || !removal.empty()) && !batch_changed) ix.events.send(event::IndexChanged{});
 }
 
-void indexer_main_task(std::shared_ptr<Indexer> ix_ptr, MainTaskOptions options) {
-  Indexer& ix = *ix_ptr;
-  ix.cancel_requested.store(false);
-  ix.stop_requested.store(false);
-  {
-    // The models folder clean-up runs beside the loop; its outcome does not matter.
-    std::thread([dir = ix.models_dir]() { embed::prune_model_dirs(dir); }).detach();
+namespace {
+
+// The loop's state from one pass to the next, and its steps. Lives on the
+// task's thread. It owns every thread it starts (the clean-up of the models
+// folder, the start of the watcher, the watcher itself) and joins them when
+// it ends, so that a stop leaves none running.
+class MainTask {
+ public:
+  MainTask(std::shared_ptr<Indexer> indexer, MainTaskOptions options);
+  ~MainTask();
+  MainTask(const MainTask&) = delete;
+  MainTask& operator=(const MainTask&) = delete;
+
+  // Passes until a stop is requested.
+  void run();
+
+ private:
+  // A new list of included folders: the watcher starts again for it and a
+  // full scan is owed.
+  void follow_roots(const RootLists& lists);
+  // Starts the watches of `roots` on a helper thread (adding watches to a
+  // large tree takes a while); a start still running for earlier roots is
+  // stopped first.
+  void start_watching(std::vector<fs::path> roots);
+  void stop_watch_start();
+  // Takes the watcher started for the current roots, if it is ready.
+  void take_watcher_start();
+  // Turns the watcher's reports into pending paths (or an owed full scan).
+  void take_watch_events(const RootLists& lists);
+  void upgrade_schema_once();
+
+  // One step of work, the first that is owed: a full scan, the settled
+  // watcher paths, or the background passes. Whether it did work.
+  bool work_step();
+  bool full_scan_due();
+  void full_scan();
+  // Counts idle passes and recycles the background worker once per idle
+  // stretch; whether it recycled.
+  bool note_idle(bool did_work);
+  void report(bool recycled);
+  // Until the next pending path settles, a wake-up or one tick.
+  void wait_for_work();
+
+  std::shared_ptr<Indexer> owner_;
+  Indexer& ix_;
+  MainTaskOptions options_;
+  std::shared_ptr<MainTaskProbe> probe_;
+
+  std::shared_ptr<WatchEventChannel> watch_events_ = std::make_shared<WatchEventChannel>();
+  std::shared_ptr<runtime::Channel<WatchStartResult>> watch_starts_ =
+      std::make_shared<runtime::Channel<WatchStartResult>>();
+  std::jthread watch_start_thread_;
+  std::unique_ptr<FsWatcher> watcher_;
+  std::jthread prune_thread_;
+
+  std::vector<fs::path> previous_roots_;
+  bool have_previous_ = false;
+  std::uint64_t roots_generation_ = 0;
+  std::vector<std::optional<fs::path>> canonical_roots_;
+  std::vector<fs::path> unwatched_roots_;
+  PendingMap pending_;
+  Instant last_full_scan_;
+  bool scan_pending_ = true;
+  std::uint32_t idle_passes_ = 0;
+  bool recycled_this_idle_ = false;
+  bool upgrade_done_ = false;
+};
+
+MainTask::MainTask(std::shared_ptr<Indexer> indexer, MainTaskOptions options)
+    : owner_(std::move(indexer)),
+      ix_(*owner_),
+      options_(std::move(options)),
+      probe_(options_.probe ? options_.probe : std::make_shared<MainTaskProbe>()),
+      last_full_scan_(ix_.clock->now()) {
+  // The models folder clean-up runs beside the loop; its outcome does not matter.
+  prune_thread_ = std::jthread([dir = ix_.models_dir] { embed::prune_model_dirs(dir); });
+}
+
+MainTask::~MainTask() {
+  stop_watch_start();
+  watcher_.reset();
+  watch_events_->close();
+  watch_starts_->close();
+  // Watchers started but never taken end here, with their threads.
+  watch_starts_->drain();
+  if (prune_thread_.joinable()) prune_thread_.join();
+}
+
+void MainTask::run() {
+  while (!ix_.stop_requested()) {
+    const RootLists lists = read_roots(ix_);
+    follow_roots(lists);
+    take_watcher_start();
+    take_watch_events(lists);
+    upgrade_schema_once();
+    const bool did_work = work_step();
+    report(note_idle(did_work));
+    if (!did_work) wait_for_work();
   }
-  auto probe = options.probe ? options.probe : std::make_shared<MainTaskProbe>();
+}
 
-  auto watch_events = std::make_shared<WatchEventChannel>();
-  auto watch_starts = std::make_shared<runtime::Channel<WatchStartResult>>();
-  std::unique_ptr<FsWatcher> watcher;
-  std::vector<fs::path> previous_roots;
-  bool have_previous = false;
-  std::uint64_t roots_generation = 0;
-  std::vector<std::optional<fs::path>> canonical_roots;
-  std::vector<fs::path> unwatched_roots;
-  PendingMap pending;
-  Instant last_full_scan = ix.clock->now();
-  bool scan_pending = true;
-  std::uint32_t idle_passes = 0;
-  bool recycled_this_idle = false;
-  bool upgrade_done = false;
+void MainTask::follow_roots(const RootLists& lists) {
+  if (have_previous_ && same_path_list(lists.roots, previous_roots_)) return;
+  watcher_.reset();
+  previous_roots_ = lists.roots;
+  have_previous_ = true;
+  ++roots_generation_;
+  canonical_roots_.clear();
+  for (const auto& r : lists.roots) canonical_roots_.push_back(canonical_or_none(r));
+  unwatched_roots_ = lists.roots;
+  scan_pending_ = true;
+  idle_passes_ = 0;
+  recycled_this_idle_ = false;
+  if (lists.roots.empty()) {
+    stop_watch_start();
+    unwatched_roots_.clear();
+  } else {
+    start_watching(lists.roots);
+  }
+}
 
-  while (true) {
-    if (ix.stop_requested.load()) break;
+void MainTask::start_watching(std::vector<fs::path> roots) {
+  stop_watch_start();
+  watch_start_thread_ = std::jthread([roots = std::move(roots), events = watch_events_,
+                                      starts = watch_starts_, generation = roots_generation_,
+                                      watcher_options = options_.watcher](std::stop_token stop) {
+    WatchStartResult r = start_fs_watcher(roots, events, watcher_options, stop);
+    r.generation = generation;
+    starts->send(std::move(r));
+  });
+}
 
-    const RootLists lists = read_roots(ix);
+void MainTask::stop_watch_start() {
+  if (!watch_start_thread_.joinable()) return;
+  watch_start_thread_.request_stop();
+  watch_start_thread_.join();
+}
 
-    if (!have_previous || !same_path_list(lists.roots, previous_roots)) {
-      watcher.reset();
-      previous_roots = lists.roots;
-      have_previous = true;
-      ++roots_generation;
-      canonical_roots.clear();
-      for (const auto& r : lists.roots) canonical_roots.push_back(canonical_or_none(r));
-      unwatched_roots = lists.roots;
-      scan_pending = true;
-      idle_passes = 0;
-      recycled_this_idle = false;
-      if (!lists.roots.empty()) {
-        std::thread([roots = lists.roots, watch_events, watch_starts, gen = roots_generation,
-                     wopts = options.watcher]() {
-          WatchStartResult r = start_fs_watcher(roots, watch_events, wopts);
-          r.generation = gen;
-          watch_starts->send(std::move(r));  // dropped (with its watcher) when the task is gone
-        }).detach();
+void MainTask::take_watcher_start() {
+  for (auto& result : watch_starts_->drain()) {
+    if (result.generation != roots_generation_) continue;
+    if (!result.watcher) log()->warn("filesystem watcher unavailable; rescanning periodically");
+    watcher_ = std::move(result.watcher);
+    unwatched_roots_ = std::move(result.unwatched);
+  }
+}
+
+void MainTask::take_watch_events(const RootLists& lists) {
+  for (auto& ev : watch_events_->drain()) {
+    if (ev.rescan) {
+      scan_pending_ = true;
+      continue;
+    }
+    fs::path path = ev.path;
+    if (!path_is_under_roots(path, lists.roots, lists.excluded)) {
+      auto mapped = map_to_configured_root(path, lists.roots, canonical_roots_);
+      if (!mapped || !path_is_under_roots(*mapped, lists.roots, lists.excluded)) continue;
+      path = std::move(*mapped);
+    }
+    const bool gone = path_is_gone_or_removed(path, ev.removed);
+    bool is_directory = false;
+    bool has_index_rows = false;
+    if (!path_event_is_pdf(path)) {
+      if (gone) {
+        has_index_rows = has_rows_under(ix_, paths::make_path_key(path));
       } else {
-        unwatched_roots.clear();
+        is_directory = is_real_directory(path);
       }
     }
-
-    for (auto& result : watch_starts->drain()) {
-      if (result.generation != roots_generation) continue;
-      if (!result.watcher) log()->warn("filesystem watcher unavailable; rescanning periodically");
-      watcher = std::move(result.watcher);
-      unwatched_roots = std::move(result.unwatched);
-    }
-
-    for (auto& ev : watch_events->drain()) {
-      if (ev.rescan) {
-        scan_pending = true;
-        continue;
-      }
-      fs::path path = ev.path;
-      if (!path_is_under_roots(path, lists.roots, lists.excluded)) {
-        auto mapped = map_to_configured_root(path, lists.roots, canonical_roots);
-        if (!mapped || !path_is_under_roots(*mapped, lists.roots, lists.excluded)) continue;
-        path = std::move(*mapped);
-      }
-      const bool gone = path_is_gone_or_removed(path, ev.removed);
-      bool is_directory = false;
-      bool has_index_rows = false;
-      if (!path_event_is_pdf(path)) {
-        if (gone) {
-          has_index_rows = has_rows_under(ix, paths::make_path_key(path));
-        } else {
-          is_directory = is_real_directory(path);
-        }
-      }
-      if (!path_event_is_relevant(path, gone, lists.roots, lists.excluded, is_directory, has_index_rows)) continue;
-      paths::PathRecord rec = paths::make_path_key(path);
-      std::string key = rec.key;
-      pending[key] = PendingEntry{std::move(rec), gone, ix.clock->now()};
-    }
-
-    if (!upgrade_done) {
-      upgrade_done = true;
-      run_schema_upgrade(ix);
-    }
-
-    bool did_work = false;
-    // While the index cannot be written nothing that writes runs: scans,
-    // settled paths and passes wait, with whatever they owe, for the pause's
-    // wait to run out (see storage_pause.h).
-    const bool storage_waiting = ix.storage.waiting(ix.clock->now());
-    bool full_scan =
-        !storage_waiting && (ix.rescan_requested.exchange(false) || scan_pending ||
-                             (!unwatched_roots.empty() &&
-                              ix.clock->now() - last_full_scan >= kUnwatchedRescanInterval));
-    std::vector<SettledPath> settled;
-    if (storage_waiting) {
-      // nothing to do until the wait is over
-    } else if (full_scan) {
-      scan_pending = false;
-      pending.clear();
-      idle_passes = 0;
-      recycled_this_idle = false;
-      last_full_scan = ix.clock->now();
-      auto r = plan_and_scan(ix);
-      if (!r) log()->warn("rescan failed: {}", r.error());
-      ix.events.send(event::ScanFinished{});
-      did_work = true;
-      probe->update([](MainTaskProbe::Snapshot& s) { ++s.full_scans; });
-    } else if (settled = take_settled_paths(pending, ix.clock->now()); !settled.empty()) {
-      idle_passes = 0;
-      recycled_this_idle = false;
-      run_incremental_update(std::move(settled), ix);
-      did_work = true;
-      probe->update([](MainTaskProbe::Snapshot& s) { ++s.incremental_updates; });
-    } else {
-      bool worked = read_document_info_pass(ix);
-      if (!worked) worked = ix.passes.enrichment_round(ix);
-      if (worked) {
-        idle_passes = 0;
-        recycled_this_idle = false;
-        did_work = true;
-      }
-    }
-
-    bool recycled = false;
-    if (!did_work) {
-      if (idle_passes < UINT32_MAX) ++idle_passes;
-      if (idle_passes >= kIdlePassesBeforeRecycle && !recycled_this_idle) {
-        if (ix.workers) worker::recycle_background_worker(*ix.workers);
-        recycled_this_idle = true;
-        recycled = true;
-      }
-    }
-
-    probe->update([&](MainTaskProbe::Snapshot& s) {
-      ++s.passes;
-      if (recycled) ++s.recycles;
-      s.pending_keys.clear();
-      for (const auto& [key, entry] : pending) s.pending_keys.push_back(key);
-      std::sort(s.pending_keys.begin(), s.pending_keys.end());
-      s.unwatched_roots = unwatched_roots;
-      s.watcher_running = watcher != nullptr;
-    });
-
-    if (!did_work) {
-      const Duration wait = time_until_next_settle(pending, ix.clock->now(), kLoopTick);
-      ix.wake.wait_for(wait);
-    }
+    if (!path_event_is_relevant(path, gone, lists.roots, lists.excluded, is_directory,
+                                has_index_rows))
+      continue;
+    paths::PathRecord rec = paths::make_path_key(path);
+    std::string key = rec.key;
+    pending_[key] = PendingEntry{std::move(rec), gone, ix_.clock->now()};
   }
-  watch_events->close();
-  watch_starts->close();
+}
+
+void MainTask::upgrade_schema_once() {
+  if (upgrade_done_) return;
+  upgrade_done_ = true;
+  run_schema_upgrade(ix_);
+}
+
+bool MainTask::full_scan_due() {
+  // The request is taken whatever else makes the scan due.
+  const bool requested = ix_.take_rescan_request();
+  return requested || scan_pending_ ||
+         (!unwatched_roots_.empty() &&
+          ix_.clock->now() - last_full_scan_ >= kUnwatchedRescanInterval);
+}
+
+void MainTask::full_scan() {
+  scan_pending_ = false;
+  pending_.clear();
+  last_full_scan_ = ix_.clock->now();
+  auto r = plan_and_scan(ix_);
+  if (!r) log()->warn("rescan failed: {}", r.error());
+  ix_.events.send(event::ScanFinished{});
+  probe_->update([](MainTaskProbe::Snapshot& s) { ++s.full_scans; });
+}
+
+bool MainTask::work_step() {
+  // While the index cannot be written nothing that writes runs: scans,
+  // settled paths and passes wait, with whatever they owe, for the pause's
+  // wait to run out (see storage_pause.h).
+  if (ix_.storage.waiting(ix_.clock->now())) return false;
+  if (full_scan_due()) {
+    full_scan();
+    return true;
+  }
+  if (auto settled = take_settled_paths(pending_, ix_.clock->now()); !settled.empty()) {
+    run_incremental_update(std::move(settled), ix_);
+    probe_->update([](MainTaskProbe::Snapshot& s) { ++s.incremental_updates; });
+    return true;
+  }
+  return read_document_info_pass(ix_) || ix_.passes.enrichment_round(ix_);
+}
+
+bool MainTask::note_idle(bool did_work) {
+  if (did_work) {
+    idle_passes_ = 0;
+    recycled_this_idle_ = false;
+    return false;
+  }
+  if (idle_passes_ < UINT32_MAX) ++idle_passes_;
+  if (idle_passes_ < kIdlePassesBeforeRecycle || recycled_this_idle_) return false;
+  if (ix_.workers) worker::recycle_background_worker(*ix_.workers);
+  recycled_this_idle_ = true;
+  return true;
+}
+
+void MainTask::report(bool recycled) {
+  probe_->update([&](MainTaskProbe::Snapshot& s) {
+    ++s.passes;
+    if (recycled) ++s.recycles;
+    s.pending_keys.clear();
+    for (const auto& [key, entry] : pending_) s.pending_keys.push_back(key);
+    std::sort(s.pending_keys.begin(), s.pending_keys.end());
+    s.unwatched_roots = unwatched_roots_;
+    s.watcher_running = watcher_ != nullptr;
+  });
+}
+
+void MainTask::wait_for_work() {
+  ix_.wait_for_wake(time_until_next_settle(pending_, ix_.clock->now(), kLoopTick));
+}
+
+}  // namespace
+
+void indexer_main_task(std::shared_ptr<Indexer> indexer, MainTaskOptions options) {
+  MainTask(std::move(indexer), std::move(options)).run();
 }
 
 std::jthread spawn_indexer_main_task(std::shared_ptr<Indexer> indexer, MainTaskOptions options) {
+  indexer->clear_stop();
   return std::jthread([indexer = std::move(indexer), options = std::move(options)]() mutable {
     indexer_main_task(std::move(indexer), std::move(options));
   });

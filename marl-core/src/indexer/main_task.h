@@ -53,10 +53,13 @@ struct MainTaskOptions {
   std::shared_ptr<MainTaskProbe> probe;
 };
 
-// Runs on the calling thread until stop_requested is seen at a loop top.
+// Runs on the calling thread until a stop is requested (Indexer::request_stop):
+// the running step ends at its next check, then the task joins every thread
+// it started and returns. A stop requested before the call ends it at once;
+// Indexer::clear_stop forgets it.
 void indexer_main_task(std::shared_ptr<Indexer> indexer, MainTaskOptions options = {});
 
-// The same on a thread of its own.
+// Forgets an earlier stop, then runs the task on a thread of its own.
 std::jthread spawn_indexer_main_task(std::shared_ptr<Indexer> indexer, MainTaskOptions options = {});
 
 // The incremental update of one batch of settled watcher paths.

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <latch>
 
-#include "db/extracted_file.h"
 #include "indexer/indexer_test_support.h"
+#include "indexer/pass_cycles.h"
+#include "testing/index_writes.h"
 #include "testing/pdf_fixtures.h"
+#include "testing/scan_fixtures.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -39,7 +42,7 @@ class MainTaskTest : public ::testing::Test {
   void settle() {
     const auto updates = probe_->snapshot().incremental_updates;
     h_.clock->advance(kSettleDelay);
-    h_.ix->wake.notify();
+    h_.ix->wake_up();
     ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.incremental_updates > updates; }, kLimit));
   }
 
@@ -158,12 +161,12 @@ TEST_F(MainTaskTest, WithoutWatchesTheRootIsRescannedEvery900Seconds) {
   const auto scans = probe_->snapshot().full_scans;
   write_doc(h_.root / "late.pdf", "late");
   h_.clock->advance(899s);
-  h_.ix->wake.notify();
+  h_.ix->wake_up();
   const auto passes = probe_->snapshot().passes;
   ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes > passes + 1; }, kLimit));
   EXPECT_EQ(probe_->snapshot().full_scans, scans);
   h_.clock->advance(1s);
-  h_.ix->wake.notify();
+  h_.ix->wake_up();
   ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.full_scans > scans; }, kLimit));
   std::vector<IndexerEvent> seen;
   ASSERT_TRUE(h_.wait_for_event<event::TextStageFinished>(seen));
@@ -178,6 +181,89 @@ TEST_F(MainTaskTest, QueueOverflowMarkerAndRescanRequestsRunAFullScan) {
   ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.full_scans > scans; }, kLimit));
 }
 
+// Threads of this process.
+std::size_t thread_count() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// A stop ends the task at its next check wherever it is, and the task joins
+// every thread it started (the models clean-up, the start of the watcher,
+// the watcher) before it returns. The clock never moves in these tests, so
+// nothing waits for a time rule.
+TEST_F(MainTaskTest, StopDuringARescanWaitJoinsTheWatcherStart) {
+  // The first watch is held until the test lets go, then refused: the root
+  // stays unwatched and waits for its periodic rescan.
+  std::latch entered(1);
+  std::latch release(1);
+  std::atomic<bool> first{true};
+  MainTaskOptions options;
+  options.watcher.add_watch = [&](int, const char*, std::uint32_t) {
+    if (first.exchange(false)) {
+      entered.count_down();
+      release.wait();
+    }
+    errno = ENOSPC;
+    return -1;
+  };
+  const std::size_t threads = thread_count();
+  start(std::move(options));
+  entered.wait();
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
+  ASSERT_TRUE(probe_->wait_until([](const auto& s) { return s.passes >= 2; }, kLimit))
+      << "idle after the scan";
+
+  h_.ix->request_stop();
+  release.count_down();
+  task_.join();
+  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(probe_->snapshot().full_scans, 1u);
+}
+
+TEST_F(MainTaskTest, StopDuringAScanEndsItAtTheNextFileAndARestartFinishesIt) {
+  constexpr std::size_t kFiles = 60;
+  const fs::path proto = write_doc(h_.tmp.path() / "proto.pdf", "alpha");
+  for (std::size_t i = 0; i < kFiles; ++i)
+    fs::copy_file(proto, h_.root / ("f" + std::to_string(i) + ".pdf"));
+  const std::size_t threads = thread_count();
+  start();
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::TextStageFile>(seen));
+  stop();
+  EXPECT_EQ(thread_count(), threads);
+  for (auto& e : h_.drain()) seen.push_back(std::move(e));
+  EXPECT_LT(events_of<event::TextStageFile>(seen).size(), kFiles);
+  EXPECT_EQ(events_of<event::TextStageFinished>(seen).size(), 1u);
+  EXPECT_LT(h_.int_value("SELECT COUNT(*) FROM files"), static_cast<std::int64_t>(kFiles));
+
+  // Started again, the task forgets the stop and its first scan extracts the rest.
+  start();
+  seen.clear();
+  ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"),
+            static_cast<std::int64_t>(kFiles));
+}
+
+TEST_F(MainTaskTest, StopDuringTheOcrPassEndsItAfterThePageInHand) {
+  fs::create_directories(h_.tmp.path() / "fixture");
+  const auto scan = marl_testing::make_scanned_pdf(h_.tmp.path() / "fixture");
+  fs::copy_file(scan.scanned_pdf, h_.root / "scan.pdf");
+  const auto pages = static_cast<std::int64_t>(scan.pages.size());
+  ASSERT_GE(pages, 2);
+  h_.settings->update([](appdata::AppSettings& s) { s.semantic_enabled = false; });
+  h_.ix->passes = make_background_passes();
+  const std::size_t threads = thread_count();
+  start();
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::OcrProgress>(seen))
+      << "sent as the first page goes to the worker";
+  stop();
+  EXPECT_EQ(thread_count(), threads);
+  EXPECT_LE(h_.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"), 1);
+  EXPECT_GE(h_.int_value("SELECT COUNT(*) FROM ocr_queue"), pages - 1);
+}
+
 struct UpgradeCase {
   const char* name;
   int version;
@@ -189,10 +275,7 @@ class SchemaUpgradeTest : public MainTaskTest, public ::testing::WithParamInterf
 TEST_P(SchemaUpgradeTest, FirstPass) {
   const auto& c = GetParam();
   h_.set_roots({});
-  {
-    std::lock_guard lock(h_.writer->mutex);
-    ASSERT_TRUE(h_.writer->conn.execute_batch("PRAGMA user_version = " + std::to_string(c.version)));
-  }
+  h_.exec("PRAGMA user_version = " + std::to_string(c.version));
   start();
   std::vector<IndexerEvent> seen;
   ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
@@ -216,7 +299,7 @@ TEST_F(MainTaskTest, IdleLoopRecyclesTheBackgroundWorkerOnce) {
   // Every wake ends a wait at once: eight idle passes come quickly.
   for (int i = 0; i < 20 && probe_->snapshot().passes < 12; ++i) {
     const auto passes = probe_->snapshot().passes;
-    h_.ix->wake.notify();
+    h_.ix->wake_up();
     ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes > passes; }, kLimit));
   }
   EXPECT_EQ(probe_->snapshot().recycles, 1u);
@@ -243,16 +326,16 @@ TEST(SetIndexRoots, WhenARescanIsRequested) {
   for (const auto& c : cases) {
     IndexerHarness h(false);
     h.set_roots(c.before);
-    h.ix->embeddings_wanted.store(false);
-    appdata::AppSettings s = h.settings->value;
+    h.ix->set_embeddings_wanted(false);
+    appdata::AppSettings s = h.settings->snapshot();
     s.roots = c.after;
     s.exclude_roots = c.excludes_after;
     s.ocr_enabled = !s.ocr_enabled;
     set_index_roots(*h.ix, s);
-    EXPECT_EQ(h.ix->rescan_requested.load(), c.rescan) << c.name;
-    EXPECT_TRUE(h.ix->embeddings_wanted.load()) << c.name;
-    EXPECT_TRUE(h.ix->wake.has_permit()) << c.name;
-    EXPECT_EQ(h.settings->value, s) << c.name << ": the value is replaced";
+    EXPECT_EQ(h.ix->rescan_requested(), c.rescan) << c.name;
+    EXPECT_TRUE(h.ix->embeddings_wanted()) << c.name;
+    EXPECT_TRUE(h.ix->wake_pending()) << c.name;
+    EXPECT_EQ(h.settings->snapshot(), s) << c.name << ": the value is replaced";
   }
 }
 
@@ -277,18 +360,32 @@ TEST(NewIndexer, ProfileFromTheStoredModel) {
       std::vector<records::ExtractedPage> pages(1);
       pages[0].page_num = 1;
       pages[0].text = "words";
-      std::lock_guard lock(h.writer->mutex);
-      ASSERT_TRUE(db::store_extracted_file(h.writer->conn, paths::make_path_key(h.root / "a.pdf"),
-                                           1, 1, pages, {}, 0));
-      ASSERT_TRUE(h.writer->conn.execute(
-          "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, ?1 FROM pages_meta", *c.model));
+      h.writer->with([&](db::Connection& conn) {
+        ASSERT_TRUE(marl_testing::store_extracted(conn, paths::make_path_key(h.root / "a.pdf"), 1, 1,
+                                                  pages, {}, 0));
+        ASSERT_TRUE(conn.execute(
+            "INSERT INTO page_embeddings(page_rowid, model) SELECT rowid, ?1 FROM pages_meta",
+            *c.model));
+      });
     }
-    std::unique_lock busy(h.writer->mutex, std::defer_lock);
-    if (c.lock_busy) busy.lock();
+    // A busy lock is held by another thread for the whole construction.
+    std::latch held(1);
+    std::latch done(1);
+    std::jthread holder;
+    if (c.lock_busy) {
+      holder = std::jthread([&] {
+        h.writer->with([&](db::Connection&) {
+          held.count_down();
+          done.wait();
+        });
+      });
+      held.wait();
+    }
     auto ix = new_indexer(h.writer, nullptr, EventSender(h.channel), h.settings, h.tmp.path() / "models");
-    EXPECT_EQ(ix->profile_in_use, c.profile) << c.name;
-    EXPECT_TRUE(ix->embeddings_wanted.load());
-    EXPECT_FALSE(ix->rescan_requested.load());
+    done.count_down();
+    EXPECT_EQ(ix->profile_in_use(), c.profile) << c.name;
+    EXPECT_TRUE(ix->embeddings_wanted());
+    EXPECT_FALSE(ix->rescan_requested());
   }
 }
 

@@ -116,11 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Cycles, RotationTest,
 
 TEST(BackgroundPasses, TalliesEachPassAndWaitsForARunningDownload) {
   testing::IndexerHarness h(false);
-  {
-    std::unique_lock lock(h.settings->mutex);
-    h.settings->value.ocr_enabled = false;  // every enrichment pass finds nothing
-    h.settings->value.semantic_enabled = false;
-  }
+  h.settings->update([&](appdata::AppSettings& s) {
+    s.ocr_enabled = false;  // every enrichment pass finds nothing
+    s.semantic_enabled = false;
+  });
   testing::ScriptedServices scripted;
   auto services = scripted.make();
 
@@ -188,10 +187,7 @@ TEST(BackgroundPasses, TheMainTaskHookKeepsItsPhaseRecord) {
   testing::ScriptedServices scripted;
   scripted.layout_model = false;
   auto passes = make_background_passes([&](Indexer&) { return scripted.make(); });
-  {
-    std::unique_lock lock(h.settings->mutex);
-    h.settings->value.semantic_enabled = false;
-  }
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
   // One queued page: the first round reads it, the second finds nothing.
   testing::add_file(h, "/docs/a.pdf", {"scan"}, {1});
   scripted.replies.push_back(worker::WorkerResponse{worker::response::OcrDone{}});

@@ -48,30 +48,27 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
                     std::uint64_t remembered_cursor, bool language_batch_full) {
   auto log = runtime::logger_for("marl_core::indexer");
   std::vector<db::PageToEmbed> batch;
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
-    const auto cursor = ix.embedding_cursor.load();
-    auto listed = db::list_pages_to_embed(ix.db_writer->conn, static_cast<std::int64_t>(cursor),
-                                          kEmbedBatchPages);
+  ix.db_writer->with([&](db::Connection& conn) {
+    const auto cursor = ix.embedding_cursor();
+    auto listed =
+        db::list_pages_to_embed(conn, static_cast<std::int64_t>(cursor), kEmbedBatchPages);
     if (listed) batch = std::move(*listed);
     if (batch.empty() && cursor > 0) {
-      auto again = db::list_pages_to_embed(ix.db_writer->conn, 0, kEmbedBatchPages);
-      if (again) batch = std::move(*again);
+      listed = db::list_pages_to_embed(conn, 0, kEmbedBatchPages);
+      if (listed) batch = std::move(*listed);
     }
-    ix.embedding_cursor.store(batch.empty() ? 0 : static_cast<std::uint64_t>(batch.back().rowid));
-  }
+    if (!listed) log->warn("listing pages to embed failed: {}", listed.error().message);
+    ix.set_embedding_cursor(batch.empty() ? 0 : static_cast<std::uint64_t>(batch.back().rowid));
+  });
 
   if (batch.empty()) {
-    db::DbResult<std::pair<std::int64_t, std::int64_t>> counts;
-    {
-      std::lock_guard lock(ix.db_writer->mutex);
-      counts = db::count_embedded_pages(ix.db_writer->conn);
-    }
-    send_embedding_counts(ix, counts);
+    send_embedding_counts(ix, ix.db_writer->with([](db::Connection& conn) {
+      return db::count_embedded_pages(conn);
+    }));
     return language_batch_full;
   }
 
-  ix.embeddings_wanted.store(true);
+  ix.set_embeddings_wanted(true);
   std::vector<std::string> passages;
   std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> owners;
   std::vector<db::PageChunkVectors> pages(batch.size());
@@ -111,36 +108,30 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
     }
     if (!failure.empty()) {
       log->warn("embedding failed: {}", failure);
-      ix.embedding_cursor.store(remembered_cursor);
+      ix.set_embedding_cursor(remembered_cursor);
       return false;
     }
   }
 
   db::DbResult<std::pair<std::int64_t, std::int64_t>> counts;
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
-    auto stored = db::store_page_embeddings(ix.db_writer->conn, embed::model_id(profile), pages);
-    if (!stored) {
-      ix.embedding_cursor.store(remembered_cursor);
-      // A storage failure ends the cycle: the batch is embedded again once
-      // the pause is over.
-      if (pause_on_storage_failure(ix, stored.error())) return true;
-      log->warn("storing embeddings failed: {}", stored.error().message);
-      return false;
-    }
-    note_index_written(ix);
-    counts = db::count_embedded_pages(ix.db_writer->conn);
+  auto stored = ix.db_writer->with([&](db::Connection& conn) {
+    auto r = db::store_page_embeddings(conn, embed::model_id(profile), pages);
+    if (r) counts = db::count_embedded_pages(conn);
+    return r;
+  });
+  if (!stored) {
+    ix.set_embedding_cursor(remembered_cursor);
+    // A storage failure ends the cycle: the batch is embedded again once
+    // the pause is over.
+    if (pause_on_storage_failure(ix, stored.error())) return true;
+    log->warn("storing embeddings failed: {}", stored.error().message);
+    return false;
   }
+  note_index_written(ix);
 
-  {
-    std::lock_guard lock(ix.last_embedding_progress_mutex);
-    const Instant now = ix.clock->now();
-    if (now >= ix.last_embedding_progress &&
-        now - ix.last_embedding_progress >= std::chrono::seconds(1)) {
-      ix.last_embedding_progress = now;
-      send_embedding_counts(ix, counts);
-      ix.events.send(event::IndexChanged{});
-    }
+  if (ix.take_embedding_progress_slot(ix.clock->now())) {
+    send_embedding_counts(ix, counts);
+    ix.events.send(event::IndexChanged{});
   }
   return true;
 }
@@ -175,34 +166,32 @@ std::vector<std::uint8_t> quantize_vector(std::span<const float> vector) {
   return out;
 }
 
-embed::EmbeddingProfile chosen_embedding_profile(Indexer& ix) {
-  std::lock_guard lock(ix.profile_mutex);
-  return ix.profile_in_use;
-}
+embed::EmbeddingProfile chosen_embedding_profile(Indexer& ix) { return ix.profile_in_use(); }
 
 void reset_embedding_profile(Indexer& ix) {
   ix.downloads->clear_failure();
-  ix.embeddings_wanted.store(true);
-  ix.wake.notify();
+  ix.set_embeddings_wanted(true);
+  ix.wake_up();
 }
 
 bool embedding_pass(Indexer& ix, PassServices& services) {
-  {
-    std::shared_lock lock(ix.settings->mutex);
-    if (!ix.settings->value.semantic_enabled) return false;
-  }
-  if (!ix.embeddings_wanted.load()) return false;
+  if (!ix.settings->read([](const appdata::AppSettings& s) { return s.semantic_enabled; }))
+    return false;
+  if (!ix.embeddings_wanted()) return false;
 
+  auto log = runtime::logger_for("marl_core::indexer");
   std::int64_t voted = 0;
   std::pair<std::int64_t, std::int64_t> flags{0, 0};
   std::optional<std::string> stored_model;
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
-    auto& conn = ix.db_writer->conn;
-    if (auto n = db::detect_file_languages(conn, kLanguageBatchFiles)) voted = *n;
+  ix.db_writer->with([&](db::Connection& conn) {
+    if (auto n = db::detect_file_languages(conn, kLanguageBatchFiles)) {
+      voted = *n;
+    } else {
+      log->warn("the language vote failed: {}", n.error().message);
+    }
     if (auto f = db::count_language_flags(conn)) flags = *f;
     if (auto m = db::stored_embedding_model(conn)) stored_model = std::move(*m);
-  }
+  });
   const bool language_batch_full = voted == kLanguageBatchFiles;
   const auto stored_profile =
       stored_model ? embed::parse_model_id(*stored_model) : embed::EmbeddingProfile::None;
@@ -217,27 +206,20 @@ bool embedding_pass(Indexer& ix, PassServices& services) {
   }
 
   if (stored_model && *stored_model != embed::model_id(chosen)) {
-    std::lock_guard lock(ix.db_writer->mutex);
-    auto cleared = db::clear_all_embeddings(ix.db_writer->conn);
+    auto cleared =
+        ix.db_writer->with([](db::Connection& conn) { return db::clear_all_embeddings(conn); });
     if (!cleared) {
       if (pause_on_storage_failure(ix, cleared.error())) return true;
-      runtime::logger_for("marl_core::indexer")
-          ->warn("clearing embeddings failed: {}", cleared.error().message);
+      log->warn("clearing embeddings failed: {}", cleared.error().message);
       return false;
     }
-    ix.embedding_cursor.store(0);
+    ix.set_embedding_cursor(0);
   }
 
-  {
-    std::lock_guard lock(ix.profile_mutex);
-    if (ix.profile_in_use != chosen) {
-      ix.profile_in_use = chosen;
-      ix.events.send(event::ModelReady{});
-    }
-  }
+  if (ix.set_profile_in_use(chosen)) ix.events.send(event::ModelReady{});
 
-  const std::uint64_t remembered = ix.embedding_cursor.load();
-  ix.embeddings_wanted.store(language_batch_full);
+  const std::uint64_t remembered = ix.embedding_cursor();
+  ix.set_embeddings_wanted(language_batch_full);
   return embedding_step(ix, services, chosen, remembered, language_batch_full);
 }
 

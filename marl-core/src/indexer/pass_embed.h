@@ -27,7 +27,7 @@ embed::EmbeddingProfile choose_embedding_profile(std::int64_t english_files,
 std::int8_t quantize_component(float value);
 std::vector<std::uint8_t> quantize_vector(std::span<const float> vector);
 
-struct Indexer;
+class Indexer;
 
 // The profile search by meaning uses now (None until one is ready).
 embed::EmbeddingProfile chosen_embedding_profile(Indexer& indexer);

@@ -92,7 +92,7 @@ TEST_F(EmbeddingPassTest, EmbedsEveryWindowWithTheHeadingAndStoresBytes) {
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM chunk_vectors"), 4);
   EXPECT_EQ(h.int_value("SELECT MIN(length(vec)) FROM chunk_vectors"), 384);
   EXPECT_EQ(h.int_value("SELECT hex(substr(vec, 1, 1)) = '40' FROM chunk_vectors LIMIT 1"), 1);
-  EXPECT_EQ(h.ix->profile_in_use, EmbeddingProfile::English);
+  EXPECT_EQ(h.ix->profile_in_use(), EmbeddingProfile::English);
   const auto events = h.drain();
   EXPECT_EQ(testing::events_of<event::ModelReady>(events).size(), 1u);
   // Nothing left: the next pass reports the progress and no work, and the
@@ -100,7 +100,7 @@ TEST_F(EmbeddingPassTest, EmbedsEveryWindowWithTheHeadingAndStoresBytes) {
   EXPECT_FALSE(embedding_pass(*h.ix, services));
   EXPECT_EQ(testing::events_of<event::EmbeddingProgress>(h.drain()),
             (std::vector<event::EmbeddingProgress>{{3, 3}}));
-  EXPECT_FALSE(h.ix->embeddings_wanted.load());
+  EXPECT_FALSE(h.ix->embeddings_wanted());
   EXPECT_FALSE(embedding_pass(*h.ix, services));
   EXPECT_EQ(scripted.requests.size(), 1u);
 }
@@ -157,26 +157,26 @@ TEST_F(EmbeddingPassTest, AFailedBatchRestoresTheCursorAndStoresNothing) {
   add_file(h, "/docs/a.pdf", texts);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    h.ix->embedding_cursor = 7;
-    h.ix->embeddings_wanted = true;
+    h.ix->set_embedding_cursor(7);
+    h.ix->set_embeddings_wanted(true);
     scripted.answer = c.answer;
     auto services = scripted.make();
     LogCapture log;
     EXPECT_FALSE(embedding_pass(*h.ix, services));
     EXPECT_EQ(log.count_containing(c.log), 1u) << ::testing::PrintToString(log.lines());
-    EXPECT_EQ(h.ix->embedding_cursor.load(), 7u);
-    EXPECT_TRUE(h.ix->embeddings_wanted.load());
+    EXPECT_EQ(h.ix->embedding_cursor(), 7u);
+    EXPECT_TRUE(h.ix->embeddings_wanted());
     EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 0);
   }
 }
 
 TEST_F(EmbeddingPassTest, TheWalkStartsAgainBelowTheCursor) {
   add_file(h, "/docs/a.pdf", {page_text(0), page_text(1)});
-  h.ix->embedding_cursor = 5000;
+  h.ix->set_embedding_cursor(5000);
   scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
   auto services = scripted.make();
   EXPECT_TRUE(embedding_pass(*h.ix, services));
-  EXPECT_EQ(static_cast<std::int64_t>(h.ix->embedding_cursor.load()),
+  EXPECT_EQ(static_cast<std::int64_t>(h.ix->embedding_cursor()),
             h.int_value("SELECT MAX(rowid) FROM pages_meta"));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 2);
 }
@@ -202,7 +202,7 @@ TEST_F(EmbeddingPassTest, MissingModelsStartADownloadAndChangeNothing) {
   EXPECT_FALSE(embedding_pass(*h.ix, services));
   EXPECT_EQ(scripted.downloads, std::vector<EmbeddingProfile>{EmbeddingProfile::English});
   EXPECT_TRUE(scripted.requests.empty());
-  EXPECT_EQ(h.ix->profile_in_use, EmbeddingProfile::None);
+  EXPECT_EQ(h.ix->profile_in_use(), EmbeddingProfile::None);
   // Embedder present, reranker missing: the download starts and embedding goes on.
   install_profile(h.ix->models_dir, EmbeddingProfile::English, false);
   scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
@@ -271,7 +271,7 @@ TEST(EmbeddingPassDownloads, ThePassAndThePageShareOneDownload) {
     if (fails) {
       EXPECT_EQ(std::get<embed::ModelDownloadFailed>(page_saw.back()).message,
                 "tokenizer.json: the model hub's file list is not JSON");
-      EXPECT_FALSE(h.ix->wake.has_permit());
+      EXPECT_FALSE(h.ix->wake_pending());
       // Not tried again until "Retry download".
       EXPECT_FALSE(embedding_pass(*h.ix, services));
       EXPECT_EQ(held.size(), 1u);
@@ -280,7 +280,7 @@ TEST(EmbeddingPassDownloads, ThePassAndThePageShareOneDownload) {
       EXPECT_EQ(held.size(), 2u);
     } else {
       EXPECT_TRUE(std::holds_alternative<embed::ModelReady>(page_saw.back()));
-      EXPECT_TRUE(h.ix->wake.has_permit());
+      EXPECT_TRUE(h.ix->wake_pending());
       EXPECT_TRUE(embed::embedding_model_files(EmbeddingProfile::English, h.ix->models_dir));
       expected_requests.push_back("/org/repo/resolve/rev1/tokenizer.json");
     }
@@ -305,7 +305,7 @@ TEST_F(EmbeddingPassTest, VectorsOfTheOtherProfileAreCleared) {
                 "FROM pages_meta");
   auto services = scripted.make();
   EXPECT_TRUE(embedding_pass(*h.ix, services));
-  EXPECT_EQ(h.ix->profile_in_use, EmbeddingProfile::Multilingual);
+  EXPECT_EQ(h.ix->profile_in_use(), EmbeddingProfile::Multilingual);
   EXPECT_EQ(std::get<worker::request::Embed>(scripted.requests.at(0)).profile,
             worker::EmbeddingProfile::Multilingual);
   EXPECT_EQ(
@@ -324,12 +324,12 @@ TEST_F(EmbeddingPassTest, RetryingADownloadForgetsTheFailureAndWakesTheIndexer) 
       std::make_shared<embed::DownloadState>(settings, [](std::function<void()> job) { job(); });
   h.ix->downloads->start_model_download(EmbeddingProfile::Multilingual);
   ASSERT_EQ(h.ix->downloads->failed_profile(), EmbeddingProfile::Multilingual);
-  h.ix->embeddings_wanted = false;
-  EXPECT_FALSE(h.ix->wake.has_permit());
+  h.ix->set_embeddings_wanted(false);
+  EXPECT_FALSE(h.ix->wake_pending());
   reset_embedding_profile(*h.ix);
   EXPECT_EQ(h.ix->downloads->failed_profile(), EmbeddingProfile::None);
-  EXPECT_TRUE(h.ix->embeddings_wanted.load());
-  EXPECT_TRUE(h.ix->wake.has_permit());
+  EXPECT_TRUE(h.ix->embeddings_wanted());
+  EXPECT_TRUE(h.ix->wake_pending());
   EXPECT_EQ(chosen_embedding_profile(*h.ix), EmbeddingProfile::None);
   add_file(h, "/docs/a.pdf", {page_text(0)});
   scripted.answer = [](const worker::WorkerRequest& r) { return vectors_for(r); };
@@ -341,16 +341,10 @@ TEST_F(EmbeddingPassTest, RetryingADownloadForgetsTheFailureAndWakesTheIndexer) 
 TEST_F(EmbeddingPassTest, SwitchedOffOrNotWantedDoesNothing) {
   add_file(h, "/docs/a.pdf", {words(5)});
   auto services = scripted.make();
-  {
-    std::unique_lock lock(h.settings->mutex);
-    h.settings->value.semantic_enabled = false;
-  }
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
   EXPECT_FALSE(embedding_pass(*h.ix, services));
-  {
-    std::unique_lock lock(h.settings->mutex);
-    h.settings->value.semantic_enabled = true;
-  }
-  h.ix->embeddings_wanted = false;
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = true; });
+  h.ix->set_embeddings_wanted(false);
   EXPECT_FALSE(embedding_pass(*h.ix, services));
   EXPECT_TRUE(scripted.requests.empty());
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 0);

@@ -5,8 +5,10 @@
 
 #include <vector>
 
+#include "content/figures.h"
 #include "db/figures.h"
 #include "indexer/pass_cycles.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
@@ -17,25 +19,37 @@ bool is_layout_engine_unavailable(std::string_view message) {
          message.starts_with("Pdfium unavailable");
 }
 
+namespace {
+
+// The pages' rows, worked out from what the index holds of them, in one
+// transaction.
+db::DbStatus store_figure_results(db::Connection& conn, const db::LayoutCandidates& candidates,
+                                  std::span<const records::PageFigures> results) {
+  auto base = db::read_figure_base(conn, candidates);
+  if (!base) return std::unexpected(base.error());
+  return db::store_page_figures(conn, candidates.file_id,
+                                content::page_figure_rows(*base, results));
+}
+
+}  // namespace
+
 bool figure_pass(Indexer& ix, PassServices& services) {
-  {
-    std::shared_lock lock(ix.settings->mutex);
-    if (!ix.settings->value.ocr_enabled) return false;
-  }
+  if (!ix.settings->read([](const appdata::AppSettings& s) { return s.ocr_enabled; })) return false;
   if (!services.layout_model_present || !services.layout_model_present()) return false;
 
   auto log = runtime::logger_for("marl_core::indexer");
   db::LayoutCandidates candidates;
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
-    auto listed = db::list_layout_candidates(ix.db_writer->conn, kFigurePagesPerRequest);
+  const bool found = ix.db_writer->with([&](db::Connection& conn) {
+    auto listed = db::list_layout_candidates(conn, kFigurePagesPerRequest);
     if (!listed) {
       log->warn("figure job query failed: {}", listed.error().message);
       return false;
     }
     if (!*listed || (*listed)->pages.empty()) return false;
     candidates = std::move(**listed);
-  }
+    return true;
+  });
+  if (!found) return false;
 
   worker::request::Figures req;
   req.path = candidates.path;
@@ -47,9 +61,10 @@ bool figure_pass(Indexer& ix, PassServices& services) {
   }
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
 
-  // A failure that may pass leaves the pages waiting for another try (a
-  // bounded number per batch); a missing model or library leaves them
-  // waiting without a try and the pass reports no work.
+  // A failure that may pass (a worker crash or time-out, a file that could
+  // not be opened, a batch that could not be stored) leaves the pages waiting
+  // for another try (a bounded number per batch); a missing model or library
+  // leaves them waiting without a try and the pass reports no work.
   const std::int64_t batch_key = rowids.front();
   bool retry_later = false;
   bool engine_unavailable = false;
@@ -61,23 +76,25 @@ bool figure_pass(Indexer& ix, PassServices& services) {
     }
     if (++services.figure_failures[batch_key] < kFigureBatchTries) retry_later = true;
   };
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
-    auto& conn = ix.db_writer->conn;
+  // Whether the pass goes on to report the pages still waiting.
+  enum class Next { Report, Paused, EngineUnavailable };
+  const Next next = ix.db_writer->with([&](db::Connection& conn) {
     bool mark = true;
     if (!reply) {
       log->warn("figure layout error: {}", reply.error().message);
       may_pass(true, reply.error().message);
     } else if (auto* figs = std::get_if<worker::response::Figures>(&*reply)) {
-      auto stored = db::store_page_figures(conn, candidates, figs->pages);
+      auto stored = store_figure_results(conn, candidates, figs->pages);
       if (stored) {
         mark = false;
         note_index_written(ix);
         ix.events.send(event::IndexChanged{});
       } else if (pause_on_storage_failure(ix, stored.error())) {
-        return true;  // the pages keep waiting for figure detection
+        return Next::Paused;  // the pages keep waiting for figure detection
       } else {
-        log->warn("storing figures failed: {}", stored.error().message);
+        log->warn("storing figures of {} failed: {}", paths::path_display_text(candidates.path),
+                  stored.error().message);
+        may_pass(true, stored.error().message);
       }
     } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
       log->warn("figure layout failed: {}", err->message);
@@ -85,23 +102,27 @@ bool figure_pass(Indexer& ix, PassServices& services) {
     } else {
       log->warn("figure layout returned unexpected response");
     }
-    if (engine_unavailable) return false;
+    if (engine_unavailable) return Next::EngineUnavailable;
     if (mark && !retry_later) {
-      if (auto marked = db::mark_layout_done(conn, rowids); !marked) {
-        if (pause_on_storage_failure(ix, marked.error())) return true;
+      // Given up: the pages are done without figures. Should that fail too
+      // they stay waiting and come again.
+      if (auto r = db::mark_layout_done(conn, rowids); !r) {
+        if (pause_on_storage_failure(ix, r.error())) return Next::Paused;
+        log->warn("marking figure pages of {} done failed: {}",
+                  paths::path_display_text(candidates.path), r.error().message);
       } else {
         note_index_written(ix);
       }
     }
     if (!retry_later) services.figure_failures.erase(batch_key);
-  }
+    return Next::Report;
+  });
+  if (next == Next::EngineUnavailable) return false;
+  if (next == Next::Paused) return true;
 
-  {
-    std::lock_guard lock(ix.db_writer->mutex);
-    if (auto pending = db::count_layout_pending(ix.db_writer->conn)) {
-      ix.events.send(event::FigurePagesPending{static_cast<std::uint64_t>(*pending)});
-    }
-  }
+  auto pending =
+      ix.db_writer->with([](db::Connection& conn) { return db::count_layout_pending(conn); });
+  if (pending) ix.events.send(event::FigurePagesPending{static_cast<std::uint64_t>(*pending)});
   return true;
 }
 

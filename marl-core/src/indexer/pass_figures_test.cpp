@@ -45,7 +45,7 @@ std::vector<std::uint32_t> page_nums(const worker::WorkerRequest& req) {
 
 TEST(FigurePass, SixPagesPerRequestOneFileAtATime) {
   IndexerHarness h(false);
-  const auto first = add_file(h, "/docs/a.pdf", prose_pages(14));
+  add_file(h, "/docs/a.pdf", prose_pages(14));
   add_file(h, "/docs/b.pdf", prose_pages(2));
   ScriptedServices scripted;
   scripted.answer = figures_for;
@@ -64,7 +64,6 @@ TEST(FigurePass, SixPagesPerRequestOneFileAtATime) {
   EXPECT_TRUE(std::get<worker::request::Figures>(scripted.requests[0]).pages[0].native_text);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), 16);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), 0);
-  (void)first;
 }
 
 TEST(FigurePass, ContentsAndQueuedPagesAreNotSent) {
@@ -139,16 +138,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "figure layout failed: Failed to load layout detector", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A batch whose results cannot be stored keeps its pages waiting, with no
+// figures and no part of the results, for the tries of a failure that may
+// pass: stored whole once the fault is gone, given up (marked done without
+// figures) when it stays.
+TEST(FigurePass, AFailedStoreIsTriedAgainThenStoredOrGivenUp) {
+  for (const bool fault_stays : {false, true}) {
+    SCOPED_TRACE(fault_stays ? "the fault stays" : "the fault goes");
+    IndexerHarness h(false);
+    add_file(h, "/docs/a.pdf", prose_pages(2));
+    h.exec(
+        "CREATE TEMP TRIGGER no_second BEFORE INSERT ON figures WHEN NEW.page_num = 2 "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    ScriptedServices scripted;
+    scripted.answer = figures_for;
+    auto services = scripted.make();
+    LogCapture log;
+    for (int attempt = 1; attempt < kFigureBatchTries; ++attempt) {
+      EXPECT_TRUE(figure_pass(*h.ix, services));
+      EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), 2);
+      EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), 0);
+      EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_fts WHERE figure <> ''"), 0);
+    }
+    if (!fault_stays) h.exec("DROP TRIGGER no_second");
+    EXPECT_TRUE(figure_pass(*h.ix, services));
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1"), 2);
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), fault_stays ? 0 : 2);
+    EXPECT_EQ(log.count_containing("storing figures of /docs/a.pdf failed: "),
+              static_cast<std::size_t>(kFigureBatchTries - (fault_stays ? 0 : 1)));
+    EXPECT_FALSE(figure_pass(*h.ix, services));
+  }
+}
+
 TEST(FigurePass, SwitchedOffOrWithoutTheModelNothingIsListed) {
   for (bool ocr_enabled : {false, true}) {
     IndexerHarness h(false);
     const auto id = add_file(h, "/docs/a.pdf", prose_pages(2));
     testing::exec(
         h, "UPDATE pages_meta SET kind = 3 WHERE page_num = 1 AND file_id = " + std::to_string(id));
-    {
-      std::unique_lock lock(h.settings->mutex);
-      h.settings->value.ocr_enabled = ocr_enabled;
-    }
+    h.settings->update([&](appdata::AppSettings& s) { s.ocr_enabled = ocr_enabled; });
     ScriptedServices scripted;
     scripted.layout_model = !ocr_enabled;  // the model is missing when OCR is on
     auto services = scripted.make();

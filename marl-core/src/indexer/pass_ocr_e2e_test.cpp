@@ -24,10 +24,9 @@ TEST(OcrEndToEnd, AScannedPageBecomesSearchable) {
   std::filesystem::create_directories(h.tmp.path() / "fixture");
   const auto scan = marl_testing::make_scanned_pdf(h.tmp.path() / "fixture");
   std::filesystem::copy_file(scan.scanned_pdf, h.root / "harbour-scan.pdf");
-  {
-    std::unique_lock lock(h.settings->mutex);
-    h.settings->value.semantic_enabled = false;  // no embedding models here
-  }
+  h.settings->update([&](appdata::AppSettings& s) {
+    s.semantic_enabled = false;  // no embedding models here
+  });
   h.ix->passes = make_background_passes();
 
   auto probe = std::make_shared<MainTaskProbe>();
@@ -58,11 +57,11 @@ TEST(OcrEndToEnd, AScannedPageBecomesSearchable) {
   EXPECT_EQ(h.int_value("SELECT COUNT(*)" + match), 1);
   EXPECT_EQ(h.int_value("SELECT m.page_num" + match), 1);
   {
-    std::lock_guard lock(h.writer->mutex);
     query::SearchRequest request;
     request.query = "lighthouse";
     request.limit = 10;
-    auto hits = query::keyword_search_fresh(h.writer->conn, request);
+    auto hits = h.writer->with(
+        [&](db::Connection& conn) { return query::keyword_search_fresh(conn, request); });
     ASSERT_TRUE(hits) << hits.error().message;
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ(hits->front().file_name, "harbour-scan.pdf");

@@ -37,7 +37,7 @@ TEST_P(OcrOutcomeTest, ActsOnTheWorkersAnswer) {
   IndexerHarness h(false);
   const auto id = add_file(h, "/docs/scan.pdf", {"cover", ""}, {2});
   const auto priority = h.int_value("SELECT priority FROM ocr_queue");
-  h.ix->embeddings_wanted = false;
+  h.ix->set_embeddings_wanted(false);
   ScriptedServices scripted;
   scripted.replies.push_back(c.reply);
   auto services = scripted.make();
@@ -67,7 +67,7 @@ TEST_P(OcrOutcomeTest, ActsOnTheWorkersAnswer) {
   }
   const auto events = h.drain();
   EXPECT_EQ(testing::events_of<event::IndexChanged>(events).size(), c.expect_stored ? 1u : 0u);
-  EXPECT_EQ(h.ix->embeddings_wanted.load(), c.expect_stored);
+  EXPECT_EQ(h.ix->embeddings_wanted(), c.expect_stored);
   const auto progress = testing::events_of<event::OcrProgress>(events);
   if (c.expect_work) {
     ASSERT_EQ(progress.size(), 2u);
@@ -111,10 +111,7 @@ TEST(OcrQueuePass, NothingHappensWhenSwitchedOffOrWithoutModelsOrWork) {
     IndexerHarness h(false);
     add_file(h, "/docs/a.pdf", {"x", "y"},
              c.queued ? std::vector<std::uint32_t>{1, 2} : std::vector<std::uint32_t>{});
-    {
-      std::unique_lock lock(h.settings->mutex);
-      h.settings->value.ocr_enabled = c.ocr_enabled;
-    }
+    h.settings->update([&](appdata::AppSettings& s) { s.ocr_enabled = c.ocr_enabled; });
     ScriptedServices scripted;
     scripted.ocr_models = c.models;
     auto services = scripted.make();

@@ -17,6 +17,7 @@
 #include "indexer/indexer_test_support.h"
 #include "indexer/pass_cycles.h"
 #include "runtime/logging.h"
+#include "testing/index_writes.h"
 
 namespace marl_core::indexer::testing {
 
@@ -93,9 +94,10 @@ inline std::int64_t add_file(IndexerHarness& h, const std::string& path,
     const bool ocr = std::find(ocr_pages.begin(), ocr_pages.end(), n) != ocr_pages.end();
     pages.push_back(records::ExtractedPage{n, texts[i], ocr});
   }
-  std::lock_guard lock(h.writer->mutex);
-  auto id = db::store_extracted_file(h.writer->conn, paths::make_path_key(path), 100, size,
-                                     std::move(pages), {}, priority);
+  auto id = h.writer->with([&](db::Connection& conn) {
+    return marl_testing::store_extracted(conn, paths::make_path_key(path), 100, size, std::move(pages), {},
+                                         priority);
+  });
   EXPECT_TRUE(id) << (id ? "" : id.error().message);
   return id ? *id : -1;
 }
@@ -123,10 +125,6 @@ inline Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, i
   return worker::WorkerResponse{out};
 }
 
-inline void exec(IndexerHarness& h, const std::string& sql) {
-  std::lock_guard lock(h.writer->mutex);
-  auto r = h.writer->conn.execute_batch(sql);
-  EXPECT_TRUE(r) << (r ? "" : r.error().message) << " for " << sql;
-}
+inline void exec(IndexerHarness& h, const std::string& sql) { h.exec(sql); }
 
 }  // namespace marl_core::indexer::testing

@@ -103,7 +103,7 @@ TEST(IndexingOnAFullDisk, TheMainLoopWaitsInsteadOfReadingThePageAgainAndResumes
   auto passes_go_by = [&](int n) {
     for (int i = 0; i < n; ++i) {
       const auto before = probe->snapshot().passes;
-      h.ix->wake.notify();
+      h.ix->wake_up();
       ASSERT_TRUE(probe->wait_until([&](const auto& s) { return s.passes > before; }, 60s));
     }
   };
@@ -220,7 +220,7 @@ TEST(IndexingOnAFullDisk,
       << "the batch went on after the failed store";
   EXPECT_EQ(events_of<event::IndexingPaused>(events).size(), 1u);
   EXPECT_EQ(h.ix->unstored_files.count(), 1u);
-  EXPECT_TRUE(h.ix->rescan_requested.load());
+  EXPECT_TRUE(h.ix->rescan_requested());
   EXPECT_EQ(log.count_containing("indexing paused"), 1u);
 
   disk.make_room();

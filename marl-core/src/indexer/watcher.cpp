@@ -62,10 +62,11 @@ std::size_t FsWatcher::watch_count() const {
   return folders_.size();
 }
 
-std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path& root) {
+std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path& root,
+                                                                 std::stop_token stop) {
   std::vector<fs::path> stack{root};
   std::optional<WatchError> first_error;
-  while (!stack.empty()) {
+  while (!stack.empty() && !stop.stop_requested()) {
     fs::path dir = std::move(stack.back());
     stack.pop_back();
     int wd = options_.add_watch(fd_, dir.c_str(), kWatchMask);
@@ -199,8 +200,9 @@ void FsWatcher::run(std::stop_token stop) {
   }
 }
 
-WatchStartResult start_fs_watcher(std::span<const fs::path> roots, std::shared_ptr<WatchEventChannel> events,
-                                  const WatcherOptions& options) {
+WatchStartResult start_fs_watcher(std::span<const fs::path> roots,
+                                  std::shared_ptr<WatchEventChannel> events,
+                                  const WatcherOptions& options, std::stop_token stop) {
   WatchStartResult result;
   auto watcher = FsWatcher::create(events, options);
   if (!watcher) {
@@ -209,6 +211,10 @@ WatchStartResult start_fs_watcher(std::span<const fs::path> roots, std::shared_p
     return result;
   }
   for (const auto& root : roots) {
+    if (stop.stop_requested()) {
+      result.unwatched.push_back(root);
+      continue;
+    }
     if (is_drive_root(root)) {
       log()->warn("skipping recursive filesystem watcher for drive root {}",
                   paths::path_display_text(root));
@@ -220,7 +226,7 @@ WatchStartResult start_fs_watcher(std::span<const fs::path> roots, std::shared_p
       result.unwatched.push_back(root);
       continue;
     }
-    auto r = (*watcher)->watch_tree(root);
+    auto r = (*watcher)->watch_tree(root, stop);
     if (!r) {
       log()->warn("filesystem watcher could not watch {}: {}", paths::path_display_text(root),
                   r.error().message);

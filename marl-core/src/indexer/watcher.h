@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -72,7 +73,9 @@ class FsWatcher {
     std::string message;
     bool limit_reached = false;
   };
-  std::expected<void, WatchError> watch_tree(const std::filesystem::path& root);
+  // A stop request ends the walk early, without an error.
+  std::expected<void, WatchError> watch_tree(const std::filesystem::path& root,
+                                             std::stop_token stop = {});
 
   std::size_t watch_count() const;
 
@@ -108,9 +111,11 @@ struct WatchStartResult {
 // Sets up the watches for `roots`. "/" is never watched; missing roots or
 // roots that are not folders are unwatched silently; a root whose watches
 // fail is unwatched with a warning (and the rescan marker when the watch
-// limit was reached).
+// limit was reached). A stop request ends it early with the watches made so
+// far.
 WatchStartResult start_fs_watcher(std::span<const std::filesystem::path> roots,
-                                  std::shared_ptr<WatchEventChannel> events, const WatcherOptions& options = {});
+                                  std::shared_ptr<WatchEventChannel> events,
+                                  const WatcherOptions& options = {}, std::stop_token stop = {});
 
 // A path under a canonical root rewritten under that root as configured.
 std::optional<std::filesystem::path> map_to_configured_root(

@@ -22,6 +22,7 @@
 #include "paths/path_key.h"
 #include "query/semantic.h"
 #include "query/text_basics.h"
+#include "testing/index_writes.h"
 #include "records/records.h"
 #include "testing/temp_dir.h"
 
@@ -86,8 +87,8 @@ class SmartIndex {
       for (auto p : desc.ocr_pages) ocr = ocr || p == n;
       pages.push_back(records::ExtractedPage{n, ocr ? std::string() : desc.pages[i], ocr});
     }
-    auto id = db::store_extracted_file(rw(), paths::make_path_key(desc.path), desc.mtime, desc.size,
-                                       std::move(pages), desc.outline, 0);
+    auto id = marl_testing::store_extracted(rw(), paths::make_path_key(desc.path), desc.mtime,
+                                            desc.size, std::move(pages), desc.outline, 0);
     if (!id) throw std::runtime_error(id.error().message);
     for (std::size_t i = 0; i < desc.ocr_pages.size(); ++i) {
       const auto p = desc.ocr_pages[i];
@@ -95,7 +96,7 @@ class SmartIndex {
       out.page_num = p;
       out.text = desc.pages[p - 1];
       if (i < desc.ocr_words.size()) out.words = desc.ocr_words[i];
-      auto stored = db::store_ocr_page(rw(), *id, out);
+      auto stored = marl_testing::store_ocr_result(rw(), *id, out);
       if (!stored) throw std::runtime_error(stored.error().message);
     }
     return *id;
@@ -143,7 +144,7 @@ class SmartIndex {
     p.page_num = page;
     c.pages.push_back(p);
     records::PageFigures result{page, std::move(boxes)};
-    auto r = db::store_page_figures(rw(), c, std::span(&result, 1));
+    auto r = marl_testing::store_figure_results(rw(), c, std::span(&result, 1));
     if (!r) throw std::runtime_error(r.error().message);
   }
 

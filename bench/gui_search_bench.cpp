@@ -1,0 +1,355 @@
+// The search as the window sees it, on an index of real PDFs: the whole
+// controller started on a temporary home as the application starts it (real
+// workers, search by meaning off, at most 500 hits as the settings' default)
+// and driven through the main window's interface object, without QML:
+//  - SubmitToResults: from submit_query to the result cards replaced, for
+//    queries of one to three words; p50, p95 and max over every submit;
+//  - InterruptLatency: from a newer submit to the return of the older search
+//    it interrupts (the older search is kept inside SQLite by a progress
+//    handler that slows it down, so that there is something to interrupt);
+//  - ShowResults200Cards: the UI thread's publish of about 200 cards and 500
+//    page rows (the models built and set), the longest event of each publish;
+//  - BurstOfTenSubmits: ten submits of different queries 30 ms apart, then
+//    the last one's results: the longest single stall of the UI thread (an
+//    event or a handler call) over the burst.
+// UI-thread times come from the application's notify(): every event the
+// loop delivers at depth 0 is timed.
+//
+// The index: bench/real_index.sh BUILD_DIR makes it once, under
+// BUILD_DIR/bench-data (about 13,000 pages of Debian's documentation in
+// text PDFs, indexed by marlpdf --bench-index); each run copies it into its
+// temporary home.
+//
+//   bench/real_index.sh build
+//   build/bench/gui_search_bench
+//
+//   MARL_BENCH_DB=PATH    another index made by marlpdf --bench-index
+//   MARL_BENCH_PDFS=DIR   the folder it was made from (still in place)
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appdata/app_dirs.h"
+#include "controller/controller.h"
+#include "testing/app_process.h"
+#include "testing/gui_home.h"
+#include "ui/api/app_window_api.h"
+#include "update/update_types.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace marlpdf::controller;
+
+fs::path bench_db() {
+  const char* env = std::getenv("MARL_BENCH_DB");
+  return env && *env ? fs::path(env) : fs::path(MARL_BINARY_DIR) / "bench-data" / "real-pages.db";
+}
+fs::path bench_pdfs() {
+  const char* env = std::getenv("MARL_BENCH_PDFS");
+  return env && *env ? fs::path(env) : fs::path(MARL_BINARY_DIR) / "bench-data" / "real-pdfs";
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// The application object, timing every event delivered at depth 0.
+class TimedApp : public QGuiApplication {
+ public:
+  using QGuiApplication::QGuiApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      const bool r = QGuiApplication::notify(receiver, event);
+      --depth_;
+      return r;
+    }
+    const auto start = Clock::now();
+    const bool r = QGuiApplication::notify(receiver, event);
+    longest_ = std::max(longest_, Clock::now() - start);
+    --depth_;
+    return r;
+  }
+  // The longest event since the last call, and a fresh start.
+  Clock::duration take_longest() { return std::exchange(longest_, Clock::duration::zero()); }
+
+ private:
+  int depth_ = 0;
+  Clock::duration longest_{};
+};
+
+TimedApp& app() {
+  static int argc = 1;
+  static char name[8] = "marlpdf";
+  static char* argv[2] = {name, nullptr};
+  static TimedApp* a = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new TimedApp(argc, argv);
+  }();
+  return *a;
+}
+
+// The controller on a home holding a copy of the real index, with the
+// folder it was made from as the one indexed folder; started once the start's
+// scan has found nothing to do.
+struct Started {
+  TimedApp& application = app();  // before any Qt object
+  marl_testing::GuiHome home;
+  std::unique_ptr<marlpdf::ui::AppWindowApi> api = std::make_unique<marlpdf::ui::AppWindowApi>();
+  std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+  std::unique_ptr<Controller> controller;
+  int cards_set = 0;
+
+  Started() {
+    if (!fs::exists(bench_db()))
+      throw std::runtime_error("no index at " + bench_db().string() +
+                               ": run bench/real_index.sh BUILD_DIR first");
+    home.write_settings([](auto& s) {
+      s.roots = {bench_pdfs()};
+      s.semantic_enabled = false;
+      s.check_updates = false;
+      s.last_version = std::string(marl_core::update::application_version);
+    });
+    const fs::path db = marl_core::appdata::index_db_path(home.dirs());
+    fs::create_directories(db.parent_path());
+    fs::copy_file(bench_db(), db, fs::copy_options::overwrite_existing);
+    ControllerOptions options;
+    options.worker_exe = marl_testing::marlpdf_path();
+    auto started = start_controller(*api, *window, nullptr, std::move(options));
+    if (!started) throw std::runtime_error(started.error());
+    controller = std::move(*started);
+    QObject::connect(api->result_cards(), &QAbstractItemModel::modelReset, api.get(),
+                     [this] { ++cards_set; });
+    // The start's scan walks the folder and finds every file unchanged.
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    do {
+      app().processEvents(QEventLoop::AllEvents, 50);
+    } while ((api->scanning() || api->indexer_busy() || api->indexed_file_count() == 0) &&
+             Clock::now() < until);
+  }
+  const ControllerHandle& h() const { return controller->handle; }
+
+  // The field's edit and the submit, as the search field sends them.
+  void submit(const std::string& text) {
+    const QString q = QString::fromStdString(text);
+    api->write_query_text(q);
+    emit api->query_edited(q);
+    emit api->submit_query();
+  }
+  // Lets the loop run until the cards have been set `count` times in all.
+  bool wait_for_cards(int count, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto until = Clock::now() + limit;
+    while (cards_set < count && Clock::now() < until)
+      app().processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return cards_set >= count;
+  }
+  void settle() {
+    for (int i = 0; i < 20; ++i) app().processEvents(QEventLoop::AllEvents, 5);
+  }
+};
+
+Started& started() {
+  static Started* s = new Started();  // lives to the end of the process
+  return *s;
+}
+
+const std::vector<std::string> kQueries = {"font",
+                                           "hyphenation",
+                                           "bibliography",
+                                           "footnote",
+                                           "graphics",
+                                           "margin",
+                                           "font size",
+                                           "page layout",
+                                           "math mode",
+                                           "line spacing",
+                                           "table of contents",
+                                           "cross reference",
+                                           "beamer overlay",
+                                           "index entries",
+                                           "colour",
+                                           "tikz node",
+                                           "float placement",
+                                           "unicode input encoding",
+                                           "section heading style",
+                                           "page break penalty"};
+
+void report(benchmark::State& state, const std::vector<double>& v) {
+  state.counters["p50_ms"] = percentile(v, 0.5);
+  state.counters["p95_ms"] = percentile(v, 0.95);
+  state.counters["max_ms"] = percentile(v, 1.0);
+  state.counters["n"] = static_cast<double>(v.size());
+}
+
+void BM_SubmitToResults(benchmark::State& state) {
+  Started& s = started();
+  std::vector<double> times;
+  std::size_t cards = 0;
+  for (auto _ : state) {
+    for (std::size_t round = 0; round < 5; ++round) {
+      for (const auto& q : kQueries) {
+        const int before = s.cards_set;
+        const QString text = QString::fromStdString(q);
+        s.api->write_query_text(text);
+        emit s.api->query_edited(text);
+        const auto start = Clock::now();
+        emit s.api->submit_query();
+        if (!s.wait_for_cards(before + 1)) {
+          state.SkipWithError(("no results for " + q).c_str());
+          return;
+        }
+        times.push_back(ms(Clock::now() - start));
+        cards += s.api->result_cards()->rows().size();
+        s.settle();
+      }
+    }
+  }
+  report(state, times);
+  state.counters["cards_per_query"] =
+      static_cast<double>(cards) / static_cast<double>(times.size());
+}
+BENCHMARK(BM_SubmitToResults)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Slows every statement of the search connection down while `slow` is set:
+// 200 µs of waiting per 100 virtual-machine steps. The interrupt flag is
+// still checked at each step.
+std::atomic<bool> g_slow{false};
+std::atomic<int> g_slow_calls{0};
+int slow_down(void*) {
+  if (g_slow.load()) {
+    g_slow_calls.fetch_add(1);
+    const auto until = Clock::now() + std::chrono::microseconds(200);
+    while (Clock::now() < until) {
+    }
+  }
+  return 0;
+}
+
+void BM_InterruptLatency(benchmark::State& state) {
+  Started& s = started();
+  s.h().search_db->with([](marl_core::db::Connection& c) {
+    sqlite3_progress_handler(c.raw(), 100, slow_down, nullptr);
+  });
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 30; ++round, ++i) {
+      // The older query is submitted without an edit, so that no completion
+      // lookup shares the connection with it.
+      g_slow = true;
+      s.api->write_query_text(QString::fromStdString(kQueries[i % kQueries.size()]));
+      emit s.api->submit_query();
+      const std::uint64_t older = s.h().search->copy().generation;
+      const auto until = Clock::now() + std::chrono::seconds(10);
+      while (s.h().running_generation->load() != older && Clock::now() < until)
+        std::this_thread::yield();
+      g_slow_calls = 0;
+      while (g_slow_calls.load() < 5 && Clock::now() < until) std::this_thread::yield();
+      if (s.h().running_generation->load() != older) {
+        state.SkipWithError("the older search never ran inside SQLite");
+        break;
+      }
+      const int before = s.cards_set;
+      g_slow = false;
+      s.api->write_query_text(QString::fromStdString(kQueries[(i + 7) % kQueries.size()]));
+      const auto start = Clock::now();
+      emit s.api->submit_query();  // raises the generation: interrupts the older search
+      while (s.h().running_generation->load() == older) {
+      }
+      times.push_back(ms(Clock::now() - start));
+      s.wait_for_cards(before + 1);
+      s.settle();
+    }
+  }
+  s.h().search_db->with(
+      [](marl_core::db::Connection& c) { sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr); });
+  report(state, times);
+}
+BENCHMARK(BM_InterruptLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Two broad queries whose 500 hits spread over about 200 PDFs of the index
+// bench/real_index.sh makes, taken in turn
+// so that every publish replaces the cards.
+const std::vector<std::string> kBroad = {"contents", "documentation"};
+
+void BM_ShowResults200Cards(benchmark::State& state) {
+  Started& s = started();
+  std::vector<double> times;
+  std::size_t cards = 0, rows = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 20; ++round, ++i) {
+      const int before = s.cards_set;
+      s.submit(kBroad[i % kBroad.size()]);
+      // Only the publish's own closure runs long on the UI thread here.
+      app().processEvents();
+      app().take_longest();
+      if (!s.wait_for_cards(before + 1)) {
+        state.SkipWithError("no results");
+        return;
+      }
+      times.push_back(ms(app().take_longest()));
+      cards += s.api->result_cards()->rows().size();
+      for (const auto& card : s.api->result_cards()->rows()) rows += card.pages.size();
+      s.settle();
+    }
+  }
+  report(state, times);
+  state.counters["cards"] = static_cast<double>(cards) / static_cast<double>(times.size());
+  state.counters["page_rows"] = static_cast<double>(rows) / static_cast<double>(times.size());
+}
+BENCHMARK(BM_ShowResults200Cards)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BurstOfTenSubmits(benchmark::State& state) {
+  Started& s = started();
+  std::vector<double> stalls;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    for (int burst = 0; burst < 10; ++burst) {
+      s.settle();
+      app().take_longest();
+      Clock::duration longest{};
+      int before_last = 0;
+      for (int n = 0; n < 10; ++n, ++i) {
+        before_last = s.cards_set;
+        const auto start = Clock::now();
+        s.submit(kQueries[i % kQueries.size()]);
+        longest = std::max(longest, Clock::now() - start);
+        const auto next = Clock::now() + std::chrono::milliseconds(30);
+        while (Clock::now() < next) app().processEvents(QEventLoop::AllEvents, 5);
+      }
+      // The cards change only for the newest generation once it is raised:
+      // the results of the last submit.
+      if (!s.wait_for_cards(before_last + 1)) {
+        state.SkipWithError("no results for the last submit");
+        return;
+      }
+      s.settle();
+      stalls.push_back(ms(std::max(longest, app().take_longest())));
+    }
+  }
+  state.counters["p50_longest_stall_ms"] = percentile(stalls, 0.5);
+  state.counters["max_longest_stall_ms"] = percentile(stalls, 1.0);
+}
+BENCHMARK(BM_BurstOfTenSubmits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#include "content/extracted_file.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "content/language.h"
+
+namespace marl_core::content {
+namespace {
+
+std::string join_lines(std::span<const std::string> keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    out += keys[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string append_ocr_words(std::string_view text, std::span<const records::OcrWordBox> words) {
+  std::string out(text);
+  for (const records::OcrWordBox& w : words) {
+    out.push_back('\n');
+    out += w.text;
+  }
+  return out;
+}
+
+ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
+                                      std::span<const records::OutlineEntry> outline) {
+  ExtractionAnalysis a;
+  a.pages.reserve(pages.size());
+  a.texts.reserve(pages.size());
+  for (auto& p : pages) {
+    a.pages.push_back(ExtractionAnalysis::Page{p.page_num, p.needs_ocr});
+    a.texts.emplace_back(p.page_num, std::move(p.text));
+  }
+  a.doc = cards::build_page_contexts(a.texts, outline);
+  std::vector<std::string> bodies;
+  bodies.reserve(a.doc.cards.size());
+  for (const auto& card : a.doc.cards) bodies.push_back(card.body);
+  a.acronyms = cards::extract_acronyms(bodies);
+  a.english = language_flag_of(a.texts);
+  return a;
+}
+
+ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,
+                                      std::span<const records::PageRegions> ocr_regions) {
+  auto& carried = earlier.pages;
+  if (!carried.empty()) {
+    std::unordered_map<std::uint32_t, bool> needs;
+    for (const auto& p : analysis.pages) needs.emplace(p.page_num, p.needs_ocr);
+    std::erase_if(carried, [&](const auto& entry) {
+      auto it = needs.find(entry.first);
+      return it == needs.end() || it->second != entry.second.from_ocr;
+    });
+  }
+
+  ExtractedFileRows rows;
+  rows.pages.reserve(analysis.pages.size());
+  std::unordered_set<std::uint32_t> queued;
+  for (std::size_t i = 0; i < analysis.pages.size(); ++i) {
+    const ExtractionAnalysis::Page& page = analysis.pages[i];
+    PageRow row{page.page_num, std::move(analysis.doc.cards[i]), false, std::nullopt};
+    if (auto it = carried.find(page.page_num); it != carried.end()) {
+      CarriedPage entry = std::move(it->second);
+      carried.erase(it);
+      std::string text;
+      if (entry.from_ocr) {
+        text = std::move(entry.body);
+      } else {
+        std::vector<records::OcrWordBox> words;
+        if (entry.ocr_boxes_blob) {
+          if (auto decoded = records::read_word_box_list(*entry.ocr_boxes_blob))
+            words = std::move(*decoded);
+        }
+        text = append_ocr_words(analysis.texts[i].second, words);
+      }
+      cards::PageCard card =
+          cards::build_page_card(text, analysis.doc.chrome_keys, row.card.context, row.card.chrome);
+      row.card = std::move(card);
+      row.from_ocr = entry.from_ocr;
+      row.ocr_boxes_blob = std::move(entry.ocr_boxes_blob);
+    }
+    if (page.needs_ocr && (!row.from_ocr || earlier.stale) && queued.insert(page.page_num).second) {
+      rows.queue.push_back(OcrQueueRow{page.page_num, std::nullopt});
+    }
+    rows.pages.push_back(std::move(row));
+  }
+
+  if (!ocr_regions.empty()) {
+    std::unordered_map<std::uint32_t, const PageRow*> by_number;
+    for (const PageRow& row : rows.pages) by_number.emplace(row.page_num, &row);
+    for (const records::PageRegions& regions : ocr_regions) {
+      auto it = by_number.find(regions.page_num);
+      if (it == by_number.end() || it->second->from_ocr || it->second->ocr_boxes_blob) continue;
+      if (!queued.insert(regions.page_num).second) continue;
+      rows.queue.push_back(
+          OcrQueueRow{regions.page_num, records::encode_norm_rect_list(regions.rects)});
+    }
+  }
+
+  rows.chrome_keys = join_lines(analysis.doc.chrome_keys);
+  rows.title = std::move(analysis.doc.title);
+  rows.english = analysis.english;
+  rows.acronyms = std::move(analysis.acronyms);
+  return rows;
+}
+
+}  // namespace marl_core::content
