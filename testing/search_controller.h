@@ -28,9 +28,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app_services.h"
 #include "appdata/app_dirs.h"
 #include "controller/callbacks.h"
-#include "controller/engine.h"
 #include "controller/handle.h"
 #include "controller/search_loop.h"
 #include "controller/search_run.h"
@@ -66,25 +66,21 @@ class SearchController : public ::testing::Test {
     settings.roots = {home_.library()};
     settings.semantic_enabled = false;
     if (edit) edit(settings);
-    ctl::EngineConfig config;
+    marlpdf::AppServicesConfig config;
     config.db_path = marl_core::appdata::index_db_path(dirs);
     config.models_dir = marl_core::appdata::models_dir(dirs);
     config.settings = settings;
     config.worker_exe = marlpdf_path();
-    auto engine = ctl::Engine::start(std::move(config));
-    if (!engine) throw std::runtime_error(engine.error());
-    engine_ = *engine;
+    config.open_readers = true;
+    auto started = marlpdf::AppServices::start(std::move(config));
+    if (!started) throw std::runtime_error(started.error().message);
+    engine_ = std::move(*started);
 
     ctl::ControllerHandle& h = h_;
     h.ui_thread = std::this_thread::get_id();
     h.window = api_.get();
     h.runtime = std::make_shared<ctl::TaskRuntime>();
-    h.indexer = engine_->indexer();
-    h.settings = engine_->settings();
-    h.workers = engine_->workers();
-    h.index_db = engine_->writer();
-    h.search_db = engine_->search_db();
-    h.lookup_db = engine_->lookup_db();
+    ctl::share_engine_parts(h, engine_);
     h.search_interrupt = std::make_shared<const ctl::SearchInterrupt>(
         h.search_db->with([](marl_core::db::Connection& c) { return c.raw(); }));
     h.running_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -142,7 +138,7 @@ class SearchController : public ::testing::Test {
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QGuiApplication> app_;
   std::unique_ptr<marlpdf::ui::AppWindowApi> api_;
-  std::shared_ptr<marlpdf::controller::Engine> engine_;
+  std::shared_ptr<marlpdf::AppServices> engine_;
   marlpdf::controller::ControllerHandle h_;
   std::unique_ptr<marlpdf::controller::WindowCallbacks> callbacks_;
   std::jthread loop_;

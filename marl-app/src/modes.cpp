@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench_index.h"
-#include "bench_ocr.h"
+#include "cli/bench_index.h"
+#include "cli/bench_ocr.h"
+#include "cli/selfcheck.h"
 #include "gui_library.h"
 #include "log_setup.h"
-#include "selfcheck.h"
 #include "worker/worker_main.h"
 
 namespace marlpdf {
@@ -60,10 +60,10 @@ int app_main(int argc, char** argv) {
     return marl_core::worker::worker_main();
   }
   if (!std::holds_alternative<GuiMode>(*mode)) logs::init_silent_logging();
-  if (std::holds_alternative<SelfCheckMode>(*mode)) return finish(run_selfcheck(args));
-  if (std::holds_alternative<BenchOcrMode>(*mode)) return finish(run_ocr_benchmark());
+  if (std::holds_alternative<SelfCheckMode>(*mode)) return finish(cli::run_selfcheck(args));
+  if (std::holds_alternative<BenchOcrMode>(*mode)) return finish(cli::run_ocr_benchmark());
   if (const auto* bench = std::get_if<BenchIndexMode>(&*mode))
-    return finish(run_index_benchmark(bench->folder, bench->db));
+    return finish(cli::run_index_benchmark(bench->folder, bench->db));
   return run_gui_library(argc, argv);
 }
 

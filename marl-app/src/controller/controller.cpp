@@ -18,6 +18,7 @@
 #include "controller/viewer_open.h"
 #include "controller/viewer_render.h"
 #include "indexer/indexer.h"
+#include "indexer/pass_cycles.h"
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
@@ -34,7 +35,7 @@ Controller::~Controller() {
   second_launch_timer.reset();
   idle_timer.reset();
   callbacks.reset();
-  if (engine) engine->stop();
+  if (services) services->stop_main_task();
   if (handle.search_trigger) handle.search_trigger->close();
   if (events) events->close();
   loops.clear();  // each jthread joins
@@ -70,22 +71,19 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   }
 
   // The engine: index, workers, indexer, read-only connections.
-  EngineConfig config;
+  AppServicesConfig config;
   config.db_path = appdata::index_db_path(*dirs);
   config.models_dir = appdata::models_dir(*dirs);
   config.settings = settings;
   config.worker_exe = options.worker_exe;
-  config.open_reader = options.open_reader;
-  auto engine = Engine::start(std::move(config));
-  if (!engine) return std::unexpected(engine.error());
-  c->engine = std::move(*engine);
-  c->events = c->engine->events();
-  h.indexer = c->engine->indexer();
-  h.settings = c->engine->settings();
-  h.workers = c->engine->workers();
-  h.index_db = c->engine->writer();
-  h.search_db = c->engine->search_db();
-  h.lookup_db = c->engine->lookup_db();
+  config.indexer_options.passes = idx::make_background_passes();
+  config.open_readers = true;
+  if (options.open_reader) config.open_reader = options.open_reader;
+  auto started = AppServices::start(std::move(config));
+  if (!started) return std::unexpected(std::move(started.error().message));
+  c->services = std::move(*started);
+  c->events = c->services->event_channel();
+  share_engine_parts(h, c->services);
   // The first folder lists (the indexer compares them with what it has).
   idx::set_index_roots(*h.indexer, settings);
 
@@ -137,7 +135,7 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   library::refresh_library_model(h, api);
 
   // The indexer's loop, and the first full scan without a click.
-  c->engine->start_main_task();
+  c->services->start_main_task();
   h.indexer->request_rescan();
 
   start_controller_loops(*c);

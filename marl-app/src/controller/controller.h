@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "app_services.h"
 #include "appdata/app_dirs.h"
 #include "controller/callbacks.h"
-#include "controller/engine.h"
 #include "controller/handle.h"
 #include "ui/api/tray_icon.h"
 
@@ -54,8 +54,9 @@ struct Controller {
   std::unique_ptr<QTimer> idle_timer;
   // The handlers on the window's callbacks.
   std::unique_ptr<WindowCallbacks> callbacks;
-  // The engine stack; the handle shares its parts.
-  std::shared_ptr<Engine> engine;
+  // The engine stack; the handle's parts share its ownership, so it goes
+  // (in its own orderly shutdown) with the last handle copy.
+  std::shared_ptr<AppServices> services;
   // The indexer's events, read by the status loop.
   std::shared_ptr<marl_core::indexer::EventChannel> events;
   // The long loops (status, refresh, search); joined by the drop after

@@ -10,6 +10,18 @@ void SearchInterrupt::interrupt() const {
   if (db_ != nullptr) sqlite3_interrupt(db_);
 }
 
+void share_engine_parts(ControllerHandle& h, const std::shared_ptr<AppServices>& services) {
+  const auto share = [&services]<typename Part>(Part& part) {
+    return std::shared_ptr<Part>(services, &part);
+  };
+  h.indexer = share(services->indexer());
+  h.settings = share(services->settings());
+  h.workers = share(services->workers());
+  h.index_db = share(services->writer());
+  h.search_db = share(services->search_db());
+  h.lookup_db = share(services->lookup_db());
+}
+
 ui::AppWindowApi* window_on_ui_thread(const ControllerHandle& h) {
   if (std::this_thread::get_id() != h.ui_thread) return nullptr;
   return h.window.data();

@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "app_services.h"
 #include "appdata/app_dirs.h"
 #include "appdata/user_files.h"
-#include "controller/engine.h"
 #include "controller/locked.h"
 #include "controller/search_caches.h"
 #include "controller/state.h"
@@ -110,6 +110,12 @@ struct ControllerHandle {
   // The viewer's render work (zoom and page renders); never null.
   std::shared_ptr<ViewerTasks> viewer_tasks;
 };
+
+// Hands the engine's parts (indexer, settings, workers, the writer and the
+// two read-only connections, which `services` must have opened) to `h`.
+// Each part owns the whole stack, so the stack outlives every handle copy
+// and its one shutdown runs when the last of them goes.
+void share_engine_parts(ControllerHandle& h, const std::shared_ptr<AppServices>& services);
 
 // The window when called on the UI thread while it exists; null otherwise.
 ui::AppWindowApi* window_on_ui_thread(const ControllerHandle& h);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "appdata/user_files.h"
-#include "controller/engine.h"
 #include "controller/handle.h"
 #include "controller/state.h"
 

@@ -250,7 +250,9 @@ TEST_P(DownloadFaults, LeaveNoPartialFileAndMarkTheProfile) {
   add_with_digests();
   server_.set_fault(url_path(c.file), c.fault);
   make_rows();
-  if (c.wrong_digest) settings_.files[c.file].sha256 = std::string(64, '0');
+  // The row holds a view: the wrong digest must outlive the download.
+  static const std::string kWrongDigest(64, '0');
+  if (c.wrong_digest) settings_.files[c.file].sha256 = kWrongDigest;
   run_task();
   const std::string message = failure();
   EXPECT_THAT(message, StartsWith(c.message_start));

@@ -161,7 +161,8 @@ void append_record(std::vector<std::uint8_t>& buf, int wd, std::uint32_t mask, c
   const auto* p = reinterpret_cast<const std::uint8_t*>(&ev);
   buf.insert(buf.end(), p, p + sizeof ev);
   std::vector<std::uint8_t> padded(len, 0);
-  std::memcpy(padded.data(), name.data(), name.size());
+  // A record without a name has no bytes to copy (and memcpy takes no null).
+  if (!name.empty()) std::memcpy(padded.data(), name.data(), name.size());
   buf.insert(buf.end(), padded.begin(), padded.end());
 }
 

@@ -15,6 +15,16 @@ namespace {
 // PDFium keeps process-wide state; it is initialised by the one binding.
 std::atomic<bool> g_installed{false};
 
+// Deep binding keeps PDFium's bundled FreeType and C++ runtime from
+// interposing on ours. AddressSanitizer refuses to run a library loaded that
+// way (the library would bypass its allocator), so the sanitizer build binds
+// normally; a worker holds no other FreeType for PDFium's to clash with.
+#ifdef MARL_SANITIZE
+constexpr int kPdfiumOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kPdfiumOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
 template <typename Fn>
 bool resolve(void* handle, const char* name, Fn& slot, std::string& missing) {
   void* sym = dlsym(handle, name);
@@ -105,7 +115,7 @@ std::expected<PdfiumBinding, std::string> PdfiumBinding::load(
         std::string("Failed to load Pdfium: the library is already bound in this process"));
   }
   dlerror();
-  void* handle = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+  void* handle = dlopen(library_path.c_str(), kPdfiumOpenFlags);
   if (!handle) {
     const char* why = dlerror();
     return std::unexpected(fmt::format("Failed to load Pdfium: {}", why ? why : "dlopen failed"));

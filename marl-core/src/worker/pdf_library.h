@@ -20,7 +20,8 @@ class PdfiumBinding {
  public:
   // Loads `library_path` (absolute) with its own symbols kept local and deep
   // binding, so its bundled FreeType and C++ runtime never interpose on ours
-  // or the other way round. Fails with "Failed to load Pdfium: {}".
+  // or the other way round (the sanitizer build binds without deep binding,
+  // which AddressSanitizer cannot run). Fails with "Failed to load Pdfium: {}".
   static std::expected<PdfiumBinding, std::string> load(const std::filesystem::path& library_path);
 
   PdfiumBinding(PdfiumBinding&& other) noexcept;

@@ -18,7 +18,7 @@ auto log() { return runtime::logger_for("marl_core::worker"); }
 
 WorkerResult<WorkerResponse> run_worker_request_blocking(WorkerProcess& process, const WorkerPoolOptions& options,
                                                          const WorkerRequest& req, std::span<const std::uint8_t> body) {
-  const std::uint32_t timeout = options.timeout_secs ? options.timeout_secs(req) : worker_request_timeout_secs(req);
+  const std::uint32_t timeout = options.timeout_secs ? options.timeout_secs(req) : default_request_timeout_secs(req);
   auto reply = call_worker(process, body, std::chrono::seconds(timeout));
   if (!reply) {
     (void)respawn_worker_process(process);  // a failure shows again at the next exchange

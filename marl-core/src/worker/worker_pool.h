@@ -52,8 +52,8 @@ class FifoMutex {
 // Knobs the self-check, benchmarks and tests may change; the defaults are
 // what the application uses.
 struct WorkerPoolOptions {
-  // Deadline of each request (worker_request_timeout_secs by default).
-  std::function<std::uint32_t(const WorkerRequest&)> timeout_secs = worker_request_timeout_secs;
+  // Deadline of each request (default_request_timeout_secs by default).
+  std::function<std::uint32_t(const WorkerRequest&)> timeout_secs = default_request_timeout_secs;
   // Least time between two memory checks of one worker.
   std::chrono::steady_clock::duration memory_check_interval = std::chrono::seconds(5);
   // Fixed memory budget; none: computed from the machine (memory_budget_bytes).

@@ -251,4 +251,14 @@ std::uint32_t worker_request_timeout_secs(const WorkerRequest& req) {
       req);
 }
 
+std::uint32_t default_request_timeout_secs(const WorkerRequest& req) {
+#ifdef MARL_SANITIZE
+  constexpr std::uint64_t kSlowdown = 4;
+#else
+  constexpr std::uint64_t kSlowdown = 1;
+#endif
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(kSlowdown * worker_request_timeout_secs(req), UINT32_MAX));
+}
+
 }  // namespace marl_core::worker

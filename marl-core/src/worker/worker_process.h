@@ -140,4 +140,9 @@ std::expected<WorkerResponse, std::string> call_worker(WorkerProcess& worker,
 // Ocr and Figures, fixed for the rest.
 std::uint32_t worker_request_timeout_secs(const WorkerRequest& req);
 
+// The deadline the pool gives a request unless told otherwise: the one above,
+// several times longer in the sanitizer build, whose instrumented code runs
+// several times slower.
+std::uint32_t default_request_timeout_secs(const WorkerRequest& req);
+
 }  // namespace marl_core::worker

@@ -12,7 +12,7 @@
 #include "indexer/pass_cycles.h"
 #include "mode_error.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 struct IndexBenchCounts {
   std::int64_t files = 0;
@@ -56,4 +56,4 @@ std::expected<void, std::string> clear_bench_database(const std::filesystem::pat
 std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
                                                    const std::optional<std::string>& db);
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -1,8 +1,7 @@
 #pragma once
 
-// Pieces shared by the window-less modes: their temporary folder, the
-// worker pool started from the running executable, and the requests they
-// send.
+// Pieces shared by the window-less modes: their temporary folder and the
+// requests they send.
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +12,7 @@
 
 #include "worker/worker_pool.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 // A new folder ".tmp" + 6 random letters and digits in the system's
 // temporary folder, removed with its contents when the object goes away.
@@ -31,9 +30,6 @@ class CliTempFolder {
   explicit CliTempFolder(std::filesystem::path p) : path_(std::move(p)) {}
   std::filesystem::path path_;
 };
-
-// The pool started from this process's own executable.
-std::expected<std::shared_ptr<marl_core::worker::WorkerPool>, std::string> start_cli_worker_pool();
 
 // A rendered page with its pixels as RGB.
 struct RgbPage {
@@ -60,4 +56,4 @@ std::string outcome_debug(
 // A value's debug form as a quoted, escaped string.
 std::string debug_quoted(const std::string& text);
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -10,7 +10,7 @@
 
 #include "mode_error.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 struct OcrBenchFigures {
   double cold_ms = 0;
@@ -37,4 +37,4 @@ std::string ocr_results_table(const OcrBenchFigures& figures);
 // Runs the benchmark, printing as it goes.
 std::expected<void, ModeError> run_ocr_benchmark();
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

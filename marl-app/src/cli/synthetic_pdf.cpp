@@ -1,5 +1,5 @@
 #define POINTERHOLDER_TRANSITION 4
-#include "synthetic_pdf.h"
+#include "cli/synthetic_pdf.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 // A PDF literal string: backslash, parentheses escaped.
@@ -208,4 +208,4 @@ std::vector<std::uint8_t> rgba_to_rgb(const std::vector<std::uint8_t>& rgba) {
   return rgb;
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -1,4 +1,4 @@
-#include "bench_ocr.h"
+#include "cli/bench_ocr.h"
 
 #include <dlfcn.h>
 #include <fmt/format.h>
@@ -7,12 +7,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cli_common.h"
+#include "app_services.h"
+#include "cli/common.h"
+#include "cli/synthetic_pdf.h"
 #include "runtime/resource_dir.h"
-#include "synthetic_pdf.h"
 #include "worker/ocr_engine.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 namespace worker = marl_core::worker;
@@ -123,7 +124,7 @@ std::expected<void, ModeError> run_ocr_benchmark() {
   const auto scanned = tmp->path() / "bench_scanned.pdf";
   if (auto w = write_bench_source_pdf(source); !w)
     return std::unexpected(ModeError{w.error().message});
-  auto pool = start_cli_worker_pool();
+  auto pool = start_worker_pool();
   if (!pool) return std::unexpected(ModeError{pool.error()});
 
   auto page = cli_render_page(**pool, source);
@@ -168,4 +169,4 @@ std::expected<void, ModeError> run_ocr_benchmark() {
   return {};
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -1,11 +1,11 @@
-#include "preview_check.h"
+#include "cli/preview_check.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 // Float to unsigned 32-bit with saturation; NaN and negatives give 0.
@@ -71,4 +71,4 @@ std::optional<std::string> check_preview_highlights(
   return std::nullopt;
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

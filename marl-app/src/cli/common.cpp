@@ -1,14 +1,13 @@
-#include "cli_common.h"
+#include "cli/common.h"
 
 #include <fmt/format.h>
 
 #include <random>
 #include <system_error>
 
-#include "synthetic_pdf.h"
-#include "worker/child_process.h"
+#include "cli/synthetic_pdf.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 namespace worker = marl_core::worker;
 namespace fs = std::filesystem;
@@ -35,14 +34,6 @@ CliTempFolder::~CliTempFolder() {
   if (path_.empty()) return;
   std::error_code ec;
   fs::remove_all(path_, ec);
-}
-
-std::expected<std::shared_ptr<worker::WorkerPool>, std::string> start_cli_worker_pool() {
-  auto exe = worker::current_executable_path();
-  if (!exe) return std::unexpected(exe.error().message);
-  auto pool = worker::create_worker_pool(*exe);
-  if (!pool) return std::unexpected(pool.error().message);
-  return *pool;
 }
 
 std::string debug_quoted(const std::string& text) {
@@ -98,4 +89,4 @@ worker::WorkerResult<worker::WorkerResponse> cli_ocr_request(worker::WorkerPool&
   return worker::send_worker_request(*pool.background, worker::WorkerRequest{std::move(req)});
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

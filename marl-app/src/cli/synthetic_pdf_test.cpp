@@ -1,5 +1,5 @@
 #define POINTERHOLDER_TRANSITION 4
-#include "synthetic_pdf.h"
+#include "cli/synthetic_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "testing/temp_dir.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 std::string page_content(QPDFPageObjectHelper& page) {
@@ -114,4 +114,4 @@ TEST(SyntheticPdf, SelfCheckSample) {
 }
 
 }  // namespace
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

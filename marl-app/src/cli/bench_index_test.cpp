@@ -1,7 +1,7 @@
 // The index benchmark: its report, the guard for the application's own
 // index, and the real executable on an empty folder.
 
-#include "bench_index.h"
+#include "cli/bench_index.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -12,15 +12,15 @@
 #include <csignal>
 #include <fstream>
 
-#include "cli_test_support.h"
+#include "cli/test_support.h"
 #include "db/index_db.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
-using namespace cli_test;
+using namespace test;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
@@ -326,4 +326,4 @@ TEST(IndexBenchmark, FilesThatCannotBeStoredFailTheRun) {
 }
 
 }  // namespace
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

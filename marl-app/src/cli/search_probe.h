@@ -10,7 +10,7 @@
 #include "db/connection.h"
 #include "query/search_types.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 // A request for `query` with no filters, 10 hits, file names and letter
 // case ignored, all words required.
@@ -30,4 +30,4 @@ marl_core::db::DbResult<std::optional<std::int32_t>> selfcheck_smart_search(
 // The text with the highlight markers U+E000 / U+E001 shown as « and ».
 std::string selfcheck_highlight_for_console(const std::string& text);
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -1,6 +1,6 @@
 // The OCR benchmark: its statistics and table, and the real executable.
 
-#include "bench_ocr.h"
+#include "cli/bench_ocr.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "cli_test_support.h"
+#include "cli/test_support.h"
 #include "testing/temp_dir.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
-using namespace cli_test;
+using namespace test;
 namespace fs = std::filesystem;
 
 TEST(OcrBenchmark, StatisticsOfWarmRuns) {
@@ -132,4 +132,4 @@ TEST(OcrModes, WithoutTheModelsSayTheyAreMissing) {
 }
 
 }  // namespace
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -1,4 +1,4 @@
-#include "bench_index.h"
+#include "cli/bench_index.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -11,16 +11,15 @@
 #include <cstring>
 #include <memory>
 
+#include "app_services.h"
 #include "appdata/app_dirs.h"
-#include "appdata/settings.h"
-#include "cli_common.h"
-#include "db/index_db.h"
+#include "db/connection.h"
 #include "indexer/extraction.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
 #include "platform/regular_file.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,40 +176,36 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
   }
   if (auto cleared = clear_bench_database(db_path); !cleared) return refused(cleared.error());
 
-  auto opened = db::open_index_db(db_path);
-  if (!opened) return std::unexpected(ModeError{opened.error().message});
-  auto writer = std::make_shared<idx::IndexDbWriter>(std::move(opened->connection));
-  auto pool = start_cli_worker_pool();
-  if (!pool) return std::unexpected(ModeError{pool.error()});
-
-  auto channel = std::make_shared<idx::EventChannel>();
-  const fs::path models = dirs ? marl_core::appdata::models_dir(*dirs)
-                               : bench_db_path(std::nullopt).parent_path() / "models";
-  marl_core::appdata::AppSettings bench_settings;
-  bench_settings.roots = {fs::path(folder)};
-  auto settings = std::make_shared<idx::SharedSettings>(std::move(bench_settings));
-  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models);
+  AppServicesConfig config;
+  config.db_path = db_path;
+  config.models_dir = dirs ? marl_core::appdata::models_dir(*dirs)
+                           : bench_db_path(std::nullopt).parent_path() / "models";
+  config.settings.roots = {fs::path(folder)};
+  auto services = AppServices::start(std::move(config));
+  if (!services) return std::unexpected(ModeError{services.error().message});
+  idx::Indexer& indexer = (*services)->indexer();
+  idx::IndexDbWriter& writer = (*services)->writer();
 
   const auto start = std::chrono::steady_clock::now();
-  if (auto scanned = idx::plan_and_scan(*indexer); !scanned)
+  if (auto scanned = idx::plan_and_scan(indexer); !scanned)
     return std::unexpected(ModeError{scanned.error()});
   const double tier1 = secs(std::chrono::steady_clock::now() - start);
 
-  auto services = idx::default_pass_services(*indexer);
-  const auto stats = idx::run_background_passes(*indexer, services, idx::read_document_info_pass);
-  if (auto failure = idx::unstored_summary(*indexer))
+  auto passes = idx::default_pass_services(indexer);
+  const auto stats = idx::run_background_passes(indexer, passes, idx::read_document_info_pass);
+  if (auto failure = idx::unstored_summary(indexer))
     return std::unexpected(ModeError{std::move(*failure)});
 
   IndexBenchCounts counts;
   auto files =
-      writer->with([](db::Connection& conn) { return count(conn, "SELECT COUNT(*) FROM files"); });
+      writer.with([](db::Connection& conn) { return count(conn, "SELECT COUNT(*) FROM files"); });
   if (!files) return std::unexpected(ModeError{files.error().message});
-  auto pages = writer->with(
+  auto pages = writer.with(
       [](db::Connection& conn) { return count(conn, "SELECT COUNT(*) FROM pages_meta"); });
   if (!pages) return std::unexpected(ModeError{pages.error().message});
   counts.files = *files;
   counts.pages = *pages;
-  auto processed = writer->with([](db::Connection& conn) {
+  auto processed = writer.with([](db::Connection& conn) {
     return count(conn,
                  "SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1 AND kind NOT IN (3, 4, 5)");
   });
@@ -221,4 +216,4 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
   return {};
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,7 +20,7 @@
 #include "testing/ocr_resources.h"
 #include "testing/temp_dir.h"
 
-namespace marlpdf::cli_test {
+namespace marlpdf::cli::test {
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,11 @@ inline RunResult run_marlpdf(const marl_testing::TempDir& root,
       "MARLPDF_RESOURCE_DIR=" + marl_testing::ocr_resource_dir().string(),
       "PATH=/usr/bin:/bin",
   };
+  // The sanitizer build's settings (the leak suppressions) reach the
+  // program and its workers.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
   for (const auto& extra : extra_env) {  // an entry of `extra_env` replaces its default
     const std::string name = extra.substr(0, extra.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
@@ -121,4 +127,4 @@ inline bool resources_present() {
          fs::exists(dir / "libonnxruntime.so.1");
 }
 
-}  // namespace marlpdf::cli_test
+}  // namespace marlpdf::cli::test

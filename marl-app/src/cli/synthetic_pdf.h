@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 struct PdfWriteError {
   std::string message;
@@ -46,4 +46,4 @@ std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem:
 // Drops every fourth byte of RGBA pixels.
 std::vector<std::uint8_t> rgba_to_rgb(const std::vector<std::uint8_t>& rgba);
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

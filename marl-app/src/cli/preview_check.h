@@ -11,7 +11,7 @@
 
 #include "records/records.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 // Mean of 0.299 R + 0.587 G + 0.114 B over the inclusive pixel rectangle of
 // an RGBA bitmap `width` pixels wide; NaN for an empty rectangle. The caller
@@ -27,4 +27,4 @@ std::optional<std::string> check_preview_highlights(
 // "NormRect { x0: 0.1, y0: 0.2, x1: 0.3, y1: 0.4 }"
 std::string norm_rect_debug(const marl_core::records::NormRect& r);
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -1,9 +1,9 @@
-#include "search_probe.h"
+#include "cli/search_probe.h"
 
 #include "query/keyword.h"
 #include "query/smart.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 namespace query = marl_core::query;
 namespace db = marl_core::db;
@@ -60,4 +60,4 @@ std::string selfcheck_highlight_for_console(const std::string& text) {
   return out;
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -5,16 +5,16 @@
 
 #include <algorithm>
 
-#include "cli_test_support.h"
+#include "cli/test_support.h"
 #include "embed/catalogue.h"
 #include "testing/embed_models.h"
 #include "testing/https_server.h"
 #include "testing/model_hub.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
-using namespace cli_test;
+using namespace test;
 namespace fs = std::filesystem;
 
 TEST(SelfCheck, PassesEveryStepAndLeavesNothingBehind) {
@@ -138,4 +138,4 @@ TEST(SelfCheck, SemanticStepDownloadsEmbedsAndFindsPagesByMeaning) {
 }
 
 }  // namespace
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

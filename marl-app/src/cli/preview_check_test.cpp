@@ -1,11 +1,11 @@
-#include "preview_check.h"
+#include "cli/preview_check.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 using marl_core::records::NormRect;
@@ -102,4 +102,4 @@ TEST(PreviewHighlights, Cases) {
 }
 
 }  // namespace
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

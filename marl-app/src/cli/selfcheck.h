@@ -11,10 +11,10 @@
 
 #include "mode_error.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 
 // `args` is the whole command line; "--semantic" anywhere runs the search
 // by meaning step.
 std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args);
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

@@ -1,4 +1,4 @@
-#include "selfcheck.h"
+#include "cli/selfcheck.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -13,8 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "app_services.h"
 #include "appdata/settings.h"
-#include "cli_common.h"
+#include "cli/common.h"
+#include "cli/preview_check.h"
+#include "cli/search_probe.h"
+#include "cli/synthetic_pdf.h"
 #include "db/embeddings.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
@@ -22,20 +26,16 @@
 #include "embed/download_state.h"
 #include "indexer/full_scan.h"
 #include "indexer/indexer.h"
-#include "indexer/main_task.h"
 #include "indexer/pass_cycles.h"
-#include "preview_check.h"
 #include "query/chips.h"
 #include "query/keyword.h"
 #include "query/parse.h"
 #include "query/semantic.h"
 #include "query/smart.h"
 #include "records/records.h"
-#include "search_probe.h"
-#include "synthetic_pdf.h"
 #include "worker/ocr_engine.h"
 
-namespace marlpdf {
+namespace marlpdf::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,36 +74,6 @@ using Step = std::expected<void, ModeError>;
 std::string page_text(const std::optional<std::int32_t>& page) {
   return page ? fmt::format("Some({})", *page) : std::string("None");
 }
-
-// The indexer's main loop on a thread of its own; stopped through the
-// indexer's stop flags and one wake-up, then joined.
-class IndexDriver {
- public:
-  explicit IndexDriver(std::shared_ptr<idx::Indexer> indexer) : indexer_(std::move(indexer)) {
-    indexer_->clear_stop();
-    thread_ = std::thread([this] {
-      try {
-        idx::indexer_main_task(indexer_);
-      } catch (...) {
-        panicked_ = true;
-      }
-    });
-  }
-  ~IndexDriver() { stop(); }
-  // Whether the thread ended normally.
-  bool stop() {
-    if (thread_.joinable()) {
-      indexer_->request_stop();
-      thread_.join();
-    }
-    return !panicked_;
-  }
-
- private:
-  std::shared_ptr<idx::Indexer> indexer_;
-  std::thread thread_;
-  bool panicked_ = false;
-};
 
 // Stored OCR word boxes of one page; none when the page has no row or no boxes.
 db::DbResult<std::optional<std::vector<records::OcrWordBox>>> read_page_ocr_boxes(
@@ -176,13 +146,30 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   const fs::path db_path = tmp->path() / "selfcheck.db";
   const fs::path models = tmp->path() / "models";
 
-  // Step 1.
+  // Step 1. The download threads come first: they are joined after the
+  // services, whose indexer starts the downloads, have gone.
   say("1. Initializing SQLite index and WorkerPool");
-  auto opened = db::open_index_db(db_path);
-  if (!opened) return error(db_text(opened.error()));
-  auto writer = std::make_shared<idx::IndexDbWriter>(std::move(opened->connection));
-  auto pool = start_cli_worker_pool();
-  if (!pool) return error(pool.error());
+  DownloadThreads download_threads;
+  AppServicesConfig config;
+  config.db_path = db_path;
+  config.models_dir = models;
+  config.indexer_options.downloads = std::make_shared<marl_core::embed::DownloadState>(
+      marl_core::embed::default_download_settings(models), download_threads.spawn());
+  config.indexer_options.passes =
+      idx::make_background_passes([&download_threads](idx::Indexer& ix) {
+        auto services = idx::default_pass_services(ix);
+        services.start_model_download = [&download_threads, downloads = ix.downloads](
+                                            marl_core::embed::EmbeddingProfile profile) {
+          if (download_threads.allowed()) downloads->start_model_download(profile);
+        };
+        return services;
+      });
+  auto started = AppServices::start(std::move(config));
+  if (!started) return error(started.error().message);
+  AppServices& services = **started;
+  idx::IndexDbWriter& writer = services.writer();
+  idx::Indexer& indexer = services.indexer();
+  worker::WorkerPool& pool = services.workers();
 
   // Step 2.
   say("2. Creating synthetic 2-page PDF (Page 1: native, Page 2: rasterized image scan)");
@@ -190,7 +177,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     fs::path scan_source = sample;
     scan_source.replace_extension("tmp_scan.pdf");
     if (auto w = write_selfcheck_scan_source(scan_source); !w) return error(w.error().message);
-    auto scan = cli_render_page(**pool, scan_source);
+    auto scan = cli_render_page(pool, scan_source);
     if (!scan)
       return check_failed(fmt::format("Failed to render temporary scan PDF: {}", scan.error()));
     std::error_code ec;
@@ -198,33 +185,17 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     if (auto w = write_selfcheck_sample(sample, scan->width, scan->height, scan->rgb); !w)
       return error(w.error().message);
   }
-  auto channel = std::make_shared<idx::EventChannel>();
-  auto settings = std::make_shared<idx::SharedSettings>();
-  DownloadThreads download_threads;  // outlives the indexer and its downloads
-  idx::IndexerOptions options;
-  options.downloads = std::make_shared<marl_core::embed::DownloadState>(
-      marl_core::embed::default_download_settings(models), download_threads.spawn());
-  options.passes = idx::make_background_passes([&download_threads](idx::Indexer& ix) {
-    auto services = idx::default_pass_services(ix);
-    services.start_model_download =
-        [&download_threads, downloads = ix.downloads](marl_core::embed::EmbeddingProfile profile) {
-          if (download_threads.allowed()) downloads->start_model_download(profile);
-        };
-    return services;
-  });
-  auto indexer = idx::new_indexer(writer, *pool, idx::EventSender(channel), settings, models,
-                                  std::move(options));
 
   // Step 3.
   say("3. Applying first-run settings, then reconciling");
   marl_core::appdata::AppSettings first_run;
   first_run.roots = {tmp->path()};
-  idx::set_index_roots(*indexer, first_run);
-  if (auto scanned = idx::plan_and_scan(*indexer); !scanned) return error(scanned.error());
+  idx::set_index_roots(indexer, first_run);
+  if (auto scanned = idx::plan_and_scan(indexer); !scanned) return error(scanned.error());
   const std::int64_t indexed =
-      writer->with([](db::Connection& conn) { return db::count_indexed_files(conn); });
+      writer.with([](db::Connection& conn) { return db::count_indexed_files(conn); });
   if (indexed == 0) {
-    if (auto unstored = idx::unstored_summary(*indexer))
+    if (auto unstored = idx::unstored_summary(indexer))
       return error(
           fmt::format("The index {} could not be written: {}", db_path.string(), *unstored));
     return check_failed(
@@ -234,7 +205,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
 
   // Step 4.
   say("4. Verifying Tier 1 search for 'photonic'");
-  if (auto step = writer->with([&](db::Connection& conn) -> Step {
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
         auto hits = query::keyword_search_fresh(conn, selfcheck_search_request("photonic"));
         if (!hits) return error(db_text(hits.error()));
         if (hits->empty()) return check_failed("Expected hit for 'photonic' on Page 1");
@@ -250,7 +221,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
 
   // Step 4b.
   say("4b. Verifying metadata filters");
-  if (auto step = writer->with([&](db::Connection& conn) -> Step {
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
         const struct {
           query::SearchFilters filters;
           std::size_t count;
@@ -281,7 +252,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
 
   // Step 4c.
   say("4c. Verifying smart search");
-  if (auto step = writer->with([&](db::Connection& conn) -> Step {
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
         const struct {
           const char* text;
           bool fallback;
@@ -313,7 +284,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
 
   // Step 4d.
   say("4d. Verifying value ranges and units");
-  if (auto step = writer->with([&](db::Connection& conn) -> Step {
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
         const struct {
           const char* text;
           std::optional<std::int32_t> page;
@@ -356,10 +327,10 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   say("5. Driving OCR over the scanned Page 2");
   std::vector<query::SearchHit> ocr_hits;
   {
-    IndexDriver driver(indexer);
+    services.start_main_task();
     const auto deadline = Clock::now() + kOcrDeadline;
     for (;;) {
-      if (auto step = writer->with([&](db::Connection& conn) -> Step {
+      if (auto step = writer.with([&](db::Connection& conn) -> Step {
             auto hits = query::keyword_search_fresh(conn, selfcheck_search_request("calibration"));
             if (!hits) return error(db_text(hits.error()));
             ocr_hits = std::move(*hits);
@@ -371,13 +342,13 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       if (!ocr_hits.empty() || Clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!driver.stop()) return error("index driver thread panicked");
+    if (!services.stop_main_task()) return error("index driver thread panicked");
   }
   if (ocr_hits.empty()) return check_failed("Expected OCR hit for 'calibration' on Page 2");
   if (ocr_hits.front().page_num != 2) return not_equal(ocr_hits.front().page_num, 2);
   if (!ocr_hits.front().is_ocr) return not_equal(ocr_hits.front().is_ocr, true);
   std::size_t box_count = 0;
-  if (auto step = writer->with([&](db::Connection& conn) -> Step {
+  if (auto step = writer.with([&](db::Connection& conn) -> Step {
         auto boxes = read_page_ocr_boxes(conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
         if (!boxes) return error(db_text(boxes.error()));
         if (!*boxes) return check_failed("Expected OCR bounding boxes");
@@ -395,7 +366,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   say("6. Verifying preview page count and highlight geometry");
   {
     auto outcome =
-        worker::request_page_render(**pool, sample, 1, 150.0f, 2200.0f, {"photonic"}, false);
+        worker::request_page_render(pool, sample, 1, 150.0f, 2200.0f, {"photonic"}, false);
     const auto* r = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
     if (r == nullptr)
       return error(fmt::format("Preview render failed: {}", outcome_debug(outcome)));
@@ -412,7 +383,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   // Step 6b.
   say("6b. Verifying outline and page words");
   {
-    auto outline = worker::request_outline(**pool, sample);
+    auto outline = worker::request_outline(pool, sample);
     if (!outline) return error(outline.error().message);
     if (outline->size() != 1) {
       std::vector<std::string> shown;
@@ -426,7 +397,7 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
       return not_equal(debug_quoted(entry.title), "\"Electrical characteristics\"");
     if (entry.page != 1) return not_equal(entry.page, 1);
     if (entry.depth != 0) return not_equal(int{entry.depth}, 0);
-    auto words = worker::request_page_words(**pool, sample, 1);
+    auto words = worker::request_page_words(pool, sample, 1);
     if (!words) return error(words.error().message);
     auto it = std::find_if(words->begin(), words->end(),
                            [](const auto& w) { return w.text == "photonic"; });
@@ -440,14 +411,14 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     // Step 7.
     say("7. Downloading the English model, embedding both pages, searching by meaning");
     download_threads.allow();
-    idx::set_index_roots(*indexer, first_run);
+    idx::set_index_roots(indexer, first_run);
     std::int64_t embedded = 0, total = 0;
     auto profile = marl_core::embed::EmbeddingProfile::English;
     {
-      IndexDriver driver(indexer);
+      services.start_main_task();
       const auto deadline = Clock::now() + kEmbedDeadline;
       for (;;) {
-        if (auto step = writer->with([&](db::Connection& conn) -> Step {
+        if (auto step = writer.with([&](db::Connection& conn) -> Step {
               auto counts = db::count_embedded_pages(conn);
               if (!counts) return error(db_text(counts.error()));
               std::tie(embedded, total) = *counts;
@@ -458,21 +429,20 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
         }
         if ((embedded == total && total > 0) || Clock::now() >= deadline) break;
         // A download that failed will not be retried in this run.
-        if (indexer->downloads->failed_profile() != marl_core::embed::EmbeddingProfile::None) break;
+        if (indexer.downloads->failed_profile() != marl_core::embed::EmbeddingProfile::None) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }
-      indexer->request_stop();
-      if (const auto in_use = indexer->profile_in_use();
+      indexer.request_stop();
+      if (const auto in_use = indexer.profile_in_use();
           in_use != marl_core::embed::EmbeddingProfile::None)
         profile = in_use;
-      if (!driver.stop()) return error("index driver thread panicked");
+      if (!services.stop_main_task()) return error("index driver thread panicked");
     }
     download_threads.join();
     if (!(embedded == total && total > 0))
       return check_failed(fmt::format("Embedding did not finish: {} of {} pages", embedded, total));
     const fs::path model_dir = marl_core::embed::model_dir_for_profile(profile, models);
-    if (auto warm = worker::request_query_embedding(**pool, profile, model_dir, "warm up");
-        !warm)
+    if (auto warm = worker::request_query_embedding(pool, profile, model_dir, "warm up"); !warm)
       return error(warm.error().message);
     const struct {
       const char* text;
@@ -481,11 +451,11 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
     std::int64_t embed_ms = 0, scan_ms = 0;
     for (const auto& row : rows) {
       auto start = Clock::now();
-      auto vector = worker::request_query_embedding(**pool, profile, model_dir, row.text);
+      auto vector = worker::request_query_embedding(pool, profile, model_dir, row.text);
       embed_ms = whole_ms(Clock::now() - start);
       if (!vector) return error(vector.error().message);
       query::ChunkIndex chunks;
-      auto hits = writer->with([&](db::Connection& conn) {
+      auto hits = writer.with([&](db::Connection& conn) {
         start = Clock::now();
         auto found = query::semantic_search(conn, chunks, marl_core::embed::model_id(profile),
                                             *vector, row.text, query::SearchFilters{}, 10);
@@ -507,4 +477,4 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   return {};
 }
 
-}  // namespace marlpdf
+}  // namespace marlpdf::cli

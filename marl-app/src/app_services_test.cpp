@@ -1,0 +1,229 @@
+// The engine stack with a real index file and the real `marlpdf --worker`
+// processes: built, used by the indexer's main loop and a read-only
+// connection, and shut down leaving no thread, worker process or open
+// connection behind; a start that fails part way leaves nothing running.
+
+#include "app_services.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "testing/pdf_fixtures.h"
+#include "testing/temp_dir.h"
+
+namespace marlpdf {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = marl_core::db;
+namespace idx = marl_core::indexer;
+using namespace std::chrono_literals;
+
+const fs::path kWorkerExe = MARL_BINARY_DIR "/marlpdf";
+
+// Child processes of this process, exited but unreaped ones included.
+std::set<pid_t> child_processes() {
+  std::set<pid_t> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == ::getpid()) out.insert(std::stoi(name));
+  }
+  return out;
+}
+
+std::size_t thread_count() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Waits until `holds` is true; the limit only ends a test that fails.
+bool eventually(const std::function<bool()>& holds) {
+  const auto limit = std::chrono::steady_clock::now() + 60s;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Nothing the services started is left: no worker process (reaped ones
+// included), no thread beyond those that ran before, and the read-write
+// connection closed (SQLite removes the WAL file when the last connection
+// closes).
+void expect_nothing_left(std::size_t threads_before, const fs::path& db_path) {
+  EXPECT_TRUE(eventually([] { return child_processes().empty(); }));
+  EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }))
+      << thread_count() << " threads, " << threads_before << " before";
+  EXPECT_FALSE(fs::exists(db_path.string() + "-wal"));
+}
+
+AppServicesConfig config_in(const marl_testing::TempDir& tmp) {
+  AppServicesConfig config;
+  config.db_path = tmp / "data" / "index_v2.db";
+  config.models_dir = tmp / "data" / "models";
+  config.settings.roots = {tmp / "docs"};
+  config.worker_exe = kWorkerExe;
+  return config;
+}
+
+std::int64_t count_indexed(db::Connection& conn) {
+  auto stmt = conn.prepare("SELECT COUNT(*) FROM files WHERE status = 'indexed'");
+  if (!stmt || !stmt->step().value_or(false)) return -1;
+  return stmt->int64(0).value_or(-1);
+}
+
+class AppServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("MARLPDF_RESOURCE_DIR", MARL_BINARY_DIR, 1);
+    ASSERT_TRUE(eventually([] { return child_processes().empty(); }));
+    threads_before_ = thread_count();
+  }
+
+  marl_testing::TempDir tmp_;
+  std::size_t threads_before_ = 0;
+};
+
+TEST_F(AppServicesTest, RunsTheIndexerAndShutsDownInReverseOrder) {
+  fs::create_directories(tmp_ / "docs");
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::text_page({"orderly shutdown marker"}));
+  marl_testing::write_pdf(tmp_ / "docs" / "a.pdf", doc);
+  AppServicesConfig config = config_in(tmp_);
+  config.open_readers = true;
+  const fs::path db_path = config.db_path;
+
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message;
+  AppServices& services = **started;
+  EXPECT_EQ(child_processes().size(), 2u) << "the interactive and the background worker";
+
+  // The main loop's first pass scans the roots; what it commits is seen
+  // through a read-only connection.
+  auto events = services.event_channel();
+  services.start_main_task();
+  EXPECT_TRUE(services.main_task_running());
+  const auto scanned = [&] {
+    const auto limit = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < limit) {
+      auto ev = events->receive_for(100ms);
+      if (ev && std::holds_alternative<idx::event::ScanFinished>(*ev)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(scanned());
+  EXPECT_EQ(services.search_db().with(count_indexed), 1);
+  EXPECT_EQ(services.lookup_db().with(count_indexed), 1);
+
+  // Stopped and started again, the loop scans again and sees a new file.
+  EXPECT_TRUE(services.stop_main_task());
+  EXPECT_FALSE(services.main_task_running());
+  marl_testing::write_pdf(tmp_ / "docs" / "b.pdf", doc);
+  services.start_main_task();
+  ASSERT_TRUE(scanned());
+  EXPECT_EQ(services.writer().with(count_indexed), 2);
+
+  // A thread waiting on the event channel wakes when the services go.
+  std::jthread receiver([events] {
+    while (events->receive()) {
+    }
+  });
+  started->reset();
+  receiver.join();
+  expect_nothing_left(threads_before_, db_path);
+}
+
+// The loop clears the stop flags when it begins, so a stop asked for before
+// its first step would be lost: the stop asks again until the loop is out.
+// A stop may also end the background worker between requests; the next
+// start's extraction still finds a live worker.
+TEST_F(AppServicesTest, AStopRightAfterTheStartEndsTheLoopAndTheWorkersStillServe) {
+  fs::create_directories(tmp_ / "docs");
+  AppServicesConfig config = config_in(tmp_);
+  const fs::path db_path = config.db_path;
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message;
+  AppServices& services = **started;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    services.start_main_task();
+    EXPECT_TRUE(services.stop_main_task());
+    EXPECT_FALSE(services.main_task_running());
+  }
+
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::text_page({"orderly shutdown marker"}));
+  marl_testing::write_pdf(tmp_ / "docs" / "a.pdf", doc);
+  services.start_main_task();
+  EXPECT_TRUE(eventually([&] { return services.writer().with(count_indexed) == 1; }));
+  EXPECT_TRUE(services.stop_main_task());
+  started->reset();
+  expect_nothing_left(threads_before_, db_path);
+}
+
+TEST_F(AppServicesTest, AFailedStartLeavesNothingRunning) {
+  const db::DbError refused{db::DbErrorKind::Sqlite, SQLITE_CANTOPEN, "second reader refused"};
+  const struct {
+    const char* name;
+    std::function<void(AppServicesConfig&, const fs::path& tmp)> arrange;
+    const char* message;  // the error's message; empty: any
+  } rows[] = {
+      {"the index cannot be opened",
+       [](AppServicesConfig& c, const fs::path& tmp) {
+         marl_testing::write_file_bytes(tmp / "blocker", "a file where a folder belongs");
+         c.db_path = tmp / "blocker" / "index_v2.db";
+       },
+       ""},
+      {"a worker cannot be started",
+       [](AppServicesConfig& c, const fs::path& tmp) { c.worker_exe = tmp / "no-such-program"; },
+       ""},
+      {"the second read-only connection fails after the workers started",
+       [&refused](AppServicesConfig& c, const fs::path&) {
+         c.open_readers = true;
+         c.open_reader = [&refused,
+                          calls = 0](const fs::path& path) mutable -> db::DbResult<db::Connection> {
+           if (++calls == 1) return db::open_index_db_read_only(path);
+           // The workers are running at this point.
+           EXPECT_EQ(child_processes().size(), 2u);
+           return std::unexpected(refused);
+         };
+       },
+       "second reader refused"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    marl_testing::TempDir tmp;
+    AppServicesConfig config = config_in(tmp);
+    row.arrange(config, tmp.path());
+    const fs::path db_path = config.db_path;
+    auto started = AppServices::start(std::move(config));
+    ASSERT_FALSE(started);
+    EXPECT_FALSE(started.error().message.empty());
+    if (*row.message) {
+      EXPECT_EQ(started.error().message, row.message);
+    }
+    expect_nothing_left(threads_before_, db_path);
+  }
+}
+
+}  // namespace
+}  // namespace marlpdf
