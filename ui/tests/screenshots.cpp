@@ -213,7 +213,8 @@ void fill_results(AppWindowApi& api) {
   const QString manual = QStringLiteral("/home/marl/Documents/Manuals/Centrifugal pumps.pdf");
   const QString scan = QStringLiteral("/home/marl/Documents/Scans/Pump station 1998.pdf");
   const QString notes = QStringLiteral("/home/marl/Documents/Notes/Lab notes.pdf");
-  const QString spec = QStringLiteral("/home/marl/Documents/Specs/Heat exchanger spec.pdf");
+  const QString datasheet =
+      QStringLiteral("/home/marl/Documents/Datasheets/Heat exchanger datasheet.pdf");
   CardRow a;
   a.title = QStringLiteral("Centrifugal pumps.pdf");
   a.subtitle = QStringLiteral("Home › Documents › Manuals");
@@ -254,12 +255,12 @@ void fill_results(AppWindowApi& api) {
   c.collapsed = true;
   c.pages = {page_row(3, 2, notes, QStringLiteral("[pump] test, [curve] fit"))};
   CardRow d;
-  d.title = QStringLiteral("Heat exchanger spec.pdf");
-  d.subtitle = QStringLiteral("Home › Documents › Specs");
+  d.title = QStringLiteral("Heat exchanger datasheet.pdf");
+  d.subtitle = QStringLiteral("Home › Documents › Datasheets");
   d.file_id = 4;
   d.page_count = 1;
   d.pages = {
-      page_row(4, 9, spec, QStringLiteral("Circulation [pump] duty and the system [curve]."))};
+      page_row(4, 9, datasheet, QStringLiteral("Circulation [pump] duty and the system [curve]."))};
   api.result_cards()->set_rows({a, b, c, d});
   api.write_has_results(true);
   api.write_result_summary(QStringLiteral("7 matches in 4 PDFs"));
