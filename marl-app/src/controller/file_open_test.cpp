@@ -8,6 +8,8 @@
 #include "controller/completions.h"
 #include "controller/search_input_handlers.h"
 #include "controller/ui_paths.h"
+#include "paths/path_key.h"
+#include "testing/log_capture.h"
 #include "testing/search_controller.h"
 #include "testing/stub_program.h"
 #include "testing/temp_dir.h"
@@ -157,10 +159,20 @@ TEST_F(OpeningAndCompletions, ANameThatIsNotUtf8RoundTripsThroughACardAndOpens) 
   const std::filesystem::path back = path_from_ui(card.pages[0].path);
   EXPECT_EQ(back, home_.library() / name) << "the card's path rebuilds the exact bytes";
 
+  marl_testing::LogCapture saving("marl_core::appdata");
+  marl_testing::LogCapture library_log("marlpdf::controller::library");
   open_file_task(h_, back, card.pages[0].page, false);
   ASSERT_TRUE(run_until([&] { return marl_testing::recorded_argv(evince).has_value(); }));
   EXPECT_EQ(marl_testing::recorded_argv(evince),
             (std::vector<std::string>{"-i", "2", (home_.library() / name).string()}));
+
+  // The opened file joins the history in memory; library.json leaves it out
+  // with one warning naming it, and the save itself succeeds.
+  const std::string left_out = "warning " + marl_core::paths::path_display_text(back) +
+                               " is left out of the history in library.json";
+  EXPECT_TRUE(run_until([&] { return saving.count(left_out) == 1; }));
+  EXPECT_EQ(library_log.count("warning failed to save library"), 0);
+  EXPECT_EQ(h_.library->copy().history, std::vector<std::filesystem::path>{back});
 }
 
 }  // namespace

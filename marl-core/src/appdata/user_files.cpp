@@ -4,6 +4,7 @@
 
 #include "appdata/json_file.h"
 #include "paths/path_key.h"
+#include "runtime/logging.h"
 #include "text/unicode.h"
 
 namespace marl_core::appdata {
@@ -75,10 +76,31 @@ std::expected<std::string, IoError> search_history_to_json(const SearchHistory& 
   return json_file::serialise(o);
 }
 
+// The paths of `list` that library.json can hold. A JSON string is UTF-8, and
+// the surrogate-escaped form of paths/path_key.h would need lone-surrogate
+// escapes that the reader refuses (the whole file would then load as empty),
+// so a path that is not UTF-8 has no lossless place in the file. It is left
+// out with one warning naming it and stays in the caller's memory: one such
+// name never costs the rest of the history and favourites.
+std::vector<fs::path> storable_paths(const std::vector<fs::path>& list, const char* key) {
+  std::vector<fs::path> kept;
+  kept.reserve(list.size());
+  for (const auto& p : list) {
+    if (text::is_valid_utf8(p.native())) {
+      kept.push_back(p);
+    } else {
+      runtime::logger_for("marl_core::appdata")
+          ->warn("{} is left out of the {} in library.json because its path is not valid UTF-8",
+                 paths::path_display_text(p), key);
+    }
+  }
+  return kept;
+}
+
 std::expected<std::string, IoError> library_to_json(const Library& lib) {
   Json o = Json::object();
-  if (!json_file::put_path_list(o, "history", lib.history) ||
-      !json_file::put_path_list(o, "favourites", lib.favourites))
+  if (!json_file::put_path_list(o, "history", storable_paths(lib.history, "history")) ||
+      !json_file::put_path_list(o, "favourites", storable_paths(lib.favourites, "favourites")))
     return std::unexpected(kInvalidPath);
   return json_file::serialise(o);
 }

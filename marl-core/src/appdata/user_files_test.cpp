@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::appdata {
@@ -52,7 +52,8 @@ TEST(SearchHistoryFile, LoadCases) {
 TEST(SearchHistoryFile, FoldersSurviveLoadAndSave) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  marl_testing::write_file_bytes(search_history_path(dirs), R"({"folders":["/b","/a"],"patterns":["q"]})");
+  marl_testing::write_file_bytes(search_history_path(dirs),
+                                 R"({"folders":["/b","/a"],"patterns":["q"]})");
   SearchHistory h = load_search_history(dirs);
   EXPECT_TRUE(add_search_pattern(h, "new"));
   ASSERT_TRUE(save_search_history(dirs, h));
@@ -66,7 +67,8 @@ TEST(SearchHistoryFile, EmptyRecordIsWrittenByteExact) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
   ASSERT_TRUE(save_search_history(dirs, {}));
-  EXPECT_EQ(marl_testing::read_file_bytes(search_history_path(dirs)), "{\n  \"patterns\": [],\n  \"folders\": []\n}");
+  EXPECT_EQ(marl_testing::read_file_bytes(search_history_path(dirs)),
+            "{\n  \"patterns\": [],\n  \"folders\": []\n}");
 }
 
 TEST(SearchHistoryFile, TextThatIsNotUtf8FailsTheSave) {
@@ -152,15 +154,29 @@ TEST(LibraryFile, MissingHistoryIsWrittenEmptyBeforeFavourites) {
             "{\n  \"history\": [],\n  \"favourites\": [\n    \"/f.pdf\"\n  ]\n}");
 }
 
-TEST(LibraryFile, PathThatIsNotUtf8FailsTheSave) {
+TEST(LibraryFile, PathThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
+  marl_testing::LogCapture log("marl_core::appdata");
+  // Latin-1 bytes, legal in a Linux file name but not UTF-8.
+  const fs::path latin1 = "/docs/caf\xe9.pdf";
   Library lib;
-  lib.favourites.push_back("/caf\xe9.pdf");
-  auto r = save_library(dirs, lib);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "path contains invalid UTF-8 characters");
-  EXPECT_FALSE(fs::exists(library_path(dirs)));
+  lib.history = {"/docs/new.pdf", latin1, "/docs/caf\xc3\xa9 old.pdf"};
+  lib.favourites = {latin1, "/docs/star.pdf"};
+
+  ASSERT_TRUE(save_library(dirs, lib));
+  EXPECT_EQ(log.count("warning /docs/caf\uFFFD.pdf is left out of the history in library.json"), 1);
+  EXPECT_EQ(log.count("warning /docs/caf\uFFFD.pdf is left out of the favourites in library.json"),
+            1);
+  EXPECT_EQ(log.lines().size(), 2u) << "one warning per entry left out, nothing else";
+  const Library want{{"/docs/new.pdf", "/docs/caf\xc3\xa9 old.pdf"}, {"/docs/star.pdf"}};
+  EXPECT_EQ(load_library(dirs), want) << "valid UTF-8 paths come back byte for byte";
+  EXPECT_FALSE(bad_copy_exists(library_path(dirs)));
+
+  // The entry stays in memory; every later save still writes the others.
+  lib.favourites.insert(lib.favourites.begin(), "/docs/later.pdf");
+  ASSERT_TRUE(save_library(dirs, lib));
+  EXPECT_EQ(load_library(dirs).favourites, (Paths{"/docs/later.pdf", "/docs/star.pdf"}));
 }
 
 Paths numbered(int n) {
