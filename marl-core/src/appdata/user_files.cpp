@@ -1,6 +1,7 @@
 #include "appdata/user_files.h"
 
 #include <algorithm>
+#include <array>
 
 #include "appdata/json_file.h"
 #include "paths/path_key.h"
@@ -69,38 +70,55 @@ PinnedPages load_pins(const AppDirs& dirs) {
 
 namespace {
 
-std::expected<std::string, IoError> search_history_to_json(const SearchHistory& h) {
-  Json o = Json::object();
-  o["patterns"] = h.patterns;
-  o["folders"] = h.folders;
-  return json_file::serialise(o);
-}
-
-// The paths of `list` that library.json can hold. A JSON string is UTF-8, and
-// the surrogate-escaped form of paths/path_key.h would need lone-surrogate
-// escapes that the reader refuses (the whole file would then load as empty),
-// so a path that is not UTF-8 has no lossless place in the file. It is left
-// out with one warning naming it and stays in the caller's memory: one such
-// name never costs the rest of the history and favourites.
-std::vector<fs::path> storable_paths(const std::vector<fs::path>& list, const char* key) {
-  std::vector<fs::path> kept;
+// The entries of `list` that `file` can hold. JSON strings are UTF-8, and the
+// surrogate-escaped form of paths/path_key.h would need lone-surrogate escapes
+// that the reader refuses (the whole file would then load as empty), so an
+// entry with a text that is not UTF-8 (`texts_of(entry)`: its paths and texts
+// as bytes) has no lossless place in the file. It is left out with one warning
+// (`name_of(entry)` names it; never a search text, which stays private) and
+// stays in the caller's memory: one such entry never costs the rest of the file.
+template <typename Entry, typename TextsOf, typename NameOf>
+std::vector<Entry> storable_entries(const std::vector<Entry>& list, std::string_view file,
+                                    std::string_view key, TextsOf texts_of, NameOf name_of) {
+  std::vector<Entry> kept;
   kept.reserve(list.size());
-  for (const auto& p : list) {
-    if (text::is_valid_utf8(p.native())) {
-      kept.push_back(p);
+  for (const auto& entry : list) {
+    const auto texts = texts_of(entry);
+    if (std::ranges::all_of(texts, [](std::string_view t) { return text::is_valid_utf8(t); })) {
+      kept.push_back(entry);
     } else {
       runtime::logger_for("marl_core::appdata")
-          ->warn("{} is left out of the {} in library.json because its path is not valid UTF-8",
-                 paths::path_display_text(p), key);
+          ->warn("{} is left out of the {} in {} because it is not valid UTF-8", name_of(entry),
+                 key, file);
     }
   }
   return kept;
 }
 
+std::vector<fs::path> storable_paths(const std::vector<fs::path>& list, std::string_view file,
+                                     std::string_view key) {
+  return storable_entries(
+      list, file, key, [](const fs::path& p) { return std::array{std::string_view(p.native())}; },
+      [](const fs::path& p) { return paths::path_display_text(p); });
+}
+
+std::expected<std::string, IoError> search_history_to_json(const SearchHistory& h) {
+  const auto bytes = [](const std::string& t) { return std::array{std::string_view(t)}; };
+  Json o = Json::object();
+  o["patterns"] = storable_entries(h.patterns, "history.json", "patterns", bytes,
+                                   [](const std::string&) { return std::string("a search text"); });
+  o["folders"] =
+      storable_entries(h.folders, "history.json", "folders", bytes,
+                       [](const std::string& f) { return paths::path_display_text(fs::path(f)); });
+  return json_file::serialise(o);
+}
+
 std::expected<std::string, IoError> library_to_json(const Library& lib) {
   Json o = Json::object();
-  if (!json_file::put_path_list(o, "history", storable_paths(lib.history, "history")) ||
-      !json_file::put_path_list(o, "favourites", storable_paths(lib.favourites, "favourites")))
+  if (!json_file::put_path_list(o, "history",
+                                storable_paths(lib.history, "library.json", "history")) ||
+      !json_file::put_path_list(o, "favourites",
+                                storable_paths(lib.favourites, "library.json", "favourites")))
     return std::unexpected(kInvalidPath);
   return json_file::serialise(o);
 }
@@ -108,8 +126,13 @@ std::expected<std::string, IoError> library_to_json(const Library& lib) {
 // The exact bytes the save operations write.
 std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins) {
   Json arr = Json::array();
-  for (const auto& pin : pins.pins) {
-    if (!text::is_valid_utf8(pin.path.native())) return std::unexpected(kInvalidPath);
+  const auto storable = storable_entries(
+      pins.pins, "pins.json", "pins",
+      [](const PinRef& pin) {
+        return std::array{std::string_view(pin.path.native()), std::string_view(pin.label)};
+      },
+      [](const PinRef& pin) { return paths::path_display_text(pin.path); });
+  for (const auto& pin : storable) {
     Json e = Json::object();
     e["path"] = pin.path.native();
     e["page"] = pin.page;

@@ -54,9 +54,10 @@ SearchHistory load_search_history(const AppDirs& dirs);
 Library load_library(const AppDirs& dirs);
 PinnedPages load_pins(const AppDirs& dirs);
 
+// An entry with a path or text that is not valid UTF-8 cannot be written to
+// JSON: each save leaves it out of the file with one warning (naming it, except
+// a search text) and writes every other entry. The caller's record keeps it.
 std::expected<void, IoError> save_search_history(const AppDirs& dirs, const SearchHistory& h);
-// A path that is not valid UTF-8 cannot be written to library.json: it is left
-// out of the file with one warning naming it, and every other entry is saved.
 std::expected<void, IoError> save_library(const AppDirs& dirs, const Library& lib);
 std::expected<void, IoError> save_pins(const AppDirs& dirs, const PinnedPages& pins);
 

@@ -71,13 +71,25 @@ TEST(SearchHistoryFile, EmptyRecordIsWrittenByteExact) {
             "{\n  \"patterns\": [],\n  \"folders\": []\n}");
 }
 
-TEST(SearchHistoryFile, TextThatIsNotUtf8FailsTheSave) {
+TEST(SearchHistoryFile, TextThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  auto r = save_search_history(dirs, SearchHistory{{"caf\xe9"}, {}});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "text contains invalid UTF-8 characters");
-  EXPECT_FALSE(fs::exists(search_history_path(dirs)));
+  marl_testing::LogCapture log("marl_core::appdata");
+  SearchHistory h{{"new", "caf\xe9", "caf\xc3\xa9"}, {"/docs", "/caf\xe9"}};
+
+  ASSERT_TRUE(save_search_history(dirs, h));
+  EXPECT_EQ(log.count("warning a search text is left out of the patterns in history.json"), 1)
+      << "the search text itself is not logged";
+  EXPECT_EQ(log.count("warning /caf\uFFFD is left out of the folders in history.json"), 1);
+  EXPECT_EQ(log.lines().size(), 2u) << "one warning per entry left out, nothing else";
+  const SearchHistory want{{"new", "caf\xc3\xa9"}, {"/docs"}};
+  EXPECT_EQ(load_search_history(dirs), want);
+  EXPECT_FALSE(bad_copy_exists(search_history_path(dirs)));
+
+  // The entries stay in memory; the next save still writes every other one.
+  EXPECT_TRUE(add_search_pattern(h, "later"));
+  ASSERT_TRUE(save_search_history(dirs, h));
+  EXPECT_EQ(load_search_history(dirs).patterns, (Texts{"later", "new", "caf\xc3\xa9"}));
 }
 
 TEST(AddSearchPattern, KeepsFiveTrimmedDistinctTextsNewestFirst) {
@@ -339,14 +351,29 @@ TEST(PinsFile, WrittenByteExact) {
   EXPECT_EQ(load_pins(dirs), pins);
 }
 
-TEST(PinsFile, PathThatIsNotUtf8FailsTheSave) {
+TEST(PinsFile, PinThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  ASSERT_TRUE(save_pins(dirs, {}));
-  auto r = save_pins(dirs, PinnedPages{{{"/\xc3(.pdf", 1, "L"}}});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "path contains invalid UTF-8 characters");
-  EXPECT_EQ(marl_testing::read_file_bytes(pins_path(dirs)), "{\n  \"pins\": []\n}");
+  marl_testing::LogCapture log("marl_core::appdata");
+  PinnedPages pins{{{"/a.pdf", 1, "A"},
+                    {"/\xc3(.pdf", 2, "bad path"},
+                    {"/b.pdf", 3, "bad \xff label"},
+                    {"/s\xc3\xa4ge.pdf", 4, "S\xc3\xa4ge"}}};
+
+  ASSERT_TRUE(save_pins(dirs, pins));
+  EXPECT_EQ(log.count("warning /\uFFFD(.pdf is left out of the pins in pins.json"), 1);
+  EXPECT_EQ(log.count("warning /b.pdf is left out of the pins in pins.json"), 1)
+      << "a label that is not UTF-8 leaves its pin out too";
+  EXPECT_EQ(log.lines().size(), 2u) << "one warning per entry left out, nothing else";
+  const PinnedPages want{{{"/a.pdf", 1, "A"}, {"/s\xc3\xa4ge.pdf", 4, "S\xc3\xa4ge"}}};
+  EXPECT_EQ(load_pins(dirs), want);
+  EXPECT_FALSE(bad_copy_exists(pins_path(dirs)));
+
+  // The pins stay in memory; the next save still writes every other one.
+  pins.pins.push_back({"/c.pdf", 5, "C"});
+  ASSERT_TRUE(save_pins(dirs, pins));
+  EXPECT_EQ(load_pins(dirs).pins.size(), 3u);
+  EXPECT_EQ(load_pins(dirs).pins.back(), (PinRef{"/c.pdf", 5, "C"}));
 }
 
 }  // namespace
