@@ -16,6 +16,7 @@ Rectangle {
 
     readonly property real preferred_width: 13 + name_text.implicitWidth + 41
     readonly property IconButton cross: cross
+    readonly property Text name_label: name_text
     readonly property TooltipTrigger tooltip: chip_tooltip
 
     signal focus_requested

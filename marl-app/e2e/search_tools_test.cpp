@@ -121,6 +121,83 @@ TEST(SearchTools, AnExampleSearchesAndRecentSearchesAgain) {
     ASSERT_TRUE(run_until([&] { return recorder.of("submit_query").size() == 1; }));
     EXPECT_EQ(c.api->query_text(), "3.3..5V");
     EXPECT_EQ(field->property("text").toString(), "3.3..5V");
+
+    // Two more searches put "3.3..5V" third; clicking the third row runs it
+    // and brings it first, the others keeping their order.
+    for (const QString text : {QStringLiteral("photonic"), QStringLiteral("minutes")}) {
+      c.api->run_search_for_text(text);
+      ASSERT_TRUE(run_until([&] {
+        const auto& rows = c.api->recent_searches()->rows();
+        return !rows.empty() && rows.front() == text;
+      })) << text.toStdString();
+    }
+    EXPECT_EQ(c.api->recent_searches()->rows(),
+              (std::vector<QString>{"minutes", "photonic", "3.3..5V"}));
+    QMetaObject::invokeMethod(&window, "clear_search_field");
+    ASSERT_TRUE(run_until(
+        [&] { return loader_item(window, QStringLiteral("recent_searches")) != nullptr; }));
+    recent = loader_item(window, QStringLiteral("recent_searches"));
+    QQuickItem* third = repeated(item_property(recent, "rows"), 2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->property("text").toString(), "3.3..5V");
+    ASSERT_TRUE(run_until([&] { return third->width() > 0 && third->height() > 0; }))
+        << "an 800 px high window shows the third row";
+    recorder.clear();
+    click(window, third);
+    ASSERT_TRUE(run_until([&] { return recorder.of("submit_query").size() == 1; }));
+    EXPECT_EQ(c.api->query_text(), "3.3..5V");
+    EXPECT_TRUE(run_until([&] {
+      return c.api->recent_searches()->rows() ==
+             std::vector<QString>{"3.3..5V", "minutes", "photonic"};
+    })) << c.api->recent_searches()->rows().front().toStdString();
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+}
+
+// A PDF with a long name as the scope: the chip keeps to its share of the
+// search row and elides the name, and its tooltip gives the whole path.
+TEST(SearchTools, ALongScopeNameIsElidedWithTheFullPathInItsTooltip) {
+  GuiHome home;
+  start_as_a_user_of_this_version(home, true);
+  const std::string name =
+      "switching-regulator-family-application-notes-and-layout-guidelines-revision-c.pdf";
+  std::vector<marl_testing::LibraryPdf> pdfs(1);
+  pdfs[0].name = name;
+  pdfs[0].doc.pages = {marl_testing::text_page({"Inductor selection guide"})};
+  ASSERT_EQ(home.index_library(pdfs), 1);
+  const QString full_path = QString::fromStdString((home.library() / name).string());
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    QQuickWindow& window = *c.window;
+    ASSERT_TRUE(wait_until_active(window));
+    c.api->run_search_for_text("inductor");
+    ASSERT_TRUE(run_until([&] { return c.api->result_cards()->rows().size() == 1; },
+                          std::chrono::seconds(30)));
+    emit c.api->search_in_hit_pdf(c.api->result_cards()->rows().front().file_id);
+    ASSERT_TRUE(run_until([&] { return c.api->scope_kind() == 1; }));
+    EXPECT_EQ(c.api->scope_name().toStdString(), name);
+    EXPECT_EQ(c.api->scope_path(), full_path);
+
+    QQuickItem* chip = nullptr;
+    QQuickItem* label = nullptr;
+    ASSERT_TRUE(run_until([&] {
+      chip = slot_item(window, 4);
+      label = item_property(chip, "name_label");
+      return label != nullptr && label->width() > 0;
+    }));
+    const qreal row_width = window.property("search_row_width").toReal();
+    EXPECT_LE(chip->width(), 0.4 * row_width + 0.5) << "the chip keeps to 40 % of the row";
+    EXPECT_TRUE(label->property("truncated").toBool()) << "the long name is elided";
+
+    auto* tooltip = chip->property("tooltip").value<QObject*>();
+    ASSERT_NE(tooltip, nullptr);
+    QTest::mouseMove(&window,
+                     chip->mapToScene(QPointF(chip->width() / 3, chip->height() / 2)).toPoint());
+    ASSERT_TRUE(run_until([&] { return tooltip->property("shown").toBool(); }))
+        << "resting over the chip opens its tooltip";
+    QObject* popup = tooltip->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->property("text").toString(), "Searching only " + full_path);
     controller::on_tray_quit();
   });
   ASSERT_TRUE(result) << result.error();
