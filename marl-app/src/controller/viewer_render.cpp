@@ -10,6 +10,7 @@
 
 #include "cards/sections.h"
 #include "controller/messages.h"
+#include "controller/preview_highlights.h"
 #include "controller/result_cards.h"
 #include "controller/stage/page_words.h"
 #include "runtime/logging.h"
@@ -89,13 +90,22 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
                         page->image.height(), job.case_sensitive);
     rects.insert(rects.end(), words.begin(), words.end());
   }
+  // A scanned page's passage is found among its OCR words at once; a text
+  // page's words are read after the frame (load_preview_highlights_task).
+  if (!request.focus_rect && request.highlight_text && request.highlight_words) {
+    if (const auto passage = locate_text_on_page(*request.highlight_words, *request.highlight_text))
+      bring_rect_to_front(rects, *passage);
+  }
 
   bool page_changed = false;
+  std::optional<records::NormRect> passage;
   const auto [entry, section] = h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = side_state(v, side);
     const std::pair<std::int64_t, std::int32_t> shown{request.file_id, request.page};
     page_changed = s.shown_page != shown;
     s.shown_page = shown;
+    if (page_changed) s.passage.reset();
+    passage = s.passage;
     s.rendered = page;
     s.page_count = std::max<std::uint32_t>(page->page_count, 1);
     s.page_long_side_pt = std::isnan(page->page_width_pts) ? page->page_height_pts
@@ -107,6 +117,8 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
     s.render_resolution.reset();
     return section_of(s, request.file_id, static_cast<std::uint32_t>(request.page));
   });
+
+  if (passage) bring_rect_to_front(rects, *passage);
 
   ui::ViewerSideView* view = window.side(side);
   ui::ViewerSideRecord r = view->record();
@@ -122,6 +134,8 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
   if (page_changed) ++r.current_match;
   set_current_outline_entry(r, entry);
   view->assign(r);
+  if (page_changed)
+    h.runtime->spawn([h, side, request] { load_preview_highlights_task(h, side, request); });
 }
 
 void clear_failed_preview(const ControllerHandle& h, ui::AppWindowApi& window, int side,
