@@ -89,7 +89,9 @@ std::optional<records::NormRect> locate_text_on_page(const std::vector<records::
   return ordered_on_page(box);
 }
 
-void load_preview_highlights_task(const ControllerHandle& h, int side, ViewerPageRequest request) {
+void load_preview_highlights_task(const ControllerHandle& h, int side, std::uint64_t number,
+                                  ViewerPageRequest request) {
+  if (h.side_requests->current(side) != number) return;
   const stage::PageWords words = stage::read_page_words(h, side, request);
   if (request.focus_rect || !request.highlight_text) return;
   const auto found = locate_text_on_page(*words, *request.highlight_text);

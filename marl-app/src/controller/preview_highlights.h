@@ -37,9 +37,11 @@ std::optional<marl_core::records::NormRect> locate_text_on_page(
 
 // Reads the words of `request`'s page and, when the request has a snippet
 // text and no focus rectangle, puts the passage's box in front of the
-// side's matches (show_page_highlights). Blocking: call on the controller's
-// pool.
-void load_preview_highlights_task(const ControllerHandle& h, int side, ViewerPageRequest request);
+// side's matches (show_page_highlights). Nothing once the side moved past
+// request number `number`: pages stepped over read no words. Blocking: call
+// on the controller's pool.
+void load_preview_highlights_task(const ControllerHandle& h, int side, std::uint64_t number,
+                                  ViewerPageRequest request);
 
 // Moves the match touching `rect` to the front of the side's match
 // rectangles, or puts `rect` there, and raises current_match when the
