@@ -262,6 +262,9 @@ void BM_DensePageGuiStall(benchmark::State& state) {
       emit a.api().zoom_viewer_side(0, 2.0f);
       if (!a.run_until([&] { return a.side().page_image_data().height() > 2000; }))
         return "the zoomed page was not rendered";
+      // Ctrl+A as the pane sends it: the side's fields first, then the call.
+      a.side().write_area_selection(true);
+      a.side().write_has_selection(true);
       emit a.api().selection_made(0, 0, 0, 1, 1, true);
       if (!a.run_until([&] {
             return a.side().has_selection() && !a.side().selection_label().isEmpty() &&
