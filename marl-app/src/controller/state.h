@@ -161,6 +161,9 @@ struct ViewerSideState {
   float page_long_side_pt = 0;
   // The page whose frame is on screen (file id, page).
   std::optional<std::pair<std::int64_t, std::int32_t>> shown_page;
+  // The hit's passage located on the shown page: a re-render of the same
+  // page (another zoom) keeps it in front of the matches.
+  std::optional<marl_core::records::NormRect> passage;
   // The file whose outline is being read for this side.
   std::optional<std::int64_t> outline_request;
   // The longer side in pixels of the shown image; 0 after a failed render.

@@ -10,6 +10,7 @@
 
 #include "cards/sections.h"
 #include "controller/messages.h"
+#include "controller/preview_highlights.h"
 #include "controller/result_cards.h"
 #include "controller/stage/page_words.h"
 #include "runtime/logging.h"
@@ -89,13 +90,22 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
                         page->image.height(), job.case_sensitive);
     rects.insert(rects.end(), words.begin(), words.end());
   }
+  // A scanned page's passage is found among its OCR words at once; a text
+  // page's words are read after the frame (load_preview_highlights_task).
+  if (!request.focus_rect && request.highlight_text && request.highlight_words) {
+    if (const auto passage = locate_text_on_page(*request.highlight_words, *request.highlight_text))
+      bring_rect_to_front(rects, *passage);
+  }
 
   bool page_changed = false;
+  std::optional<records::NormRect> passage;
   const auto [entry, section] = h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = side_state(v, side);
     const std::pair<std::int64_t, std::int32_t> shown{request.file_id, request.page};
     page_changed = s.shown_page != shown;
     s.shown_page = shown;
+    if (page_changed) s.passage.reset();
+    passage = s.passage;
     s.rendered = page;
     s.page_count = std::max<std::uint32_t>(page->page_count, 1);
     s.page_long_side_pt = std::isnan(page->page_width_pts) ? page->page_height_pts
@@ -107,6 +117,8 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
     s.render_resolution.reset();
     return section_of(s, request.file_id, static_cast<std::uint32_t>(request.page));
   });
+
+  if (passage) bring_rect_to_front(rects, *passage);
 
   ui::ViewerSideView* view = window.side(side);
   ui::ViewerSideRecord r = view->record();
@@ -122,6 +134,10 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
   if (page_changed) ++r.current_match;
   set_current_outline_entry(r, entry);
   view->assign(r);
+  if (page_changed) {
+    h.runtime->spawn(
+        [h, side, number, request] { load_preview_highlights_task(h, side, number, request); });
+  }
 }
 
 void clear_failed_preview(const ControllerHandle& h, ui::AppWindowApi& window, int side,
@@ -170,7 +186,7 @@ void show_page_outline(const ControllerHandle& h, ui::AppWindowApi& window, int 
 // cached). An error text when the worker fails; none when the side moved
 // on before the request was sent.
 std::optional<std::expected<std::shared_ptr<const RenderedPage>, std::string>> render_or_cached(
-    const ControllerHandle& h, const RenderPageJob& job, std::atomic<std::uint64_t>& renders_sent) {
+    const ControllerHandle& h, const RenderPageJob& job, PageRenderTasks::Counters& counters) {
   const FileStamp stamp = fetch_file_stamp_blocking(job.request.path);
   RenderKey key;
   key.path = job.request.path;
@@ -182,21 +198,28 @@ std::optional<std::expected<std::shared_ptr<const RenderedPage>, std::string>> r
   key.figure = static_cast<std::uint32_t>(std::max(0.0f, job.zoom.figure));
   key.flag = job.case_sensitive ? 1 : 0;
 
-  auto cached = h.viewer->with([&](const ViewerState& v) -> std::shared_ptr<const RenderedPage> {
-    for (const auto& entry : v.render_cache)
-      if (!render_key_differs(entry.key, key)) return entry.page;
-    return nullptr;
-  });
-  if (cached) return cached;
+  const auto cached = [&] {
+    return h.viewer->with([&](const ViewerState& v) -> std::shared_ptr<const RenderedPage> {
+      for (const auto& entry : v.render_cache)
+        if (!render_key_differs(entry.key, key)) return entry.page;
+      return nullptr;
+    });
+  };
+  if (auto page = cached()) return page;
   // A page the user has already left is not rendered: fast page flips must
-  // not queue renders behind each other on the one interactive worker.
+  // not queue renders behind each other on the one interactive worker. The
+  // viewer's renders take turns, and each looks again once it is its turn,
+  // so one that waited behind another is dropped when the side moved on.
+  std::unique_lock turn(counters.render_turn);
   if (!is_current(h, job.side, job.request_number)) return std::nullopt;
+  if (auto page = cached()) return page;
 
-  renders_sent.fetch_add(1);
+  counters.renders_sent.fetch_add(1);
   auto reply = marl_core::worker::request_page_render(
       *h.workers, job.request.path, static_cast<std::uint32_t>(job.request.page),
       static_cast<float>(job.zoom.resolution), job.zoom.figure, job.highlight_terms,
       job.case_sensitive);
+  turn.unlock();
   if (!reply) return std::unexpected(reply.error().message);
   if (auto* error = std::get_if<response::Error>(&*reply)) return std::unexpected(error->message);
   auto* rendered = std::get_if<response::Rendered>(&*reply);
@@ -216,10 +239,10 @@ std::optional<std::expected<std::shared_ptr<const RenderedPage>, std::string>> r
 }
 
 void render_page_task(const ControllerHandle& h, const RenderPageJob& job,
-                      std::atomic<std::uint64_t>& renders_sent) {
+                      PageRenderTasks::Counters& counters) {
   const int side = job.side;
   const std::uint64_t number = job.request_number;
-  auto outcome = render_or_cached(h, job, renders_sent);
+  auto outcome = render_or_cached(h, job, counters);
   if (!outcome) return;
   if (!*outcome) {
     if (!is_current(h, side, number)) return;
@@ -389,7 +412,7 @@ SideZoom PageRenderTasks::side_zoom(const ControllerHandle&, ui::AppWindowApi& w
 
 void PageRenderTasks::start_render(const ControllerHandle& h, RenderPageJob job) {
   h.runtime->spawn(
-      [h, job = std::move(job), counter = renders_sent_] { render_page_task(h, job, *counter); });
+      [h, job = std::move(job), counters = counters_] { render_page_task(h, job, *counters); });
 }
 
 }  // namespace marlpdf::controller

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,11 +85,19 @@ class PageRenderTasks : public ViewerTasks {
   void start_render(const ControllerHandle& h, RenderPageJob job) override;
 
   // Render requests sent to the worker so far. Any thread.
-  std::uint64_t renders_sent() const { return renders_sent_->load(); }
+  std::uint64_t renders_sent() const { return counters_->renders_sent.load(); }
+
+  // What the render tasks share: the count of requests sent, and the turn
+  // each takes for its request (held from the last staleness check until
+  // the reply).
+  struct Counters {
+    std::atomic<std::uint64_t> renders_sent{0};
+    std::mutex render_turn;
+  };
+  Counters& counters() { return *counters_; }
 
  private:
-  std::shared_ptr<std::atomic<std::uint64_t>> renders_sent_ =
-      std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
 };
 
 }  // namespace marlpdf::controller

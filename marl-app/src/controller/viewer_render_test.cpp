@@ -110,6 +110,22 @@ TEST_F(ViewerRender, ASideThatMovedOnSendsNothingAndShowsNoFailure) {
   EXPECT_EQ(api_->toast_serial(), toasts);
 }
 
+TEST_F(ViewerRender, RendersWaitingForTheWorkerAreDroppedOnceTheSideMovedOn) {
+  const auto path = manual("flip.pdf", "flip");
+  const int toasts = api_->toast_serial();
+  {
+    // While another render holds the worker, the side steps over pages 1
+    // and 2: their renders wait for their turn and are never sent.
+    std::lock_guard busy(tasks_->counters().render_turn);
+    for (int page = 1; page <= 3; ++page)
+      open_page_in_viewer(h(), *api_, 0, request(path, 9, page));
+  }
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->open(); }));
+  EXPECT_EQ(api_->side(0)->page(), 3);
+  EXPECT_EQ(tasks_->renders_sent(), 1u);
+  EXPECT_EQ(api_->toast_serial(), toasts);
+}
+
 TEST_F(ViewerRender, PageHandlersClampAndKeepOrDropTheHitWords) {
   const auto path = manual("pages.pdf", "three pages");
   ViewerPageRequest first = request(path, 4, 2);
