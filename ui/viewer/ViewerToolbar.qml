@@ -50,12 +50,12 @@ Item {
             cells.push(section_natural_width);
         if (has_outline)
             cells.push(14);
-        if (page_label_loader.active)
-            cells.push(Math.ceil(page_label_loader.implicitWidth));
+        if (page_label_loader.item)
+            cells.push(Math.ceil(page_label_loader.item.implicitWidth));
         return 26 + cells.reduce((sum, w) => sum + w, 0) + 10 * (cells.length - 1);
     }
     readonly property real title_pill_minimum_width: title_pill_natural_width - section_natural_width - (title_natural_width - title_minimum_width)
-    readonly property real section_natural_width: section_loader.active ? Math.ceil(section_loader.implicitWidth) : 0
+    readonly property real section_natural_width: section_loader.active ? Math.ceil(section_metrics.advanceWidth) : 0
     readonly property Item title_pill: title_pill_item
     readonly property Item button_pill: button_pill_item
 
@@ -95,11 +95,19 @@ Item {
         text: root.title
         font: title_text.font
     }
+    TextMetrics {
+        id: section_metrics
+
+        text: "· " + root.section
+        font.family: Theme.family
+        font.pixelSize: 12
+    }
 
     // The conditional parts read the toolbar by id, which qmllint cannot
     // follow into a Component.
     // qmllint disable unqualified
     RowLayout {
+        objectName: "bar_row"
         anchors.fill: parent
         spacing: 10
 
@@ -206,8 +214,7 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.family
-                        font.pixelSize: 12
+                        font: section_metrics.font
                         color: "#8fe3d1"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text

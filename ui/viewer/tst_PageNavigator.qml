@@ -165,8 +165,8 @@ TestCase {
     }
 
     function test_long_label_widens_the_pill() {
-        side.page = 123;
-        side.page_count = 456;
+        side.page = 12345;
+        side.page_count = 67890;
         const label = part("page_label");
         verify(label.implicitWidth > 56);
         compare(navigator().width, label.implicitWidth + 301);

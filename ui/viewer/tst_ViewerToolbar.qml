@@ -82,6 +82,9 @@ TestCase {
     function set_bar_width(bar) {
         pane.width = bar + (pane.compact ? 24 : 32);
         compare(toolbar().bar_width, bar);
+        // The rows lay out again at the next polish.
+        waitForItemPolished(part("buttons"));
+        waitForItemPolished(part("bar_row"));
     }
 
     function open_tips() {
@@ -239,7 +242,7 @@ TestCase {
         const natural = toolbar().title_natural_width;
         verify(natural > 80);
         compare(title.width, natural);
-        verify(section.width >= section.implicitWidth);
+        compare(section.width, toolbar().section_natural_width);
         // Below 721 the page label is gone; from there the bar only narrows.
         let last_section = Infinity;
         let section_gone_at = -1;
@@ -253,11 +256,19 @@ TestCase {
                     section_gone_at = bar;
             }
             verify(title.width >= 80);
-            compare(part("title_pill").width, Math.max(Math.min(toolbar().title_pill_natural_width, bar - 20 - 267), toolbar().title_pill_minimum_width));
+            compare(part("title_pill").width, Math.max(Math.min(toolbar().title_pill_natural_width, bar - 20 - part("button_pill").width), toolbar().title_pill_minimum_width));
         }
         verify(section_gone_at > 0, "the title was elided at last");
         compare(title.width, 80);
         verify(title.truncated);
+    }
+
+    function test_section_given_at_opening_shows_whole() {
+        const section = part("section_slot");
+        verify(toolbar().section_natural_width > 40);
+        compare(section.width, toolbar().section_natural_width);
+        compare(section.item.text, "· Chapter 2");
+        verify(!section.item.truncated);
     }
 
     function test_short_title_never_shrinks() {
