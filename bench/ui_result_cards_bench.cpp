@@ -34,16 +34,12 @@ Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
 
 namespace {
 
+using marlpdf::bench::percentile;
+using marlpdf::bench::settle;
 using marlpdf::ui::AppWindowApi;
 using marlpdf::ui::CardPageRow;
 using marlpdf::ui::CardRow;
 using marlpdf::ui::MainWindow;
-
-void settle(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 QString styled(int n, const char* colour) {
   return QStringLiteral(
@@ -130,11 +126,6 @@ struct Shown {
   AppWindowApi api;
   MainWindow main;
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 void BM_Publish200CardsToFirstFrame(benchmark::State& state) {
   Shown shown(state);

@@ -12,6 +12,8 @@ FocusScope {
     property string text
     property string placeholder
     property string accessible_label
+    // Items that see each key before the input does (a host's list keys).
+    property var key_targets: []
 
     signal edited(string text)
 
@@ -72,6 +74,7 @@ FocusScope {
             selectedTextColor: palette.highlightedText
             selectByMouse: true
             wrapMode: TextInput.NoWrap
+            Keys.forwardTo: root.key_targets
             Accessible.role: Accessible.EditableText
             Accessible.name: root.accessible_label
             Accessible.editable: true

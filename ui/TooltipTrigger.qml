@@ -6,7 +6,8 @@
 // Being a hover handler of the control, it takes no pointer events from it
 // or its children: they stay clickable and hoverable. Without a text the
 // trigger is disabled: it shows nothing and lets the pointer pass, and
-// clearing the text closes an open tip.
+// clearing the text closes an open tip. A drag-and-drop passing over the
+// control closes its tip and opens none until the drag has left.
 import QtQuick
 
 HoverHandler {
@@ -47,11 +48,28 @@ HoverHandler {
             TooltipWindow {}
         }
 
+        // Set while a drag-and-drop is over the host control.
+        property bool dragging: false
+        property DropArea drop_watch: null
+
+        // Watches drags over the host without taking them: the drag goes
+        // on to whatever drop target lies below.
+        readonly property Component drop_watch_component: Component {
+            DropArea {
+                anchors.fill: parent
+                onEntered: drag => {
+                    d.dragging = true;
+                    d.hide();
+                    drag.accepted = false;
+                }
+            }
+        }
+
         // Opens a new tip bound to the trigger's text and the pointer; a tip
         // already open is closed first, so there is never more than one.
         function show() {
             hide();
-            if (root.text === "" || root.parent === null)
+            if (root.text === "" || root.parent === null || dragging)
                 return;
             const host = root.parent;
             const bound = {
@@ -94,6 +112,7 @@ HoverHandler {
             d.hide();
     }
     onHoveredChanged: {
+        d.dragging = false;
         if (!hovered) {
             d.hide();
             return;
@@ -115,5 +134,13 @@ HoverHandler {
         if (moved && !shown && delay >= 1)
             d.rest_timer.restart();
     }
-    Component.onDestruction: d.hide()
+    Component.onCompleted: {
+        if (parent instanceof Item)
+            d.drop_watch = d.drop_watch_component.createObject(parent);
+    }
+    Component.onDestruction: {
+        d.hide();
+        if (d.drop_watch)
+            d.drop_watch.destroy();
+    }
 }

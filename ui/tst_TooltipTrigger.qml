@@ -109,6 +109,34 @@ TestCase {
         compare(popup.y, 17);
     }
 
+    // A drag-and-drop source, active from the start.
+    Component {
+        id: drag_component
+
+        Rectangle {
+            width: 8
+            height: 8
+            Drag.active: true
+        }
+    }
+
+    // A drag passing over the control closes its tip, opens none while it
+    // lasts, and still reaches what lies below.
+    function test_a_drag_over_the_control_closes_its_tip() {
+        const host = make({});
+        rest_on(host, 10, 10);
+        const source = createTemporaryObject(drag_component, test_case, {
+                "x": 300,
+                "y": 200
+            });
+        source.x = host.x + 10;
+        source.y = host.y + 10;
+        tryVerify(() => !host.trigger.shown, 3000, "the drag closed the tip");
+        compare(open_tips(), 0);
+        host.trigger.internals.show();
+        verify(!host.trigger.shown, "no tip while the drag lasts");
+    }
+
     function test_leaving_hides() {
         const host = make({});
         rest_on(host, 10, 10);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -68,6 +69,20 @@ QQuickItem* wait_for_search_field(QQuickWindow& window) {
   if (field == nullptr || !marl_testing::run_until([&] { return field->hasActiveFocus(); }))
     return nullptr;
   return field;
+}
+
+void click_settled(QQuickWindow& window, QQuickItem* item, QPointF at) {
+  ASSERT_NE(item, nullptr);
+  QPointF last(-1, -1);
+  ASSERT_TRUE(marl_testing::run_until([&] {
+    const QPointF now = item->mapToScene(at);
+    const bool still = item->isVisible() && item->width() > 0 && now == last;
+    last = now;
+    if (!still) QTest::qWait(50);
+    return still;
+  }));
+  ASSERT_TRUE(wait_until_shown(window));
+  QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
 }
 
 int count_lines_with(std::string_view text, std::string_view part) {

@@ -56,6 +56,11 @@ QQuickItem* loader_item(QQuickWindow& window, const QString& name);
 // Returns the field, or null when any of it does not happen.
 QQuickItem* wait_for_search_field(QQuickWindow& window);
 
+// Clicks `item` at `at` (its own coordinates) once the window has drawn it
+// where it stays: a busy machine may still be laying a list out. Fails the
+// test when the item is null or never settles.
+void click_settled(QQuickWindow& window, QQuickItem* item, QPointF at);
+
 // The item of the window's slot loader `n`, or null while it is empty.
 QQuickItem* slot_item(QQuickWindow& window, int n);
 

@@ -30,22 +30,6 @@ QQuickItem* child(QQuickItem* host, const char* name) {
   return marl_testing::find_item(host, QString::fromLatin1(name));
 }
 
-// Clicks `item` at `at` once the window has drawn it where it stays: a
-// busy machine may still be laying the list out after a publish.
-void click(QQuickWindow& window, QQuickItem* item, QPointF at) {
-  ASSERT_NE(item, nullptr);
-  QPointF last(-1, -1);
-  ASSERT_TRUE(run_until([&] {
-    const QPointF now = item->mapToScene(at);
-    const bool still = item->isVisible() && item->width() > 0 && now == last;
-    last = now;
-    if (!still) QTest::qWait(50);
-    return still;
-  }));
-  ASSERT_TRUE(wait_until_shown(window));
-  QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
-}
-
 // Replaces the search text by typing `text`, letter by letter (Qt 6.4 types
 // strings only into widgets).
 void type_query(QQuickWindow& window, std::string_view text) {
@@ -81,17 +65,17 @@ TEST(ResultCards, FoldOpenAPageAndWidenToFileNames) {
     EXPECT_NE(child(list, "content"), nullptr) << "the page rows";
 
     // A click on the header folds the card.
-    click(window, header, {40, 27});
+    click_settled(window, header, {40, 27});
     ASSERT_TRUE(run_until([&] { return api.result_cards()->rows()[0].collapsed; }));
     ASSERT_TRUE(run_until([&] { return child(list, "content") == nullptr; }));
-    click(window, header, {40, 27});
+    click_settled(window, header, {40, 27});
     ASSERT_TRUE(run_until([&] { return child(list, "content") != nullptr; }));
 
     // A click on the page row opens that page in the viewer and marks it.
     const ui::CardPageRow page = api.result_cards()->rows()[0].pages.at(0);
     EXPECT_EQ(page.page, 2);
     QQuickItem* row = child(list, "content")->parentItem();
-    click(window, row, {200, 12});
+    click_settled(window, row, {200, 12});
     ASSERT_TRUE(run_until([&] {
       return api.left_side()->file_id() == page.file_id && api.left_side()->page() == page.page;
     }));
@@ -104,7 +88,7 @@ TEST(ResultCards, FoldOpenAPageAndWidenToFileNames) {
     QQuickItem* area = slot_item(window, 13);
     ASSERT_TRUE(run_until([&] { return child(area, "include_file_names") != nullptr; }));
     QQuickItem* include = child(area, "include_file_names");
-    click(window, include, {include->width() / 2, include->height() / 2});
+    click_settled(window, include, {include->width() / 2, include->height() / 2});
     EXPECT_TRUE(api.match_file_names());
     ASSERT_TRUE(run_until([&] { return api.has_results(); }));
     ASSERT_EQ(api.result_cards()->rows().size(), 1u);

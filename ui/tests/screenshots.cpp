@@ -148,6 +148,29 @@ void run_for(int ms) {
   while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The manual's outline on side 0, the shown page inside "2 Ratings".
+void add_outline(AppWindowApi& api) {
+  marlpdf::ui::ViewerSideRecord side = api.left_side()->record();
+  const char* titles[] = {"1 Overview",   "1.1 Features",     "1.2 Applications",
+                          "2 Ratings",    "2.1 Coil ratings", "2.2 Contact ratings",
+                          "3 Dimensions", "4 Ordering"};
+  const int depths[] = {0, 1, 1, 0, 1, 1, 0, 0};
+  const int pages[] = {1, 1, 2, 3, 3, 4, 6, 9};
+  for (int i = 0; i < 8; ++i) {
+    side.outline_rows.push_back({QString::fromUtf8(titles[i]), depths[i], i, pages[i]});
+  }
+  side.has_outline = true;
+  side.current_outline_index = 3;
+  side.current_row = 3;
+  api.left_side()->assign(side);
+}
+
+// A toolbar button of side 0 by its name.
+QQuickItem* toolbar_button(QQuickWindow& window, const char* name) {
+  QQuickItem* pane = viewer_pane(window);
+  return pane ? pane->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+}
+
 // A finished selection on side 0: the pane's drag rectangle and the record
 // the controller answers with.
 void select_on_page(QQuickWindow& window, AppWindowApi& api, QRectF drag,
@@ -532,6 +555,86 @@ const std::vector<ScreenshotState>& states() {
            side.zoom = 2;
            api.left_side()->assign(side);
            api.write_maximize_viewer(true);
+         }},
+        // The viewer's toolbar and navigators.
+        // A narrow viewer: no search button, no page label.
+        {"viewer-toolbar-narrow",
+         {900, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_viewer_page(api, true);
+           add_outline(api);
+         }},
+        // A compare side's toolbar: side 0, active, its page pinned (side 1
+        // stays empty until compare mode binds it).
+        {"viewer-toolbar-compare",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_viewer_page(api, false);
+           add_outline(api);
+           marlpdf::ui::ViewerSideRecord side = api.left_side()->record();
+           side.pinned = true;
+           side.favourite = true;
+           api.left_side()->assign(side);
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow&, AppWindowApi& api) { api.write_compare_mode(true); }},
+        // "Width" chosen: the page spans the viewer.
+        {"viewer-zoom-width",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           if (QQuickItem* pane = viewer_pane(window)) {
+             QMetaObject::invokeMethod(pane, "viewer_pane_set_zoom_centered",
+                                       Q_ARG(QVariant, pane->property("width_zoom")));
+           }
+         }},
+        // The pointer near the match navigator, which has faded in.
+        {"viewer-match-navigator",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           if (QQuickItem* nav = toolbar_button(window, "match_navigator")) {
+             // Two moves, as a real pointer makes: the page reports where
+             // the pointer is on the moves after it entered.
+             move_pointer(window, nav->mapToScene(QPointF(89, 39)));
+             move_pointer(window, nav->mapToScene(QPointF(90, 39)));
+           }
+         }},
+        // The contents panel filtered to "rat".
+        {"viewer-contents-filtered",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_viewer_page(api, true);
+           add_outline(api);
+           marlpdf::ui::ViewerSideRecord side = api.left_side()->record();
+           std::vector<marlpdf::ui::ContentsRow> rows;
+           for (const auto& row : side.outline_rows) {
+             if (row.title.contains(QStringLiteral("rat"), Qt::CaseInsensitive))
+               rows.push_back(row);
+           }
+           side.outline_rows = rows;
+           side.contents_filter = QStringLiteral("rat");
+           side.current_row = 0;
+           side.contents_shown = true;
+           api.left_side()->assign(side);
+         }},
+        // The pointer resting on the pin button: its tip.
+        {"viewer-toolbar-tooltip",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           if (QQuickItem* pin = toolbar_button(window, "pin_button")) {
+             move_pointer(window, pin->mapToScene(QPointF(17, 20)));
+           }
          }},
         // Results: badges, chips, a range, a missing line, the selected
         // page, a folded card and a show-more button.

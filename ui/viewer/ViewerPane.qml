@@ -622,12 +622,18 @@ Item {
 
         objectName: "toolbar_slot"
         active: root.side.title !== ""
+        sourceComponent: ViewerToolbar {
+            pane: root
+        }
     }
     Loader {
         id: page_navigator_loader
 
         objectName: "page_navigator_slot"
         active: root.side.open
+        sourceComponent: PageNavigator {
+            pane: root
+        }
     }
     Loader {
         objectName: "selection_bar_slot"
@@ -657,12 +663,14 @@ Item {
             onClear_selection: root.clear_selection()
         }
     }
-    // qmllint enable unqualified
     Loader {
         id: match_navigator_loader
 
         objectName: "match_navigator_slot"
         active: root.side.open && root.has_results
+        sourceComponent: MatchNavigator {
+            pane: root
+        }
     }
     // The contents panel offers `list` (its Flickable) and `filter_field`;
     // on opening it highlights the side's row (row 0 without one), scrolls
@@ -672,6 +680,10 @@ Item {
 
         objectName: "contents_slot"
         active: root.side.has_outline && root.side.contents_shown
+        sourceComponent: ContentsPanel {
+            pane: root
+        }
+        // qmllint enable unqualified
         onLoaded: {
             root.contents_highlight = Math.max(0, root.side.current_row);
             const list = item["list"], filter_field = item["filter_field"];

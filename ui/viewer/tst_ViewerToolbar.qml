@@ -1,0 +1,527 @@
+import QtQuick
+import QtQuick.Controls as QQC
+import QtTest
+import MarlPdf.Ui
+
+// The viewer toolbar inside a real viewer pane with a stub side record:
+// which parts exist, their geometry and texts, what each button calls, the
+// dimmed state without a page, keys and tooltips.
+TestCase {
+    id: test_case
+
+    property ViewerPane pane: null
+    property ViewerSideDefaults side: null
+    property var calls: []
+    readonly property var callbacks: ["activate", "close_side", "search_in_pdf", "open_in_viewer", "show_in_folder", "toggle_favourite_file", "toggle_maximized", "toggle_pin"]
+    readonly property Item overlay: QQC.Overlay.overlay
+
+    width: 1000
+    height: 400
+    visible: true
+    when: windowShown
+
+    Component {
+        id: side_component
+
+        ViewerSideDefaults {
+        }
+    }
+    Component {
+        id: pane_component
+
+        ViewerPane {
+            width: 900
+            height: 400
+        }
+    }
+
+    function init() {
+        mouseMove(test_case, test_case.width - 2, test_case.height - 2);
+        side = createTemporaryObject(side_component, test_case, {
+                "title": "Field manual",
+                "subtitle": "Chapter 2",
+                "page": 3,
+                "page_count": 12,
+                "open": true,
+                "has_outline": true
+            });
+        pane = createTemporaryObject(pane_component, test_case, {
+                "side": side,
+                "modifier_label": "Ctrl"
+            });
+        for (const name of callbacks)
+            pane[name].connect(function () {
+                    calls.push([name].concat(Array.from(arguments)));
+                });
+        calls = [];
+    }
+
+    function cleanup() {
+        Theme.dark = true;
+        pane = null;
+        side = null;
+        mouseMove(test_case, test_case.width - 2, test_case.height - 2);
+    }
+
+    function toolbar() {
+        return pane.toolbar_slot.item;
+    }
+
+    // A part of the toolbar; parts that a condition dropped are gone once
+    // their deferred deletion has run.
+    function part(name) {
+        wait(0);
+        return findChild(toolbar(), name);
+    }
+
+    function names() {
+        return calls.map(c => c[0]);
+    }
+
+    // The pane's width for a toolbar `bar` px wide.
+    function set_bar_width(bar) {
+        pane.width = bar + (pane.compact ? 24 : 32);
+        compare(toolbar().bar_width, bar);
+        // The rows lay out again at the next polish.
+        waitForItemPolished(part("buttons"));
+        waitForItemPolished(part("bar_row"));
+    }
+
+    function open_tips() {
+        let count = 0;
+        for (let i = 0; i < overlay.children.length; ++i)
+            count += overlay.children[i].visible ? 1 : 0;
+        return count;
+    }
+
+    function test_no_title_no_toolbar() {
+        verify(toolbar() !== null);
+        side.title = "";
+        compare(pane.toolbar_slot.item, null);
+        side.open = false;
+        side.title = "Field manual";
+        verify(toolbar() !== null);
+    }
+
+    function test_width_thresholds_data() {
+        return [{
+                "tag": "560",
+                "bar": 560,
+                "search": false,
+                "pill": 231,
+                "page_label": false
+            }, {
+                "tag": "561",
+                "bar": 561,
+                "search": true,
+                "pill": 267,
+                "page_label": false
+            }, {
+                "tag": "720",
+                "bar": 720,
+                "search": true,
+                "pill": 267,
+                "page_label": false
+            }, {
+                "tag": "721",
+                "bar": 721,
+                "search": true,
+                "pill": 267,
+                "page_label": true
+            }];
+    }
+
+    function test_width_thresholds(data) {
+        set_bar_width(data.bar);
+        compare(part("search_button") !== null, data.search);
+        compare(part("button_pill").width, data.pill);
+        compare(part("button_pill").x + part("button_pill").width, data.bar);
+        const label = part("page_label");
+        compare(label !== null, data.page_label);
+        if (data.page_label)
+            compare(label.text, "Page 3 of 12");
+    }
+
+    function test_sides_data() {
+        return [{
+                "tag": "main",
+                "compact": false,
+                "side_index": 0,
+                "active": true,
+                "x": 16,
+                "marker": "",
+                "border": "#14ffffff"
+            }, {
+                "tag": "compare side 0 active",
+                "compact": true,
+                "side_index": 0,
+                "active": true,
+                "x": 12,
+                "marker": "#8fe3d1",
+                "border": "#8fe3d1"
+            }, {
+                "tag": "compare side 1 active",
+                "compact": true,
+                "side_index": 1,
+                "active": true,
+                "x": 12,
+                "marker": "#f4c152",
+                "border": "#f4c152"
+            }, {
+                "tag": "compare side 1 inactive",
+                "compact": true,
+                "side_index": 1,
+                "active": false,
+                "x": 12,
+                "marker": "#00000000",
+                "border": "#14ffffff"
+            }];
+    }
+
+    function test_sides(data) {
+        pane.compact = data.compact;
+        pane.side_index = data.side_index;
+        pane.is_active_side = data.active;
+        compare(toolbar().x, data.x);
+        compare(toolbar().width, pane.width - 2 * data.x);
+        compare(part("maximize_button") !== null, !data.compact);
+        compare(part("close_button") !== null, data.compact);
+        const marker = part("side_marker");
+        compare(marker !== null, data.marker !== "");
+        if (marker) {
+            compare(String(marker.color), data.marker);
+            compare(String(marker.border.color), data.side_index ? "#f4c152" : "#8fe3d1");
+        }
+        compare(String(part("title_pill").border.color), data.border);
+        // The contents being shown wins on every side.
+        side.contents_shown = true;
+        compare(String(part("title_pill").border.color), "#8fe3d1");
+    }
+
+    function test_title_pill_flips_the_contents() {
+        const pill = part("title_pill");
+        mouseMove(pill, 20, 20);
+        tryCompare(pill, "color", Qt.color("#d9121d20"));
+        compare(part("title_touch_area").cursorShape, Qt.PointingHandCursor);
+        mouseClick(pill, 20, 20);
+        compare(names(), ["activate"]);
+        compare(side.contents_shown, true);
+        // The open panel's outside catcher takes the second click and
+        // closes it.
+        mouseClick(pill, 20, 20);
+        compare(names(), ["activate"]);
+        compare(side.contents_shown, false);
+    }
+
+    function test_title_pill_without_outline_is_inert() {
+        side.has_outline = false;
+        compare(part("chevron_slot").item, null);
+        const pill = part("title_pill");
+        mouseMove(pill, 20, 20);
+        wait(0);
+        compare(pill.color, Qt.color("#c40a1214"));
+        compare(part("title_touch_area").cursorShape, Qt.ArrowCursor);
+        mouseClick(pill, 20, 20);
+        compare(calls, []);
+        compare(side.contents_shown, false);
+        toolbar().title_pill_press_action();
+        compare(side.contents_shown, false);
+    }
+
+    function test_title_pill_press_action_does_not_activate() {
+        toolbar().title_pill_press_action();
+        compare(side.contents_shown, true);
+        compare(calls, []);
+    }
+
+    function test_narrowing_gives_up_the_section_first() {
+        side.title = "A rather long title of a field manual for tests";
+        side.subtitle = "Chapter 2 › Setting up the instrument";
+        set_bar_width(1400);
+        const title = part("title_text"), section = part("section_slot");
+        const natural = toolbar().title_natural_width;
+        verify(natural > 80);
+        compare(title.width, natural);
+        compare(section.width, toolbar().section_natural_width);
+        // Below 721 the page label is gone; from there the bar only narrows.
+        let last_section = Infinity;
+        let section_gone_at = -1;
+        for (let bar = 720; bar >= 300; bar -= 10) {
+            set_bar_width(bar);
+            verify(section.width <= last_section);
+            last_section = section.width;
+            if (title.width < natural) {
+                compare(section.width, 0, "the section is gone before the title shrinks");
+                if (section_gone_at < 0)
+                    section_gone_at = bar;
+            }
+            verify(title.width >= 80);
+            compare(part("title_pill").width, Math.max(Math.min(toolbar().title_pill_natural_width, bar - 20 - part("button_pill").width), toolbar().title_pill_minimum_width));
+        }
+        verify(section_gone_at > 0, "the title was elided at last");
+        compare(title.width, 80);
+        verify(title.truncated);
+    }
+
+    function test_section_given_at_opening_shows_whole() {
+        const section = part("section_slot");
+        verify(toolbar().section_natural_width > 40);
+        compare(section.width, toolbar().section_natural_width);
+        compare(section.item.text, "· Chapter 2");
+        verify(!section.item.truncated);
+    }
+
+    function test_short_title_never_shrinks() {
+        side.title = "Log";
+        set_bar_width(300);
+        compare(part("title_text").width, toolbar().title_natural_width);
+        verify(!part("title_text").truncated);
+    }
+
+    // Each button: what a click calls, with a page open.
+    function test_button_actions_data() {
+        return [{
+                "tag": "search",
+                "button": "search_button",
+                "calls": ["search_in_pdf"]
+            }, {
+                "tag": "pin",
+                "button": "pin_button",
+                "calls": ["toggle_pin"]
+            }, {
+                "tag": "favourite",
+                "button": "favourite_button",
+                "calls": ["toggle_favourite_file"]
+            }, {
+                "tag": "area",
+                "button": "area_button",
+                "calls": ["activate"],
+                "area_mode": true
+            }, {
+                "tag": "maximize",
+                "button": "maximize_button",
+                "calls": ["toggle_maximized"]
+            }, {
+                "tag": "open",
+                "button": "open_button",
+                "calls": ["open_in_viewer"]
+            }, {
+                "tag": "folder",
+                "button": "folder_button",
+                "calls": ["show_in_folder"]
+            }, {
+                "tag": "close",
+                "button": "close_button",
+                "compact": true,
+                "calls": ["close_side"]
+            }];
+    }
+
+    function test_button_actions(data) {
+        pane.compact = !!data.compact;
+        const button = part(data.button);
+        mouseClick(button);
+        compare(names(), data.calls);
+        compare(pane.area_mode, !!data.area_mode);
+        verify(!button.key_scope.activeFocus, "a click does not focus");
+        calls = [];
+        mouseClick(button);
+        compare(names(), data.calls);
+        compare(pane.area_mode, false);
+    }
+
+    // Without a page the page buttons are dimmed and inert; maximize and
+    // close still act.
+    function test_no_page_data() {
+        return [{
+                "tag": "search",
+                "button": "search_button",
+                "acts": false
+            }, {
+                "tag": "pin",
+                "button": "pin_button",
+                "acts": false
+            }, {
+                "tag": "favourite",
+                "button": "favourite_button",
+                "acts": false
+            }, {
+                "tag": "area",
+                "button": "area_button",
+                "acts": false
+            }, {
+                "tag": "open",
+                "button": "open_button",
+                "acts": false
+            }, {
+                "tag": "folder",
+                "button": "folder_button",
+                "acts": false
+            }, {
+                "tag": "maximize",
+                "button": "maximize_button",
+                "acts": true
+            }, {
+                "tag": "close",
+                "button": "close_button",
+                "compact": true,
+                "acts": true
+            }];
+    }
+
+    function test_no_page(data) {
+        pane.compact = !!data.compact;
+        side.open = false;
+        const button = part(data.button);
+        compare(findChild(button, "opacity_layer").opacity, data.acts ? 1 : 0.4);
+        mouseMove(button, 17, 17);
+        const icon = findChild(button, "icon");
+        tryCompare(icon, "color", Qt.color("#ffffff"));
+        if (data.acts)
+            tryCompare(findChild(button, "face"), "color", Qt.color("#17ffffff"));
+        else
+            compare(findChild(button, "face").color, Qt.color("#00ffffff"));
+        mousePress(button, 17, 17);
+        tryCompare(icon, "scale", 0.9);
+        mouseRelease(button, 17, 17);
+        compare(calls.length > 0, data.acts);
+        calls = [];
+        button.key_scope.forceActiveFocus();
+        compare(button.key_scope.activeFocus, data.acts, "only an acting button takes the focus");
+        keyClick(Qt.Key_Space);
+        keyClick(Qt.Key_Return);
+        compare(calls.length, data.acts ? 2 : 0);
+    }
+
+    function test_tab_skips_dimmed_buttons() {
+        side.open = false;
+        part("maximize_button").key_scope.forceActiveFocus();
+        keyClick(Qt.Key_Tab);
+        verify(!part("open_button").key_scope.activeFocus);
+        verify(!part("folder_button").key_scope.activeFocus);
+        side.open = true;
+        part("pin_button").key_scope.forceActiveFocus();
+        keyClick(Qt.Key_Tab);
+        verify(part("favourite_button").key_scope.activeFocus);
+        compare(findChild(part("favourite_button"), "face").border.width, 2);
+        compare(findChild(part("pin_button"), "face").border.width, 0);
+    }
+
+    function test_keys_data() {
+        return [{
+                "tag": "space",
+                "key": Qt.Key_Space,
+                "mods": Qt.NoModifier,
+                "acts": true
+            }, {
+                "tag": "ctrl+space",
+                "key": Qt.Key_Space,
+                "mods": Qt.ControlModifier,
+                "acts": true
+            }, {
+                "tag": "return",
+                "key": Qt.Key_Return,
+                "mods": Qt.NoModifier,
+                "acts": true
+            }, {
+                "tag": "shift+enter",
+                "key": Qt.Key_Enter,
+                "mods": Qt.ShiftModifier,
+                "acts": true
+            }, {
+                "tag": "escape",
+                "key": Qt.Key_Escape,
+                "mods": Qt.NoModifier,
+                "acts": false
+            }, {
+                "tag": "left",
+                "key": Qt.Key_Left,
+                "mods": Qt.NoModifier,
+                "acts": false
+            }, {
+                "tag": "p",
+                "key": Qt.Key_P,
+                "mods": Qt.NoModifier,
+                "acts": false
+            }];
+    }
+
+    // Keys a button does not take reach the pane's own key handling.
+    function test_keys(data) {
+        let reached = [];
+        const spy = function (event) {
+            reached.push(event.key);
+        };
+        pane.Keys.pressed.connect(spy);
+        part("open_button").key_scope.forceActiveFocus();
+        keyClick(data.key, data.mods);
+        compare(names(), data.acts ? ["open_in_viewer"] : []);
+        compare(reached.includes(data.key), !data.acts);
+        pane.Keys.pressed.disconnect(spy);
+    }
+
+    function test_labels_follow_the_record() {
+        const pin = part("pin_button"), favourite = part("favourite_button");
+        const maximize = part("maximize_button"), search = part("search_button");
+        compare(pin.tooltip, "Pin page (P)");
+        compare(favourite.tooltip, "Add to favourites");
+        compare(maximize.tooltip, "Maximize viewer");
+        compare(search.tooltip, "Search in this PDF (Ctrl+F)");
+        verify(!favourite.filled);
+        side.pinned = true;
+        side.favourite = true;
+        pane.maximized = true;
+        pane.modifier_label = "Meta";
+        compare(pin.tooltip, "Unpin page (P)");
+        compare(favourite.tooltip, "Remove from favourites");
+        compare(maximize.tooltip, "Show results");
+        compare(search.tooltip, "Search in this PDF (Meta+F)");
+        verify(favourite.filled);
+        verify(pin.checked && favourite.checked && maximize.checked);
+        verify(!search.checked && !part("open_button").checked);
+    }
+
+    function test_switched_on_toggle_stays_amber() {
+        side.pinned = true;
+        const pin = part("pin_button"), icon = findChild(pin, "icon");
+        compare(icon.color, Qt.color("#f4c152"));
+        mouseMove(pin, 17, 17);
+        verify(pin.hovered);
+        compare(icon.color, Qt.color("#f4c152"));
+        Theme.dark = false;
+        compare(icon.color, Qt.color("#d39410"));
+        side.pinned = false;
+        compare(icon.color, Qt.color("#ffffff"));
+    }
+
+    function test_open_tip_follows_the_label() {
+        const pin = part("pin_button");
+        mouseMove(pin, 10, 12);
+        tryVerify(() => pin.tip.shown, 3000, "the tip opens after a rest");
+        compare(open_tips(), 1);
+        verify(pin.tip.popup.always_light);
+        const where = pin.mapToItem(null, 10, 12 + 8);
+        const tip_place = pin.tip.popup.contentItem.mapToItem(null, 0, 0);
+        compare(tip_place.y, where.y);
+        compare(pin.tip.popup.text, "Pin page (P)");
+        mouseClick(pin, 10, 12);
+        verify(pin.tip.shown, "a click leaves the tip open");
+        compare(names(), ["toggle_pin"]);
+        side.pinned = true;
+        compare(pin.tip.popup.text, "Unpin page (P)");
+        mouseMove(test_case, test_case.width - 2, test_case.height - 2);
+        verify(!pin.tip.shown);
+        compare(open_tips(), 0);
+    }
+
+    function test_narrowing_takes_the_search_tip_away() {
+        set_bar_width(700);
+        const search = part("search_button");
+        mouseMove(search, 10, 12);
+        tryVerify(() => search.tip.shown, 3000, "the tip opens after a rest");
+        set_bar_width(500);
+        compare(part("search_button"), null);
+        wait(0);
+        compare(open_tips(), 0);
+    }
+}
