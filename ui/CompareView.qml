@@ -1,8 +1,9 @@
 // The viewer column right of the split: side 0's ViewerPane on a radial
-// backdrop, with the compare side and its divider (while `compare_mode`) and
-// the pins strip (while pages are pinned, the panes then start 36 px lower).
-// The column binds the pane to the window's state and forwards each of the
-// pane's callbacks to the window's, side 0 first (step_match has no side).
+// backdrop, with the compare side (side 1) and its 1 px divider while
+// `compare_mode` ((W - 1) / 2 each), and the pins strip while pages are
+// pinned (the panes then start 36 px lower). The column binds each pane to
+// the window's state and forwards each of the pane's callbacks to the
+// window's, the pane's side first (step_match has no side).
 // Once the column is gone its forwarders do nothing and the hit test says
 // false.
 import QtQuick
@@ -20,6 +21,8 @@ Item {
 
     readonly property bool pinned: AppWindowApi.pin_rows.count > 0
     readonly property ViewerPane pane: left_pane
+    // The compare side while compare mode is on, else null.
+    readonly property ViewerPane right_pane: compare_side.item as ViewerPane
     readonly property bool alive: d.alive
 
     // The pane asks for the search field (its "search in this PDF").
@@ -89,57 +92,73 @@ Item {
             }
         }
     }
-    ViewerPane {
-        id: left_pane
+    // One viewer side: its inputs from the window, and its callbacks routed
+    // to the window's with its side index first. (The linter cannot follow
+    // this file's ids into an inline component or a Component.)
 
-        x: 0
+    // qmllint disable unqualified
+    component SidePane: ViewerPane {
+        id: pane
+
         y: root.pinned ? 36 : 0
-        width: AppWindowApi.compare_mode ? (root.width - 1) * 0.5 : root.width
-        height: root.height - (root.pinned ? 36 : 0)
-        side_index: 0
-        is_active_side: !AppWindowApi.compare_mode || AppWindowApi.active_side === 0
-        compact: AppWindowApi.compare_mode
+        height: root.height - y
         has_results: AppWindowApi.has_results
         maximized: root.maximized
         modifier_label: AppWindowApi.quick_lookup_modifier
-        side: AppWindowApi.left_side
+        side: pane.side_index === 1 ? AppWindowApi.right_side : AppWindowApi.left_side
         area_mode: root.area_select_mode
         pointer_over_page: root.viewer_page_hovered
-        hit_test_word: (x, y) => d.alive && AppWindowApi.hit_test_selection(0, x, y)
+        hit_test_word: (x, y) => d.alive && AppWindowApi.hit_test_selection(pane.side_index, x, y)
 
         onArea_modeChanged: root.area_select_mode = area_mode
         onPointer_over_pageChanged: root.viewer_page_hovered = pointer_over_page
-        onActivate: d.forward(() => AppWindowApi.active_side = 0)
-        onClear_selection: d.forward(() => AppWindowApi.clear_selection(0))
+        onActivate: d.forward(() => AppWindowApi.active_side = pane.side_index)
+        onClear_selection: d.forward(() => AppWindowApi.clear_selection(pane.side_index))
+        // Closing the left side keeps the right page on screen: it moves left first.
         onClose_side: d.forward(() => {
-            AppWindowApi.swap_viewer_sides();
+            if (pane.side_index === 0)
+                AppWindowApi.swap_viewer_sides();
             AppWindowApi.set_compare_mode(false);
         })
-        onCopy_selection: kind => d.forward(() => AppWindowApi.copy_selection(0, kind))
+        onCopy_selection: kind => d.forward(() => AppWindowApi.copy_selection(pane.side_index, kind))
         onSearch_in_pdf: d.forward(() => {
-            AppWindowApi.active_side = 0;
+            AppWindowApi.active_side = pane.side_index;
             root.focus_search_requested();
         })
-        onFloat_selection: (x, y, width, height) => d.forward(() => AppWindowApi.float_page(0, x, y, width, height))
-        onGo_to_page: page => d.forward(() => AppWindowApi.go_to_page(0, page))
-        onOpen_in_viewer: d.forward(() => AppWindowApi.open_side_in_viewer(0))
-        onShow_in_folder: d.forward(() => AppWindowApi.show_side_in_folder(0))
-        onSearch_for_selection: d.forward(() => AppWindowApi.search_for_selection(0))
-        onSelection_dragged: (x0, y0, x1, y1) => d.forward(() => AppWindowApi.drag_text_selection(0, x0, y0, x1, y1))
-        onSelection_made: (x0, y0, x1, y1, area) => d.forward(() => AppWindowApi.selection_made(0, x0, y0, x1, y1, area))
-        onZoom_changed: (fit, zoom) => d.forward(() => AppWindowApi.zoom_viewer_side(0, zoom))
+        onFloat_selection: (x, y, width, height) => d.forward(() => AppWindowApi.float_page(pane.side_index, x, y, width, height))
+        onGo_to_page: page => d.forward(() => AppWindowApi.go_to_page(pane.side_index, page))
+        onOpen_in_viewer: d.forward(() => AppWindowApi.open_side_in_viewer(pane.side_index))
+        onShow_in_folder: d.forward(() => AppWindowApi.show_side_in_folder(pane.side_index))
+        onSearch_for_selection: d.forward(() => AppWindowApi.search_for_selection(pane.side_index))
+        onSelection_dragged: (x0, y0, x1, y1) => d.forward(() => AppWindowApi.drag_text_selection(pane.side_index, x0, y0, x1, y1))
+        onSelection_made: (x0, y0, x1, y1, area) => d.forward(() => AppWindowApi.selection_made(pane.side_index, x0, y0, x1, y1, area))
+        onZoom_changed: (fit, zoom) => d.forward(() => AppWindowApi.zoom_viewer_side(pane.side_index, zoom))
         onStep_match: delta => d.forward(() => AppWindowApi.step_match(delta))
-        onStep_page: delta => d.forward(() => AppWindowApi.step_page(0, delta))
-        onContents_filter_changed: text => d.forward(() => AppWindowApi.filter_contents(0, text))
+        onStep_page: delta => d.forward(() => AppWindowApi.step_page(pane.side_index, delta))
+        onContents_filter_changed: text => d.forward(() => AppWindowApi.filter_contents(pane.side_index, text))
         onToggle_favourite_file: d.forward(() => {
-            AppWindowApi.active_side = 0;
-            AppWindowApi.favourite_viewer_file(0);
+            AppWindowApi.active_side = pane.side_index;
+            AppWindowApi.favourite_viewer_file(pane.side_index);
         })
         onToggle_maximized: d.forward(() => AppWindowApi.maximize_viewer = !AppWindowApi.maximize_viewer)
         onToggle_pin: d.forward(() => {
-            AppWindowApi.active_side = 0;
-            AppWindowApi.pin_viewer_page(0);
+            AppWindowApi.active_side = pane.side_index;
+            AppWindowApi.pin_viewer_page(pane.side_index);
         })
+    }
+
+    // qmllint enable unqualified
+
+    SidePane {
+        id: left_pane
+
+        x: 0
+        width: AppWindowApi.compare_mode ? (root.width - 1) * 0.5 : root.width
+        side_index: 0
+        // In single mode the one side keeps its keys when maximised; the
+        // active look is drawn only on compare sides.
+        is_active_side: !AppWindowApi.compare_mode || AppWindowApi.active_side === 0
+        compact: AppWindowApi.compare_mode
     }
     Loader {
         objectName: "compare_divider"
@@ -153,23 +172,28 @@ Item {
         }
     }
     Loader {
+        id: compare_side
+
         objectName: "compare_side"
         x: left_pane.width + 1
         y: left_pane.y
-        width: root.width - x
+        width: (root.width - 1) * 0.5
         height: left_pane.height
         active: AppWindowApi.compare_mode
-        sourceComponent: ViewerPane {
+        sourceComponent: SidePane {
+            y: 0
             side_index: 1
+            is_active_side: AppWindowApi.active_side === 1
             compact: true
         }
     }
     Loader {
         objectName: "pins_strip"
-        width: root.width
-        height: 36
         active: root.pinned
+        // qmllint disable unqualified
         sourceComponent: PinsPanel {
+            width: root.width - 32
         }
+        // qmllint enable unqualified
     }
 }

@@ -16,6 +16,14 @@ Rectangle {
     // The icon takes the accent colour (a button whose state is on).
     property bool icon_accent: false
     property real ring_width: 2
+    // The looks; overlays that keep their colours in both themes set them.
+    property color hover_fill: Theme.hover
+    property color ring_color: Theme.accent
+    property color icon_color: Theme.icon
+    property color icon_hover_color: Theme.text
+    // Shown after the pointer rests on the button (none when empty).
+    property string tooltip
+    property bool tooltip_top_level: false
 
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
@@ -29,8 +37,8 @@ Rectangle {
     implicitWidth: 36
     implicitHeight: 36
     radius: 10.08
-    color: root.hovered ? Theme.hover : Qt.rgba(Theme.hover.r, Theme.hover.g, Theme.hover.b, 0)
-    border.color: Theme.accent
+    color: root.hovered ? root.hover_fill : Qt.rgba(root.hover_fill.r, root.hover_fill.g, root.hover_fill.b, 0)
+    border.color: root.ring_color
     border.width: keys.activeFocus ? root.ring_width : 0
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_name
@@ -50,6 +58,10 @@ Rectangle {
         hoverEnabled: true
         onClicked: root.clicked()
     }
+    TooltipTrigger {
+        text: root.tooltip
+        top_level: root.tooltip_top_level
+    }
     KeyScope {
         id: keys
 
@@ -64,7 +76,7 @@ Rectangle {
         kind: root.icon_kind
         size: root.icon_size
         stroke_width: root.icon_stroke_width
-        color: root.icon_accent ? Theme.accent : root.hovered ? Theme.text : Theme.icon
+        color: root.icon_accent ? Theme.accent : root.hovered ? root.icon_hover_color : root.icon_color
         scale: mouse.pressed ? 0.9 : 1
 
         Behavior on scale {

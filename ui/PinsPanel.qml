@@ -1,8 +1,161 @@
-// The strip of pinned pages across the top of the viewer column, 36 px
-// high. A placeholder until it is built.
+// The strip of pinned pages across the top of the viewer column: at (16, 14),
+// 28 px high (its host sets the width: the column's less 32), clipped. One chip per `pin_rows`
+// row in pin order (each at most its preferred width, shrinking toward its
+// minimum when the strip is narrow), a gap, and at the right end a group
+// with the swap button (compare mode only) and the "Compare" toggle, which
+// asks for the opposite of `compare_mode`. The colours are fixed: light
+// marks on a dark translucent backing in both themes.
 import QtQuick
+import QtQuick.Layouts
+import MarlPdf.Ui
 
-PanelPlaceholder {
-    label: "Pinned pages"
-    implicitHeight: 36
+Item {
+    id: root
+
+    readonly property Item toggle: compare_toggle
+    readonly property IconButton swap_button: swap_loader.item as IconButton
+    readonly property Repeater chips: chip_repeater
+    readonly property Item group: right_group
+
+    x: 16
+    y: 14
+    height: 28
+    clip: true
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Repeater {
+            id: chip_repeater
+
+            model: AppWindowApi.pin_rows
+
+            delegate: PinRow {
+                id: chip
+
+                required property var model
+
+                pin: chip.model
+                Layout.minimumWidth: chip.minimum_width
+                Layout.preferredWidth: chip.implicitWidth
+                Layout.maximumWidth: chip.implicitWidth
+                Layout.fillWidth: true
+                Layout.preferredHeight: 28
+            }
+        }
+        Item {
+            objectName: "gap"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: 0
+        }
+        Rectangle {
+            id: right_group
+
+            objectName: "right_group"
+            Layout.minimumWidth: group_row.implicitWidth
+            Layout.preferredWidth: group_row.implicitWidth
+            Layout.maximumWidth: group_row.implicitWidth
+            Layout.preferredHeight: 28
+            radius: 9
+            color: "#c40a1214"
+            border.width: 1
+            border.color: AppWindowApi.compare_mode ? "#8fe3d1" : "#14ffffff"
+
+            Row {
+                id: group_row
+
+                Loader {
+                    id: swap_loader
+
+                    y: 1
+                    width: swap_loader.active ? 26 : 0
+                    height: 26
+                    active: AppWindowApi.compare_mode
+                    sourceComponent: IconButton {
+                        objectName: "swap_button"
+                        width: 26
+                        height: 26
+                        radius: 7.28
+                        icon_kind: Icon.Swap
+                        icon_size: 14
+                        accessible_name: "Swap sides"
+                        tooltip: "Swap sides"
+                        hover_fill: "#17ffffff"
+                        ring_color: "#8fe3d1"
+                        icon_color: "#b8cbc7"
+                        icon_hover_color: "#ffffff"
+                        onClicked: AppWindowApi.swap_viewer_sides()
+                    }
+                }
+                Rectangle {
+                    id: compare_toggle
+
+                    readonly property color mark: AppWindowApi.compare_mode ? "#8fe3d1" : "#e6eeec"
+
+                    objectName: "compare_toggle"
+                    width: 10 + 14 + 6 + toggle_label.implicitWidth + 10
+                    height: 26
+                    radius: 9
+                    color: toggle_pointer.containsMouse ? "#17ffffff" : "#00ffffff"
+                    border.color: "#8fe3d1"
+                    border.width: toggle_keys.activeFocus ? 2 : 0
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Compare"
+                    Accessible.checkable: AppWindowApi.compare_mode
+                    Accessible.checked: AppWindowApi.compare_mode
+                    Accessible.onPressAction: toggle_pointer.toggle()
+
+                    Behavior on color {
+                        ColorAnimation {
+                            duration: 140
+                        }
+                    }
+
+                    MouseArea {
+                        id: toggle_pointer
+
+                        function toggle() {
+                            AppWindowApi.set_compare_mode(!AppWindowApi.compare_mode);
+                        }
+
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: toggle()
+                    }
+                    KeyScope {
+                        id: toggle_keys
+
+                        objectName: "toggle_keys"
+                        height: 26
+                        onActivated: toggle_pointer.toggle()
+                    }
+                    Icon {
+                        objectName: "toggle_icon"
+                        x: 10
+                        y: 6
+                        kind: Icon.Columns
+                        size: 14
+                        stroke_width: 2
+                        color: compare_toggle.mark
+                    }
+                    Text {
+                        id: toggle_label
+
+                        x: 10 + 14 + 6
+                        height: 26
+                        text: "Compare"
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.family
+                        font.pointSize: 12.5 * 0.75
+                        font.weight: 600
+                        color: compare_toggle.mark
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Compare"
+                    }
+                }
+            }
+        }
+    }
 }

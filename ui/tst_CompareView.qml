@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The viewer column's forwarders: each pane callback reaches the window's
 // callback with side 0 first (step_match without a side).
@@ -29,6 +30,7 @@ TestCase {
         AppWindowApi.active_side = 0;
         AppWindowApi.maximize_viewer = false;
         view = null;
+        focus_spy.clear();
     }
 
     function test_forwarders_data() {
@@ -61,6 +63,120 @@ TestCase {
             compare(AppWindowApi.active_side, data.active);
         if (data.maximized !== undefined)
             compare(AppWindowApi.maximize_viewer, data.maximized);
+    }
+
+    // The compare side routes the same callbacks with side 1; its close
+    // only ends compare mode (the right page is the one going away).
+    function test_right_side_forwarders_data() {
+        return [
+            { tag: "clear_selection", emit: p => p.clear_selection(), calls: [["clear_selection", 1]] },
+            { tag: "close_side", emit: p => p.close_side(), calls: [["set_compare_mode", false]] },
+            { tag: "copy_selection", emit: p => p.copy_selection("table"), calls: [["copy_selection", 1, "table"]] },
+            { tag: "float_selection", emit: p => p.float_selection(5, 6, 7, 8), calls: [["float_page", 1, 5, 6, 7, 8]] },
+            { tag: "go_to_page", emit: p => p.go_to_page(2), calls: [["go_to_page", 1, 2]] },
+            { tag: "open_in_viewer", emit: p => p.open_in_viewer(), calls: [["open_side_in_viewer", 1]] },
+            { tag: "show_in_folder", emit: p => p.show_in_folder(), calls: [["show_side_in_folder", 1]] },
+            { tag: "search_for_selection", emit: p => p.search_for_selection(), calls: [["search_for_selection", 1]] },
+            { tag: "selection_dragged", emit: p => p.selection_dragged(1, 2, 3, 4), calls: [["drag_text_selection", 1, 1, 2, 3, 4]] },
+            { tag: "selection_made", emit: p => p.selection_made(1, 2, 3, 4, false), calls: [["selection_made", 1, 1, 2, 3, 4, false]] },
+            { tag: "zoom_changed", emit: p => p.zoom_changed(true, 2), calls: [["zoom_viewer_side", 1, 2]] },
+            { tag: "step_match", emit: p => p.step_match(1), calls: [["step_match", 1]] },
+            { tag: "step_page", emit: p => p.step_page(-1), calls: [["step_page", 1, -1]] },
+            { tag: "contents_filter_changed", emit: p => p.contents_filter_changed("x"), calls: [["filter_contents", 1, "x"]] },
+            { tag: "toggle_favourite_file", emit: p => p.toggle_favourite_file(), calls: [["favourite_viewer_file", 1]], active: 1 },
+            { tag: "toggle_pin", emit: p => p.toggle_pin(), calls: [["pin_viewer_page", 1]], active: 1 },
+            { tag: "activate", emit: p => p.activate(), calls: [], active: 1 },
+            { tag: "toggle_maximized", emit: p => p.toggle_maximized(), calls: [], maximized: true },
+        ];
+    }
+
+    function test_right_side_forwarders(data) {
+        AppWindowApi.compare_mode = true;
+        AppWindowApi.active_side = 0;
+        const pane = view.right_pane;
+        verify(pane !== null);
+        data.emit(pane);
+        compare(calls, data.calls);
+        if (data.active !== undefined)
+            compare(AppWindowApi.active_side, data.active);
+        if (data.maximized !== undefined)
+            compare(AppWindowApi.maximize_viewer, data.maximized);
+        AppWindowApi.compare_mode = false;
+    }
+
+    function test_right_search_in_pdf_activates_it() {
+        AppWindowApi.compare_mode = true;
+        AppWindowApi.active_side = 0;
+        view.right_pane.search_in_pdf();
+        compare(AppWindowApi.active_side, 1);
+        compare(focus_spy.count, 1);
+        AppWindowApi.compare_mode = false;
+    }
+
+    function test_geometry_data() {
+        return [
+            { tag: "single", compare_mode: false, pins: [], y: 0 },
+            { tag: "single, pinned", compare_mode: false, pins: [{ path: "/a.pdf", label: "a", page: 1 }], y: 36 },
+            { tag: "compare", compare_mode: true, pins: [], y: 0 },
+            { tag: "compare, pinned", compare_mode: true, pins: [{ path: "/a.pdf", label: "a", page: 1 }], y: 36 },
+        ];
+    }
+
+    function test_geometry(data) {
+        UiTestSupport.set_api_rows(AppWindowApi, "pin_rows", data.pins);
+        AppWindowApi.compare_mode = data.compare_mode;
+        const left = view.pane;
+        const right = view.right_pane;
+        const divider = findChild(view, "compare_divider");
+        compare(left.x, 0);
+        compare(left.y, data.y);
+        compare(left.height, 400 - data.y);
+        compare(right !== null, data.compare_mode);
+        compare(divider.item !== null, data.compare_mode);
+        if (data.compare_mode) {
+            compare(left.width, (600 - 1) / 2);
+            compare(divider.x, (600 - 1) / 2);
+            compare(divider.y, data.y);
+            compare(divider.width, 1);
+            const right_rect = right.mapToItem(view, 0, 0, right.width, right.height);
+            compare(right_rect.x, (600 - 1) / 2 + 1);
+            compare(right_rect.y, data.y);
+            compare(right_rect.width, (600 - 1) / 2);
+            compare(right_rect.height, 400 - data.y);
+            compare(right.side_index, 1);
+            compare(right.compact, true);
+            verify(right.side === AppWindowApi.right_side);
+        } else {
+            compare(left.width, 600);
+        }
+        const strip = findChild(view, "pins_strip").item;
+        compare(strip !== null, data.pins.length > 0);
+        if (strip)
+            compare(strip.width, 600 - 32);
+        AppWindowApi.compare_mode = false;
+        UiTestSupport.set_api_rows(AppWindowApi, "pin_rows", []);
+    }
+
+    function test_active_sides_data() {
+        return [
+            { tag: "right active", side: 1, left: false, right: true },
+            { tag: "left active", side: 0, left: true, right: false },
+        ];
+    }
+
+    function test_active_sides(data) {
+        AppWindowApi.compare_mode = true;
+        AppWindowApi.active_side = data.side;
+        compare(view.pane.is_active_side, data.left);
+        compare(view.right_pane.is_active_side, data.right);
+        AppWindowApi.compare_mode = false;
+    }
+
+    function test_right_hit_test_passes_side_one() {
+        AppWindowApi.compare_mode = true;
+        const hit_test = view.right_pane.hit_test_word;
+        compare(hit_test(3, 4), false);
+        AppWindowApi.compare_mode = false;
     }
 
     SignalSpy {

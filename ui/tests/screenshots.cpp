@@ -49,6 +49,7 @@ struct ScreenshotState {
 constexpr char widget_gallery[] = "qrc:/MarlPdf/UiTest/WidgetGallery.qml";
 constexpr char mole_contact_sheet[] = "qrc:/MarlPdf/UiTest/MoleContactSheet.qml";
 constexpr char product_mark_page[] = "qrc:/MarlPdf/UiTest/ProductMarkPage.qml";
+constexpr char clips_board_page[] = "qrc:/MarlPdf/UiTest/ClipsBoardPage.qml";
 
 // A name that lives as long as the program.
 const char* intern(std::string name) {
@@ -310,6 +311,37 @@ void right_click(QQuickWindow& window, const char* within, const char* name, qre
   }
 }
 
+// Two sides in compare mode (the right one a second page) and `pins`
+// pinned pages, the first shown on the left, the second on the right.
+void fill_compare(AppWindowApi& api, int pins) {
+  fill_viewer_page(api, false);
+  marlpdf::ui::ViewerSideRecord right = api.left_side()->record();
+  right.title = QStringLiteral("Pump station handbook");
+  right.subtitle = QStringLiteral("4 Maintenance");
+  right.page = 7;
+  right.page_count = 40;
+  right.page_image = sample_page();
+  api.right_side()->assign(right);
+  const QString labels[] = {QStringLiteral("Ratings"),
+                            QStringLiteral("Maintenance"),
+                            QStringLiteral("Pump station 1998"),
+                            QStringLiteral("Wiring diagram of the relay board"),
+                            QStringLiteral("Lab notes"),
+                            QStringLiteral("Heat exchanger datasheet"),
+                            QStringLiteral("Safety"),
+                            QStringLiteral("Appendix B: torque tables")};
+  std::vector<marlpdf::ui::PinEntry> rows;
+  for (int i = 0; i < pins; ++i)
+    rows.push_back({QStringLiteral("/home/marl/Documents/%1.pdf").arg(labels[i]), labels[i],
+                    i == 0   ? 3
+                    : i == 1 ? 7
+                             : 12 + i,
+                    i < 2 ? i : -1});
+  api.pin_rows()->set_rows(std::move(rows));
+  api.write_compare_mode(true);
+  api.write_active_side(1);
+}
+
 // Each UI change adds the states that show it.
 const std::vector<ScreenshotState>& states() {
   static const std::vector<ScreenshotState> table = [] {
@@ -484,6 +516,36 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow&, AppWindowApi& api) { api.write_compare_mode(true); }},
+        // Compare mode with two pages and three pins (left, right, neither).
+        {"compare-pins", {1400, 900}, true, [](AppWindowApi& api) { fill_compare(api, 3); }},
+        // Eight pins in a narrow compare view: the chips shrink.
+        {"compare-pins-narrow",
+         {1000, 700},
+         true,
+         [](AppWindowApi& api) {
+           fill_compare(api, 8);
+           api.write_maximize_viewer(true);
+         }},
+        // A chip's menu open.
+        {"compare-pin-menu",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_compare(api, 3); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           right_click(window, "pins_strip", "pointer", 20);
+         }},
+        // The clips board with two clips, the pointer on the first.
+        {"clips-board",
+         {520, 380},
+         true,
+         [](AppWindowApi&) {},
+         clips_board_page,
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           move_pointer(window, QPointF(120, 140));
+         }},
         // The pointer on the split: the handle's accent line.
         {"split-hovered",
          {1240, 800},

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "ui/api/app_window_api.h"
+#include "ui/api/clips_window_api.h"
 
 namespace marlpdf::ui {
 
@@ -152,6 +153,22 @@ LibraryEntry library_entry(const QVariant& row) {
 }
 
 }  // namespace
+
+bool UiTestSupport::set_clip_rows(QObject* object, const QVariantList& rows) const {
+  auto* api = qobject_cast<ClipsWindowApi*>(object);
+  if (api == nullptr) return false;
+  std::vector<ClipRow> clips;
+  for (const QVariant& row : rows) {
+    const QVariantMap map = row.toMap();
+    clips.push_back(
+        {map.value(QStringLiteral("image")).toUrl(), map.value(QStringLiteral("label")).toString(),
+         map.value(QStringLiteral("x")).toFloat(), map.value(QStringLiteral("y")).toFloat(),
+         map.value(QStringLiteral("width")).toFloat(),
+         map.value(QStringLiteral("height")).toFloat()});
+  }
+  api->clips()->set_rows(std::move(clips));
+  return true;
+}
 
 bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
                                  const QVariantList& rows) const {

@@ -85,6 +85,9 @@ class UiTestSupport : public QObject {
   // snippets and a missing file_id is the card's), "indexed_folder_rows"
   // or "recent_searches" (strings). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
+  // Fills a clips window's `clips` (image, label, x, y, width, height) as
+  // the controller would; false for another object.
+  Q_INVOKABLE bool set_clip_rows(QObject* clips_api, const QVariantList& rows) const;
 
  private:
   RowModel<LibraryEntry> library_rows_;

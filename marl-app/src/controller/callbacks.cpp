@@ -2,12 +2,15 @@
 
 #include <QQuickWindow>
 
+#include "controller/board/clips_board.h"
 #include "controller/controller.h"
 #include "controller/folders.h"
 #include "controller/idle_recycle.h"
+#include "controller/library.h"
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
+#include "controller/stage/pins.h"
 #include "controller/stage/selection.h"
 #include "controller/viewer_handlers.h"
 
@@ -48,6 +51,10 @@ void register_window_callbacks(Controller& c) {
   install_search_handlers(cb, h);
   install_viewer_handlers(cb, h);
   stage::install_selection_handlers(cb, h);
+  // Pins, compare mode, the library lists and the clips board.
+  stage::install_pin_handlers(cb, h);
+  library::install_library_handlers(cb, h);
+  board::install_board_handlers(cb, h, c.window);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,

@@ -106,6 +106,8 @@ struct ControllerHandle {
   std::shared_ptr<Locked<std::optional<RerankCache>>> rerank_cache;
   std::shared_ptr<Locked<std::optional<LandingCache>>> landing_cache;
   std::shared_ptr<Locked<std::vector<PinRecord>>> pins;  // at most kMaxPins
+  // Held by a pins.json save while it runs: one save at a time.
+  std::shared_ptr<std::mutex> pins_save_lock = std::make_shared<std::mutex>();
   std::shared_ptr<Locked<marl_core::appdata::Library>> library;
   // The viewer's render work (zoom and page renders); never null.
   std::shared_ptr<ViewerTasks> viewer_tasks;

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "controller/callbacks.h"
+#include "controller/file_open.h"
 #include "controller/ui_paths.h"
 #include "controller/viewer_open.h"
 #include "indexer/roots.h"
@@ -53,10 +55,11 @@ std::string folder_breadcrumb(const std::filesystem::path& pdf,
 }
 
 ui::LibraryEntry library_row(const std::filesystem::path& path,
-                             const std::optional<marl_core::paths::PathRecord>& home, bool favourite) {
-  return ui::LibraryEntry{QString::fromStdString(marl_core::paths::utf8_display_text(path.filename().native())),
-                          QString::fromStdString(folder_breadcrumb(path, home)), ui_path_text(path),
-                          favourite};
+                             const std::optional<marl_core::paths::PathRecord>& home,
+                             bool favourite) {
+  return ui::LibraryEntry{
+      QString::fromStdString(marl_core::paths::utf8_display_text(path.filename().native())),
+      QString::fromStdString(folder_breadcrumb(path, home)), ui_path_text(path), favourite};
 }
 
 void refresh_library_model(const ControllerHandle& h, ui::AppWindowApi& window) {
@@ -65,10 +68,12 @@ void refresh_library_model(const ControllerHandle& h, ui::AppWindowApi& window) 
   std::vector<ui::LibraryEntry> favourites;
   h.library->with([&](const appdata::Library& lib) {
     std::unordered_set<std::string> starred;
-    for (const auto& path : lib.favourites) starred.insert(marl_core::paths::make_path_key(path).key);
+    for (const auto& path : lib.favourites)
+      starred.insert(marl_core::paths::make_path_key(path).key);
     history.reserve(lib.history.size());
     for (const auto& path : lib.history)
-      history.push_back(library_row(path, home, starred.contains(marl_core::paths::make_path_key(path).key)));
+      history.push_back(
+          library_row(path, home, starred.contains(marl_core::paths::make_path_key(path).key)));
     favourites.reserve(lib.favourites.size());
     for (const auto& path : lib.favourites) favourites.push_back(library_row(path, home, true));
   });
@@ -108,6 +113,27 @@ bool toggle_library_favourite(const ControllerHandle& h, ui::AppWindowApi& windo
       window.side(side)->write_favourite(starred);
   }
   return starred;
+}
+
+void on_open_library_file(const ControllerHandle& h, const QString& path) {
+  open_library_file_task(h, path_from_ui(path));
+}
+
+void on_toggle_favourite_path(const ControllerHandle& h, ui::AppWindowApi& window,
+                              const QString& path) {
+  toggle_library_favourite(h, window, path_from_ui(path));
+}
+
+void on_favourite_viewer_file(const ControllerHandle& h, ui::AppWindowApi& window, int side) {
+  if (auto shown = take_viewer_side_page(h, side == 1 ? 1 : 0))
+    toggle_library_favourite(h, window, shown->path);
+}
+
+void install_library_handlers(WindowCallbacks& cb, const ControllerHandle& h) {
+  using Api = ui::AppWindowApi;
+  cb.install(&Api::open_library_file, handle_only(h, on_open_library_file));
+  cb.install(&Api::toggle_favourite_path, window_bound(h, on_toggle_favourite_path));
+  cb.install(&Api::favourite_viewer_file, window_bound(h, on_favourite_viewer_file));
 }
 
 }  // namespace marlpdf::controller::library

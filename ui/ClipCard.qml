@@ -1,0 +1,320 @@
+// One floated clip on the clips board, drawn at its row's place and size:
+// the picture at the board's opacity, a hairline, and while hovered a
+// toolbar (move handle, away opacity, open, close) and a resize grip. The
+// card never writes its row: a handle drag reports the new corner once on
+// release (drag_clip), the grip reports each new size (resize_clip, aspect
+// kept, neither side under 40 px), a double click opens the page, the wheel
+// and the opacity button change the board's away opacity. A press elsewhere
+// that moves more than 8 px on either axis moves the whole board window.
+// The colours are fixed in both themes.
+import QtQuick
+import QtQuick.Shapes
+import MarlPdf.Ui
+
+Item {
+    id: root
+
+    // The board window (a ClipsWindow); null once it is gone (every action
+    // then does nothing).
+    property var board: null
+    // The clips row shown: image, label, x, y, width, height.
+    property var row: ({})
+    property int row_index: -1
+    // Offset of a move-handle drag in progress.
+    property real drag_dx: 0
+    property real drag_dy: 0
+
+    readonly property real away_opacity: root.board ? root.board.away_opacity : 1.0
+    readonly property string opacity_hint: "Opacity away from the board: " + Math.round(root.away_opacity * 100) + "% (or scroll)"
+    readonly property bool hovered: card_hover.hovered
+    readonly property bool handle_pressed: handle_pointer.pressed
+    readonly property bool grip_pressed: grip_pointer.pressed
+    readonly property Item toolbar: toolbar_layer
+    readonly property Item grip: grip_layer
+    readonly property Item picture: picture_layer
+    readonly property Item move_handle: handle_pointer
+    readonly property IconButton opacity_button: opacity_cell
+    readonly property IconButton open_button: open_cell
+    readonly property IconButton close_button: close_cell
+
+    // The board window began an interactive move (a press dragged more than
+    // 8 px away from the handle and the grip).
+    signal window_move_started
+
+    // The next away opacity of the ladder 1.0, 0.85, 0.7, 0.55, 0.4, 1.0,
+    // from `a` as the board holds it (single precision).
+    function next_opacity(a: real): real {
+        const held = Math.fround(a);
+        if (held > 0.9)
+            return 0.85;
+        if (held > 0.75)
+            return 0.7;
+        if (held > 0.6)
+            return 0.55;
+        if (held > 0.45)
+            return 0.4;
+        return 1.0;
+    }
+    // The away opacity after one wheel step (up when delta_y > 0, else
+    // down), within 0.2 to 1.0.
+    function wheel_opacity(a: real, delta_y: real): real {
+        return Math.max(Math.min(a + (delta_y > 0 ? 0.05 : -0.05), 1.0), 0.2);
+    }
+    // The size the grip asks for when the pointer moved by (dx, dy) from
+    // its press point on a `w` x `h` clip: the aspect kept, neither side
+    // under 40. Null for a clip without a usable size (nothing reported).
+    function resized(w: real, h: real, dx: real, dy: real): var {
+        if (!(w > 0) || !(h > 0) || !isFinite(w) || !isFinite(h) || !isFinite(dx) || !isFinite(dy))
+            return null;
+        const aspect = w / Math.max(h, 1);
+        const width = Math.max(40 * aspect, 40, w + dx, (h + dy) * aspect);
+        return Qt.size(Math.fround(width), Math.fround(width / aspect));
+    }
+    function cycle_opacity() {
+        if (root.board)
+            root.board.show_away_opacity(root.next_opacity(root.board.away_opacity));
+    }
+    function open_page() {
+        if (root.board)
+            root.board.api.open_clip_page(root.row_index);
+    }
+    function close() {
+        if (root.board)
+            root.board.api.close_clip(root.row_index);
+    }
+
+    x: (root.row.x ?? 0) + root.drag_dx
+    y: (root.row.y ?? 0) + root.drag_dy
+    width: root.row.width ?? 0
+    height: root.row.height ?? 0
+    implicitWidth: picture_image.implicitWidth
+    implicitHeight: picture_image.implicitWidth > 0 ? picture_image.implicitHeight * root.width / picture_image.implicitWidth : 0
+    clip: true
+    Accessible.role: Accessible.Graphic
+    Accessible.name: root.row.label ?? ""
+
+    HoverHandler {
+        id: card_hover
+    }
+    // The window-move area and the card's own pointer: double click,
+    // wheel, and a press that drags the whole board window.
+    MouseArea {
+        id: card_pointer
+
+        property point press_point
+        property bool tracking: false
+
+        objectName: "card_pointer"
+        anchors.fill: parent
+        onPressed: mouse => {
+            card_pointer.press_point = Qt.point(mouse.x, mouse.y);
+            card_pointer.tracking = true;
+        }
+        onPositionChanged: mouse => {
+            if (!card_pointer.tracking)
+                return;
+            if (Math.abs(mouse.x - card_pointer.press_point.x) > 8 || Math.abs(mouse.y - card_pointer.press_point.y) > 8) {
+                card_pointer.tracking = false;
+                if (root.board)
+                    root.board.startSystemMove();
+                root.window_move_started();
+            }
+        }
+        onReleased: card_pointer.tracking = false
+        onCanceled: card_pointer.tracking = false
+        onExited: card_pointer.tracking = false
+        onDoubleClicked: root.open_page()
+        onWheel: wheel => {
+            wheel.accepted = true;
+            if (root.board)
+                root.board.show_away_opacity(root.wheel_opacity(root.board.away_opacity, wheel.angleDelta.y));
+        }
+    }
+    Item {
+        id: picture_layer
+
+        objectName: "picture_layer"
+        width: root.width
+        height: root.height
+        opacity: root.board ? root.board.board_opacity : 1.0
+        Accessible.role: Accessible.Graphic
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 180
+                easing.type: Easing.OutCubic
+            }
+        }
+
+        Image {
+            id: picture_image
+
+            anchors.fill: parent
+            source: root.row.image ?? ""
+            fillMode: Image.Stretch
+            cache: false
+        }
+    }
+    Rectangle {
+        objectName: "hairline"
+        anchors.fill: parent
+        radius: 4
+        color: "transparent"
+        border.width: 1
+        border.color: "#14ffffff"
+    }
+    Item {
+        id: toolbar_layer
+
+        objectName: "toolbar"
+        x: Math.max(2, root.width - 114 - 4)
+        y: 4
+        width: 114
+        height: 30
+        opacity: root.hovered || root.handle_pressed ? 1 : 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 120
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 9
+            color: "#c40a1214"
+            border.width: 1
+            border.color: "#14ffffff"
+        }
+        Rectangle {
+            x: 1
+            y: 1
+            width: 28
+            height: 28
+            radius: 8
+            color: handle_pointer.containsMouse || handle_pointer.pressed ? "#17ffffff" : "transparent"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Move this clip"
+
+            Icon {
+                x: 6.5
+                y: 6.5
+                kind: Icon.Move
+                size: 15
+                color: handle_pointer.containsMouse || handle_pointer.pressed ? "#ffffff" : "#b8cbc7"
+            }
+            MouseArea {
+                id: handle_pointer
+
+                property point press_point
+
+                objectName: "move_handle"
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.SizeAllCursor
+                onPressed: mouse => handle_pointer.press_point = Qt.point(mouse.x, mouse.y)
+                onPositionChanged: mouse => {
+                    if (!handle_pointer.pressed)
+                        return;
+                    root.drag_dx += mouse.x - handle_pointer.press_point.x;
+                    root.drag_dy += mouse.y - handle_pointer.press_point.y;
+                }
+                onReleased: mouse => {
+                    if (mouse.button === Qt.LeftButton && root.board)
+                        root.board.api.drag_clip(root.row_index, (root.row.x ?? 0) + root.drag_dx, (root.row.y ?? 0) + root.drag_dy);
+                    root.drag_dx = 0;
+                    root.drag_dy = 0;
+                }
+                onCanceled: {
+                    root.drag_dx = 0;
+                    root.drag_dy = 0;
+                }
+            }
+        }
+        ClipToolButton {
+            id: opacity_cell
+
+            objectName: "opacity_button"
+            x: 29
+            icon_kind: Icon.Contrast
+            accessible_name: root.opacity_hint
+            tooltip: root.opacity_hint
+            onClicked: root.cycle_opacity()
+        }
+        ClipToolButton {
+            id: open_cell
+
+            objectName: "open_button"
+            x: 57
+            icon_kind: Icon.External
+            accessible_name: "Open this page"
+            tooltip: "Open this page"
+            onClicked: root.open_page()
+        }
+        ClipToolButton {
+            id: close_cell
+
+            objectName: "close_button"
+            x: 85
+            icon_kind: Icon.Close
+            accessible_name: "Close this clip"
+            tooltip: "Close this clip"
+            onClicked: root.close()
+        }
+    }
+    // The resize grip in the bottom-right corner.
+    Item {
+        id: grip_layer
+
+        objectName: "grip"
+        x: root.width - 18
+        y: root.height - 18
+        width: 18
+        height: 18
+        opacity: root.hovered || root.grip_pressed ? 1 : 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 120
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: "#c40a1214"
+        }
+        Shape {
+            objectName: "grip_strokes"
+            anchors.fill: parent
+
+            ShapePath {
+                strokeWidth: 1.5
+                strokeColor: grip_pointer.containsMouse || grip_pointer.pressed ? "#ffffff" : "#b8cbc7"
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                PathSvg {
+                    path: "M14 6L6 14M14 10L10 14"
+                }
+            }
+        }
+        MouseArea {
+            id: grip_pointer
+
+            property point press_point
+
+            objectName: "grip_pointer"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.SizeFDiagCursor
+            onPressed: mouse => grip_pointer.press_point = Qt.point(mouse.x, mouse.y)
+            onPositionChanged: mouse => {
+                if (!grip_pointer.pressed || !root.board)
+                    return;
+                const size = root.resized(root.row.width ?? 0, root.row.height ?? 0, mouse.x - grip_pointer.press_point.x, mouse.y - grip_pointer.press_point.y);
+                if (size)
+                    root.board.api.resize_clip(root.row_index, size.width, size.height);
+            }
+        }
+    }
+}
