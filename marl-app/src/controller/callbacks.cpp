@@ -5,6 +5,7 @@
 #include "controller/controller.h"
 #include "controller/folders.h"
 #include "controller/idle_recycle.h"
+#include "controller/notice_handlers.h"
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
@@ -48,6 +49,9 @@ void register_window_callbacks(Controller& c) {
   install_search_handlers(cb, h);
   install_viewer_handlers(cb, h);
   stage::install_selection_handlers(cb, h);
+
+  // The notices, the maker's pages and the update buttons.
+  install_notice_handlers(cb, h);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,
