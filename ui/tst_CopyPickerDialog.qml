@@ -22,7 +22,11 @@ TestCase {
     function copies(count: int): var {
         const rows = [];
         for (let i = 0; i < count; ++i)
-            rows.push({ file_name: "report.pdf", folder: "Copies " + i, path: "/home/ann/Copies " + i + "/report.pdf" });
+            rows.push({
+                    "file_name": "report.pdf",
+                    "folder": "Copies " + i,
+                    "path": "/home/ann/Copies " + i + "/report.pdf"
+                });
         return rows;
     }
 
@@ -102,10 +106,17 @@ TestCase {
     }
 
     function test_texts_data() {
-        return [
-            { tag: "open", reveal: false, title: "Open which copy?", last: "open:" },
-            { tag: "reveal", reveal: true, title: "Show which copy in folder?", last: "reveal:" },
-        ];
+        return [{
+                "tag": "open",
+                "reveal": false,
+                "title": "Open which copy?",
+                "last": "open:"
+            }, {
+                "tag": "reveal",
+                "reveal": true,
+                "title": "Show which copy in folder?",
+                "last": "reveal:"
+            },];
     }
 
     function test_texts(data) {
@@ -116,11 +127,19 @@ TestCase {
     }
 
     function test_card_geometry_data() {
-        return [
-            { tag: "wide", width: 600, card: 480 },
-            { tag: "exactly 528", width: 528, card: 480 },
-            { tag: "narrow", width: 400, card: 352 },
-        ];
+        return [{
+                "tag": "wide",
+                "width": 600,
+                "card": 480
+            }, {
+                "tag": "exactly 528",
+                "width": 528,
+                "card": 480
+            }, {
+                "tag": "narrow",
+                "width": 400,
+                "card": 352
+            },];
     }
 
     function test_card_geometry(data) {
@@ -139,11 +158,22 @@ TestCase {
     }
 
     function test_list_height_data() {
-        return [
-            { tag: "one", count: 1, height: 52, dividers: 0 },
-            { tag: "two", count: 2, height: 105, dividers: 1 },
-            { tag: "ten", count: 10, height: 529, dividers: 9 },
-        ];
+        return [{
+                "tag": "one",
+                "count": 1,
+                "height": 52,
+                "dividers": 0
+            }, {
+                "tag": "two",
+                "count": 2,
+                "height": 105,
+                "dividers": 1
+            }, {
+                "tag": "ten",
+                "count": 10,
+                "height": 529,
+                "dividers": 9
+            },];
     }
 
     function test_list_height(data) {
@@ -171,13 +201,47 @@ TestCase {
     }
 
     function test_row_texts_data() {
-        return [
-            { tag: "home", row: { file_name: "report.pdf", folder: "Home", path: "/home/ann/report.pdf" }, line: "Home \u203a report.pdf" },
-            { tag: "under home", row: { file_name: "report.pdf", folder: "Documents \u203a Work", path: "/home/ann/Documents/Work/report.pdf" }, line: "Documents \u203a Work \u203a report.pdf" },
-            { tag: "outside home", row: { file_name: "report.pdf", folder: "srv \u203a Papers", path: "/srv/Papers/report.pdf" }, line: "srv \u203a Papers \u203a report.pdf" },
-            { tag: "no parent", row: { file_name: "report.pdf", folder: "", path: "report.pdf" }, line: "report.pdf" },
-            { tag: "markup stays text", row: { file_name: "<b>x</b>.pdf", folder: "", path: "/tmp/<b>x</b>.pdf" }, line: "<b>x</b>.pdf" },
-        ];
+        return [{
+                "tag": "home",
+                "row": {
+                    "file_name": "report.pdf",
+                    "folder": "Home",
+                    "path": "/home/ann/report.pdf"
+                },
+                "line": "Home \u203a report.pdf"
+            }, {
+                "tag": "under home",
+                "row": {
+                    "file_name": "report.pdf",
+                    "folder": "Documents \u203a Work",
+                    "path": "/home/ann/Documents/Work/report.pdf"
+                },
+                "line": "Documents \u203a Work \u203a report.pdf"
+            }, {
+                "tag": "outside home",
+                "row": {
+                    "file_name": "report.pdf",
+                    "folder": "srv \u203a Papers",
+                    "path": "/srv/Papers/report.pdf"
+                },
+                "line": "srv \u203a Papers \u203a report.pdf"
+            }, {
+                "tag": "no parent",
+                "row": {
+                    "file_name": "report.pdf",
+                    "folder": "",
+                    "path": "report.pdf"
+                },
+                "line": "report.pdf"
+            }, {
+                "tag": "markup stays text",
+                "row": {
+                    "file_name": "<b>x</b>.pdf",
+                    "folder": "",
+                    "path": "/tmp/<b>x</b>.pdf"
+                },
+                "line": "<b>x</b>.pdf"
+            },];
     }
 
     function test_row_texts(data) {
@@ -194,7 +258,11 @@ TestCase {
 
     function test_long_lines_are_elided() {
         const long_folder = "A folder with a very long name ".repeat(6).trim();
-        show([{ file_name: "report.pdf", folder: long_folder, path: "/home/ann/" + long_folder + "/report.pdf" }], false);
+        show([{
+                    "file_name": "report.pdf",
+                    "folder": long_folder,
+                    "path": "/home/ann/" + long_folder + "/report.pdf"
+                }], false);
         const body = row_bodies()[0];
         for (const name of ["place_line", "path_line"]) {
             const line = findChild(body, name);
@@ -205,10 +273,15 @@ TestCase {
     }
 
     function test_a_row_click_opens_that_copy_data() {
-        return [
-            { tag: "open, first", reveal: false, row: 0 },
-            { tag: "reveal, third", reveal: true, row: 2 },
-        ];
+        return [{
+                "tag": "open, first",
+                "reveal": false,
+                "row": 0
+            }, {
+                "tag": "reveal, third",
+                "reveal": true,
+                "row": 2
+            },];
     }
 
     function test_a_row_click_opens_that_copy(data) {
@@ -225,14 +298,25 @@ TestCase {
     }
 
     function test_ways_to_close_data() {
-        return [
-            { tag: "backdrop", how: "backdrop" },
-            { tag: "Cancel click", how: "cancel" },
-            { tag: "Cancel accessible", how: "accessible" },
-            { tag: "Escape", how: "escape" },
-            { tag: "Tab, Space", how: "tab_space" },
-            { tag: "Tab, Enter", how: "tab_enter" },
-        ];
+        return [{
+                "tag": "backdrop",
+                "how": "backdrop"
+            }, {
+                "tag": "Cancel click",
+                "how": "cancel"
+            }, {
+                "tag": "Cancel accessible",
+                "how": "accessible"
+            }, {
+                "tag": "Escape",
+                "how": "escape"
+            }, {
+                "tag": "Tab, Space",
+                "how": "tab_space"
+            }, {
+                "tag": "Tab, Enter",
+                "how": "tab_enter"
+            },];
     }
 
     function test_ways_to_close(data) {

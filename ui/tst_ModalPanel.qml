@@ -101,24 +101,99 @@ TestCase {
 
     function test_ways_out_data() {
         const dismissed = kind => "dismiss_notice(" + kind + ") visible=false";
-        return [
-            { tag: "reindex, OK", kind: "reindex", how: "close_button", fires: [dismissed("reindex")] },
-            { tag: "reindex, OK accessible", kind: "reindex", how: "close_accessible", fires: [dismissed("reindex")] },
-            { tag: "reindex, Escape", kind: "reindex", how: "key", key: Qt.Key_Escape, fires: [dismissed("reindex")] },
-            { tag: "reindex, Return", kind: "reindex", how: "key", key: Qt.Key_Return, fires: [dismissed("reindex")] },
-            { tag: "reindex, Enter", kind: "reindex", how: "key", key: Qt.Key_Enter, fires: [dismissed("reindex")] },
-            { tag: "updated, Close", kind: "updated", how: "close_button", fires: [dismissed("updated")] },
-            { tag: "updated, Escape", kind: "updated", how: "key", key: Qt.Key_Escape, fires: [dismissed("updated")] },
-            { tag: "updated, Ctrl+Escape", kind: "updated", how: "key", key: Qt.Key_Escape, modifiers: Qt.ControlModifier, fires: [dismissed("updated")] },
-            { tag: "updated, What's new", kind: "updated", how: "link_button", fires: [dismissed("updated"), "open_changelog_page(updated)"] },
-            { tag: "updated, What's new accessible", kind: "updated", how: "link_accessible", fires: [dismissed("updated"), "open_changelog_page(updated)"] },
-            { tag: "updated, Return", kind: "updated", how: "key", key: Qt.Key_Return, fires: [dismissed("updated"), "open_changelog_page(updated)"] },
-            { tag: "updated, Shift+Return", kind: "updated", how: "key", key: Qt.Key_Return, modifiers: Qt.ShiftModifier, fires: [dismissed("updated"), "open_changelog_page(updated)"] },
-            { tag: "updated, Alt+Return", kind: "updated", how: "key", key: Qt.Key_Return, modifiers: Qt.AltModifier, fires: [dismissed("updated"), "open_changelog_page(updated)"] },
-            { tag: "updated, a letter", kind: "updated", how: "key", key: Qt.Key_W, fires: [] },
-            { tag: "updated, backdrop", kind: "updated", how: "backdrop", fires: [] },
-            { tag: "updated, card", kind: "updated", how: "card", fires: [] },
-        ];
+        return [{
+                "tag": "reindex, OK",
+                "kind": "reindex",
+                "how": "close_button",
+                "fires": [dismissed("reindex")]
+            }, {
+                "tag": "reindex, OK accessible",
+                "kind": "reindex",
+                "how": "close_accessible",
+                "fires": [dismissed("reindex")]
+            }, {
+                "tag": "reindex, Escape",
+                "kind": "reindex",
+                "how": "key",
+                "key": Qt.Key_Escape,
+                "fires": [dismissed("reindex")]
+            }, {
+                "tag": "reindex, Return",
+                "kind": "reindex",
+                "how": "key",
+                "key": Qt.Key_Return,
+                "fires": [dismissed("reindex")]
+            }, {
+                "tag": "reindex, Enter",
+                "kind": "reindex",
+                "how": "key",
+                "key": Qt.Key_Enter,
+                "fires": [dismissed("reindex")]
+            }, {
+                "tag": "updated, Close",
+                "kind": "updated",
+                "how": "close_button",
+                "fires": [dismissed("updated")]
+            }, {
+                "tag": "updated, Escape",
+                "kind": "updated",
+                "how": "key",
+                "key": Qt.Key_Escape,
+                "fires": [dismissed("updated")]
+            }, {
+                "tag": "updated, Ctrl+Escape",
+                "kind": "updated",
+                "how": "key",
+                "key": Qt.Key_Escape,
+                "modifiers": Qt.ControlModifier,
+                "fires": [dismissed("updated")]
+            }, {
+                "tag": "updated, What's new",
+                "kind": "updated",
+                "how": "link_button",
+                "fires": [dismissed("updated"), "open_changelog_page(updated)"]
+            }, {
+                "tag": "updated, What's new accessible",
+                "kind": "updated",
+                "how": "link_accessible",
+                "fires": [dismissed("updated"), "open_changelog_page(updated)"]
+            }, {
+                "tag": "updated, Return",
+                "kind": "updated",
+                "how": "key",
+                "key": Qt.Key_Return,
+                "fires": [dismissed("updated"), "open_changelog_page(updated)"]
+            }, {
+                "tag": "updated, Shift+Return",
+                "kind": "updated",
+                "how": "key",
+                "key": Qt.Key_Return,
+                "modifiers": Qt.ShiftModifier,
+                "fires": [dismissed("updated"), "open_changelog_page(updated)"]
+            }, {
+                "tag": "updated, Alt+Return",
+                "kind": "updated",
+                "how": "key",
+                "key": Qt.Key_Return,
+                "modifiers": Qt.AltModifier,
+                "fires": [dismissed("updated"), "open_changelog_page(updated)"]
+            }, {
+                "tag": "updated, a letter",
+                "kind": "updated",
+                "how": "key",
+                "key": Qt.Key_W,
+                "fires": []
+            }, {
+                "tag": "updated, backdrop",
+                "kind": "updated",
+                "how": "backdrop",
+                "fires": []
+            }, {
+                "tag": "updated, card",
+                "kind": "updated",
+                "how": "card",
+                "fires": []
+            },];
     }
 
     function test_ways_out(data) {
@@ -153,11 +228,25 @@ TestCase {
     // After Tab to a button its keys run its action; Escape there is not
     // the panel's.
     function test_keys_on_a_focused_button_data() {
-        return [
-            { tag: "Close, Space", button: "close_button", tabs: 1, key: Qt.Key_Space, fires: ["dismiss_notice(updated) visible=false"] },
-            { tag: "What's new, Return", button: "link_button", tabs: 2, key: Qt.Key_Return, fires: ["dismiss_notice(updated) visible=false", "open_changelog_page(updated)"] },
-            { tag: "Close, Escape", button: "close_button", tabs: 1, key: Qt.Key_Escape, fires: [] },
-        ];
+        return [{
+                "tag": "Close, Space",
+                "button": "close_button",
+                "tabs": 1,
+                "key": Qt.Key_Space,
+                "fires": ["dismiss_notice(updated) visible=false"]
+            }, {
+                "tag": "What's new, Return",
+                "button": "link_button",
+                "tabs": 2,
+                "key": Qt.Key_Return,
+                "fires": ["dismiss_notice(updated) visible=false", "open_changelog_page(updated)"]
+            }, {
+                "tag": "Close, Escape",
+                "button": "close_button",
+                "tabs": 1,
+                "key": Qt.Key_Escape,
+                "fires": []
+            },];
     }
 
     function test_keys_on_a_focused_button(data) {
@@ -170,10 +259,19 @@ TestCase {
     }
 
     function test_buttons_data() {
-        return [
-            { tag: "reindex", kind: "reindex", close_kind: ActionButton.Accent, link: false, close_text: "OK" },
-            { tag: "updated", kind: "updated", close_kind: ActionButton.Neutral, link: true, close_text: "Close" },
-        ];
+        return [{
+                "tag": "reindex",
+                "kind": "reindex",
+                "close_kind": ActionButton.Accent,
+                "link": false,
+                "close_text": "OK"
+            }, {
+                "tag": "updated",
+                "kind": "updated",
+                "close_kind": ActionButton.Neutral,
+                "link": true,
+                "close_text": "Close"
+            },];
     }
 
     function test_buttons(data) {
@@ -208,10 +306,17 @@ TestCase {
     }
 
     function test_card_geometry_data() {
-        return [
-            { tag: "600 wide", width: 600, card: 440, x: 80 },
-            { tag: "400 wide", width: 400, card: 352, x: 24 },
-        ];
+        return [{
+                "tag": "600 wide",
+                "width": 600,
+                "card": 440,
+                "x": 80
+            }, {
+                "tag": "400 wide",
+                "width": 400,
+                "card": 352,
+                "x": 24
+            },];
     }
 
     function test_card_geometry(data) {

@@ -98,13 +98,27 @@ TestCase {
     }
 
     function test_confirm_data() {
-        return [
-            { tag: "ticked, click", tick: true, how: "click" },
-            { tag: "ticked, Space", tick: true, how: "Space" },
-            { tag: "ticked, accessible", tick: true, how: "accessible" },
-            { tag: "unticked, click", tick: false, how: "click" },
-            { tag: "unticked, Return", tick: false, how: "Return" },
-        ];
+        return [{
+                "tag": "ticked, click",
+                "tick": true,
+                "how": "click"
+            }, {
+                "tag": "ticked, Space",
+                "tick": true,
+                "how": "Space"
+            }, {
+                "tag": "ticked, accessible",
+                "tick": true,
+                "how": "accessible"
+            }, {
+                "tag": "unticked, click",
+                "tick": false,
+                "how": "click"
+            }, {
+                "tag": "unticked, Return",
+                "tick": false,
+                "how": "Return"
+            },];
     }
 
     function test_confirm(data) {
@@ -121,12 +135,19 @@ TestCase {
     // Ticking, then leaving any other way records nothing; the next
     // opening is unticked.
     function test_cancel_data() {
-        return [
-            { tag: "Cancel click", how: "cancel" },
-            { tag: "Cancel accessible", how: "cancel_accessible" },
-            { tag: "Escape", how: "escape" },
-            { tag: "backdrop", how: "backdrop" },
-        ];
+        return [{
+                "tag": "Cancel click",
+                "how": "cancel"
+            }, {
+                "tag": "Cancel accessible",
+                "how": "cancel_accessible"
+            }, {
+                "tag": "Escape",
+                "how": "escape"
+            }, {
+                "tag": "backdrop",
+                "how": "backdrop"
+            },];
     }
 
     function test_cancel(data) {
@@ -154,12 +175,23 @@ TestCase {
     }
 
     function test_keys_after_opening_data() {
-        return [
-            { tag: "Return does nothing", key: Qt.Key_Return, closes: false },
-            { tag: "Enter does nothing", key: Qt.Key_Enter, closes: false },
-            { tag: "a letter does nothing", key: Qt.Key_A, closes: false },
-            { tag: "Escape closes", key: Qt.Key_Escape, closes: true },
-        ];
+        return [{
+                "tag": "Return does nothing",
+                "key": Qt.Key_Return,
+                "closes": false
+            }, {
+                "tag": "Enter does nothing",
+                "key": Qt.Key_Enter,
+                "closes": false
+            }, {
+                "tag": "a letter does nothing",
+                "key": Qt.Key_A,
+                "closes": false
+            }, {
+                "tag": "Escape closes",
+                "key": Qt.Key_Escape,
+                "closes": true
+            },];
     }
 
     function test_keys_after_opening(data) {
@@ -191,12 +223,25 @@ TestCase {
     }
 
     function test_waiting_line_data() {
-        return [
-            { tag: "none", waiting: 0, shown: false },
-            { tag: "below zero", waiting: -3, shown: false },
-            { tag: "one", waiting: 1, shown: true, text: "1 scanned pages are waiting." },
-            { tag: "many", waiting: 1234, shown: true, text: "1234 scanned pages are waiting." },
-        ];
+        return [{
+                "tag": "none",
+                "waiting": 0,
+                "shown": false
+            }, {
+                "tag": "below zero",
+                "waiting": -3,
+                "shown": false
+            }, {
+                "tag": "one",
+                "waiting": 1,
+                "shown": true,
+                "text": "1 scanned pages are waiting."
+            }, {
+                "tag": "many",
+                "waiting": 1234,
+                "shown": true,
+                "text": "1234 scanned pages are waiting."
+            },];
     }
 
     function test_waiting_line(data) {

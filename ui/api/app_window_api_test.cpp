@@ -370,8 +370,8 @@ TEST(AppWindowApi, RequestOcrToggleAsksForConsentUntilTheNoticeIsDismissed) {
            {false, true, false, {"toggle_ocr"}, false},
            {true, false, true, {}, true},
        }) {
-    SCOPED_TRACE(testing::Message() << "on " << row.on << " dismissed " << row.dismissed
-                                    << " open " << row.dialog_open);
+    SCOPED_TRACE(testing::Message() << "on " << row.on << " dismissed " << row.dismissed << " open "
+                                    << row.dialog_open);
     AppWindowApi api;
     api.write_ocr_notice_dismissed(row.dismissed);
     api.write_ocr_consent_visible(row.dialog_open);

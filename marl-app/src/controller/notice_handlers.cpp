@@ -67,10 +67,8 @@ void install_notice_handlers(WindowCallbacks& cb, const ControllerHandle& h,
   cb.install(&Api::open_feedback_page, handle_only(h, open_feedback_page));
   cb.install(&Api::open_download_page, handle_only(h, open_download_page));
   cb.install(&Api::check_updates_now, handle_only(h, on_check_updates_now));
-  cb.install(&Api::install_update,
-             [h, installer = std::make_shared<UpdateInstaller>(std::move(install_target))] {
-               installer->start(h);
-             });
+  cb.install(&Api::install_update, [h, installer = std::make_shared<UpdateInstaller>(
+                                           std::move(install_target))] { installer->start(h); });
 }
 
 }  // namespace marlpdf::controller

@@ -62,8 +62,11 @@ TEST_F(NoticeHandlers, DismissingTheNoticeRetiresTheLibraryNotice) {
     const char* kind;
     bool stores;
   };
-  for (const Row& row : std::vector<Row>{
-           {"updated", true}, {"reindex", true}, {"", false}, {"Updated", false}, {"other", false}}) {
+  for (const Row& row : std::vector<Row>{{"updated", true},
+                                         {"reindex", true},
+                                         {"", false},
+                                         {"Updated", false},
+                                         {"other", false}}) {
     SCOPED_TRACE(row.kind);
     start_home();
     const std::string before = settings_bytes();
@@ -135,8 +138,8 @@ TEST_F(NoticeHandlers, Links) {
   const std::vector<Row> rows = {
       {"changelog", [](ui::AppWindowApi& api) { emit api.open_changelog_page("updated"); },
        "https://marlpdf.app/changelog/#v0.5.1"},
-      {"changelog for reindex", [](ui::AppWindowApi& api) { emit api.open_changelog_page("reindex"); },
-       nullptr},
+      {"changelog for reindex",
+       [](ui::AppWindowApi& api) { emit api.open_changelog_page("reindex"); }, nullptr},
       {"feedback", [](ui::AppWindowApi& api) { emit api.open_feedback_page(); },
        "https://marlpdf.app/feedback/"},
       {"download", [](ui::AppWindowApi& api) { emit api.open_download_page(); },
@@ -159,7 +162,8 @@ TEST_F(NoticeHandlers, Links) {
         << api_->toast_text().toStdString();
     EXPECT_GT(api_->toast_text().size(), QString("Could not open the browser: ").size());
 
-    const fs::path stub = marl_testing::write_stub_program(bin.path(), std::string("browser-") + row.name);
+    const fs::path stub =
+        marl_testing::write_stub_program(bin.path(), std::string("browser-") + row.name);
     home_.env().set("BROWSER", stub.string());
     row.fire(*api_);
     const auto argv = marl_testing::wait_for_recorded_argv(stub);
@@ -201,16 +205,6 @@ TEST_F(NoticeHandlers, CheckNow) {
 }
 
 // ---- installing ------------------------------------------------------------
-
-// Runs the event loop until something ends it, or ends it with 7 after
-// `limit`; returns the loop's exit code.
-int run_loop(std::chrono::milliseconds limit) {
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-  guard.start(limit);
-  return QCoreApplication::exec();
-}
 
 class UpdateInstall : public NoticeHandlers {
  protected:
@@ -265,7 +259,8 @@ TEST_F(UpdateInstall, AFailedInstallOffersTheDownloadAndKeepsRunning) {
     EXPECT_NE(status.find(row.text), std::string::npos) << status;
     EXPECT_FALSE(fs::exists(staging()));
     EXPECT_TRUE(run_until([&] { return !installer.running(); }));
-    EXPECT_EQ(run_loop(std::chrono::milliseconds(200)), 7) << "the program keeps running";
+    EXPECT_EQ(marl_testing::run_event_loop(std::chrono::milliseconds(200)), 7)
+        << "the program keeps running";
     controller_.reset();
     api_->write_update_needs_download(false);
   }
@@ -277,7 +272,8 @@ TEST_F(UpdateInstall, ASuccessfulInstallRestarts) {
   marl_testing::SignalRecorder recorder(*api_);
   UpdateInstaller installer(target());
   installer.start(h());
-  EXPECT_EQ(run_loop(std::chrono::seconds(120)), 0) << "the loop ends by itself";
+  EXPECT_EQ(marl_testing::run_event_loop(std::chrono::seconds(120)), 0)
+      << "the loop ends by itself";
   marl_testing::drain_events();
   EXPECT_FALSE(recorder.of("update_status_text_changed").empty());
   EXPECT_EQ(api_->update_status_text(), "Restarting\u2026");
