@@ -269,14 +269,25 @@ TEST_F(UpdateInstall, AFailedInstallOffersTheDownloadAndKeepsRunning) {
 TEST_F(UpdateInstall, ASuccessfulInstallRestarts) {
   publish_release("0.6.0");
   start_home();
-  marl_testing::SignalRecorder recorder(*api_);
+  QStringList texts;
+  QObject::connect(api_.get(), &ui::AppWindowApi::update_status_text_changed,
+                   [&] { texts << api_->update_status_text(); });
   UpdateInstaller installer(target());
   installer.start(h());
   EXPECT_EQ(marl_testing::run_event_loop(std::chrono::seconds(120)), 0)
       << "the loop ends by itself";
   marl_testing::drain_events();
-  EXPECT_FALSE(recorder.of("update_status_text_changed").empty());
-  EXPECT_EQ(api_->update_status_text(), "Restarting\u2026");
+  // "Downloading…", then whole percents rising, then "Restarting…".
+  ASSERT_GE(texts.size(), 3) << texts.join('|').toStdString();
+  EXPECT_EQ(texts.front(), "Downloading\u2026");
+  EXPECT_EQ(texts.back(), "Restarting\u2026");
+  int last_percent = -1;
+  for (qsizetype i = 1; i + 1 < texts.size(); ++i) {
+    ASSERT_TRUE(texts[i].startsWith("Downloading\u2026 ") && texts[i].endsWith('%')) << i;
+    const int percent = texts[i].mid(13, texts[i].size() - 14).toInt();
+    EXPECT_GT(percent, last_percent);
+    last_percent = percent;
+  }
   EXPECT_TRUE(api_->update_busy());
   const auto pending = update::pending_update();
   ASSERT_TRUE(pending.has_value());
