@@ -189,6 +189,7 @@ TEST_F(NoticeHandlers, CheckNow) {
     std::optional<marl_testing::UpdateHost> host;
     if (row.latest) host.emplace(home_, row.latest);
     start_home();
+    api_->write_update_available(false);
     marl_testing::LogCapture log("marlpdf::controller");
     marl_testing::SignalRecorder recorder(*api_);
     const int toasts = api_->toast_serial();
@@ -248,6 +249,8 @@ TEST_F(UpdateInstall, AFailedInstallOffersTheDownloadAndKeepsRunning) {
     publish_release("0.6.0");
     row.fault(scene_);
     start_home();
+    // The start-up sets it for a copy that cannot update itself.
+    api_->write_update_needs_download(false);
     UpdateInstaller installer(target());
     installer.start(h());
     EXPECT_TRUE(run_until([&] { return api_->update_needs_download(); }, std::chrono::seconds(60)));
@@ -302,6 +305,7 @@ TEST_F(NoticeHandlers, ASecondUpdateWhileOneRunsStartsNothing) {
   std::optional<update::testing_support::UpdateScene> scene(std::in_place);
   scene->server().set_fault("/latest.json", {.stall_before_head = true});
   start_home();
+  api_->write_update_needs_download(false);
   marl_testing::SignalRecorder recorder(*api_);
   UpdateInstaller installer({scene->endpoint(), scene->exe_path()});
   installer.start(h());
