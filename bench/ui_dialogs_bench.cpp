@@ -102,6 +102,7 @@ void BM_IdleWithTheConsentDialogOpenCpu(benchmark::State& state) {
   }
   loaded->window->resize(1240, 800);
   loaded->window->show();
+  api.write_show_mascot(false);  // the mascot's sprite tick is the window's own
   consent().fill(api);
   consent().show(api, true);
   settle(2000);  // the entrance ends
