@@ -6,7 +6,9 @@ of the tests draws no shader effects, so the blur is baked here):
   rectangle (radius 12) blurred by 24 px (Gaussian sigma 12), in a square
   image whose 36 px borders are the fixed slices;
 - the viewer's page sheet: radius 2 blurred by 60 px (sigma 30), black at
-  0xb3 in both themes, with 62 px slices.
+  0xb3 in both themes, with 62 px slices;
+- the modal cards' (dialogs and notices), for both themes: radius 18
+  blurred by 60 px, with 78 px slices.
 
     make_bubble_shadow.py OUT_DIR
 """
@@ -65,6 +67,9 @@ def main():
     write_png(f"{sys.argv[1]}/bubble-shadow-dark.png", (0, 0, 0), 0xB3 / 255, grid)
     write_png(f"{sys.argv[1]}/bubble-shadow-light.png", (14, 30, 29), 0x66 / 255, grid)
     write_png(f"{sys.argv[1]}/page-shadow.png", (0, 0, 0), 0xB3 / 255, mask(60, 2))
+    card = mask(60, 18)
+    write_png(f"{sys.argv[1]}/card-shadow-dark.png", (0, 0, 0), 0xB3 / 255, card)
+    write_png(f"{sys.argv[1]}/card-shadow-light.png", (14, 30, 29), 0x66 / 255, card)
 
 
 if __name__ == "__main__":

@@ -178,10 +178,29 @@ TestCase {
     function test_an_overlay_takes_the_first_key_data() {
         return [
             { tag: "settings, Escape", n: 24, open: "settings_open", key: Qt.Key_Escape },
-            { tag: "consent, Return", n: 25, open: "ocr_consent_visible", key: Qt.Key_Return },
-            { tag: "notice, Escape", n: 26, open: "notice_visible", key: Qt.Key_Escape },
-            { tag: "picker, Return", n: 27, open: "duplicate_picker_visible", key: Qt.Key_Return },
         ];
+    }
+
+    // The dialogs' cards have the keyboard at once: Escape closes them, and
+    // the next opening is a new instance.
+    function test_a_dialog_closes_on_the_first_escape_data() {
+        return [
+            { tag: "consent", n: 25, open: "ocr_consent_visible" },
+            { tag: "notice", n: 26, open: "notice_visible" },
+            { tag: "picker", n: 27, open: "duplicate_picker_visible" },
+        ];
+    }
+
+    function test_a_dialog_closes_on_the_first_escape(data) {
+        AppWindowApi[data.open] = true;
+        const overlay = slot(data.n).item;
+        verify(overlay.entered);
+        keyClick(Qt.Key_Escape);
+        compare(AppWindowApi[data.open], false);
+        compare(slot(data.n).item, null);
+        AppWindowApi[data.open] = true;
+        verify(slot(data.n).item !== null && slot(data.n).item !== overlay, "a new instance");
+        AppWindowApi[data.open] = false;
     }
 
     function test_an_overlay_takes_the_first_key(data) {
@@ -202,13 +221,14 @@ TestCase {
         AppWindowApi.ocr_consent_visible = true;
         AppWindowApi.notice_visible = true;
         AppWindowApi.duplicate_picker_visible = true;
-        const picker = slot(27).item as PanelPlaceholder;
+        const picker = slot(27).item as CopyPickerDialog;
         verify(picker.activeFocus);
-        keyClick(Qt.Key_Escape);
-        compare(picker.first_key, Qt.Key_Escape);
-        compare((slot(24).item as PanelPlaceholder).first_key, 0);
         const top = window.contentItem.childAt(window.width / 2, window.height / 2);
         verify(top === slot(27), "the picker is drawn on top");
+        keyClick(Qt.Key_Escape);
+        compare(AppWindowApi.duplicate_picker_visible, false);
+        compare(AppWindowApi.notice_visible, true, "only the top one takes the key");
+        compare((slot(24).item as PanelPlaceholder).first_key, 0);
     }
 
     Component {

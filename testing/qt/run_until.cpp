@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QThread>
+#include <QTimer>
 
 namespace marl_testing {
 
@@ -16,6 +17,14 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds time
     QThread::msleep(1);
   }
   return true;
+}
+
+int run_event_loop(std::chrono::milliseconds limit) {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  guard.start(limit);
+  return QCoreApplication::exec();
 }
 
 void drain_events() {

@@ -12,6 +12,11 @@ namespace marl_testing {
 bool run_until(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs the application's event loop until something ends it, or ends it
+// with 7 after `limit`; returns the loop's exit code. For code under test
+// that is expected to end the loop by itself (or to leave it running).
+int run_event_loop(std::chrono::milliseconds limit);
+
 // Processes the events already posted (queued calls, deferred deletes)
 // without waiting for new ones.
 void drain_events();

@@ -359,19 +359,27 @@ TEST(AppWindowApi, RequestOcrToggleAsksForConsentUntilTheNoticeIsDismissed) {
   struct Row {
     bool on;
     bool dismissed;
+    bool dialog_open;
     QStringList expected;
+    bool dialog_after;
   };
   for (const Row& row : std::vector<Row>{
-           {true, false, {"ocr_consent_visible_changed"}},
-           {true, true, {"toggle_ocr"}},
-           {false, false, {"toggle_ocr"}},
+           {true, false, false, {"ocr_consent_visible_changed"}, true},
+           {true, true, false, {"toggle_ocr"}, false},
+           {false, false, false, {"toggle_ocr"}, false},
+           {false, true, false, {"toggle_ocr"}, false},
+           {true, false, true, {}, true},
        }) {
-    SCOPED_TRACE(testing::Message() << "on " << row.on << " dismissed " << row.dismissed);
+    SCOPED_TRACE(testing::Message() << "on " << row.on << " dismissed " << row.dismissed << " open "
+                                    << row.dialog_open);
     AppWindowApi api;
     api.write_ocr_notice_dismissed(row.dismissed);
+    api.write_ocr_consent_visible(row.dialog_open);
     SignalRecorder recorder(api);
     api.request_ocr_toggle(row.on);
     EXPECT_EQ(recorder.names(), row.expected);
+    EXPECT_EQ(api.ocr_consent_visible(), row.dialog_after);
+    for (const auto& e : recorder.of("toggle_ocr")) EXPECT_EQ(e.args.value(0).toBool(), row.on);
   }
 }
 

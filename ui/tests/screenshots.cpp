@@ -782,6 +782,69 @@ const std::vector<ScreenshotState>& states() {
          [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 2); }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
+        // The dialogs and notices over an indexed window.
+        {"ocr-consent",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_ocr_pages_waiting(1234);
+           api.write_ocr_consent_visible(true);
+         }},
+        {"notice-updated",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_notice_kind(QStringLiteral("updated"));
+           api.write_notice_title(QStringLiteral("Updated to MarlPdf 0.5.1"));
+           api.write_notice_body(QStringLiteral(
+               "See what changed in this version.\n\nMarlPdf is rescanning your PDFs in the "
+               "background to improve search results. You can keep searching while it works."));
+           api.write_notice_close_label(QStringLiteral("Close"));
+           api.write_notice_link_label(QStringLiteral("What\u2019s new"));
+           api.write_notice_visible(true);
+         }},
+        {"notice-reindex",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_notice_kind(QStringLiteral("reindex"));
+           api.write_notice_title(QStringLiteral("Updating your library"));
+           api.write_notice_body(
+               QStringLiteral("MarlPdf is rescanning your PDFs in the background to improve "
+                              "search results. You can keep searching while it works."));
+           api.write_notice_visible(true);
+         }},
+        {"copy-picker-open",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.duplicate_copies()->set_rows(
+               {{QStringLiteral("Pump manual.pdf"), QStringLiteral("Documents \u203a Manuals"),
+                 QStringLiteral("/home/marl/Documents/Manuals/Pump manual.pdf")},
+                {QStringLiteral("Pump manual.pdf"), QStringLiteral("srv \u203a Papers"),
+                 QStringLiteral("/srv/Papers/Pump manual.pdf")},
+                {QStringLiteral("Pump manual.pdf"), QStringLiteral("Downloads"),
+                 QStringLiteral("/home/marl/Downloads/Pump manual.pdf")}});
+           api.write_duplicate_page(4);
+           api.write_duplicate_picker_visible(true);
+         }},
+        {"copy-picker-reveal",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.duplicate_copies()->set_rows(
+               {{QStringLiteral("report.pdf"), QStringLiteral("Home"),
+                 QStringLiteral("/home/marl/report.pdf")},
+                {QStringLiteral("report.pdf"), QStringLiteral("Downloads"),
+                 QStringLiteral("/home/marl/Downloads/report.pdf")}});
+           api.write_duplicate_reveal(true);
+           api.write_duplicate_picker_visible(true);
+         }},
     };
     for (const ScreenshotState& state : window_states) {
       for (const bool dark : {true, false}) {

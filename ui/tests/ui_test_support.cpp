@@ -200,6 +200,11 @@ bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
     std::vector<CardRow> cards;
     for (const QVariant& row : rows) cards.push_back(card_row(row));
     api->result_cards()->set_rows(std::move(cards));
+  } else if (list == QLatin1String("duplicate_copies")) {
+    fill(*api->duplicate_copies(), rows, [](const QVariant& row) {
+      const QVariantMap map = row.toMap();
+      return CopyEntry{text_of(map, "file_name"), text_of(map, "folder"), text_of(map, "path")};
+    });
   } else if (list == QLatin1String("indexed_folder_rows")) {
     fill(*api->indexed_folder_rows(), rows, [](const QVariant& row) { return row.toString(); });
   } else if (list == QLatin1String("recent_searches")) {

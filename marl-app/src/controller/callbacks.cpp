@@ -7,6 +7,7 @@
 #include "controller/folders.h"
 #include "controller/idle_recycle.h"
 #include "controller/library.h"
+#include "controller/notice_handlers.h"
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
@@ -55,6 +56,9 @@ void register_window_callbacks(Controller& c) {
   stage::install_pin_handlers(cb, h);
   library::install_library_handlers(cb, h);
   board::install_board_handlers(cb, h, c.window);
+
+  // The notices, the maker's pages and the update buttons.
+  install_notice_handlers(cb, h);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,

@@ -769,29 +769,21 @@ TEST_F(ControllerOps, InstallingTwiceLeavesOneHandler) {
   EXPECT_EQ(bound_runs, 1);
 }
 
-// Runs the event loop until something ends it, or ends it with 7 after
-// `limit`; returns the loop's exit code.
-int run_loop(std::chrono::milliseconds limit) {
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-  guard.start(limit);
-  return QCoreApplication::exec();
-}
-
 TEST_F(ControllerOps, TheCloseRequestHidesTheWindowAndEndsTheLoopWithoutATray) {
   for (bool keep_in_tray : {false, true}) {
     start_indexed([&](auto& s) { s.keep_in_tray = keep_in_tray; });
     window_->show();
     emit api_->close_requested();
     EXPECT_FALSE(window_->isVisible()) << keep_in_tray;
-    EXPECT_EQ(run_loop(std::chrono::seconds(5)), 0) << "without a tray the loop ends either way";
+    EXPECT_EQ(marl_testing::run_event_loop(std::chrono::seconds(5)), 0)
+        << "without a tray the loop ends either way";
     if (keep_in_tray) {
       // With a tray to come back through, the window stays in it.
       window_->show();
       on_close_window(h(), controller_->window, true);
       EXPECT_FALSE(window_->isVisible());
-      EXPECT_EQ(run_loop(std::chrono::milliseconds(500)), 7) << "the loop goes on";
+      EXPECT_EQ(marl_testing::run_event_loop(std::chrono::milliseconds(500)), 7)
+          << "the loop goes on";
     }
     controller_.reset();
   }

@@ -31,10 +31,6 @@ namespace update = marl_core::update;
 
 namespace {
 
-// Extractions older than this version are redone in the background; the
-// notice about it is offered while reindex_notice_version is below it.
-constexpr std::int64_t kNoticeVersion = 3;
-
 constexpr const char* kRescanParagraph =
     "MarlPdf is rescanning your PDFs in the background to improve search results. You can keep "
     "searching while it works.";
@@ -149,7 +145,7 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   show_index_counts(w, counts);
 
   const bool show_reindex =
-      stale && *stale != 0 && settings.reindex_notice_version < kNoticeVersion;
+      stale && *stale != 0 && settings.reindex_notice_version < kReindexNoticeVersion;
 
   // Any other text, newer or older, counts as a change.
   const bool changed = settings.last_version != update::application_version;

@@ -13,6 +13,11 @@
 
 namespace marlpdf::controller {
 
+// Extractions older than this version are redone in the background; the
+// notice about it is offered while reindex_notice_version is below it, and
+// closing the start-up notice stores it.
+inline constexpr std::int64_t kReindexNoticeVersion = 3;
+
 struct Controller;
 
 // Runs once on the UI thread inside start_controller, with the settings as

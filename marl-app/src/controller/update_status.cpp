@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "controller/controller.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 
@@ -109,6 +110,19 @@ update::ProgressFn update_progress_poster(const WindowRef& window) {
   return [window](unsigned percent) {
     post_on_ui(window, [percent](ui::AppWindowApi& w) { show_update_progress(w, percent); });
   };
+}
+
+update::InstallUi install_ui_poster(const WindowRef& window) {
+  update::InstallUi ui;
+  ui.show_progress = update_progress_poster(window);
+  ui.show_restarting = [window] {
+    post_on_ui(window, [](ui::AppWindowApi& w) { show_restarting(w); });
+  };
+  ui.show_failure = [window](const std::string& failure) {
+    post_on_ui(window, [failure](ui::AppWindowApi& w) { show_update_failed(w, failure); });
+  };
+  ui.quit_event_loop = [] { on_tray_quit(); };
+  return ui;
 }
 
 }  // namespace marlpdf::controller

@@ -58,4 +58,9 @@ void post_update_download_progress(const WindowRef& window, std::uint64_t done,
 // show_progress of update::InstallUi.
 marl_core::update::ProgressFn update_progress_poster(const WindowRef& window);
 
+// Everything the install thread shows, posted to `window`: its progress,
+// show_restarting, show_update_failed, and the end of the event loop (which
+// posts nothing and is skipped once the loop is gone).
+marl_core::update::InstallUi install_ui_poster(const WindowRef& window);
+
 }  // namespace marlpdf::controller
