@@ -83,7 +83,8 @@ class UiTestSupport : public QObject {
   // subtitle, file_id, page_count, hidden_pages, collapsed and `pages`, a
   // list of the CardPageRow fields, where `styled` stands for both styled
   // snippets and a missing file_id is the card's), "indexed_folder_rows"
-  // or "recent_searches" (strings). False for another list or object.
+  // or "recent_searches" (strings), "candidate_folder_rows" (label, path,
+  // checked; replaced whole). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
 
  private:
