@@ -5,6 +5,7 @@
 #include "controller/controller.h"
 #include "controller/folders.h"
 #include "controller/idle_recycle.h"
+#include "controller/onboarding.h"
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
@@ -48,6 +49,11 @@ void register_window_callbacks(Controller& c) {
   install_search_handlers(cb, h);
   install_viewer_handlers(cb, h);
   stage::install_selection_handlers(cb, h);
+
+  // The first-run card.
+  cb.install(&ui::AppWindowApi::toggle_candidate_folder,
+             window_bound(h, on_toggle_candidate_folder));
+  cb.install(&ui::AppWindowApi::start_indexing, window_bound(h, on_start_indexing));
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,
