@@ -87,8 +87,11 @@ TEST(FirstRun, TheCardStartsTheFirstScanAndThePanelShowsItsStages) {
 
     // Every change of the index state, as the stage rows show it.
     std::vector<std::string> seen;
+    bool opened = false;
     QObject watcher;
     const auto look = [&] {
+      // The panel may open and close again between two looks of a poll.
+      if (window.property("progress_expanded").toBool()) opened = true;
       if (QQuickItem* panel = slot_item(window, 18)) {
         std::string now = stage_snapshot(panel);
         if (!now.empty() && (seen.empty() || seen.back() != now)) seen.push_back(std::move(now));
@@ -103,11 +106,10 @@ TEST(FirstRun, TheCardStartsTheFirstScanAndThePanelShowsItsStages) {
 
     click_centre(window, child_item(card, "start_button"));
     EXPECT_EQ(slot_item(window, 23), nullptr) << "the card goes at once";
-    EXPECT_TRUE(run_until([&] { return window.property("progress_expanded").toBool(); }))
-        << "more than ten files to read open the panel";
     ASSERT_TRUE(run_until([&] {
       return api.indexed_file_count() == 12 && !window.property("index_activity").toBool();
     }));
+    EXPECT_TRUE(opened) << "more than ten files to read open the panel";
 
     std::string joined;
     for (const auto& s : seen) joined += s + "\n";
