@@ -37,49 +37,23 @@ TestCase {
     }
 
     function make(index: int, folder: var): CandidateFolderRow {
-        const row = createTemporaryObject(row_component, test_case, {
-                "index": index,
-                "folder": folder
-            });
+        const row = createTemporaryObject(row_component, test_case, { index: index, folder: folder });
         waitForRendering(row);
         return row;
     }
 
     function test_geometry_data() {
         const long_path = "/home/marl/Documents/Projects/2026/Customer datasheets and application notes/Relays and contactors/Archive of older revisions";
-        return [{
-                "tag": "first row, short path",
-                "index": 0,
-                "path": "/home/marl/Documents",
-                "divider": false,
-                "lines": 1
-            }, {
-                "tag": "later row",
-                "index": 2,
-                "path": "/home/marl/Downloads",
-                "divider": true,
-                "lines": 1
-            }, {
-                "tag": "empty path",
-                "index": 1,
-                "path": "",
-                "divider": true,
-                "lines": 0
-            }, {
-                "tag": "long path wraps",
-                "index": 1,
-                "path": long_path,
-                "divider": true,
-                "lines": 2
-            },];
+        return [
+            { tag: "first row, short path", index: 0, path: "/home/marl/Documents", divider: false, lines: 1 },
+            { tag: "later row", index: 2, path: "/home/marl/Downloads", divider: true, lines: 1 },
+            { tag: "empty path", index: 1, path: "", divider: true, lines: 0 },
+            { tag: "long path wraps", index: 1, path: long_path, divider: true, lines: 2 },
+        ];
     }
 
     function test_geometry(data) {
-        const row = make(data.index, {
-                "label": "Documents",
-                "path": data.path,
-                "checked": true
-            });
+        const row = make(data.index, { label: "Documents", path: data.path, checked: true });
         compare(row.has_divider, data.divider);
         const top = data.divider ? 1 : 0;
         const text = row.label_line.implicitHeight + (data.path === "" ? 0 : 3 + row.path_line.implicitHeight);
@@ -96,53 +70,29 @@ TestCase {
     }
 
     function test_colours_data() {
-        return [{
-                "tag": "dark",
-                "dark": true,
-                "label": "#e6eeec",
-                "path": "#7c9591",
-                "divider": "#213235"
-            }, {
-                "tag": "light",
-                "dark": false,
-                "label": "#0e1e1d",
-                "path": "#57706d",
-                "divider": "#d6e0de"
-            },];
+        return [
+            { tag: "dark", dark: true, label: "#e6eeec", path: "#7c9591", divider: "#213235" },
+            { tag: "light", dark: false, label: "#0e1e1d", path: "#57706d", divider: "#d6e0de" },
+        ];
     }
 
     function test_colours(data) {
         Theme.dark = data.dark;
-        const row = make(1, {
-                "label": "Downloads",
-                "path": "/home/marl/Downloads",
-                "checked": false
-            });
+        const row = make(1, { label: "Downloads", path: "/home/marl/Downloads", checked: false });
         verify(Qt.colorEqual(row.label_line.color, data.label));
         verify(Qt.colorEqual(row.path_line.color, data.path));
         verify(Qt.colorEqual(findChild(row, "divider").item.color, data.divider));
     }
 
     function test_requests_data() {
-        return [{
-                "tag": "ticked row asks to untick",
-                "index": 0,
-                "checked": true,
-                "want": [[0, false]]
-            }, {
-                "tag": "unticked row asks to tick",
-                "index": 3,
-                "checked": false,
-                "want": [[3, true]]
-            },];
+        return [
+            { tag: "ticked row asks to untick", index: 0, checked: true, want: [[0, false]] },
+            { tag: "unticked row asks to tick", index: 3, checked: false, want: [[3, true]] },
+        ];
     }
 
     function test_requests(data) {
-        const row = make(data.index, {
-                "label": "Desktop",
-                "path": "/home/marl/Desktop",
-                "checked": data.checked
-            });
+        const row = make(data.index, { label: "Desktop", path: "/home/marl/Desktop", checked: data.checked });
         mouseClick(row.label_line);
         mouseClick(row.path_line);
         mouseClick(row, 300, row.height - 4);

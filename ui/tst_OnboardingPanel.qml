@@ -46,19 +46,10 @@ TestCase {
         AppWindowApi.add_folder.connect(on_add);
         AppWindowApi.start_indexing.connect(on_start);
         AppWindowApi.toggle_candidate_folder.connect(on_toggle);
-        UiTestSupport.set_api_rows(AppWindowApi, "candidate_folder_rows", [{
-                    "label": "Documents",
-                    "path": "/home/marl/Documents",
-                    "checked": true
-                }, {
-                    "label": "Downloads",
-                    "path": "/home/marl/Downloads",
-                    "checked": true
-                }, {
-                    "label": "Drive (/mnt/data)",
-                    "path": "/mnt/data",
-                    "checked": false
-                }]);
+        UiTestSupport.set_api_rows(AppWindowApi, "candidate_folder_rows", [
+            { label: "Documents", path: "/home/marl/Documents", checked: true },
+            { label: "Downloads", path: "/home/marl/Downloads", checked: true },
+            { label: "Drive (/mnt/data)", path: "/mnt/data", checked: false }]);
     }
 
     function cleanup() {
@@ -74,37 +65,19 @@ TestCase {
     }
 
     function make(w: real, h: real): OnboardingPanel {
-        const panel = createTemporaryObject(panel_component, test_case, {
-                "width": w,
-                "height": h
-            });
+        const panel = createTemporaryObject(panel_component, test_case, { width: w, height: h });
         panel.entered = true;
         waitForRendering(panel);
         return panel;
     }
 
     function test_card_placement_data() {
-        return [{
-                "tag": "tall window",
-                "w": 1000,
-                "h": 800,
-                "card": 640
-            }, {
-                "tag": "688 px",
-                "w": 1000,
-                "h": 688,
-                "card": 640
-            }, {
-                "tag": "500 px",
-                "w": 1000,
-                "h": 500,
-                "card": 452
-            }, {
-                "tag": "narrow",
-                "w": 480,
-                "h": 700,
-                "card": 640
-            },];
+        return [
+            { tag: "tall window", w: 1000, h: 800, card: 640 },
+            { tag: "688 px", w: 1000, h: 688, card: 640 },
+            { tag: "500 px", w: 1000, h: 500, card: 452 },
+            { tag: "narrow", w: 480, h: 700, card: 640 },
+        ];
     }
 
     function test_card_placement(data) {
@@ -119,10 +92,7 @@ TestCase {
     }
 
     function test_entrance() {
-        const panel = createTemporaryObject(panel_component, test_case, {
-                "width": 1000,
-                "height": 800
-            });
+        const panel = createTemporaryObject(panel_component, test_case, { width: 1000, height: 800 });
         compare(panel.card.opacity, 0);
         compare(panel.card.y, 80 + 10, "10 px low until entered");
         panel.entered = true;
@@ -193,19 +163,10 @@ TestCase {
         compare(calls, ["toggle 2 true"]);
         first.switch_control.key_scope.forceActiveFocus(Qt.TabFocusReason);
         // The controller answers with a new list: every row is rebuilt.
-        UiTestSupport.set_api_rows(AppWindowApi, "candidate_folder_rows", [{
-                    "label": "Documents",
-                    "path": "/home/marl/Documents",
-                    "checked": true
-                }, {
-                    "label": "Downloads",
-                    "path": "/home/marl/Downloads",
-                    "checked": true
-                }, {
-                    "label": "Drive (/mnt/data)",
-                    "path": "/mnt/data",
-                    "checked": true
-                }]);
+        UiTestSupport.set_api_rows(AppWindowApi, "candidate_folder_rows", [
+            { label: "Documents", path: "/home/marl/Documents", checked: true },
+            { label: "Downloads", path: "/home/marl/Downloads", checked: true },
+            { label: "Drive (/mnt/data)", path: "/mnt/data", checked: true }]);
         const rebuilt = rows()[2];
         verify(rebuilt !== first);
         verify(rebuilt.switch_control.checked);
@@ -215,17 +176,10 @@ TestCase {
     }
 
     function test_buttons_data() {
-        return [{
-                "tag": "add folder",
-                "button": "add_button",
-                "call": "add_folder",
-                "height": 34
-            }, {
-                "tag": "start indexing",
-                "button": "start_button",
-                "call": "start_indexing",
-                "height": 38
-            },];
+        return [
+            { tag: "add folder", button: "add_button", call: "add_folder", height: 34 },
+            { tag: "start indexing", button: "start_button", call: "start_indexing", height: 38 },
+        ];
     }
 
     function test_buttons(data) {
@@ -246,21 +200,10 @@ TestCase {
     }
 
     function test_footer_looks_data() {
-        return [{
-                "tag": "dark",
-                "dark": true,
-                "add": "#172427",
-                "add_border": "#2d4447",
-                "start": "#8fe3d1",
-                "icon": "#a7bab6"
-            }, {
-                "tag": "light",
-                "dark": false,
-                "add": "#ffffff",
-                "add_border": "#c0cecb",
-                "start": "#0d7566",
-                "icon": "#3b5351"
-            },];
+        return [
+            { tag: "dark", dark: true, add: "#172427", add_border: "#2d4447", start: "#8fe3d1", icon: "#a7bab6" },
+            { tag: "light", dark: false, add: "#ffffff", add_border: "#c0cecb", start: "#0d7566", icon: "#3b5351" },
+        ];
     }
 
     function test_footer_looks(data) {

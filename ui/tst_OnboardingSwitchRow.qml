@@ -40,42 +40,17 @@ TestCase {
     }
 
     function test_looks_data() {
-        return [{
-                "tag": "dark on",
-                "dark": true,
-                "checked": true,
-                "track": "#8fe3d1",
-                "knob": "#0a1917",
-                "x": 19
-            }, {
-                "tag": "dark off",
-                "dark": true,
-                "checked": false,
-                "track": "#2d4447",
-                "knob": "#ffffff",
-                "x": 3
-            }, {
-                "tag": "light on",
-                "dark": false,
-                "checked": true,
-                "track": "#0d7566",
-                "knob": "#ffffff",
-                "x": 19
-            }, {
-                "tag": "light off",
-                "dark": false,
-                "checked": false,
-                "track": "#c0cecb",
-                "knob": "#ffffff",
-                "x": 3
-            },];
+        return [
+            { tag: "dark on", dark: true, checked: true, track: "#8fe3d1", knob: "#0a1917", x: 19 },
+            { tag: "dark off", dark: true, checked: false, track: "#2d4447", knob: "#ffffff", x: 3 },
+            { tag: "light on", dark: false, checked: true, track: "#0d7566", knob: "#ffffff", x: 19 },
+            { tag: "light off", dark: false, checked: false, track: "#c0cecb", knob: "#ffffff", x: 3 },
+        ];
     }
 
     function test_looks(data) {
         Theme.dark = data.dark;
-        const row = make({
-                "checked": data.checked
-            });
+        const row = make({ checked: data.checked });
         const sw = row.switch_control;
         verify(Qt.colorEqual(findChild(sw, "track").color, data.track));
         verify(Qt.colorEqual(sw.knob.fill, data.knob));
@@ -98,9 +73,7 @@ TestCase {
     }
 
     function test_height_follows_the_note() {
-        const row = make({
-                "note": "One line."
-            });
+        const row = make({ note: "One line." });
         compare(row.height, Math.max(56, row.title_label.implicitHeight + 3 + row.note_label.implicitHeight + 26));
         row.note = "A long note that wraps over several lines of the switch row because it keeps on going and going and going, and then some more words to be sure it needs a third line in the column.";
         verify(row.note_label.lineCount >= 3);
@@ -109,9 +82,7 @@ TestCase {
     }
 
     function test_click_asks_without_focus() {
-        const row = make({
-                "checked": true
-            });
+        const row = make({ checked: true });
         mouseClick(row.switch_control);
         compare(requests, [false]);
         verify(!row.switch_control.focused, "a click never focuses");
@@ -122,38 +93,18 @@ TestCase {
     }
 
     function test_keys_data() {
-        return [{
-                "tag": "space",
-                "key": Qt.Key_Space,
-                "fires": true
-            }, {
-                "tag": "return",
-                "key": Qt.Key_Return,
-                "fires": true
-            }, {
-                "tag": "enter",
-                "key": Qt.Key_Enter,
-                "fires": true
-            }, {
-                "tag": "shift+space",
-                "key": Qt.Key_Space,
-                "modifiers": Qt.ShiftModifier,
-                "fires": true
-            }, {
-                "tag": "escape",
-                "key": Qt.Key_Escape,
-                "fires": false
-            }, {
-                "tag": "letter",
-                "key": Qt.Key_A,
-                "fires": false
-            },];
+        return [
+            { tag: "space", key: Qt.Key_Space, fires: true },
+            { tag: "return", key: Qt.Key_Return, fires: true },
+            { tag: "enter", key: Qt.Key_Enter, fires: true },
+            { tag: "shift+space", key: Qt.Key_Space, modifiers: Qt.ShiftModifier, fires: true },
+            { tag: "escape", key: Qt.Key_Escape, fires: false },
+            { tag: "letter", key: Qt.Key_A, fires: false },
+        ];
     }
 
     function test_keys(data) {
-        const row = make({
-                "checked": false
-            });
+        const row = make({ checked: false });
         row.switch_control.key_scope.forceActiveFocus(Qt.TabFocusReason);
         verify(row.switch_control.focused);
         compare(findChild(row.switch_control, "track").border.width, 2, "the focus ring");

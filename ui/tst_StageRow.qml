@@ -33,43 +33,13 @@ TestCase {
     }
 
     function test_bar_data() {
-        return [{
-                "tag": "empty",
-                "props": {
-                    "progress": 0
-                },
-                "fill": 0,
-                "colour": "#f4c152"
-            }, {
-                "tag": "half",
-                "props": {
-                    "progress": 0.5
-                },
-                "fill": 150,
-                "colour": "#f4c152"
-            }, {
-                "tag": "done whatever the progress",
-                "props": {
-                    "progress": 0.2,
-                    "done": true
-                },
-                "fill": 300,
-                "colour": "#8fe3d1"
-            }, {
-                "tag": "past the end stays in the track",
-                "props": {
-                    "progress": 1.7
-                },
-                "fill": 300,
-                "colour": "#f4c152"
-            }, {
-                "tag": "below zero draws nothing",
-                "props": {
-                    "progress": -0.3
-                },
-                "fill": 0,
-                "colour": "#f4c152"
-            },];
+        return [
+            { tag: "empty", props: { progress: 0 }, fill: 0, colour: "#f4c152" },
+            { tag: "half", props: { progress: 0.5 }, fill: 150, colour: "#f4c152" },
+            { tag: "done whatever the progress", props: { progress: 0.2, done: true }, fill: 300, colour: "#8fe3d1" },
+            { tag: "past the end stays in the track", props: { progress: 1.7 }, fill: 300, colour: "#f4c152" },
+            { tag: "below zero draws nothing", props: { progress: -0.3 }, fill: 0, colour: "#f4c152" },
+        ];
     }
 
     function test_bar(data) {
@@ -84,10 +54,7 @@ TestCase {
     }
 
     function test_sliding_segment_hides_the_fill_and_runs_the_timer() {
-        const row = make({
-                "progress": 0.5,
-                "done": true
-            });
+        const row = make({ progress: 0.5, done: true });
         const timer = findChild(row.track, "pulse_timer");
         verify(!timer.running, "no timer while the stage has a fraction");
         row.indeterminate = true;
@@ -103,42 +70,17 @@ TestCase {
     }
 
     function test_waiting_data() {
-        return [{
-                "tag": "dark running",
-                "dark": true,
-                "waiting": false,
-                "weight": Font.DemiBold,
-                "title": "#e6eeec",
-                "state": "#a7bab6"
-            }, {
-                "tag": "dark waiting",
-                "dark": true,
-                "waiting": true,
-                "weight": Font.Medium,
-                "title": "#7c9591",
-                "state": "#7c9591"
-            }, {
-                "tag": "light running",
-                "dark": false,
-                "waiting": false,
-                "weight": Font.DemiBold,
-                "title": "#0e1e1d",
-                "state": "#3b5351"
-            }, {
-                "tag": "light waiting",
-                "dark": false,
-                "waiting": true,
-                "weight": Font.Medium,
-                "title": "#57706d",
-                "state": "#57706d"
-            },];
+        return [
+            { tag: "dark running", dark: true, waiting: false, weight: Font.DemiBold, title: "#e6eeec", state: "#a7bab6" },
+            { tag: "dark waiting", dark: true, waiting: true, weight: Font.Medium, title: "#7c9591", state: "#7c9591" },
+            { tag: "light running", dark: false, waiting: false, weight: Font.DemiBold, title: "#0e1e1d", state: "#3b5351" },
+            { tag: "light waiting", dark: false, waiting: true, weight: Font.Medium, title: "#57706d", state: "#57706d" },
+        ];
     }
 
     function test_waiting(data) {
         Theme.dark = data.dark;
-        const row = make({
-                "waiting": data.waiting
-            });
+        const row = make({ waiting: data.waiting });
         compare(row.title_label.font.weight, data.weight);
         verify(Qt.colorEqual(row.title_label.color, data.title));
         verify(Qt.colorEqual(row.state_label.color, data.state));
@@ -159,11 +101,7 @@ TestCase {
     }
 
     function test_long_texts() {
-        const row = make({
-                "title": "Read scanned pages from every watched folder",
-                "detail": "a very long file name that does not fit on one line of the stage row at all.pdf",
-                "state_text": "1234567 of 7654321 with a long tail"
-            });
+        const row = make({ title: "Read scanned pages from every watched folder", detail: "a very long file name that does not fit on one line of the stage row at all.pdf", state_text: "1234567 of 7654321 with a long tail" });
         verify(row.detail_label.truncated, "elided");
         compare(row.detail_label.lineCount, 1);
         compare(row.state_label.width, row.state_label.implicitWidth, "the state keeps its width");
