@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,12 @@ TEST(FirstRun, TheCardStartsTheFirstScanAndThePanelShowsItsStages) {
 
     click_centre(window, child_item(card, "start_button"));
     EXPECT_EQ(slot_item(window, 23), nullptr) << "the card goes at once";
-    ASSERT_TRUE(run_until([&] {
-      return api.indexed_file_count() == 12 && !window.property("index_activity").toBool();
-    }));
+    // A bound for a loaded machine, not a speed check.
+    ASSERT_TRUE(run_until(
+        [&] {
+          return api.indexed_file_count() == 12 && !window.property("index_activity").toBool();
+        },
+        std::chrono::seconds(120)));
     EXPECT_TRUE(opened) << "more than ten files to read open the panel";
 
     std::string joined;
@@ -129,7 +133,8 @@ TEST(FirstRun, TheCardStartsTheFirstScanAndThePanelShowsItsStages) {
     QQuickItem* field = wait_for_search_field(window);
     ASSERT_NE(field, nullptr);
     for (const char letter : std::string("solenoid")) QTest::keyClick(&window, letter, {}, 30);
-    ASSERT_TRUE(run_until([&] { return api.result_cards()->rows().size() == 12; }));
+    ASSERT_TRUE(run_until([&] { return api.result_cards()->rows().size() == 12; },
+                          std::chrono::seconds(60)));
     EXPECT_TRUE(api.result_cards()->rows().front().title.startsWith("sheet"));
     EXPECT_TRUE(run_until([&] { return slot_item(window, 12) != nullptr; }))
         << "the result cards are shown";
