@@ -4,7 +4,8 @@
 // border) or Quiet (transparent, red label, faint red border). A click,
 // Space or Return while it has keyboard focus (reached by Tab only) and the
 // accessible press action all fire `clicked`. Held down it shrinks to 97 %
-// about its centre.
+// about its centre. With `icon_kind` set, an Icon of that kind leads the
+// label (15 px, 11 px from the left edge, 7 px before the label).
 import QtQuick
 
 FocusScope {
@@ -18,6 +19,8 @@ FocusScope {
 
     property string text
     property int kind: ActionButton.Accent
+    // An Icon kind drawn before the label; negative: none.
+    property int icon_kind: -1
 
     signal clicked
 
@@ -25,7 +28,7 @@ FocusScope {
     readonly property bool pressed: pointer.pressed
     readonly property bool focused: key_scope.activeFocus
 
-    implicitWidth: label.implicitWidth + 28
+    implicitWidth: icon_kind >= 0 ? 11 + 15 + 7 + label.implicitWidth + 14 : label.implicitWidth + 28
     implicitHeight: 34
 
     QtObject {
@@ -72,7 +75,7 @@ FocusScope {
         xScale: root.pressed ? 0.97 : 1
         yScale: xScale
 
-        Behavior on xScale {
+        Behavior on xScale  {
             NumberAnimation {
                 duration: 110
                 easing.type: Easing.Bezier
@@ -92,7 +95,7 @@ FocusScope {
         Accessible.name: root.text
         Accessible.onPressAction: root.clicked()
 
-        Behavior on color {
+        Behavior on color  {
             ColorAnimation {
                 duration: 140
             }
@@ -115,11 +118,27 @@ FocusScope {
             onActivated: root.clicked()
         }
 
+        Loader {
+            objectName: "leading_icon"
+            x: 11
+            y: (root.height - 15) / 2
+            active: root.icon_kind >= 0
+            // The linter cannot follow this file's ids into a Component.
+            // qmllint disable unqualified
+            sourceComponent: Icon {
+                kind: root.icon_kind
+                size: 15
+                stroke_width: 2
+                color: Theme.icon
+            }
+            // qmllint enable unqualified
+        }
         Text {
             id: label
 
             objectName: "label"
-            anchors.centerIn: parent
+            x: root.icon_kind >= 0 ? 11 + 15 + 7 : (parent.width - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
             text: root.text
             textFormat: Text.PlainText
             font.family: Theme.family

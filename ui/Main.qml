@@ -700,15 +700,23 @@ QQC.ApplicationWindow {
                     onMascot_entered: root.greet_mascot()
                 }
             }
-            // The index progress details, above the dock while indexing runs.
+            // The index progress details, above the dock while indexing runs;
+            // the panel places its card in the column itself.
             Loader {
                 objectName: "slot_18"
-                y: left_column.height - 70 - height
                 width: left_column.width
-                height: root.progress_expanded ? 220 : 0
-                clip: true
+                height: left_column.height
                 active: root.index_activity
                 sourceComponent: IndexProgressPanel {
+                    expanded: root.progress_expanded
+                    scan_or_indexer_busy: root.scan_or_indexer_busy
+                    ocr_running: root.ocr_running
+                    ocr_paused: root.ocr_paused
+                    ocr_work_pending: root.ocr_work_pending
+                    index_progress: root.index_progress
+                    read_text_progress: root.read_text_progress
+                    ocr_progress: root.ocr_progress
+                    embedding_progress: root.embedding_progress
                 }
             }
         }

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -195,10 +196,14 @@ struct RowTraits<PinEntry> {
   static QVariantList values(const PinEntry& r) { return {r.path, r.label, r.page, r.open_side}; }
 };
 
+// A folder the first-run card offers. `path` is only for showing: a name
+// that is not valid UTF-8 shows U+FFFD there, so the folder that gets
+// indexed is always `folder`, the real path (never rebuilt from the text).
 struct CandidateFolder {
   QString label;
   QString path;
   bool checked = false;
+  std::filesystem::path folder;
   bool operator==(const CandidateFolder&) const = default;
 };
 template <>
@@ -206,6 +211,9 @@ struct RowTraits<CandidateFolder> {
   static QList<QByteArray> role_names() { return {"label", "path", "checked"}; }
   static QVariantList values(const CandidateFolder& r) { return {r.label, r.path, r.checked}; }
 };
+// The rows of `candidate_folder_rows`. The first-run card rebuilds its rows
+// when the controller replaces the list (reset_rows).
+using CandidateFolderModel = RowModel<CandidateFolder>;
 
 struct CopyEntry {
   QString file_name;

@@ -57,6 +57,23 @@ const char* intern(std::string name) {
   return names.emplace_back(std::move(name)).c_str();
 }
 
+// A fresh start: the first-run card with the folders a home offers.
+void fill_first_run(AppWindowApi& api) {
+  api.candidate_folder_rows()->set_rows(
+      {{"Documents", "/home/marl/Documents", true, "/home/marl/Documents"},
+       {"Downloads", "/home/marl/Downloads", true, "/home/marl/Downloads"},
+       {"Desktop", "/home/marl/Desktop", false, "/home/marl/Desktop"},
+       {"Drive (/mnt/data)", "/mnt/data", false, "/mnt/data"}});
+  api.write_semantic_search_available(true);
+  api.write_update_host_name(QStringLiteral("updates.marlpdf.app"));
+  api.write_onboarding_visible(true);
+}
+
+// The index progress panel opened with the dock's control.
+void expand_progress(QQuickWindow& window, AppWindowApi&) {
+  window.setProperty("progress_expanded", true);
+}
+
 // An index with a folder, PDFs and tips, as after a first run.
 void fill_indexed(AppWindowApi& api) {
   api.indexed_folder_rows()->set_rows({QStringLiteral("/home/marl/Documents")});
@@ -780,6 +797,61 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 2); }},
+        // The first-run card on a fresh start, and in a short window.
+        {"first-run", {1240, 800}, true, fill_first_run},
+        {"first-run-short", {1000, 640}, true, fill_first_run},
+        // The index progress panel per stage.
+        {"progress-finding",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_scanning(true);
+           api.write_scan_folders_searched(14);
+           api.write_scan_pdfs_found(42);
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
+        {"progress-reading",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_reading_text(true);
+           api.write_scan_pdfs_found(120);
+           api.write_read_text_done(37);
+           api.write_read_text_total(120);
+           api.write_index_current_file(QStringLiteral("relay-datasheet-rev-c.pdf"));
+           api.write_scanned_file_count(4);
+           api.write_text_file_count(33);
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
+        {"progress-ocr-paused",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_indexed_file_count(120);
+           api.write_text_file_count(116);
+           api.write_scanned_file_count(4);
+           api.write_ocr_enabled(false);
+           api.write_ocr_pages_waiting(18);
+           api.write_ocr_done_pages(2);
+           api.write_ocr_pages_total(20);
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
+        {"progress-meaning-download",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_indexed_file_count(120);
+           api.write_text_file_count(120);
+           api.write_semantic_enabled(true);
+           api.write_model_downloading(true);
+           api.write_model_download_progress(0.4f);
+           api.write_model_status_text(QStringLiteral("Downloading model: 18 of 45 MB"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
         // The dialogs and notices over an indexed window.

@@ -209,6 +209,16 @@ bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
     fill(*api->indexed_folder_rows(), rows, [](const QVariant& row) { return row.toString(); });
   } else if (list == QLatin1String("recent_searches")) {
     fill(*api->recent_searches(), rows, [](const QVariant& row) { return row.toString(); });
+  } else if (list == QLatin1String("candidate_folder_rows")) {
+    // Replaced whole, as the controller's toggle handler does.
+    std::vector<CandidateFolder> folders;
+    for (const QVariant& row : rows) {
+      const QVariantMap map = row.toMap();
+      folders.push_back({text_of(map, "label"), text_of(map, "path"),
+                         map.value(QStringLiteral("checked")).toBool(),
+                         text_of(map, "path").toStdString()});
+    }
+    api->candidate_folder_rows()->reset_rows(std::move(folders));
   } else {
     return false;
   }

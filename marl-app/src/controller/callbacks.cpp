@@ -8,6 +8,7 @@
 #include "controller/idle_recycle.h"
 #include "controller/library.h"
 #include "controller/notice_handlers.h"
+#include "controller/onboarding.h"
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
@@ -59,6 +60,11 @@ void register_window_callbacks(Controller& c) {
 
   // The notices, the maker's pages and the update buttons.
   install_notice_handlers(cb, h);
+
+  // The first-run card.
+  cb.install(&ui::AppWindowApi::toggle_candidate_folder,
+             window_bound(h, on_toggle_candidate_folder));
+  cb.install(&ui::AppWindowApi::start_indexing, window_bound(h, on_start_indexing));
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,

@@ -9,8 +9,8 @@
 #include "controller/settings_apply.h"
 #include "controller/ui_paths.h"
 #include "indexer/indexer.h"
-#include "paths/path_key.h"
 #include "indexer/roots.h"
+#include "paths/path_key.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -53,7 +53,8 @@ std::shared_ptr<FolderPicker> default_folder_picker() {
 
 std::string folder_name(const fs::path& folder) {
   const std::string name = idx::trim_trailing_separators(folder).filename().string();
-  return name.empty() ? marl_core::paths::path_display_text(folder) : marl_core::paths::utf8_display_text(name);
+  return name.empty() ? marl_core::paths::path_display_text(folder)
+                      : marl_core::paths::utf8_display_text(name);
 }
 
 std::vector<QString> folder_rows(const std::vector<fs::path>& folders) {
@@ -79,7 +80,8 @@ void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderP
         const std::string key = marl_core::paths::make_path_key(folder).key;
         std::string covering = marl_core::paths::path_display_text(folder);
         for (const auto& root : applied.roots) {
-          if (marl_core::paths::path_key_has_prefix(key, marl_core::paths::make_path_key(root).key)) {
+          if (marl_core::paths::path_key_has_prefix(key,
+                                                    marl_core::paths::make_path_key(root).key)) {
             covering = marl_core::paths::path_display_text(root);
             break;
           }
@@ -115,12 +117,12 @@ void show_added_folder(const ControllerHandle& h, const fs::path& folder, const 
   ui::AppWindowApi* window = window_on_ui_thread(h);
   if (window == nullptr) return;
   if (window->onboarding_visible()) {
-    const QString path = ui_path_text(folder);
     std::vector<ui::CandidateFolder> rows = window->candidate_folder_rows()->rows();
-    const bool listed =
-        std::ranges::any_of(rows, [&](const ui::CandidateFolder& row) { return row.path == path; });
+    const bool listed = std::ranges::any_of(
+        rows, [&](const ui::CandidateFolder& row) { return row.folder == folder; });
     if (!listed) {
-      rows.push_back(ui::CandidateFolder{QString::fromStdString(name), path, true});
+      rows.push_back(
+          ui::CandidateFolder{QString::fromStdString(name), ui_path_text(folder), true, folder});
       window->candidate_folder_rows()->set_rows(std::move(rows));
     }
   }

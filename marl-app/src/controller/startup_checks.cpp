@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <QUrl>
 #include <algorithm>
 #include <limits>
 
@@ -10,14 +11,14 @@
 #include "appdata/user_files.h"
 #include "controller/controller.h"
 #include "controller/folders.h"
+#include "controller/onboarding.h"
 #include "controller/refresh_loop.h"
 #include "controller/settings_apply.h"
 #include "controller/ui_paths.h"
 #include "controller/update_status.h"
 #include "db/file_rows.h"
-#include "embed/catalogue.h"
-#include "indexer/pass_embed.h"
 #include "ui/api/app_window_api.h"
+#include "update/update_check.h"
 #include "update/update_install.h"
 #include "update/update_types.h"
 #include "worker/child_process.h"
@@ -26,7 +27,6 @@ namespace marlpdf::controller {
 
 namespace appdata = marl_core::appdata;
 namespace db = marl_core::db;
-namespace embed = marl_core::embed;
 namespace update = marl_core::update;
 
 namespace {
@@ -106,15 +106,7 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   w.indexed_folder_rows()->set_rows(folder_rows(settings.roots));
   w.skipped_folder_rows()->set_rows(folder_rows(settings.exclude_roots));
 
-  // Search by meaning is ready when a profile is chosen and its embedder's
-  // files are in place; with it off no file is looked at.
-  bool model_ready = false;
-  if (settings.semantic_enabled) {
-    const embed::EmbeddingProfile profile =
-        marl_core::indexer::chosen_embedding_profile(*h.indexer);
-    model_ready = profile != embed::EmbeddingProfile::None &&
-                  embed::embedding_model_files(profile, appdata::models_dir(*h.dirs));
-  }
+  const bool model_ready = semantic_model_ready_now(h, settings.semantic_enabled);
 
   w.write_semantic_search_available(true);
   w.write_semantic_enabled(settings.semantic_enabled);
@@ -123,6 +115,9 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   w.write_check_updates(settings.check_updates);
   w.write_app_version(text(update::application_version));
   w.write_update_needs_download(!update::find_install_dir().has_value());
+  // The notes about update checks name the host alone (no scheme, no port).
+  w.write_update_host_name(
+      QUrl(QString::fromStdString(update::default_update_endpoint().host)).host());
 
   if (settings.check_updates && settings.first_run_completed) spawn_update_check_thread(h, false);
 
@@ -131,7 +126,7 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   std::vector<ui::CandidateFolder> candidates;
   for (const auto& entry : appdata::list_candidate_folders())
     candidates.push_back(ui::CandidateFolder{QString::fromStdString(entry.label),
-                                             ui_path_text(entry.path), entry.selected});
+                                             ui_path_text(entry.path), entry.selected, entry.path});
   w.candidate_folder_rows()->set_rows(std::move(candidates));
   w.write_onboarding_visible(!settings.first_run_completed);
 

@@ -1,0 +1,85 @@
+// The texts of the index progress panel's stage rows, as plain functions of
+// the window's index state, so the rules read (and are tested) as a table.
+// Numbers are whole decimals without separators; no text has a singular
+// form ("1 found", "1 pages are waiting for OCR").
+.pragma library
+
+// "Find PDFs": what the current walk has searched.
+function find_detail(folders_searched) {
+    return folders_searched > 0 ? folders_searched + " folders searched" : "Watching your folders";
+}
+
+// "Find PDFs": the walk's count once it has found one, else the index's.
+function find_state(pdfs_found, indexed_files) {
+    return (pdfs_found >= 1 ? pdfs_found : indexed_files) + " found";
+}
+
+// "Read text": while PDFs are found, a promise; while text is read, the
+// file in hand (empty until the first name arrives); then the files
+// without a text layer.
+function read_detail(finding, reading, current_file, scanned_files) {
+    if (finding)
+        return "Text becomes searchable right away";
+    if (reading)
+        return current_file;
+    return scanned_files + " PDFs have no text layer";
+}
+
+function read_state(finding, reading, done, total, text_files) {
+    if (finding)
+        return "Next";
+    if (reading)
+        return done + " of " + total;
+    return text_files + " with text";
+}
+
+// "Read scanned pages": the page in hand while OCR runs, the waiting pages
+// while it is paused, else when these pages come.
+function ocr_detail(ocr_running, ocr_paused, current_file, page, pages_waiting) {
+    if (ocr_running && current_file !== "")
+        return current_file + ", page " + page;
+    if (ocr_paused)
+        return pages_waiting + " pages are waiting for OCR";
+    return "Pages without a text layer are read last";
+}
+
+function ocr_state(ocr_running, ocr_paused, pages_done, pages_total, scanned_files, reading) {
+    if (ocr_running)
+        return pages_done + " of " + pages_total + " pages";
+    if (ocr_paused)
+        return "Paused";
+    if (scanned_files > 0 && reading)
+        return scanned_files + " PDFs queued";
+    return "Last";
+}
+
+// "Read for meaning": a model download outranks the embedding pass.
+function meaning_detail(downloading, status_text) {
+    return downloading ? status_text : "Pages are read for meaning after their text";
+}
+
+function meaning_state(downloading, embedding, embedded, to_embed) {
+    if (downloading)
+        return "Downloading model";
+    if (embedding)
+        return embedded + " of " + to_embed + " pages";
+    if (to_embed > 0)
+        return "Done";
+    return "Next";
+}
+
+// Where the rail's marker sits, as a fraction of the rail: the middle of the
+// first, second or third segment.
+function marker_fraction(finding, reading) {
+    if (finding)
+        return 0.16;
+    if (reading)
+        return 0.5;
+    return 0.83;
+}
+
+// The overall percentage: the fraction is a 32-bit float, so a value just
+// below a whole percent shows the lower figure (0.29 shows 28%).
+function percent_text(progress) {
+    return Math.floor(Math.fround(progress) * 100) + "%";
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtTest
+import "indexStageTexts.js" as T
+
+// The texts of the index progress stage rows, rule by rule.
+TestCase {
+    function test_texts_data() {
+        return [
+            { tag: "walk just started", got: () => T.find_detail(0), want: "Watching your folders" },
+            { tag: "folders searched", got: () => T.find_detail(14), want: "14 folders searched" },
+            { tag: "nothing found yet shows the index", got: () => T.find_state(0, 250), want: "250 found" },
+            { tag: "one found, no singular", got: () => T.find_state(1, 250), want: "1 found" },
+            { tag: "nothing anywhere", got: () => T.find_state(0, 0), want: "0 found" },
+            { tag: "read: while finding", got: () => T.read_detail(true, true, "a.pdf", 3), want: "Text becomes searchable right away" },
+            { tag: "read: current file", got: () => T.read_detail(false, true, "a.pdf", 3), want: "a.pdf" },
+            { tag: "read: no file yet", got: () => T.read_detail(false, true, "", 3), want: "" },
+            { tag: "read: afterwards", got: () => T.read_detail(false, false, "a.pdf", 3), want: "3 PDFs have no text layer" },
+            { tag: "read state: next", got: () => T.read_state(true, false, 0, 0, 9), want: "Next" },
+            { tag: "read state: counting", got: () => T.read_state(false, true, 12, 40, 9), want: "12 of 40" },
+            { tag: "read state: with text", got: () => T.read_state(false, false, 40, 40, 9), want: "9 with text" },
+            { tag: "ocr: page in hand", got: () => T.ocr_detail(true, false, "scan.pdf", 4, 7), want: "scan.pdf, page 4" },
+            { tag: "ocr: running, no file", got: () => T.ocr_detail(true, false, "", 4, 7), want: "Pages without a text layer are read last" },
+            { tag: "ocr: paused", got: () => T.ocr_detail(false, true, "scan.pdf", 4, 7), want: "7 pages are waiting for OCR" },
+            { tag: "ocr: idle", got: () => T.ocr_detail(false, false, "x.pdf", 0, 0), want: "Pages without a text layer are read last" },
+            { tag: "ocr state: running", got: () => T.ocr_state(true, false, 3, 20, 2, false), want: "3 of 20 pages" },
+            { tag: "ocr state: paused", got: () => T.ocr_state(false, true, 3, 20, 2, false), want: "Paused" },
+            { tag: "ocr state: queued", got: () => T.ocr_state(false, false, 0, 0, 2, true), want: "2 PDFs queued" },
+            { tag: "ocr state: none known", got: () => T.ocr_state(false, false, 0, 0, 0, true), want: "Last" },
+            { tag: "ocr state: after the text", got: () => T.ocr_state(false, false, 0, 0, 2, false), want: "Last" },
+            { tag: "meaning: download outranks", got: () => T.meaning_state(true, true, 3, 9), want: "Downloading model" },
+            { tag: "meaning: embedding", got: () => T.meaning_state(false, true, 12, 40), want: "12 of 40 pages" },
+            { tag: "meaning: all embedded", got: () => T.meaning_state(false, false, 40, 40), want: "Done" },
+            { tag: "meaning: nothing yet", got: () => T.meaning_state(false, false, 0, 0), want: "Next" },
+            { tag: "meaning detail: download", got: () => T.meaning_detail(true, "Downloading 12 of 45 MB"), want: "Downloading 12 of 45 MB" },
+            { tag: "meaning detail: otherwise", got: () => T.meaning_detail(false, "Downloading 12 of 45 MB"), want: "Pages are read for meaning after their text" },
+            { tag: "0%", got: () => T.percent_text(0), want: "0%" },
+            { tag: "50%", got: () => T.percent_text(0.5), want: "50%" },
+            { tag: "0.29 is stored below 29%", got: () => T.percent_text(0.29), want: "28%" },
+            { tag: "99%", got: () => T.percent_text(0.999), want: "99%" },
+            { tag: "100%", got: () => T.percent_text(1), want: "100%" },
+            { tag: "marker: finding", got: () => T.marker_fraction(true, true), want: 0.16 },
+            { tag: "marker: reading", got: () => T.marker_fraction(false, true), want: 0.5 },
+            { tag: "marker: otherwise", got: () => T.marker_fraction(false, false), want: 0.83 },
+        ];
+    }
+
+    function test_texts(data) {
+        compare(data.got(), data.want);
+    }
+
+    name: "indexStageTexts"
+}
