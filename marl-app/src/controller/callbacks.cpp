@@ -8,6 +8,8 @@
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
+#include "controller/settings_handlers.h"
+#include "controller/settings_page_handlers.h"
 #include "controller/stage/selection.h"
 #include "controller/viewer_handlers.h"
 
@@ -48,6 +50,9 @@ void register_window_callbacks(Controller& c) {
   install_search_handlers(cb, h);
   install_viewer_handlers(cb, h);
   stage::install_selection_handlers(cb, h);
+  // The settings page, its folder lists and the settings switches.
+  install_settings_toggle_handlers(cb, h);
+  install_settings_page_handlers(cb, h, c.folder_picker);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,

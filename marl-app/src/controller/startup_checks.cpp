@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <QUrl>
 #include <algorithm>
 #include <limits>
 
@@ -12,12 +13,12 @@
 #include "controller/folders.h"
 #include "controller/refresh_loop.h"
 #include "controller/settings_apply.h"
+#include "controller/settings_handlers.h"
 #include "controller/ui_paths.h"
 #include "controller/update_status.h"
 #include "db/file_rows.h"
-#include "embed/catalogue.h"
-#include "indexer/pass_embed.h"
 #include "ui/api/app_window_api.h"
+#include "update/update_check.h"
 #include "update/update_install.h"
 #include "update/update_types.h"
 #include "worker/child_process.h"
@@ -26,7 +27,6 @@ namespace marlpdf::controller {
 
 namespace appdata = marl_core::appdata;
 namespace db = marl_core::db;
-namespace embed = marl_core::embed;
 namespace update = marl_core::update;
 
 namespace {
@@ -48,18 +48,6 @@ QString text(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-bool dark_mode_for(appdata::Theme theme) {
-  switch (theme) {
-    case appdata::Theme::Light:
-      return false;
-    case appdata::Theme::Dark:
-      return true;
-    case appdata::Theme::System:
-      break;
-  }
-  return appdata::detect_dark_app_theme();
-}
-
 }  // namespace
 
 std::string quick_lookup_command_for(const std::optional<std::filesystem::path>& exe) {
@@ -76,6 +64,7 @@ std::string quick_lookup_command_for(const std::optional<std::filesystem::path>&
 }
 
 std::string indexed_count_text(std::int64_t count) {
+  count = std::max<std::int64_t>(count, 0);
   return fmt::format("{} {} indexed", count, count == 1 ? "PDF" : "PDFs");
 }
 
@@ -110,15 +99,7 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   w.indexed_folder_rows()->set_rows(folder_rows(settings.roots));
   w.skipped_folder_rows()->set_rows(folder_rows(settings.exclude_roots));
 
-  // Search by meaning is ready when a profile is chosen and its embedder's
-  // files are in place; with it off no file is looked at.
-  bool model_ready = false;
-  if (settings.semantic_enabled) {
-    const embed::EmbeddingProfile profile =
-        marl_core::indexer::chosen_embedding_profile(*h.indexer);
-    model_ready = profile != embed::EmbeddingProfile::None &&
-                  embed::embedding_model_files(profile, appdata::models_dir(*h.dirs));
-  }
+  const bool model_ready = semantic_model_ready_for(h, settings);
 
   w.write_semantic_search_available(true);
   w.write_semantic_enabled(settings.semantic_enabled);
@@ -126,6 +107,8 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   w.write_keep_in_tray(settings.keep_in_tray);
   w.write_check_updates(settings.check_updates);
   w.write_app_version(text(update::application_version));
+  w.write_update_host_name(
+      QUrl(QString::fromStdString(update::default_update_endpoint().host)).host());
   w.write_update_needs_download(!update::find_install_dir().has_value());
 
   if (settings.check_updates && settings.first_run_completed) spawn_update_check_thread(h, false);
