@@ -4,7 +4,8 @@
 // border) or Quiet (transparent, red label, faint red border). A click,
 // Space or Return while it has keyboard focus (reached by Tab only) and the
 // accessible press action all fire `clicked`. Held down it shrinks to 97 %
-// about its centre.
+// about its centre. With `icon_kind` set (an Icon kind; -1 none) a 15 px
+// icon leads the label and the left padding is 11 px instead of 14.
 import QtQuick
 
 FocusScope {
@@ -18,6 +19,7 @@ FocusScope {
 
     property string text
     property int kind: ActionButton.Accent
+    property int icon_kind: -1
 
     signal clicked
 
@@ -25,11 +27,16 @@ FocusScope {
     readonly property bool pressed: pointer.pressed
     readonly property bool focused: key_scope.activeFocus
 
-    implicitWidth: label.implicitWidth + 28
+    implicitWidth: label.implicitWidth + (d.has_icon ? d.icon_left + d.icon_size + d.icon_gap + 14 : 28)
     implicitHeight: 34
 
     QtObject {
         id: d
+
+        readonly property bool has_icon: root.icon_kind >= 0
+        readonly property real icon_left: 11
+        readonly property real icon_size: 15
+        readonly property real icon_gap: 7
 
         readonly property color neutral_face: Theme.dark ? "#172427" : "#ffffff"
         // The accent brightened by 6 % of its HSV value: with hue and
@@ -115,11 +122,23 @@ FocusScope {
             onActivated: root.clicked()
         }
 
+        Icon {
+            objectName: "leading_icon"
+            visible: d.has_icon
+            x: d.icon_left
+            y: (parent.height - d.icon_size) / 2
+            kind: root.icon_kind
+            size: d.icon_size
+            stroke_width: 2
+            color: Theme.icon
+        }
+
         Text {
             id: label
 
             objectName: "label"
-            anchors.centerIn: parent
+            x: d.has_icon ? d.icon_left + d.icon_size + d.icon_gap : (parent.width - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
             text: root.text
             textFormat: Text.PlainText
             font.family: Theme.family

@@ -177,7 +177,6 @@ TestCase {
 
     function test_an_overlay_takes_the_first_key_data() {
         return [
-            { tag: "settings, Escape", n: 24, open: "settings_open", key: Qt.Key_Escape },
             { tag: "consent, Return", n: 25, open: "ocr_consent_visible", key: Qt.Key_Return },
             { tag: "notice, Escape", n: 26, open: "notice_visible", key: Qt.Key_Escape },
             { tag: "picker, Return", n: 27, open: "duplicate_picker_visible", key: Qt.Key_Return },
@@ -196,7 +195,26 @@ TestCase {
         compare(slot(data.n).item.first_key, 0);
     }
 
+    property int closes: 0
+
+    function count_close() {
+        closes += 1;
+    }
+
+    // The settings page takes the focus when it opens: Escape right away
+    // asks to close it.
+    function test_escape_right_after_opening_closes_the_settings() {
+        closes = 0;
+        AppWindowApi.close_settings.connect(count_close);
+        AppWindowApi.settings_open = true;
+        keyClick(Qt.Key_Escape);
+        AppWindowApi.close_settings.disconnect(count_close);
+        compare(closes, 1);
+    }
+
     function test_the_picker_is_on_top_with_everything_open() {
+        closes = 0;
+        AppWindowApi.close_settings.connect(count_close);
         AppWindowApi.onboarding_visible = true;
         AppWindowApi.settings_open = true;
         AppWindowApi.ocr_consent_visible = true;
@@ -206,7 +224,8 @@ TestCase {
         verify(picker.activeFocus);
         keyClick(Qt.Key_Escape);
         compare(picker.first_key, Qt.Key_Escape);
-        compare((slot(24).item as PanelPlaceholder).first_key, 0);
+        AppWindowApi.close_settings.disconnect(count_close);
+        compare(closes, 0, "the settings page under it has not seen the key");
         const top = window.contentItem.childAt(window.width / 2, window.height / 2);
         verify(top === slot(27), "the picker is drawn on top");
     }

@@ -82,7 +82,7 @@ class UiTestSupport : public QObject {
   // "pin_rows" (path, label, page, open_side), "result_cards" (title,
   // subtitle, file_id, page_count, hidden_pages, collapsed and `pages`, a
   // list of the CardPageRow fields, where `styled` stands for both styled
-  // snippets and a missing file_id is the card's), "indexed_folder_rows"
+  // snippets and a missing file_id is the card's), "indexed_folder_rows", "skipped_folder_rows"
   // or "recent_searches" (strings). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
 
