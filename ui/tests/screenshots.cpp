@@ -148,8 +148,7 @@ void fill_settings(AppWindowApi& api) {
   api.write_model_status_text(QStringLiteral("Using the English model"));
   api.write_app_version(QStringLiteral("1.4.2"));
   api.write_update_host_name(QStringLiteral("updates.marlpdf.app"));
-  api.write_quick_lookup_command(
-      QStringLiteral("\"/opt/MarlPdf/marlpdf\" --query-clipboard"));
+  api.write_quick_lookup_command(QStringLiteral("\"/opt/MarlPdf/marlpdf\" --query-clipboard"));
   api.write_quick_lookup_help(QStringLiteral(
       "Make a desktop shortcut to MarlPdf, add --query-clipboard to its target, and give it a "
       "shortcut key."));
@@ -162,12 +161,12 @@ void fill_settings(AppWindowApi& api) {
 void scroll_settings_to(QQuickWindow& window, const char* name) {
   auto* view = window.findChild<QQuickItem*>(QStringLiteral("scroll_view"));
   auto* item = window.findChild<QQuickItem*>(QString::fromLatin1(name));
-  auto* flick = view ? qobject_cast<QQuickItem*>(view->property("contentItem").value<QObject*>())
-                     : nullptr;
+  auto* flick =
+      view ? qobject_cast<QQuickItem*>(view->property("contentItem").value<QObject*>()) : nullptr;
   if (flick == nullptr) return;
   const qreal end = std::max<qreal>(flick->property("contentHeight").toReal() - flick->height(), 0);
-  const qreal top =
-      item ? item->mapToItem(flick->childItems().value(0), QPointF(0, 0)).y() - 40 : end;
+  auto* content = qobject_cast<QQuickItem*>(flick->property("contentItem").value<QObject*>());
+  const qreal top = item && content ? item->mapToItem(content, QPointF(0, 0)).y() - 40 : end;
   flick->setProperty("contentY", std::clamp<qreal>(top, 0, end));
 }
 
@@ -656,9 +655,15 @@ const std::vector<ScreenshotState>& states() {
         // The settings page: at the top, scrolled to the bottom, the update
         // states, a failed model download, the OCR consent over it.
         {"settings-top", {1240, 800}, true, fill_settings},
-        {"settings-bottom", {1240, 800}, true, fill_settings, "qrc:/MarlPdf/Ui/Main.qml",
+        {"settings-bottom",
+         {1240, 800},
+         true,
+         fill_settings,
+         "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to_end(window); }},
-        {"settings-update", {1240, 800}, true,
+        {"settings-update",
+         {1240, 800},
+         true,
          [](AppWindowApi& api) {
            fill_settings(api);
            api.write_update_available(true);
@@ -666,7 +671,9 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "updates_card"); }},
-        {"settings-update-failed", {1240, 800}, true,
+        {"settings-update-failed",
+         {1240, 800},
+         true,
          [](AppWindowApi& api) {
            fill_settings(api);
            api.write_update_available(true);
@@ -676,7 +683,9 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "updates_card"); }},
-        {"settings-model-failed", {1240, 800}, true,
+        {"settings-model-failed",
+         {1240, 800},
+         true,
          [](AppWindowApi& api) {
            fill_settings(api);
            api.write_model_download_failed(true);
@@ -685,7 +694,9 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "model_status"); }},
-        {"settings-ocr-consent", {1240, 800}, true,
+        {"settings-ocr-consent",
+         {1240, 800},
+         true,
          [](AppWindowApi& api) {
            fill_settings(api);
            api.write_ocr_enabled(false);
