@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -71,6 +72,13 @@ inline void settle_pool(const marlpdf::controller::ControllerHandle& h) {
   b->cv.wait_for(lock, std::chrono::seconds(30), [&] { return b->left >= threads; });
   lock.unlock();
   drain_events();
+}
+
+// The search triggers sent on `triggers` so far, in order.
+inline std::vector<std::uint8_t> drain_triggers(marlpdf::controller::TriggerChannel& triggers) {
+  std::vector<std::uint8_t> sent;
+  while (auto t = triggers.try_receive()) sent.push_back(*t);
+  return sent;
 }
 
 }  // namespace marl_testing

@@ -9,8 +9,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "appdata/settings.h"
@@ -20,6 +18,7 @@
 #include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
+#include "testing/temp_dir.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_types.h"
 
@@ -30,23 +29,8 @@ namespace fs = std::filesystem;
 using controller::Controller;
 using marl_testing::run_until;
 
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 QQuickItem* child(QQuickItem* root, const char* name) {
   return root == nullptr ? nullptr : root->findChild<QQuickItem*>(QString::fromLatin1(name));
-}
-
-QQuickItem* repeated(QQuickItem* repeater, int index) {
-  QQuickItem* row = nullptr;
-  if (repeater != nullptr)
-    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
-                              Q_ARG(int, index));
-  return row;
 }
 
 // Brings `item` into the page's view and clicks its centre.
@@ -97,7 +81,7 @@ TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
   std::vector<std::pair<fs::path, std::string>> pdfs;
   for (const auto& folder : {home.library(), second})
     for (const auto& entry : fs::directory_iterator(folder))
-      pdfs.emplace_back(entry.path(), file_bytes(entry.path()));
+      pdfs.emplace_back(entry.path(), marl_testing::read_file_bytes(entry.path()));
 
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
@@ -142,7 +126,8 @@ TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
     ASSERT_TRUE(run_until([&] { return !api.settings_open(); }));
     ASSERT_NE(wait_for_search_field(window), nullptr);
     EXPECT_TRUE(search_finds(window, api, "voltage"));
-    for (const auto& [file, bytes] : pdfs) EXPECT_EQ(file_bytes(file), bytes) << file;
+    for (const auto& [file, bytes] : pdfs)
+      EXPECT_EQ(marl_testing::read_file_bytes(file), bytes) << file;
     controller::on_tray_quit();
   });
   ASSERT_TRUE(result) << result.error();

@@ -91,9 +91,7 @@ class ControllerOps : public marl_testing::ControllerFixture {
     return copy;
   }
   static std::vector<std::uint8_t> drain(TriggerChannel& triggers) {
-    std::vector<std::uint8_t> sent;
-    while (auto t = triggers.try_receive()) sent.push_back(*t);
-    return sent;
+    return marl_testing::drain_triggers(triggers);
   }
 };
 

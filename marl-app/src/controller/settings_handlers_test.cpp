@@ -9,9 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "appdata/desktop_integration.h"
 #include "appdata/settings.h"
@@ -26,6 +24,7 @@
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/read_only_file.h"
+#include "testing/temp_dir.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -36,13 +35,6 @@ namespace appdata = marl_core::appdata;
 namespace idx = marl_core::indexer;
 using marl_testing::ScriptedPicker;
 using marl_testing::settle_pool;
-
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<QString> texts(const std::vector<fs::path>& folders) { return folder_rows(folders); }
 
@@ -70,9 +62,7 @@ class SettingsHandlers : public marl_testing::ControllerFixture {
     return copy;
   }
   static std::vector<std::uint8_t> drain(TriggerChannel& triggers) {
-    std::vector<std::uint8_t> sent;
-    while (auto t = triggers.try_receive()) sent.push_back(*t);
-    return sent;
+    return marl_testing::drain_triggers(triggers);
   }
   std::uint64_t generation() {
     return h().search->with([](SearchState& s) { return s.generation; });
@@ -82,7 +72,7 @@ class SettingsHandlers : public marl_testing::ControllerFixture {
   void expect_file_holds(const appdata::AppSettings& expected, const std::string& name) {
     const auto json = appdata::settings_to_json(expected);
     ASSERT_TRUE(json.has_value());
-    EXPECT_EQ(file_bytes(settings_file()), *json) << name;
+    EXPECT_EQ(marl_testing::read_file_bytes(settings_file()), *json) << name;
   }
 };
 
@@ -245,7 +235,7 @@ TEST_F(SettingsHandlers, ThemeChoices) {
 
 TEST_F(SettingsHandlers, AnUnwritableFileLeavesTheOldFileAndEveryChangeInEffect) {
   start_with([](auto& s) { s.show_mascot = true; });
-  const std::string old_bytes = file_bytes(settings_file());
+  const std::string old_bytes = marl_testing::read_file_bytes(settings_file());
   marl_testing::LogCapture log("marlpdf::controller");
   {
     marl_testing::ReadOnlyFile locked(settings_file());
@@ -260,7 +250,7 @@ TEST_F(SettingsHandlers, AnUnwritableFileLeavesTheOldFileAndEveryChangeInEffect)
     EXPECT_FALSE(read_current_settings(h()).keep_in_tray);
     EXPECT_EQ(log.count("warning failed to save settings: "), 4);
   }
-  EXPECT_EQ(file_bytes(settings_file()), old_bytes);
+  EXPECT_EQ(marl_testing::read_file_bytes(settings_file()), old_bytes);
   for (const auto& entry : fs::directory_iterator(settings_file().parent_path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp")) << entry.path();
   // What a restart reads.
@@ -510,8 +500,9 @@ TEST_F(SettingsHandlers, DeletingTheIndexKeepsEverythingButTheIndex) {
   ASSERT_TRUE(marl_testing::run_until([&] { return api_->indexed_file_count() > 0; }));
   std::vector<std::pair<fs::path, std::string>> kept;
   for (const auto& entry : fs::recursive_directory_iterator(home_.library()))
-    if (entry.is_regular_file()) kept.emplace_back(entry.path(), file_bytes(entry.path()));
-  kept.emplace_back(settings_file(), file_bytes(settings_file()));
+    if (entry.is_regular_file())
+      kept.emplace_back(entry.path(), marl_testing::read_file_bytes(entry.path()));
+  kept.emplace_back(settings_file(), marl_testing::read_file_bytes(settings_file()));
 
   h().search->with([](SearchState& s) { s.query = "relay"; });
   api_->write_query_blank(false);
@@ -522,7 +513,8 @@ TEST_F(SettingsHandlers, DeletingTheIndexKeepsEverythingButTheIndex) {
   ASSERT_TRUE(marl_testing::run_until([&] { return api_->toast_text() == "Index cleared"; }));
   EXPECT_EQ(api_->indexed_count_text(), "0 PDFs indexed");
   EXPECT_TRUE(api_->settings_open());
-  for (const auto& [file, bytes] : kept) EXPECT_EQ(file_bytes(file), bytes) << file;
+  for (const auto& [file, bytes] : kept)
+    EXPECT_EQ(marl_testing::read_file_bytes(file), bytes) << file;
   // The rescan the reset asked for fills the index again.
   EXPECT_TRUE(marl_testing::run_until([&] { return api_->indexed_file_count() > 0; }));
 }
