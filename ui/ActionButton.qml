@@ -4,8 +4,8 @@
 // border) or Quiet (transparent, red label, faint red border). A click,
 // Space or Return while it has keyboard focus (reached by Tab only) and the
 // accessible press action all fire `clicked`. Held down it shrinks to 97 %
-// about its centre. With `icon_kind` set, an Icon of that kind leads the
-// label (15 px, 11 px from the left edge, 7 px before the label).
+// about its centre. With `icon_kind` set (an Icon kind; -1 none) a 15 px
+// icon leads the label and the left padding is 11 px instead of 14.
 import QtQuick
 
 FocusScope {
@@ -19,7 +19,6 @@ FocusScope {
 
     property string text
     property int kind: ActionButton.Accent
-    // An Icon kind drawn before the label; negative: none.
     property int icon_kind: -1
 
     signal clicked
@@ -28,11 +27,16 @@ FocusScope {
     readonly property bool pressed: pointer.pressed
     readonly property bool focused: key_scope.activeFocus
 
-    implicitWidth: icon_kind >= 0 ? 11 + 15 + 7 + label.implicitWidth + 14 : label.implicitWidth + 28
+    implicitWidth: label.implicitWidth + (d.has_icon ? d.icon_left + d.icon_size + d.icon_gap + 14 : 28)
     implicitHeight: 34
 
     QtObject {
         id: d
+
+        readonly property bool has_icon: root.icon_kind >= 0
+        readonly property real icon_left: 11
+        readonly property real icon_size: 15
+        readonly property real icon_gap: 7
 
         readonly property color neutral_face: Theme.dark ? "#172427" : "#ffffff"
         // The accent brightened by 6 % of its HSV value: with hue and
@@ -75,7 +79,7 @@ FocusScope {
         xScale: root.pressed ? 0.97 : 1
         yScale: xScale
 
-        Behavior on xScale  {
+        Behavior on xScale {
             NumberAnimation {
                 duration: 110
                 easing.type: Easing.Bezier
@@ -95,7 +99,7 @@ FocusScope {
         Accessible.name: root.text
         Accessible.onPressAction: root.clicked()
 
-        Behavior on color  {
+        Behavior on color {
             ColorAnimation {
                 duration: 140
             }
@@ -118,26 +122,22 @@ FocusScope {
             onActivated: root.clicked()
         }
 
-        Loader {
+        Icon {
             objectName: "leading_icon"
-            x: 11
-            y: (root.height - 15) / 2
-            active: root.icon_kind >= 0
-            // The linter cannot follow this file's ids into a Component.
-            // qmllint disable unqualified
-            sourceComponent: Icon {
-                kind: root.icon_kind
-                size: 15
-                stroke_width: 2
-                color: Theme.icon
-            }
-            // qmllint enable unqualified
+            visible: d.has_icon
+            x: d.icon_left
+            y: (parent.height - d.icon_size) / 2
+            kind: root.icon_kind
+            size: d.icon_size
+            stroke_width: 2
+            color: Theme.icon
         }
+
         Text {
             id: label
 
             objectName: "label"
-            x: root.icon_kind >= 0 ? 11 + 15 + 7 : (parent.width - width) / 2
+            x: d.has_icon ? d.icon_left + d.icon_size + d.icon_gap : (parent.width - width) / 2
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             textFormat: Text.PlainText

@@ -175,12 +175,6 @@ TestCase {
 
     // ---- Overlays ------------------------------------------------------------------
 
-    function test_an_overlay_takes_the_first_key_data() {
-        return [
-            { tag: "settings, Escape", n: 24, open: "settings_open", key: Qt.Key_Escape },
-        ];
-    }
-
     // The dialogs' cards have the keyboard at once: Escape closes them, and
     // the next opening is a new instance.
     function test_a_dialog_closes_on_the_first_escape_data() {
@@ -203,19 +197,26 @@ TestCase {
         AppWindowApi[data.open] = false;
     }
 
-    function test_an_overlay_takes_the_first_key(data) {
-        AppWindowApi[data.open] = true;
-        const overlay = slot(data.n).item;
-        verify(overlay.entered);
-        keyClick(data.key);
-        compare(overlay.first_key, data.key);
-        AppWindowApi[data.open] = false;
-        AppWindowApi[data.open] = true;
-        verify(slot(data.n).item !== overlay, "a new instance");
-        compare(slot(data.n).item.first_key, 0);
+    property int closes: 0
+
+    function count_close() {
+        closes += 1;
+    }
+
+    // The settings page takes the focus when it opens: Escape right away
+    // asks to close it.
+    function test_escape_right_after_opening_closes_the_settings() {
+        closes = 0;
+        AppWindowApi.close_settings.connect(count_close);
+        AppWindowApi.settings_open = true;
+        keyClick(Qt.Key_Escape);
+        AppWindowApi.close_settings.disconnect(count_close);
+        compare(closes, 1);
     }
 
     function test_the_picker_is_on_top_with_everything_open() {
+        closes = 0;
+        AppWindowApi.close_settings.connect(count_close);
         AppWindowApi.onboarding_visible = true;
         AppWindowApi.settings_open = true;
         AppWindowApi.ocr_consent_visible = true;
@@ -228,7 +229,8 @@ TestCase {
         keyClick(Qt.Key_Escape);
         compare(AppWindowApi.duplicate_picker_visible, false);
         compare(AppWindowApi.notice_visible, true, "only the top one takes the key");
-        compare((slot(24).item as PanelPlaceholder).first_key, 0);
+        AppWindowApi.close_settings.disconnect(count_close);
+        compare(closes, 0, "the settings page under it has not seen the key");
     }
 
     Component {

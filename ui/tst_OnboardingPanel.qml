@@ -214,7 +214,7 @@ TestCase {
         verify(Qt.colorEqual(add.border.color, data.add_border));
         compare(add.border.width, 1);
         verify(Qt.colorEqual(findChild(panel.start_button, "face").color, data.start));
-        const icon = findChild(panel.add_button, "leading_icon").item;
+        const icon = findChild(panel.add_button, "leading_icon");
         compare(icon.kind, Icon.Plus);
         compare(icon.size, 15);
         verify(Qt.colorEqual(icon.color, data.icon));

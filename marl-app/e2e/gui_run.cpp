@@ -102,4 +102,12 @@ bool instance_lock_free(const std::filesystem::path& data_folder) {
   return lock && lock->locked;
 }
 
+QQuickItem* repeated(QQuickItem* repeater, int index) {
+  QQuickItem* row = nullptr;
+  if (repeater != nullptr)
+    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
+                              Q_ARG(int, index));
+  return row;
+}
+
 }  // namespace marlpdf::e2e

@@ -64,6 +64,9 @@ void click_settled(QQuickWindow& window, QQuickItem* item, QPointF at);
 // The item of the window's slot loader `n`, or null while it is empty.
 QQuickItem* slot_item(QQuickWindow& window, int n);
 
+// Row `index` of a Repeater, or null.
+QQuickItem* repeated(QQuickItem* repeater, int index);
+
 // The lines of `text` that contain `part`.
 int count_lines_with(std::string_view text, std::string_view part);
 

@@ -31,15 +31,6 @@ QQuickItem* item_property(QQuickItem* item, const char* name) {
                          : qobject_cast<QQuickItem*>(item->property(name).value<QObject*>());
 }
 
-// Row `index` of a Repeater.
-QQuickItem* repeated(QQuickItem* repeater, int index) {
-  QQuickItem* row = nullptr;
-  if (repeater != nullptr)
-    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
-                              Q_ARG(int, index));
-  return row;
-}
-
 void click(QQuickWindow& window, QQuickItem* item) {
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());

@@ -155,6 +155,41 @@ void fill_viewer_page(AppWindowApi& api, bool with_matches) {
   api.left_side()->assign(side);
 }
 
+// The settings page open over an index of two folders, one skipped.
+void fill_settings(AppWindowApi& api) {
+  fill_indexed(api);
+  api.indexed_folder_rows()->set_rows(
+      {QStringLiteral("/home/marl/Documents/Manuals"), QStringLiteral("/home/marl/Papers")});
+  api.skipped_folder_rows()->set_rows({QStringLiteral("/home/marl/Documents/Manuals/old")});
+  api.write_semantic_search_available(true);
+  api.write_semantic_enabled(true);
+  api.write_model_status_text(QStringLiteral("Using the English model"));
+  api.write_app_version(QStringLiteral("1.4.2"));
+  api.write_update_host_name(QStringLiteral("updates.marlpdf.app"));
+  api.write_quick_lookup_command(QStringLiteral("\"/opt/MarlPdf/marlpdf\" --query-clipboard"));
+  api.write_quick_lookup_help(QStringLiteral(
+      "Make a desktop shortcut to MarlPdf, add --query-clipboard to its target, and give it a "
+      "shortcut key."));
+  api.write_indexed_count_text(QStringLiteral("42 PDFs indexed"));
+  api.write_settings_open(true);
+}
+
+// Scrolls the settings page's column so that the item named `name` is at
+// its top (as far as the column goes).
+void scroll_settings_to(QQuickWindow& window, const char* name) {
+  auto* view = window.findChild<QQuickItem*>(QStringLiteral("scroll_view"));
+  auto* item = window.findChild<QQuickItem*>(QString::fromLatin1(name));
+  auto* flick =
+      view ? qobject_cast<QQuickItem*>(view->property("contentItem").value<QObject*>()) : nullptr;
+  if (flick == nullptr) return;
+  const qreal end = std::max<qreal>(flick->property("contentHeight").toReal() - flick->height(), 0);
+  auto* content = qobject_cast<QQuickItem*>(flick->property("contentItem").value<QObject*>());
+  const qreal top = item && content ? item->mapToItem(content, QPointF(0, 0)).y() - 40 : end;
+  flick->setProperty("contentY", std::clamp<qreal>(top, 0, end));
+}
+
+void scroll_settings_to_end(QQuickWindow& window) { scroll_settings_to(window, "no such item"); }
+
 // The viewer pane of the shown window (side 0).
 QQuickItem* viewer_pane(QQuickWindow& window) {
   return window.findChild<QQuickItem*>(QStringLiteral("viewer_pane"));
@@ -916,6 +951,55 @@ const std::vector<ScreenshotState>& states() {
                  QStringLiteral("/home/marl/Downloads/report.pdf")}});
            api.write_duplicate_reveal(true);
            api.write_duplicate_picker_visible(true);
+        // The settings page: at the top, scrolled to the bottom, the update
+        // states, a failed model download, the OCR consent over it.
+        {"settings-top", {1240, 800}, true, fill_settings},
+        {"settings-bottom",
+         {1240, 800},
+         true,
+         fill_settings,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to_end(window); }},
+        {"settings-update",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_settings(api);
+           api.write_update_available(true);
+           api.write_update_status_text(QStringLiteral("MarlPdf 1.5.0 is available."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "updates_card"); }},
+        {"settings-update-failed",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_settings(api);
+           api.write_update_available(true);
+           api.write_update_needs_download(true);
+           api.write_update_status_text(
+               QStringLiteral("Update failed: the download's SHA-256 does not match."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "updates_card"); }},
+        {"settings-model-failed",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_settings(api);
+           api.write_model_download_failed(true);
+           api.write_model_status_text(
+               QStringLiteral("Download failed: model.onnx: checksum mismatch"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "model_status"); }},
+        {"settings-ocr-consent",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_settings(api);
+           api.write_ocr_enabled(false);
+           api.request_ocr_toggle(true);
          }},
     };
     for (const ScreenshotState& state : window_states) {

@@ -207,6 +207,8 @@ bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
     });
   } else if (list == QLatin1String("indexed_folder_rows")) {
     fill(*api->indexed_folder_rows(), rows, [](const QVariant& row) { return row.toString(); });
+  } else if (list == QLatin1String("skipped_folder_rows")) {
+    fill(*api->skipped_folder_rows(), rows, [](const QVariant& row) { return row.toString(); });
   } else if (list == QLatin1String("recent_searches")) {
     fill(*api->recent_searches(), rows, [](const QVariant& row) { return row.toString(); });
   } else if (list == QLatin1String("candidate_folder_rows")) {

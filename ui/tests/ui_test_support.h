@@ -82,10 +82,10 @@ class UiTestSupport : public QObject {
   // "pin_rows" (path, label, page, open_side), "result_cards" (title,
   // subtitle, file_id, page_count, hidden_pages, collapsed and `pages`, a
   // list of the CardPageRow fields, where `styled` stands for both styled
-  // snippets and a missing file_id is the card's), "indexed_folder_rows"
-  // or "recent_searches" (strings), "duplicate_copies" (file_name, folder,
-  // path), "candidate_folder_rows" (label, path, checked; replaced whole).
-  // False for another list or object.
+  // snippets and a missing file_id is the card's), "indexed_folder_rows",
+  // "skipped_folder_rows" or "recent_searches" (strings), "duplicate_copies"
+  // (file_name, folder, path), "candidate_folder_rows" (label, path,
+  // checked; replaced whole). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
   // Fills a clips window's `clips` (image, label, x, y, width, height) as
   // the controller would; false for another object.

@@ -12,6 +12,8 @@
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/settings_apply.h"
+#include "controller/settings_handlers.h"
+#include "controller/settings_page_handlers.h"
 #include "controller/stage/pins.h"
 #include "controller/stage/selection.h"
 #include "controller/viewer_handlers.h"
@@ -65,6 +67,9 @@ void register_window_callbacks(Controller& c) {
   cb.install(&ui::AppWindowApi::toggle_candidate_folder,
              window_bound(h, on_toggle_candidate_folder));
   cb.install(&ui::AppWindowApi::start_indexing, window_bound(h, on_start_indexing));
+  // The settings page, its folder lists and the settings switches.
+  install_settings_toggle_handlers(cb, h);
+  install_settings_page_handlers(cb, h, c.folder_picker);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,

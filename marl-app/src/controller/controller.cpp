@@ -6,6 +6,7 @@
 
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
+#include "controller/folders.h"
 #include "controller/idle_recycle.h"
 #include "controller/library.h"
 #include "controller/loops.h"
@@ -128,6 +129,7 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
                    [h, window = c->window] { recycle_idle_interactive_worker(h, window.data()); });
   c->idle_timer->start(kIdleTimerMs);
 
+  c->folder_picker = options.folder_picker ? options.folder_picker : default_folder_picker();
   run_startup_checks(*c, settings);
   c->callbacks = std::make_unique<WindowCallbacks>(api);
   register_window_callbacks(*c);

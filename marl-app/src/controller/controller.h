@@ -37,6 +37,8 @@ class AppWindowApi;
 
 namespace marlpdf::controller {
 
+class FolderPicker;
+
 inline constexpr int kSecondLaunchPollMs = 250;
 inline constexpr int kIdleTimerMs = 30'000;
 
@@ -62,6 +64,8 @@ struct Controller {
   // The long loops (status, refresh, search); joined by the drop after
   // their channels are closed.
   std::vector<std::jthread> loops;
+  // Answers "Add folder" and "Skip a folder".
+  std::shared_ptr<FolderPicker> folder_picker;
 };
 
 // What start_controller may be given besides the window.
@@ -74,6 +78,9 @@ struct ControllerOptions {
   // engine's own.
   std::function<marl_core::db::DbResult<marl_core::db::Connection>(const std::filesystem::path&)>
       open_reader;
+  // Answers "Add folder" and "Skip a folder" (a test scripts it); none: the
+  // desktop's folder dialog.
+  std::shared_ptr<FolderPicker> folder_picker;
 };
 
 // Builds the controller for the main window about to be shown: the engine

@@ -54,18 +54,11 @@ void on_start_indexing(const ControllerHandle& h, ui::AppWindowApi& window) {
   if (updates) spawn_update_check_thread(h, false);
 
   window.write_semantic_enabled(applied.semantic_enabled);
-  window.write_semantic_model_ready(semantic_model_ready_now(h, applied.semantic_enabled));
+  window.write_semantic_model_ready(semantic_model_ready_for(h, applied));
   window.write_onboarding_visible(false);
   window.indexed_folder_rows()->set_rows(folder_rows(applied.roots));
   h.indexer->request_rescan();
 }
 
-bool semantic_model_ready_now(const ControllerHandle& h, bool semantic_enabled) {
-  if (!semantic_enabled) return false;
-  const marl_core::embed::EmbeddingProfile profile =
-      marl_core::indexer::chosen_embedding_profile(*h.indexer);
-  return profile != marl_core::embed::EmbeddingProfile::None &&
-         marl_core::embed::embedding_model_files(profile, appdata::models_dir(*h.dirs));
-}
 
 }  // namespace marlpdf::controller

@@ -29,9 +29,5 @@ void on_toggle_candidate_folder(const ControllerHandle& h, ui::AppWindowApi& win
 // run; the card comes back at the next start.
 void on_start_indexing(const ControllerHandle& h, ui::AppWindowApi& window);
 
-// Whether search by meaning can answer now: it is on, the indexer has
-// chosen an embedding profile and that profile's model files are present.
-// With it off no file is looked at. Any thread.
-bool semantic_model_ready_now(const ControllerHandle& h, bool semantic_enabled);
 
 }  // namespace marlpdf::controller

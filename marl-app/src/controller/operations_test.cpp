@@ -33,6 +33,7 @@
 #include "db/index_db.h"
 #include "indexer/walk.h"
 #include "testing/controller_fixture.h"
+#include "testing/controller_tasks.h"
 #include "testing/log_capture.h"
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
@@ -48,55 +49,10 @@ namespace fs = std::filesystem;
 namespace appdata = marl_core::appdata;
 namespace db = marl_core::db;
 using marl_testing::run_until;
+using marl_testing::ScriptedPicker;
+using marl_testing::settle_pool;
 using search_ux::FolderScope;
 using search_ux::PdfScope;
-
-// Answers every question at once with the next scripted answer, and keeps
-// the titles and start folders it was asked with.
-class ScriptedPicker : public FolderPicker {
- public:
-  explicit ScriptedPicker(std::deque<std::optional<fs::path>> answers)
-      : answers_(std::move(answers)) {}
-  void pick(const std::string& title, const std::optional<fs::path>& start,
-            Answer answer) override {
-    titles.push_back(title);
-    starts.push_back(start);
-    auto next = answers_.front();
-    answers_.pop_front();
-    answer(next);
-  }
-  std::vector<std::string> titles;
-  std::vector<std::optional<fs::path>> starts;
-
- private:
-  std::deque<std::optional<fs::path>> answers_;
-};
-
-// Waits until every job spawned on the controller's task pool so far has
-// ended (one job on each pool thread at once can only run once the earlier
-// ones are done), then runs the posts they made to the window.
-void settle_pool(const ControllerHandle& h) {
-  const unsigned threads = std::max(4u, std::thread::hardware_concurrency());
-  struct Barrier {
-    std::mutex m;
-    std::condition_variable cv;
-    unsigned arrived = 0, left = 0;
-  };
-  auto b = std::make_shared<Barrier>();
-  for (unsigned i = 0; i < threads; ++i)
-    h.runtime->spawn([b, threads] {
-      std::unique_lock lock(b->m);
-      ++b->arrived;
-      b->cv.notify_all();
-      b->cv.wait_for(lock, std::chrono::seconds(20), [&] { return b->arrived >= threads; });
-      ++b->left;
-      b->cv.notify_all();
-    });
-  std::unique_lock lock(b->m);
-  b->cv.wait_for(lock, std::chrono::seconds(30), [&] { return b->left >= threads; });
-  lock.unlock();
-  marl_testing::drain_events();
-}
 
 std::int64_t file_identity(const fs::path& file) {
   struct stat st {};
@@ -135,9 +91,7 @@ class ControllerOps : public marl_testing::ControllerFixture {
     return copy;
   }
   static std::vector<std::uint8_t> drain(TriggerChannel& triggers) {
-    std::vector<std::uint8_t> sent;
-    while (auto t = triggers.try_receive()) sent.push_back(*t);
-    return sent;
+    return marl_testing::drain_triggers(triggers);
   }
 };
 

@@ -14,6 +14,7 @@
 #include "controller/onboarding.h"
 #include "controller/refresh_loop.h"
 #include "controller/settings_apply.h"
+#include "controller/settings_handlers.h"
 #include "controller/ui_paths.h"
 #include "controller/update_status.h"
 #include "db/file_rows.h"
@@ -44,18 +45,6 @@ QString text(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-bool dark_mode_for(appdata::Theme theme) {
-  switch (theme) {
-    case appdata::Theme::Light:
-      return false;
-    case appdata::Theme::Dark:
-      return true;
-    case appdata::Theme::System:
-      break;
-  }
-  return appdata::detect_dark_app_theme();
-}
-
 }  // namespace
 
 std::string quick_lookup_command_for(const std::optional<std::filesystem::path>& exe) {
@@ -72,6 +61,7 @@ std::string quick_lookup_command_for(const std::optional<std::filesystem::path>&
 }
 
 std::string indexed_count_text(std::int64_t count) {
+  count = std::max<std::int64_t>(count, 0);
   return fmt::format("{} {} indexed", count, count == 1 ? "PDF" : "PDFs");
 }
 
@@ -106,7 +96,7 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   w.indexed_folder_rows()->set_rows(folder_rows(settings.roots));
   w.skipped_folder_rows()->set_rows(folder_rows(settings.exclude_roots));
 
-  const bool model_ready = semantic_model_ready_now(h, settings.semantic_enabled);
+  const bool model_ready = semantic_model_ready_for(h, settings);
 
   w.write_semantic_search_available(true);
   w.write_semantic_enabled(settings.semantic_enabled);

@@ -1,0 +1,137 @@
+// The settings page in the running application, end to end: two indexed
+// folders, the page opened as the header's button opens it, "Stop indexing
+// this folder" on one (its words are no longer found after the rescan), and
+// "Delete index" (the index empties, the rescan fills it again, the PDFs stay
+// as they were).
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <string>
+
+#include "appdata/settings.h"
+#include "controller/run_gui.h"
+#include "e2e/gui_run.h"
+#include "testing/gui_home.h"
+#include "testing/pdf_fixtures.h"
+#include "testing/qt/run_until.h"
+#include "testing/qt/signal_recorder.h"
+#include "testing/temp_dir.h"
+#include "ui/api/app_window_api.h"
+#include "update/update_types.h"
+
+namespace marlpdf::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using controller::Controller;
+using marl_testing::run_until;
+
+QQuickItem* child(QQuickItem* root, const char* name) {
+  return root == nullptr ? nullptr : root->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+// Brings `item` into the page's view and clicks its centre.
+void click_on_page(QQuickWindow& window, QQuickItem* page, QQuickItem* item) {
+  auto* view = child(page, "scroll_view");
+  auto* flick = qobject_cast<QQuickItem*>(view->property("contentItem").value<QObject*>());
+  auto* content = qobject_cast<QQuickItem*>(flick->property("contentItem").value<QObject*>());
+  // A page just made lays its column out on its first frames.
+  run_until([&] { return flick->property("contentHeight").toReal() > flick->height(); });
+  const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+  const qreal end = std::max<qreal>(flick->property("contentHeight").toReal() - flick->height(), 0);
+  flick->setProperty("contentY", std::clamp<qreal>(top - 40, 0, end));
+  QTest::qWait(50);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// Types `word` into the focused search field, replacing what it held, and
+// waits until a search for it has published: true when it found something.
+bool search_finds(QQuickWindow& window, ui::AppWindowApi& api, const std::string& word) {
+  QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&window, Qt::Key_Backspace);
+  for (const char letter : word) QTest::keyClick(&window, letter, {}, 30);
+  const bool published = run_until(
+      [&] {
+        return api.query_text().toStdString() == word &&
+               (api.has_results() || api.words_not_found().contains(QString::fromStdString(word)));
+      },
+      std::chrono::seconds(30));
+  return published && api.has_results();
+}
+
+TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
+  marl_testing::GuiHome home;
+  const fs::path second = home.path() / "Second";
+  marl_testing::DocSpec doc;
+  doc.pages = {marl_testing::text_page({"Zirconium crucible handling notes"})};
+  fs::create_directories(second);
+  marl_testing::write_pdf(second / "crucible.pdf", doc);
+  for (const auto& pdf : marl_testing::three_pdf_library())
+    marl_testing::write_pdf(home.library() / pdf.name, pdf.doc);
+  home.write_settings([&](auto& s) {
+    s.roots = {home.library(), second};
+    s.last_version = std::string(marl_core::update::application_version);
+    s.check_updates = false;
+    s.ocr_enabled = false;
+  });
+  std::vector<std::pair<fs::path, std::string>> pdfs;
+  for (const auto& folder : {home.library(), second})
+    for (const auto& entry : fs::directory_iterator(folder))
+      pdfs.emplace_back(entry.path(), marl_testing::read_file_bytes(entry.path()));
+
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    QQuickWindow& window = *c.window;
+    ui::AppWindowApi& api = *c.api;
+    ASSERT_NE(wait_for_search_field(window), nullptr);
+    ASSERT_TRUE(run_until([&] { return api.indexed_file_count() == 4; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(search_finds(window, api, "zirconium"));
+
+    // The header's settings button fires settings_opened.
+    emit api.settings_opened();
+    QQuickItem* page = nullptr;
+    ASSERT_TRUE(run_until([&] { return (page = slot_item(window, 24)) != nullptr; }));
+    ASSERT_TRUE(wait_until_active(window));
+    QQuickItem* rows = child(page, "indexed_rows");
+    ASSERT_TRUE(run_until([&] { return rows->property("count").toInt() == 2; }));
+    click_on_page(window, page, child(repeated(rows, 1), "remove_button"));
+    EXPECT_EQ(marl_core::appdata::load_settings(home.dirs()).roots,
+              std::vector<fs::path>{home.library()});
+    EXPECT_EQ(rows->property("count").toInt(), 1);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return !api.settings_open(); }));
+
+    // After the rescan the folder's words are gone from the index.
+    ASSERT_TRUE(run_until([&] { return api.indexed_file_count() == 3; }, std::chrono::seconds(60)));
+    ASSERT_NE(wait_for_search_field(window), nullptr);
+    EXPECT_FALSE(search_finds(window, api, "zirconium"));
+
+    // "Delete index": no question asked; the count line goes to zero while
+    // the page stays open, and the rescan brings the results back.
+    marl_testing::SignalRecorder recorder(api);
+    emit api.settings_opened();
+    ASSERT_TRUE(run_until([&] { return (page = slot_item(window, 24)) != nullptr; }));
+    QStringList counts;
+    QObject watcher;
+    QObject::connect(&api, &ui::AppWindowApi::indexed_count_text_changed, &watcher,
+                     [&] { counts << api.indexed_count_text(); });
+    click_on_page(window, page, child(page, "delete_index"));
+    ASSERT_TRUE(run_until([&] { return counts.contains("0 PDFs indexed"); }));
+    EXPECT_TRUE(api.settings_open());
+    ASSERT_TRUE(run_until([&] { return api.indexed_file_count() == 3; }, std::chrono::seconds(60)));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return !api.settings_open(); }));
+    ASSERT_NE(wait_for_search_field(window), nullptr);
+    EXPECT_TRUE(search_finds(window, api, "voltage"));
+    for (const auto& [file, bytes] : pdfs)
+      EXPECT_EQ(marl_testing::read_file_bytes(file), bytes) << file;
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+}
+
+}  // namespace
+}  // namespace marlpdf::e2e

@@ -1,0 +1,360 @@
+import QtQuick
+import QtTest
+import MarlPdf.Ui
+import MarlPdf.UiTest
+
+// The settings page: what each control writes and fires, in order; closing;
+// the frame's geometry and the section column; accessibility.
+TestCase {
+    id: test_case
+
+    property var log: []
+    property var connections: []
+
+    readonly property var callbacks: ["close_settings", "add_folder", "rescan_now", "skip_folder", "toggle_ocr", "toggle_keep_in_tray", "toggle_check_updates", "toggle_page_preview", "toggle_mascot", "toggle_tips", "toggle_search_by_meaning", "set_search_profile", "set_theme", "set_results_per_search", "copy_quick_lookup_command", "delete_index", "stop_indexing_folder", "stop_skipping_folder", "retry_model_download", "check_updates_now", "install_update", "open_download_page"]
+    readonly property var properties: ["keep_in_tray", "check_updates", "show_tips", "semantic_enabled", "search_profile", "max_results", "ocr_consent_visible", "ocr_enabled", "preview_visible", "show_mascot", "theme_choice"]
+
+    width: 1000
+    height: 900
+    name: "SettingsPage"
+    visible: true
+    when: windowShown
+
+    Component {
+        id: page_component
+
+        SettingsPage {
+        }
+    }
+
+    function record(entry: string) {
+        log.push(entry);
+    }
+
+    function watch() {
+        for (const name of callbacks) {
+            const f = (...args) => test_case.record(name + "(" + args.join(",") + ")");
+            AppWindowApi[name].connect(f);
+            connections.push([AppWindowApi[name], f]);
+        }
+        for (const p of properties) {
+            const f = () => test_case.record(p + "=" + AppWindowApi[p]);
+            AppWindowApi[p + "_changed"].connect(f);
+            connections.push([AppWindowApi[p + "_changed"], f]);
+        }
+    }
+
+    function open_page() {
+        const page = createTemporaryObject(page_component, test_case, { width: 1000, height: 900 });
+        verify(page !== null);
+        page.appeared = true;
+        page.forceActiveFocus();
+        waitForRendering(page);
+        log = [];
+        return page;
+    }
+
+    function control(page, name) {
+        const item = findChild(page, name);
+        verify(item !== null, name);
+        return item;
+    }
+
+    // Scrolls the column so that `item` is in view.
+    function show(page, item) {
+        const flick = page.scroll_view.contentItem;
+        const top = item.mapToItem(flick.contentItem, 0, 0).y;
+        flick.contentY = Math.max(0, Math.min(top - 40, flick.contentHeight - flick.height));
+        waitForRendering(page);
+    }
+
+    function click(page, item) {
+        show(page, item);
+        mouseClick(item, item.width / 2, item.height / 2);
+    }
+
+    function click_segment(page, selector, index) {
+        show(page, selector);
+        mouseClick(selector, 3 + index * (selector.item_width + 2) + selector.item_width / 2, selector.height / 2);
+    }
+
+    function init() {
+        connections = [];
+        AppWindowApi.settings_open = true;
+        AppWindowApi.semantic_search_available = true;
+        AppWindowApi.semantic_enabled = false;
+        AppWindowApi.ocr_enabled = false;
+        AppWindowApi.ocr_notice_dismissed = false;
+        AppWindowApi.ocr_consent_visible = false;
+        AppWindowApi.keep_in_tray = true;
+        AppWindowApi.check_updates = false;
+        AppWindowApi.show_tips = true;
+        AppWindowApi.preview_visible = true;
+        AppWindowApi.show_mascot = true;
+        AppWindowApi.theme_choice = 0;
+        AppWindowApi.max_results = 500;
+        AppWindowApi.search_profile = 0;
+        AppWindowApi.update_available = false;
+        AppWindowApi.update_busy = false;
+        AppWindowApi.update_status_text = "";
+        AppWindowApi.model_status_text = "";
+        AppWindowApi.model_download_failed = false;
+        UiTestSupport.set_api_rows(AppWindowApi, "indexed_folder_rows", ["/home/ada/Papers", "/home/ada/Datasheets"]);
+        UiTestSupport.set_api_rows(AppWindowApi, "skipped_folder_rows", ["/home/ada/Papers/old"]);
+        watch();
+    }
+
+    function cleanup() {
+        for (const [signal, f] of connections)
+            signal.disconnect(f);
+        connections = [];
+        Theme.dark = true;
+    }
+
+    // ---- What each control writes and fires ------------------------------
+
+    function test_switches_data() {
+        return [
+            { tag: "tray", name: "tray_switch", set: () => AppWindowApi.keep_in_tray = true, log: ["keep_in_tray=false", "toggle_keep_in_tray(false)"], checked: false },
+            { tag: "update check", name: "update_check_switch", set: () => AppWindowApi.check_updates = false, log: ["check_updates=true", "toggle_check_updates(true)"], checked: true },
+            { tag: "tips", name: "tips_switch", set: () => AppWindowApi.show_tips = true, log: ["show_tips=false", "toggle_tips(false)"], checked: false },
+            { tag: "meaning", name: "meaning_switch", set: () => AppWindowApi.semantic_enabled = false, log: ["semantic_enabled=true", "toggle_search_by_meaning(true)"], checked: true },
+            // These wait for the controller to write the property back.
+            { tag: "preview", name: "preview_switch", set: () => AppWindowApi.preview_visible = true, log: ["toggle_page_preview(false)"], checked: true },
+            { tag: "mascot", name: "mascot_switch", set: () => AppWindowApi.show_mascot = true, log: ["toggle_mascot(false)"], checked: true },
+            { tag: "ocr off", name: "ocr_switch", set: () => AppWindowApi.ocr_enabled = true, log: ["toggle_ocr(false)"], checked: true },
+            { tag: "ocr on, notice dismissed", name: "ocr_switch", set: () => { AppWindowApi.ocr_enabled = false; AppWindowApi.ocr_notice_dismissed = true; }, log: ["toggle_ocr(true)"], checked: false },
+            { tag: "ocr on, first time: the consent dialog", name: "ocr_switch", set: () => { AppWindowApi.ocr_enabled = false; AppWindowApi.ocr_notice_dismissed = false; }, log: ["ocr_consent_visible=true"], checked: false },
+        ];
+    }
+
+    function test_switches(data) {
+        data.set();
+        const page = open_page();
+        const item = control(page, data.name);
+        click(page, item);
+        compare(log, data.log);
+        compare(item.checked, data.checked);
+        compare(UiTestSupport.accessible(findChild(item, "track")).checked, data.checked);
+    }
+
+    function test_space_and_return_send_what_the_switch_shows_then() {
+        const page = open_page();
+        const item = control(page, "tray_switch");
+        findChild(item, "key_scope").forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        keyClick(Qt.Key_Return, Qt.ShiftModifier);
+        keyClick(Qt.Key_Enter);
+        compare(log, ["keep_in_tray=false", "toggle_keep_in_tray(false)", "keep_in_tray=true", "toggle_keep_in_tray(true)", "keep_in_tray=false", "toggle_keep_in_tray(false)"]);
+        compare(AppWindowApi.settings_open, true, "Space and Return never close the page");
+    }
+
+    function test_selectors_data() {
+        return [
+            { tag: "results 1000", name: "results_selector", set: () => AppWindowApi.max_results = 500, pick: 2, log: ["max_results=1000", "set_results_per_search(1000)"], current: 2 },
+            { tag: "results from 300", name: "results_selector", set: () => AppWindowApi.max_results = 300, before: -1, pick: 1, log: ["max_results=500", "set_results_per_search(500)"], current: 1 },
+            { tag: "results, the current again", name: "results_selector", set: () => AppWindowApi.max_results = 250, before: 0, pick: 0, log: ["set_results_per_search(250)"], current: 0 },
+            { tag: "profile", name: "profile_selector", set: () => AppWindowApi.search_profile = 0, pick: 1, log: ["search_profile=1", "set_search_profile(1)"], current: 1 },
+            // The theme's highlight waits for the controller.
+            { tag: "theme", name: "theme_selector", set: () => AppWindowApi.theme_choice = 0, pick: 2, log: ["set_theme(2)"], current: 0 },
+        ];
+    }
+
+    function test_selectors(data) {
+        data.set();
+        const page = open_page();
+        const selector = control(page, data.name);
+        if (data.before !== undefined)
+            compare(selector.current, data.before);
+        click_segment(page, selector, data.pick);
+        compare(log, data.log);
+        compare(selector.current, data.current);
+    }
+
+    function test_buttons_data() {
+        return [
+            { tag: "Add folder", name: "add_folder", log: ["add_folder()"] },
+            { tag: "Rescan now", name: "rescan_now", log: ["rescan_now()"] },
+            { tag: "Skip a folder", name: "skip_folder", log: ["skip_folder()"] },
+            { tag: "Copy command", name: "copy_command", log: ["copy_quick_lookup_command()"] },
+            { tag: "Delete index, no confirmation", name: "delete_index", log: ["delete_index()"] },
+            { tag: "Check now", name: "check_now_button", log: ["check_updates_now()"] },
+            { tag: "close button", name: "close_button", log: ["close_settings()"] },
+        ];
+    }
+
+    function test_buttons(data) {
+        const page = open_page();
+        click(page, control(page, data.name));
+        compare(log, data.log);
+    }
+
+    function test_folder_rows_fire_their_index() {
+        const page = open_page();
+        const indexed = findChild(page, "indexed_rows");
+        const skipped = findChild(page, "skipped_rows");
+        compare(indexed.count, 2);
+        compare(skipped.count, 1);
+        click(page, findChild(indexed.itemAt(1), "remove_button"));
+        click(page, findChild(skipped.itemAt(0), "remove_button"));
+        compare(log, ["stop_indexing_folder(1)", "stop_skipping_folder(0)"]);
+    }
+
+    // ---- Closing -----------------------------------------------------------
+
+    function test_closing_data() {
+        return [
+            { tag: "Escape on the card", focus: "", key: Qt.Key_Escape, log: ["close_settings()"] },
+            { tag: "Escape with a switch focused", focus: "tray_switch", key: Qt.Key_Escape, log: ["close_settings()"] },
+            { tag: "Escape with a button focused", focus: "add_folder", key: Qt.Key_Escape, log: ["close_settings()"] },
+            { tag: "Space on the close button", focus: "close_button", key: Qt.Key_Space, log: ["close_settings()"] },
+            { tag: "another key", focus: "", key: Qt.Key_A, log: [] },
+        ];
+    }
+
+    function test_closing(data) {
+        const page = open_page();
+        if (data.focus === "close_button")
+            findChild(page, "close_keys").forceActiveFocus();
+        else if (data.focus !== "")
+            findChild(control(page, data.focus), "key_scope").forceActiveFocus();
+        keyClick(data.key);
+        compare(log, data.log);
+    }
+
+    function test_clicks_inside_the_card_do_nothing_outside_close() {
+        const page = open_page();
+        const card = page.card;
+        mouseClick(card, 300, 30);                 // header
+        mouseClick(card, 5, card.height / 2);     // the card's margin
+        mouseClick(page.scroll_view, 300, 72 + 34); // between sections
+        compare(log, []);
+        mouseClick(page, 20, 20);
+        compare(log, ["close_settings()"]);
+    }
+
+    // ---- Frame and column --------------------------------------------------
+
+    function test_card_geometry_data() {
+        return [
+            { tag: "1000 × 900", w: 1000, h: 900, x: 200, y: 110, height: 680 },
+            { tag: "800 × 600", w: 800, h: 600, x: 100, y: 24, height: 552 },
+            { tag: "500 wide", w: 500, h: 728, x: -50, y: 24, height: 680 },
+        ];
+    }
+
+    function test_card_geometry(data) {
+        const page = createTemporaryObject(page_component, test_case, { width: data.w, height: data.h });
+        const card = page.card;
+        compare(card.width, 600);
+        compare(card.height, data.height);
+        compare(card.x, data.x);
+        compare(card.y, data.y + 10, "10 px low before the entrance");
+        compare(findChild(page, "card_group").opacity, 0);
+        page.appeared = true;
+        tryCompare(card, "y", data.y);
+        tryCompare(findChild(page, "card_group"), "opacity", 1);
+        compare(page.scroll_view.y, 62);
+        compare(page.scroll_view.height, data.height - 62);
+    }
+
+    function test_section_column() {
+        const page = open_page();
+        const column = findChild(page, "section_column");
+        compare(column.x, 26);
+        compare(column.width, 548);
+        for (let i = 0; i < column.children.length; ++i) {
+            const child = column.children[i];
+            if (!child.visible)
+                continue;
+            compare(child.x, 0, "every title and card at x 26");
+            compare(child.width, 548);
+        }
+        compare(control(page, "results_selector").width, 172);
+        compare(control(page, "results_selector").height, 36);
+        compare(control(page, "theme_selector").width, 184);
+        compare(control(page, "keys_card").height, 300);
+        const tray = control(page, "tray_switch");
+        const tray_row = tray.parent.parent;
+        compare(tray.mapToItem(tray_row, 0, 0).y, 13, "a control 13 px below its row's top");
+        verify(tray_row.height >= 56);
+        const row = findChild(findChild(page, "indexed_rows").itemAt(0), "folder_row");
+        verify(row.height >= 46);
+    }
+
+    function test_an_empty_folder_list_leaves_the_button_row() {
+        UiTestSupport.set_api_rows(AppWindowApi, "indexed_folder_rows", []);
+        const page = open_page();
+        compare(control(page, "indexed_card").height, 54);
+        compare(findChild(page, "indexed_divider").item, null);
+        UiTestSupport.set_api_rows(AppWindowApi, "indexed_folder_rows", ["/a"]);
+        verify(findChild(page, "indexed_divider").item !== null, "the divider comes with the first row");
+        tryCompare(control(page, "indexed_card"), "height", 46 + 1 + 54);
+    }
+
+    function test_meaning_section_comes_and_goes() {
+        AppWindowApi.semantic_search_available = false;
+        const page = open_page();
+        const results = findChild(page, "results_selector");
+        const background = control(page, "background_title");
+        const results_card = results.parent.parent.parent.parent;
+        compare(background.y, results_card.y + results_card.height + 10);
+        AppWindowApi.semantic_search_available = true;
+        waitForRendering(page);
+        verify(background.y > results_card.y + results_card.height + 10);
+    }
+
+    function test_update_status_opens_its_gap() {
+        const page = open_page();
+        const row = control(page, "version_row");
+        compare(row.height, 26 + 34, "as tall as the button needs");
+        compare(row.text_height, findChild(row, "title").implicitHeight);
+        AppWindowApi.update_status_text = "You're up to date.";
+        compare(findChild(row, "hint").y, findChild(row, "title").height + 3);
+        AppWindowApi.update_status_text = "";
+        compare(row.text_height, findChild(row, "title").implicitHeight);
+    }
+
+    function test_version_and_host_texts() {
+        AppWindowApi.app_version = "1.4.0";
+        AppWindowApi.update_host_name = "updates.example.org";
+        const page = open_page();
+        compare(page.version_text, "MarlPdf 1.4.0");
+        const hint = findChild(findChild(control(page, "update_check_switch").parent.parent, "text_column"), "hint");
+        verify(hint.text.startsWith("Asks updates.example.org for the latest version number."));
+        verify(hint.text.indexOf("from updates.example.org, checks its SHA-256") > 0);
+    }
+
+    function test_keyboard_rows_follow_the_modifier() {
+        AppWindowApi.quick_lookup_modifier = "Cmd";
+        const page = open_page();
+        const card = control(page, "keys_card");
+        verify(findChild(card, "cap") !== null);
+        AppWindowApi.quick_lookup_modifier = "Ctrl";
+    }
+
+    function test_accessibility() {
+        const page = open_page();
+        const close = UiTestSupport.accessible(control(page, "close_button"));
+        compare(close.name, "Close settings");
+        verify(close.actions.indexOf("Press") >= 0);
+        const track = UiTestSupport.accessible(findChild(control(page, "ocr_switch"), "track"));
+        compare(track.name, "Read scanned pages");
+        verify(track.checkable);
+        compare(track.checked, false);
+        AppWindowApi.ocr_enabled = true;
+        compare(UiTestSupport.accessible(findChild(control(page, "ocr_switch"), "track")).checked, true, "follows the property whoever changed it");
+        verify(UiTestSupport.press(findChild(control(page, "delete_index"), "face")));
+        compare(log, ["ocr_enabled=true", "delete_index()"]);
+    }
+
+    function test_theme_recolours_at_once() {
+        AppWindowApi.ocr_enabled = true;
+        const page = open_page();
+        const knob = findChild(control(page, "ocr_switch"), "knob");
+        Theme.dark = true;
+        compare(knob.color, "#0a1917");
+        Theme.dark = false;
+        compare(knob.color, "#ffffff");
+    }
+}
