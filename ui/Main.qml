@@ -585,6 +585,8 @@ QQC.ApplicationWindow {
                     field_text: root.search_field_text
                     refine_open: root.refine_open
                     refine_active: root.refine_active
+                    filters_active: root.filters_active
+                    onClear_filters: root.clear_filters()
                     onOption_requested: (option, on) => {
                         if (option === 0)
                             root.set_match_file_names(on);
