@@ -627,6 +627,7 @@ QQC.ApplicationWindow {
                     objectName: "slot_11"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 34
+                    Layout.minimumHeight: 34
                     Layout.maximumHeight: 34
                     visible: active
                     active: root.active_tab === 0 && AppWindowApi.has_results
