@@ -303,8 +303,8 @@ TestCase {
         };
         const rows = [];
         for (const button of ["phrase", "exclude", "add", "clear"]) {
-            for (const how of ["click", "Space", "Return", "Enter", "letter", "accessible"])
-                rows.push({ tag: button + " " + how, button: button, how: how, fires: how !== "letter", expected: expected[button] });
+            for (const how of ["click", "Space", "Return", "Enter", "letter", "arrow", "accessible"])
+                rows.push({ tag: button + " " + how, button: button, how: how, fires: how !== "letter" && how !== "arrow", expected: expected[button] });
         }
         return rows;
     }
@@ -316,7 +316,7 @@ TestCase {
         const panel = make({ filters_active: true });
         const button = { phrase: panel.phrase_button, exclude: panel.exclude_button, add: panel.add_value_button, clear: panel.clear_button }[data.button];
         const cleared = signal_spy.createObject(test_case, { target: panel, signalName: "clear_filters" }) as SignalSpy;
-        const keys = { Space: Qt.Key_Space, Return: Qt.Key_Return, Enter: Qt.Key_Enter, letter: Qt.Key_P };
+        const keys = { Space: Qt.Key_Space, Return: Qt.Key_Return, Enter: Qt.Key_Enter, letter: Qt.Key_P, arrow: Qt.Key_Down };
         if (data.how === "click") {
             mouseClick(button);
             verify(!button.activeFocus && !(button.focused ?? false), "a click gives no focus");
@@ -352,6 +352,18 @@ TestCase {
         tryCompare(panel.add_value_button.icon, "scale", 0.9);
         mouseRelease(panel.add_value_button);
         tryCompare(panel.add_value_button.icon, "scale", 1);
+    }
+
+    // The tooltip shows while the pointer rests on the button and goes when
+    // it leaves.
+    function test_add_value_tooltip() {
+        const panel = make();
+        const tooltip = panel.add_value_button.tooltip;
+        verify(!tooltip.shown);
+        mouseMove(panel.add_value_button, 15, 15);
+        tryVerify(() => tooltip.shown, 3000, "shown after resting");
+        mouseMove(panel, 5, 5);
+        tryVerify(() => !tooltip.shown, 3000, "gone after leaving");
     }
 
     function test_value_edit_clears_the_message_data() {
