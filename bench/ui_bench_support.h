@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
+#include <expected>
 
 #include "ui/main_window.h"
 
@@ -19,6 +22,26 @@ inline double cpu_seconds() {
   getrusage(RUSAGE_SELF, &usage);
   const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop for `ms` milliseconds.
+inline void settle_events(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The main window over `api`, shown at `size` with its first frame drawn.
+inline std::expected<marlpdf::ui::MainWindow, QString> show_main_window(
+    marlpdf::ui::AppWindowApi& api, QSize size) {
+  auto loaded = marlpdf::ui::load_main_window(api);
+  if (!loaded) return std::unexpected(loaded.error());
+  loaded->window->resize(size);
+  loaded->window->show();
+  loaded->window->requestActivate();
+  settle_events(100);
+  benchmark::DoNotOptimize(loaded->window->grabWindow());
+  return loaded;
 }
 
 // The body of a UI benchmark program's main().

@@ -287,6 +287,11 @@ void right_click(QQuickWindow& window, const char* within, const char* name, qre
   }
 }
 
+// Opens the refine panel (a property of the window itself).
+void open_refine_panel(QQuickWindow& window, AppWindowApi&) {
+  window.setProperty("refine_open", true);
+}
+
 // Each UI change adds the states that show it.
 const std::vector<ScreenshotState>& states() {
   static const std::vector<ScreenshotState> table = [] {
@@ -615,6 +620,50 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { window.setProperty("active_tab", 2); }},
+        // The refine panel with no filter set.
+        {"refine-panel",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // Newest first, modified this week and an author: "Clear filters".
+        {"refine-filters",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_sort_order(1);
+           api.write_modified_filter(2);
+           api.write_author_filter(QStringLiteral("Ann Lee"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // A value range refused for its unit, the message in the notice colour.
+        {"refine-value-refused",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_value_min_text(QStringLiteral("3"));
+           api.write_value_unit_text(QStringLiteral("furlong"));
+           api.write_value_filter_error(
+               QStringLiteral("Unknown unit \u201cfurlong\u201d \u2014 try V, mA, k\u03a9, MHz, "
+                              "\u00b5F or \u00b0C"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // A long summary in the narrow column beside the viewer, cut by "…".
+        {"results-summary-long",
+         {900, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_results(api);
+           api.write_preview_visible(true);
+           api.write_result_summary(QStringLiteral(
+               "4 matches in 2 PDFs \u00b7 filtered \u00b7 newest first \u00b7 close spellings"));
+           api.write_result_timing(QStringLiteral("48 ms"));
+         }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
     };
