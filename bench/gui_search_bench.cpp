@@ -11,7 +11,14 @@
 //    page rows (the models built and set), the longest event of each publish;
 //  - BurstOfTenSubmits: ten submits of different queries 30 ms apart, then
 //    the last one's results: the longest single stall of the UI thread (an
-//    event or a handler call) over the burst.
+//    event or a handler call) over the burst;
+//  - FilterChangeToResults: a refine filter changed (Modified "Year" and
+//    back to "Any") and apply_refine_filters emitted, until the result cards
+//    are replaced; p50, p95 and max;
+//  - AuthorBurst: 20 edits of the author filter 30 ms apart, each emitting
+//    apply_refine_filters as the refine panel's field does: how many times
+//    the cards were published for the burst (the search loop folds
+//    triggers) and the longest UI-thread stall.
 // UI-thread times come from the application's notify(): every event the
 // loop delivers at depth 0 is timed.
 //
@@ -349,6 +356,75 @@ void BM_BurstOfTenSubmits(benchmark::State& state) {
   state.counters["max_longest_stall_ms"] = percentile(stalls, 1.0);
 }
 BENCHMARK(BM_BurstOfTenSubmits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_FilterChangeToResults(benchmark::State& state) {
+  Started& s = started();
+  std::vector<double> times;
+  for (auto _ : state) {
+    for (const auto& q : kQueries) {
+      const int submitted = s.cards_set;
+      s.submit(q);
+      if (!s.wait_for_cards(submitted + 1)) {
+        state.SkipWithError(("no results for " + q).c_str());
+        return;
+      }
+      s.settle();
+      for (const int choice : {4, 0}) {
+        const int before = s.cards_set;
+        s.api->write_modified_filter(choice);
+        const auto start = Clock::now();
+        emit s.api->apply_refine_filters();
+        if (!s.wait_for_cards(before + 1)) {
+          state.SkipWithError(("no results after a filter change for " + q).c_str());
+          return;
+        }
+        times.push_back(ms(Clock::now() - start));
+        s.settle();
+      }
+    }
+  }
+  report(state, times);
+}
+BENCHMARK(BM_FilterChangeToResults)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_AuthorBurst(benchmark::State& state) {
+  Started& s = started();
+  std::vector<double> published;
+  std::vector<double> stalls;
+  const QString typed = QStringLiteral("Debian Documentation");
+  for (auto _ : state) {
+    for (int burst = 0; burst < 5; ++burst) {
+      const int submitted = s.cards_set;
+      s.submit(kQueries[static_cast<std::size_t>(burst)]);
+      if (!s.wait_for_cards(submitted + 1)) {
+        state.SkipWithError("no results before the burst");
+        return;
+      }
+      s.settle();
+      app().take_longest();
+      const int before = s.cards_set;
+      for (int n = 1; n <= 20; ++n) {
+        s.api->write_author_filter(typed.left(n));
+        emit s.api->apply_refine_filters();
+        const auto next = Clock::now() + std::chrono::milliseconds(30);
+        while (Clock::now() < next) app().processEvents(QEventLoop::AllEvents, 5);
+      }
+      // Whatever the loop still runs for the burst ends within two seconds.
+      const auto until = Clock::now() + std::chrono::seconds(2);
+      while (Clock::now() < until) app().processEvents(QEventLoop::AllEvents, 5);
+      published.push_back(s.cards_set - before);
+      stalls.push_back(ms(app().take_longest()));
+      s.api->write_author_filter(QString());
+      emit s.api->apply_refine_filters();
+      s.wait_for_cards(s.cards_set + 1);
+      s.settle();
+    }
+  }
+  state.counters["publishes_per_burst_p50"] = percentile(published, 0.5);
+  state.counters["publishes_per_burst_max"] = percentile(published, 1.0);
+  state.counters["max_longest_stall_ms"] = percentile(stalls, 1.0);
+}
+BENCHMARK(BM_AuthorBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <expected>
 #include <vector>
 
 #include "ui/main_window.h"
@@ -37,6 +38,19 @@ inline void settle(int ms) {
 inline double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+// The main window over `api`, shown at `size` with its first frame drawn.
+inline std::expected<marlpdf::ui::MainWindow, QString> show_main_window(
+    marlpdf::ui::AppWindowApi& api, QSize size) {
+  auto loaded = marlpdf::ui::load_main_window(api);
+  if (!loaded) return std::unexpected(loaded.error());
+  loaded->window->resize(size);
+  loaded->window->show();
+  loaded->window->requestActivate();
+  settle(100);
+  benchmark::DoNotOptimize(loaded->window->grabWindow());
+  return loaded;
 }
 
 // The body of a UI benchmark program's main().

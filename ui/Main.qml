@@ -585,6 +585,8 @@ QQC.ApplicationWindow {
                     field_text: root.search_field_text
                     refine_open: root.refine_open
                     refine_active: root.refine_active
+                    filters_active: root.filters_active
+                    onClear_filters: root.clear_filters()
                     onOption_requested: (option, on) => {
                         if (option === 0)
                             root.set_match_file_names(on);
@@ -625,6 +627,7 @@ QQC.ApplicationWindow {
                     objectName: "slot_11"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 34
+                    Layout.minimumHeight: 34
                     Layout.maximumHeight: 34
                     visible: active
                     active: root.active_tab === 0 && AppWindowApi.has_results

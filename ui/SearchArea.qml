@@ -12,6 +12,8 @@ Item {
     property string field_text
     property bool refine_open: false
     property bool refine_active: false
+    // A refine filter or a sort order other than the default is set.
+    property bool filters_active: false
 
     readonly property SearchBox search_box: search_box
     readonly property OptionPill file_names_pill: file_names_pill
@@ -23,6 +25,8 @@ Item {
     // 2 exact words.
     signal option_requested(int option, bool on)
     signal refine_clicked
+    // The refine panel's "Clear filters".
+    signal clear_filters
     // The search box's requests (see SearchBox).
     signal submitted
     signal clear_requested
@@ -126,8 +130,12 @@ Item {
             Layout.fillWidth: true
             visible: active
             active: root.refine_open
+            // qmllint disable unqualified
             sourceComponent: RefinePanel {
+                filters_active: root.filters_active
+                onClear_filters: root.clear_filters()
             }
+            // qmllint enable unqualified
         }
     }
 }

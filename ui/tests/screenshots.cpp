@@ -392,6 +392,9 @@ void fill_compare(AppWindowApi& api, int pins) {
   api.pin_rows()->set_rows(std::move(rows));
   api.write_compare_mode(true);
   api.write_active_side(1);
+// Opens the refine panel (a property of the window itself).
+void open_refine_panel(QQuickWindow& window, AppWindowApi&) {
+  window.setProperty("refine_open", true);
 }
 
 // Each UI change adds the states that show it.
@@ -887,6 +890,50 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          expand_progress},
+        // The refine panel with no filter set.
+        {"refine-panel",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // Newest first, modified this week and an author: "Clear filters".
+        {"refine-filters",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_sort_order(1);
+           api.write_modified_filter(2);
+           api.write_author_filter(QStringLiteral("Ann Lee"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // A value range refused for its unit, the message in the notice colour.
+        {"refine-value-refused",
+         {1240, 900},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_value_min_text(QStringLiteral("3"));
+           api.write_value_unit_text(QStringLiteral("furlong"));
+           api.write_value_filter_error(
+               QStringLiteral("Unknown unit \u201cfurlong\u201d \u2014 try V, mA, k\u03a9, MHz, "
+                              "\u00b5F or \u00b0C"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // A long summary in the narrow column beside the viewer, cut by "…".
+        {"results-summary-long",
+         {900, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_results(api);
+           api.write_preview_visible(true);
+           api.write_result_summary(QStringLiteral(
+               "4 matches in 2 PDFs \u00b7 filtered \u00b7 newest first \u00b7 close spellings"));
+           api.write_result_timing(QStringLiteral("48 ms"));
+         }},
         // An overlay placeholder (settings) over the window.
         {"overlay", {1240, 800}, true, [](AppWindowApi& api) { api.write_settings_open(true); }},
         // The dialogs and notices over an indexed window.

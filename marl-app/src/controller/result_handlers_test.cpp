@@ -168,5 +168,36 @@ TEST_F(ResultHandlers, AHitsFolderBecomesTheScopeAndAPdfAtTheRootIsNamedByThePat
   EXPECT_EQ(h_.search->copy().generation, generation) << "the PDF already in scope runs nothing";
 }
 
+// "Look in": "All" with nothing scoped runs nothing; "This PDF" without an
+// open PDF keeps the scope it had and says so; with one open it scopes to it.
+TEST_F(ResultHandlers, LookInAllAndThisPdf) {
+  start();
+  store(two_files());
+  const auto generation = [&] { return h_.search->copy().generation; };
+  auto before = generation();
+  on_clear_scope(h_, *api_);
+  EXPECT_EQ(api_->scope_kind(), 0);
+  EXPECT_EQ(generation(), before) << "nothing scoped: no search";
+
+  on_search_in_hit_folder(h_, *api_, 1);
+  ASSERT_EQ(api_->scope_kind(), 2);
+  const int serial = api_->toast_serial();
+  on_search_in_open_pdf(h_, *api_);
+  EXPECT_EQ(api_->toast_text(), "Open a PDF first, then search inside it");
+  EXPECT_EQ(api_->toast_serial(), serial + 1);
+  EXPECT_EQ(api_->scope_kind(), 2) << "the folder stays in scope";
+
+  before = generation();
+  on_clear_scope(h_, *api_);
+  EXPECT_EQ(api_->scope_kind(), 0);
+  EXPECT_GT(generation(), before) << "the search runs again without the scope";
+
+  on_open_page_hit(h_, *api_, 2, 1);
+  ASSERT_EQ(shown(), (std::pair<std::int64_t, std::int32_t>(2, 1)));
+  on_search_in_open_pdf(h_, *api_);
+  EXPECT_EQ(api_->scope_kind(), 1);
+  EXPECT_EQ(api_->scope_name(), "b.pdf");
+}
+
 }  // namespace
 }  // namespace marlpdf::controller

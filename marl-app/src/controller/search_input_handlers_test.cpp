@@ -52,6 +52,12 @@ TEST_F(SearchInput, ExampleChips) {
       {"pump", "phrase", "pump \"\"", {6, 6}, false},
       {"pump ", "exclude", "pump -", {6, 6}, false},
       {"pump ", "unknown", "pump ", {5, 5}, false},
+      {"", "phrase", "\"\"", {1, 1}, false},
+      {"pump  ", "phrase", "pump \"\"", {6, 6}, false},
+      {"", "exclude", "-", {1, 1}, false},
+      {"-", "exclude", "- -", {3, 3}, false},
+      // Five UTF-16 units but six bytes before the space.
+      {"pompé", "phrase", "pompé \"\"", {7, 7}, false},
   };
   for (const auto& c : cases) {
     api_->write_query_text(QString::fromUtf8(c.before));
@@ -73,6 +79,7 @@ TEST_F(SearchInput, ValueFilter) {
     const char* unit;
     const char* query;  // after, "" when refused
     const char* error;
+    const char* before = "pump ";
   };
   const char* unit_message = "Add a unit, like V, mA, kΩ, MHz, µF or °C";
   const Case cases[] = {
@@ -84,9 +91,17 @@ TEST_F(SearchInput, ValueFilter) {
       {"x", "5", "", "", unit_message},
       {"x", "5", "V", "", "Enter numbers, like 3.3 and 5"},
       {"", "", "V", "", "Enter a minimum, a maximum, or both"},
+      {"3.3", "5", "V", "3.3..5V", "", ""},
+      {"3.3", "5", "V", "pump 3.3..5V", "", "pump  "},
+      {"5", "3.3", "V", "pump 5..3.3V", ""},
+      {" 3.3 ", "5", " V", "pump 3.3..5V", ""},
+      {"3,3", "5", "V", "pump 3,3..5V", ""},
+      {"3", "", "", "", unit_message},
+      {"3", "", "furlong", "", "Unknown unit “furlong” — try V, mA, kΩ, MHz, µF or °C"},
+      {"abc", "", "V", "", "Enter numbers, like 3.3 and 5"},
   };
   for (const auto& c : cases) {
-    api_->write_query_text("pump ");
+    api_->write_query_text(QString::fromUtf8(c.before));
     api_->write_value_min_text(c.min);
     api_->write_value_max_text(c.max);
     api_->write_value_unit_text(c.unit);
@@ -104,7 +119,7 @@ TEST_F(SearchInput, ValueFilter) {
       EXPECT_EQ(selection(recorder), std::pair(end, end));
     } else {
       EXPECT_EQ(api_->value_filter_error(), QString::fromUtf8(c.error)) << c.min << c.max << c.unit;
-      EXPECT_EQ(api_->query_text(), "pump ");
+      EXPECT_EQ(api_->query_text(), QString::fromUtf8(c.before));
       EXPECT_EQ(api_->value_min_text(), c.min) << "the fields keep what was typed";
       EXPECT_TRUE(window_callbacks(recorder).isEmpty());
     }
