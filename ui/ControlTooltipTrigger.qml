@@ -1,6 +1,9 @@
-// The tooltip of a control as one of the window's slots: an item over the
-// whole of its parent that shows `text` after the pointer rests 500 ms, 8 px
-// below the pointer. It takes no pointer events, so clicks reach the control.
+// The tooltip of a control as one of the window's slots: shows `text` after
+// the pointer rests 500 ms over the control it is declared in, 8 px below
+// the pointer. The hover handler sits on that control itself, not on this
+// item: an item laid over the control and watching the hover would take it
+// from the control's own pointer area (no hover fill). This item takes no
+// pointer events, so clicks reach the control.
 import QtQuick
 
 Item {
@@ -13,5 +16,7 @@ Item {
 
     TooltipTrigger {
         id: trigger
+
+        parent: root.parent
     }
 }

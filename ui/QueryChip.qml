@@ -105,6 +105,7 @@ Rectangle {
         onClicked: root.remove(root.index)
 
         ControlTooltipTrigger {
+            objectName: "remove_tip"
             text: root.remove_label
         }
     }

@@ -46,6 +46,23 @@ TestCase {
         Theme.dark = true;
     }
 
+    // The cross shows its hover fill under the pointer and its tip once the
+    // pointer rests: the tip's watcher must not take the hover from the
+    // button's pointer area.
+    function test_cross_takes_the_hover_and_shows_its_tip() {
+        const item = chip({});
+        const cross = findChild(item, "remove_button");
+        const tip = findChild(cross, "remove_tip").trigger;
+        verify(!cross.hovered);
+        mouseMove(cross, cross.width / 2, cross.height / 2);
+        tryVerify(() => cross.hovered);
+        tryVerify(() => tip.shown, 3000, "the tip shows");
+        compare(tip.text, item.remove_label);
+        mouseMove(item, 4, item.height / 2);
+        tryVerify(() => !cross.hovered);
+        tryVerify(() => !tip.shown, 3000, "leaving the cross hides the tip");
+    }
+
     function test_looks_data() {
         const rows = [];
         const entries = [

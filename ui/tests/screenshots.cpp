@@ -392,6 +392,8 @@ void fill_compare(AppWindowApi& api, int pins) {
   api.pin_rows()->set_rows(std::move(rows));
   api.write_compare_mode(true);
   api.write_active_side(1);
+}
+
 // Opens the refine panel (a property of the window itself).
 void open_refine_panel(QQuickWindow& window, AppWindowApi&) {
   window.setProperty("refine_open", true);
@@ -998,6 +1000,7 @@ const std::vector<ScreenshotState>& states() {
                  QStringLiteral("/home/marl/Downloads/report.pdf")}});
            api.write_duplicate_reveal(true);
            api.write_duplicate_picker_visible(true);
+         }},
         // The settings page: at the top, scrolled to the bottom, the update
         // states, a failed model download, the OCR consent over it.
         {"settings-top", {1240, 800}, true, fill_settings},

@@ -7,6 +7,7 @@
 #include "appdata/settings.h"
 #include "controller/folders.h"
 #include "controller/settings_apply.h"
+#include "controller/settings_handlers.h"
 #include "controller/state.h"
 #include "controller/update_status.h"
 #include "embed/catalogue.h"
