@@ -18,6 +18,7 @@
 
 #include "appdata/app_dirs.h"
 #include "appdata/settings.h"
+#include "update/update_types.h"
 #include "testing/indexed_library.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -51,11 +52,13 @@ class GuiHome {
   std::string gui_log() const { return read_file_bytes(gui_log_file()); }
 
   // Writes settings.json: the library folder as the one indexed folder, the
-  // first run completed, then `edit` applied.
+  // first run completed by this version (no start-up notice), then `edit`
+  // applied.
   void write_settings(const std::function<void(marl_core::appdata::AppSettings&)>& edit = {}) {
     marl_core::appdata::AppSettings settings;
     settings.roots = {library()};
     settings.first_run_completed = true;
+    settings.last_version = std::string(marl_core::update::application_version);
     if (edit) edit(settings);
     if (auto saved = marl_core::appdata::save_settings(dirs(), settings); !saved)
       throw std::runtime_error(saved.error().message);

@@ -107,11 +107,11 @@ TEST(FirstRun, TheCardStartsTheFirstScanAndThePanelShowsItsStages) {
 
     click_centre(window, child_item(card, "start_button"));
     EXPECT_EQ(slot_item(window, 23), nullptr) << "the card goes at once";
-    // A bound for a loaded machine, not a speed check.
+    // A bound for a loaded machine, not a speed check. Finding and reading
+    // end; the pages with little text then wait for the OCR pass, which this
+    // test does not wait for, so the window's index activity may stay on.
     ASSERT_TRUE(run_until(
-        [&] {
-          return api.indexed_file_count() == 12 && !window.property("index_activity").toBool();
-        },
+        [&] { return api.indexed_file_count() == 12 && !api.scanning() && !api.reading_text(); },
         std::chrono::seconds(120)));
     EXPECT_TRUE(opened) << "more than ten files to read open the panel";
 
