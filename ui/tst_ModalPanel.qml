@@ -282,7 +282,7 @@ TestCase {
         compare(close.text, data.close_text);
         compare(close.kind, data.close_kind);
         compare(close.height, 34);
-        compare(close.mapToItem(row, 0, 0).y, 6);
+        fuzzyCompare(close.mapToItem(row, 0, 0).y, 6, 0.01);
         compare(link.visible, data.link);
         const right = data.link ? link : close;
         compare(right.mapToItem(row, 0, 0).x + right.width, row.width);

@@ -5,6 +5,7 @@
 
 #include "controller/settings_handlers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -442,8 +443,16 @@ TEST_F(SettingsHandlers, AddingAndSkippingFolders) {
     for (const auto& folder : row.answers)
       on_add_folder(o, std::make_shared<ScriptedPicker>(std::deque{std::optional(folder)}));
     settle_pool(o);
-    EXPECT_EQ(appdata::load_settings(home_.dirs()).roots, row.roots) << row.name;
-    EXPECT_EQ(api_->indexed_folder_rows()->rows(), texts(row.roots)) << row.name;
+    // Pickers answered together run side by side on the pool: the order of
+    // their folders is theirs.
+    const auto in_order = [&](auto list) {
+      if (row.answers.size() > 1) std::ranges::sort(list);
+      return list;
+    };
+    EXPECT_EQ(in_order(appdata::load_settings(home_.dirs()).roots), in_order(row.roots))
+        << row.name;
+    EXPECT_EQ(in_order(api_->indexed_folder_rows()->rows()), in_order(texts(row.roots)))
+        << row.name;
     EXPECT_EQ(o.roots_changed->load(), row.roots_changed) << row.name;
     EXPECT_TRUE(o.indexer->take_rescan_request()) << row.name << ": always a rescan";
     if (row.toast.isEmpty()) {
@@ -458,9 +467,14 @@ TEST_F(SettingsHandlers, AddingAndSkippingFolders) {
   for (const auto& folder : {old, old, old / "older"})
     on_skip_folder(o, std::make_shared<ScriptedPicker>(std::deque{std::optional(folder)}));
   settle_pool(o);
-  EXPECT_EQ(appdata::load_settings(home_.dirs()).exclude_roots,
-            (std::vector<fs::path>{old, old / "older"}));
-  EXPECT_EQ(api_->skipped_folder_rows()->rows(), texts({old, old / "older"}));
+  // The three pickers run side by side on the pool: the order of the list is
+  // theirs, its contents are not.
+  auto stored = appdata::load_settings(home_.dirs()).exclude_roots;
+  std::ranges::sort(stored);
+  EXPECT_EQ(stored, (std::vector<fs::path>{old, old / "older"}));
+  auto shown = api_->skipped_folder_rows()->rows();
+  std::ranges::sort(shown);
+  EXPECT_EQ(shown, texts({old, old / "older"}));
 }
 
 TEST_F(SettingsHandlers, RescanAndRetryDownload) {
