@@ -25,6 +25,7 @@
 #include <random>
 
 #include "appdata/settings.h"
+#include "bench/ui_bench_support.h"
 #include "controller/controller.h"
 #include "controller/notice_handlers.h"
 #include "controller/settings_apply.h"
@@ -74,11 +75,6 @@ struct Started {
   const ControllerHandle& h() const { return controller->handle; }
 };
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
 // Times `dismiss` after `reset` (untimed) once per iteration.
 void time_dismiss(benchmark::State& state, const std::function<void(Started&)>& reset,
                   const std::function<void(Started&)>& dismiss) {
@@ -94,8 +90,8 @@ void time_dismiss(benchmark::State& state, const std::function<void(Started&)>& 
     state.SetIterationTime(seconds);
     ms.push_back(seconds * 1e3);
   }
-  state.counters["median_ms"] = percentile(ms, 0.5);
-  state.counters["p95_ms"] = percentile(ms, 0.95);
+  state.counters["median_ms"] = marlpdf::bench::percentile(ms, 0.5);
+  state.counters["p95_ms"] = marlpdf::bench::percentile(ms, 0.95);
 }
 
 void BM_DismissNotice(benchmark::State& state) {
