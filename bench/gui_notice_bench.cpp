@@ -6,8 +6,9 @@
 //    (median and p95 of the samples);
 //  - the longest stall of the event loop while "Update" downloads, checks
 //    and unpacks a 50 MB release from the loopback host (a 1 ms timer's
-//    longest gap beyond its interval), beside the same measure over 10 s of
-//    the idle loop before it.
+//    longest gap beyond its interval, on the wall clock and in the UI
+//    thread's CPU time), beside the same measures over 10 s of the idle
+//    loop before it.
 //
 //   build/bench/gui_notice_bench
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -114,9 +116,24 @@ void BM_DismissOcrNotice(benchmark::State& state) {
 }
 BENCHMARK(BM_DismissOcrNotice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
-// Runs the event loop until `done` (checked every tick) or `limit`; returns
-// the longest gap between two ticks of a 1 ms timer, less the 1 ms.
-double longest_stall_ms(const std::function<bool()>& done, int limit_ms) {
+// The UI thread's own CPU time so far, in nanoseconds.
+qint64 thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The longest gap between two ticks of a 1 ms timer, less the 1 ms: on the
+// wall clock (what the user sees, waiting for a busy machine's cores
+// included) and in the UI thread's own CPU time (the work that held the
+// loop).
+struct Stall {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+
+// Runs the event loop until `done` (checked every tick) or `limit_ms`.
+Stall longest_stall(const std::function<bool()>& done, int limit_ms) {
   QEventLoop loop;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
@@ -124,16 +141,22 @@ double longest_stall_ms(const std::function<bool()>& done, int limit_ms) {
   QElapsedTimer clock;
   clock.start();
   qint64 last = clock.nsecsElapsed();
+  qint64 last_cpu = thread_cpu_ns();
   qint64 longest = 0;
+  qint64 longest_cpu = 0;
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
+    const qint64 now_cpu = thread_cpu_ns();
     longest = std::max(longest, now - last);
+    longest_cpu = std::max(longest_cpu, now_cpu - last_cpu);
     last = now;
+    last_cpu = now_cpu;
     if (done() || clock.elapsed() > limit_ms) loop.quit();
   });
   tick.start();
   loop.exec();
-  return std::max<double>(0, static_cast<double>(longest) / 1e6 - 1);
+  return {std::max<double>(0, static_cast<double>(longest) / 1e6 - 1),
+          static_cast<double>(longest_cpu) / 1e6};
 }
 
 void BM_UpdateDownloadLongestStall(benchmark::State& state) {
@@ -159,13 +182,13 @@ void BM_UpdateDownloadLongestStall(benchmark::State& state) {
     UpdateInstaller installer({scene.endpoint(), scene.exe_path()});
     // The same measure over the idle loop first: the install ends the loop
     // once it has staged the update.
-    const double idle = longest_stall_ms([] { return false; }, 10'000);
+    const Stall idle = longest_stall([] { return false; }, 10'000);
     state.ResumeTiming();
 
     QElapsedTimer timer;
     timer.start();
     installer.start(s.h());
-    const double stall = longest_stall_ms(
+    const Stall stall = longest_stall(
         [&] {
           return !installer.running() ||
                  s.api->update_status_text() == QStringLiteral("Restarting\u2026");
@@ -177,8 +200,10 @@ void BM_UpdateDownloadLongestStall(benchmark::State& state) {
       state.SkipWithError(qPrintable("the install failed: " + s.api->update_status_text()));
       return;
     }
-    state.counters["stall_ms"] = stall;
-    state.counters["idle_stall_ms"] = idle;
+    state.counters["stall_ms"] = stall.wall_ms;
+    state.counters["stall_cpu_ms"] = stall.cpu_ms;
+    state.counters["idle_stall_ms"] = idle.wall_ms;
+    state.counters["idle_stall_cpu_ms"] = idle.cpu_ms;
     state.counters["download_s"] = seconds;
     state.counters["archive_mb"] = static_cast<double>(fs::file_size(archive)) / (1 << 20);
   }
