@@ -20,8 +20,8 @@ void UpdateInstaller::start(const ControllerHandle& h) {
   const WindowRef ref = window_ref(h);
   ui::post_to_window(ref.window, [](ui::AppWindowApi& w) { show_downloading(w); });
   // The thread holds only what it posts through and its flag, so it never
-  // keeps the engine alive past the application's end.
-  // Its transfers end when the GUI stops (stop_update_threads).
+  // keeps the engine alive past the application's end; its transfers end
+  // when the GUI stops (stop_update_threads).
   UpdateInstallTarget target = target_;
   target.endpoint.stop = update_stop_flag();
   try {

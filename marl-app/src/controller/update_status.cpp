@@ -59,8 +59,8 @@ void spawn_update_check_thread(const ControllerHandle& h, bool asked) {
   const WindowRef ref = window_ref(h);
   post_on_ui(ref, [asked](ui::AppWindowApi& w) { show_checking(w, asked); });
   // The thread holds only what it posts through, so that it never keeps
-  // the engine alive past the application's end.
-  // Its request ends when the GUI stops (stop_update_threads).
+  // the engine alive past the application's end; its request ends when the
+  // GUI stops (stop_update_threads).
   update::UpdateEndpoint endpoint = update::default_update_endpoint();
   endpoint.stop = update_stop_flag();
   try {

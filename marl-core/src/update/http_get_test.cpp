@@ -37,35 +37,26 @@ TEST_P(UpdateHttpLimits, NameTheStage) {
   options.ca_file = server.ca_file().string();
   c.limit(options);
 
-  auto got = http_get(
-      server.url("/file.bin"), options,
-      [](std::span<const std::byte>) -> std::optional<std::string> { return std::nullopt; });
+  auto got = http_get(server.url("/file.bin"), options,
+                      [](std::span<const std::byte>) -> std::optional<std::string> { return std::nullopt; });
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, c.failure);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UpdateHttpLimits,
-                         ::testing::Values(LimitCase{"whole exchange",
-                                                     {.stall_after = 10},
-                                                     [](HttpOptions& o) { o.total_timeout = 1s; },
-                                                     "timeout: global"},
-                                           LimitCase{"body limit",
-                                                     {.stall_after = 10},
-                                                     [](HttpOptions& o) { o.body_timeout = 1s; },
-                                                     "timeout: receive body"},
-                                           LimitCase{"stall in the body",
-                                                     {.stall_after = 10},
-                                                     [](HttpOptions& o) { o.stall_timeout = 2s; },
-                                                     "timeout: receive body"},
-                                           LimitCase{"no reply head",
-                                                     {.stall_before_head = true},
-                                                     [](HttpOptions& o) { o.head_timeout = 1s; },
-                                                     "timeout: receive response"},
-                                           LimitCase{"stall before the head",
-                                                     {.stall_before_head = true},
-                                                     [](HttpOptions& o) { o.stall_timeout = 1s; },
-                                                     "timeout: receive response"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateHttpLimits,
+    ::testing::Values(
+        LimitCase{"whole exchange", {.stall_after = 10}, [](HttpOptions& o) { o.total_timeout = 1s; },
+                  "timeout: global"},
+        LimitCase{"body limit", {.stall_after = 10}, [](HttpOptions& o) { o.body_timeout = 1s; },
+                  "timeout: receive body"},
+        LimitCase{"stall in the body", {.stall_after = 10}, [](HttpOptions& o) { o.stall_timeout = 2s; },
+                  "timeout: receive body"},
+        LimitCase{"no reply head", {.stall_before_head = true}, [](HttpOptions& o) { o.head_timeout = 1s; },
+                  "timeout: receive response"},
+        LimitCase{"stall before the head", {.stall_before_head = true},
+                  [](HttpOptions& o) { o.stall_timeout = 1s; }, "timeout: receive response"}));
 
 // A raised stop flag ends a transfer that waits for its head or its body,
 // which no limit would end soon.
