@@ -20,6 +20,7 @@
 #include "controller/query_options.h"
 #include "controller/quit_signals.h"
 #include "controller/single_instance.h"
+#include "controller/update_threads.h"
 #include "launcher.h"
 #include "log_setup.h"
 #include "runtime/logging.h"
@@ -93,6 +94,10 @@ std::expected<void, std::string> run_window(GuiApplication& app,
 
   clipboard::reset_clipboard();
   request_indexer_stop(**controller);
+  // The update threads end (a download is stopped, its partial staging
+  // folder removed) or finish staging before the stop looks for an update:
+  // only a whole staged update is applied, and no thread outlives the run.
+  stop_update_threads();
   // The lock is still held: the new executable waits for it in its lock step.
   if (auto pending = marl_core::update::pending_update())
     marl_core::update::finish_pending_update(*pending, kLogTarget);
