@@ -6,7 +6,7 @@
 //    window's first frame with the clip's picture loaded; the window is
 //    hidden (its only clip closed) before each float, so each one places and
 //    shows it again. The first float creates the window and is reported
-//    apart.
+//    apart; the worker's render with the cut-out alone is reported beside.
 //  - DragClip / ResizeClip: one handler call (snap, board layout, row update
 //    and the cards' bindings) on a board of 50 clips.
 //  - PinAndRefresh: pin_page of an eighth page and of it again (the unpin)
@@ -38,6 +38,7 @@
 #include "controller/controller.h"
 #include "controller/stage/pins.h"
 #include "controller/stage/selection.h"
+#include "controller/stage/selection_image.h"
 #include "controller/viewer_open.h"
 #include "controller/viewer_render.h"
 #include "paths/path_key.h"
@@ -239,6 +240,20 @@ void BM_FloatToClipShown(benchmark::State& state) {
   }
   state.counters["p50_ms"] = percentile(times, 0.5);
   state.counters["max_ms"] = percentile(times, 1.0);
+  // Of which the worker's render and the cut-out alone, at the float's dpi.
+  const auto [request, rect] = a.h().viewer->with([](const controller::ViewerState& v) {
+    return std::pair(*v.sides[0].open_request, v.sides[0].selection->rect);
+  });
+  const float dpi = controller::board::float_dpi(300, 1, rect.x0, rect.x1, 612);
+  std::vector<double> renders;
+  for (int round = 0; round < 10; ++round) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!controller::stage::render_selection_image(a.h(), request, rect, dpi))
+      return state.SkipWithError("the render failed");
+    renders.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  state.counters["render_p50_ms"] = percentile(renders, 0.5);
   const QImage& shown = a.board()->board_window()->grabWindow();
   state.SetLabel(std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + " window");
   a.close_all_clips();
