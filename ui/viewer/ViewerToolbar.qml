@@ -5,7 +5,10 @@
 // pane's callbacks or a write through the pane (`contents_shown` through
 // its one write-back, `area_mode` on the pane). Without a pane it shows
 // empty, dimmed parts and does nothing. Fixed colours in both themes except
-// the amber of a switched-on toggle.
+// the amber of a switched-on toggle. On a side too narrow for both pills the
+// least used buttons move into a "More actions" menu whose entries act as
+// the buttons do, and past that the title gives way, so the toolbar always
+// ends at the bar's end.
 import QtQuick
 import QtQuick.Controls as QQC
 import QtQuick.Layouts
