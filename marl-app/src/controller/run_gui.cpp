@@ -23,6 +23,7 @@
 #include "controller/update_threads.h"
 #include "launcher.h"
 #include "log_setup.h"
+#include "mem/large_buffers.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/tray_icon.h"
@@ -111,6 +112,9 @@ std::expected<void, std::string> run_window(GuiApplication& app,
 }  // namespace
 
 std::expected<void, std::string> run_gui(std::span<const std::string> args, const GuiHooks& hooks) {
+  // Page images are freed as the render cache lets them go; their memory
+  // must go back with them.
+  marl_core::mem::return_large_blocks_when_freed();
   auto dirs = appdata::resolve_app_dirs();
   if (!dirs) return std::unexpected(std::string("no platform config directory"));
   const bool wait_for_exit = std::ranges::find(args, "--wait-for-exit") != args.end();
