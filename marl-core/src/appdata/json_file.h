@@ -50,9 +50,10 @@ std::expected<std::string, IoError> serialise(const Json& value);
 //   "/home/u/Docs"                   a path whose bytes are valid UTF-8: the
 //                                    plain string, exactly as files written
 //                                    before this form existed;
-//   {"path_bytes": "L2hvbWUvdS9j6Q=="}
-//                                    any other path: its bytes in standard
-//                                    base64 (RFC 4648, with padding).
+//   {"path_bytes": "L2hvbWUvdS9jYWbp"}
+//                                    any other path (here "/home/u/caf\xe9"):
+//                                    its bytes in standard base64 (RFC 4648,
+//                                    with padding).
 // put_path_list never fails; read_path_list turns both forms back into the
 // same bytes.
 void put_path_list(Json& obj, const char* key, const std::vector<std::filesystem::path>& paths);
