@@ -66,6 +66,16 @@ bool search_finds(QQuickWindow& window, ui::AppWindowApi& api, const std::string
   return published && api.has_results();
 }
 
+// Opens the settings page as the header's settings button does (it fires
+// settings_opened) and waits until the page is shown in the active window.
+// The page, or null when it never came.
+QQuickItem* open_settings_page(QQuickWindow& window, ui::AppWindowApi& api) {
+  emit api.settings_opened();
+  QQuickItem* page = nullptr;
+  if (!run_until([&] { return (page = slot_item(window, 24)) != nullptr; })) return nullptr;
+  return wait_until_active(window) ? page : nullptr;
+}
+
 TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
   marl_testing::GuiHome home;
   const fs::path second = home.path() / "Second";
@@ -93,11 +103,8 @@ TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
     ASSERT_TRUE(run_until([&] { return api.indexed_file_count() == 4; }, std::chrono::seconds(60)));
     EXPECT_TRUE(search_finds(window, api, "zirconium"));
 
-    // The header's settings button fires settings_opened.
-    emit api.settings_opened();
-    QQuickItem* page = nullptr;
-    ASSERT_TRUE(run_until([&] { return (page = slot_item(window, 24)) != nullptr; }));
-    ASSERT_TRUE(wait_until_active(window));
+    QQuickItem* page = open_settings_page(window, api);
+    ASSERT_NE(page, nullptr);
     QQuickItem* rows = child(page, "indexed_rows");
     ASSERT_TRUE(run_until([&] { return rows->property("count").toInt() == 2; }));
     click_on_page(window, page, child(repeated(rows, 1), "remove_button"));
@@ -115,8 +122,7 @@ TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
     // "Delete index": no question asked; the count line goes to zero while
     // the page stays open, and the rescan brings the results back.
     marl_testing::SignalRecorder recorder(api);
-    emit api.settings_opened();
-    ASSERT_TRUE(run_until([&] { return (page = slot_item(window, 24)) != nullptr; }));
+    ASSERT_NE(page = open_settings_page(window, api), nullptr);
     QStringList counts;
     QObject watcher;
     QObject::connect(&api, &ui::AppWindowApi::indexed_count_text_changed, &watcher,
@@ -168,10 +174,8 @@ TEST(SettingsPage, ReadScannedPagesThroughTheConsentDialog) {
     EXPECT_TRUE(search_finds(window, api, "voltage"));
     EXPECT_FALSE(search_finds(window, api, "lighthouse"));
 
-    emit api.settings_opened();
-    QQuickItem* page = nullptr;
-    ASSERT_TRUE(run_until([&] { return (page = slot_item(window, 24)) != nullptr; }));
-    ASSERT_TRUE(wait_until_active(window));
+    QQuickItem* page = open_settings_page(window, api);
+    ASSERT_NE(page, nullptr);
     QQuickItem* ocr_switch = child(page, "ocr_switch");
     ASSERT_NE(ocr_switch, nullptr);
     EXPECT_FALSE(ocr_switch->property("checked").toBool());
