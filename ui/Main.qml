@@ -320,7 +320,7 @@ QQC.ApplicationWindow {
     // back to the page, so its keys (Escape) work again.
     function focus_main_item() {
         if (AppWindowApi.settings_open && !AppWindowApi.ocr_consent_visible && settings_slot.item !== null)
-            settings_slot.item.forceActiveFocus();
+            (settings_slot.item as Item).forceActiveFocus();
         else if (AppWindowApi.onboarding_visible || AppWindowApi.settings_open || AppWindowApi.ocr_consent_visible)
             root.search_field.focus = false;
         else
