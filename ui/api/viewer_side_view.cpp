@@ -10,12 +10,15 @@ ViewerSideView::ViewerSideView(int side, std::shared_ptr<PageImageStore> images,
       selection_rects_(new RowModel<HighlightRect>(this)),
       outline_rows_(new RowModel<ContentsRow>(this)) {}
 
-void ViewerSideView::set_page_image_data(QImage image) {
+void ViewerSideView::set_page_image_data(QImage image, QImage display) {
   // Copies of one image share its cache key; two null images share 0.
   if (image.cacheKey() == image_.cacheKey()) return;
-  image_ = image;
   const bool none = image.isNull();
-  const int revision = images_->put(side_, std::move(image));
+  if (none || display.size() != image.size()) display = QImage();
+  image_ = image;
+  display_ = display;
+  const int revision =
+      images_->put(side_, display.isNull() ? std::move(image) : std::move(display));
   write_page_image(
       none ? QUrl() : QUrl(QStringLiteral("image://marlpdf-page/%1/%2").arg(side_).arg(revision)));
 }
@@ -28,7 +31,7 @@ void ViewerSideView::assign(const ViewerSideRecord& r) {
   write_subtitle(r.subtitle);
   write_selection_label(r.selection_label);
   write_contents_filter(r.contents_filter);
-  set_page_image_data(r.page_image);
+  set_page_image_data(r.page_image, r.page_display_image);
   write_current_match(r.current_match);
   write_page(r.page);
   write_page_width(r.page_width);
@@ -61,6 +64,7 @@ ViewerSideRecord ViewerSideView::record() const {
   r.selection_label = selection_label_;
   r.contents_filter = contents_filter_;
   r.page_image = image_;
+  r.page_display_image = display_;
   r.current_match = current_match_;
   r.page = page_;
   r.page_width = page_width_;

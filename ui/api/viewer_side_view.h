@@ -32,6 +32,10 @@ struct ViewerSideRecord {
   QString selection_label;
   QString contents_filter;
   QImage page_image;
+  // page_image converted to premultiplied ARGB32, the format Qt Quick draws,
+  // made off the UI thread so that showing a large page converts nothing on
+  // it. Null: page_image is served as it is (and Qt converts it).
+  QImage page_display_image;
   int current_match = 0;
   int page = 0;
   float page_width = 0;
@@ -106,12 +110,15 @@ class ViewerSideView : public QObject {
   ViewerSideRecord record() const;
   // The image behind page_image.
   QImage page_image_data() const { return image_; }
-  void set_page_image_data(QImage image);
+  // Shows `image`; the provider serves `display` in its place when given
+  // (the same page in the format Qt Quick draws).
+  void set_page_image_data(QImage image, QImage display = {});
 
  private:
   int side_;
   std::shared_ptr<PageImageStore> images_;
   QImage image_;
+  QImage display_;
   RowModel<HighlightRect>* match_rects_;
   RowModel<HighlightRect>* selection_rects_;
   RowModel<ContentsRow>* outline_rows_;

@@ -123,4 +123,30 @@ TEST(ViewerSideView, ANewImageGetsANewUrlThatTheProviderServes) {
 }
 
 }  // namespace
+TEST(ViewerSideView, TheProviderServesTheDrawingCopyAndTheSideKeepsThePage) {
+  auto images = std::make_shared<PageImageStore>();
+  ViewerSideView side(0, images);
+  PageImageProvider provider(images);
+  QImage page(40, 50, QImage::Format_RGBA8888);
+  page.fill(Qt::white);
+  QSize size;
+
+  // A copy of the page's size is served; the side keeps the page itself.
+  side.set_page_image_data(page, page.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  EXPECT_EQ(side.page_image_data().format(), QImage::Format_RGBA8888);
+  EXPECT_EQ(side.record().page_display_image.format(), QImage::Format_ARGB32_Premultiplied);
+  QImage served = provider.requestImage(side.page_image().path().mid(1), &size, {});
+  EXPECT_EQ(served.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(served.pixel(3, 4), page.pixel(3, 4));
+
+  // A copy of another size belongs to another page: the page is served.
+  QImage next(60, 70, QImage::Format_RGBA8888);
+  next.fill(Qt::gray);
+  side.set_page_image_data(next, served);
+  served = provider.requestImage(side.page_image().path().mid(1), &size, {});
+  EXPECT_EQ(size, QSize(60, 70));
+  EXPECT_EQ(served.format(), QImage::Format_RGBA8888);
+  EXPECT_TRUE(side.record().page_display_image.isNull());
+}
+
 }  // namespace marlpdf::ui

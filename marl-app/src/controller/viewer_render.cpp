@@ -77,7 +77,7 @@ void set_current_outline_entry(ui::ViewerSideRecord& r, int index) {
 
 void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int side,
                         std::uint64_t number, const RenderPageJob& job,
-                        std::shared_ptr<const RenderedPage> page) {
+                        std::shared_ptr<const RenderedPage> page, QImage display) {
   if (!is_current(h, side, number)) return;
   const ViewerPageRequest& request = job.request;
   std::vector<records::NormRect> rects;
@@ -123,6 +123,7 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
   ui::ViewerSideView* view = window.side(side);
   ui::ViewerSideRecord r = view->record();
   r.page_image = page->image;
+  r.page_display_image = std::move(display);
   r.open = true;
   r.page = request.page;
   r.page_count = static_cast<int>(std::max<std::uint32_t>(page->page_count, 1));
@@ -259,9 +260,13 @@ void render_page_task(const ControllerHandle& h, const RenderPageJob& job,
   // A scanned page's matches come from its stored OCR words.
   RenderPageJob shown = job;
   stage::load_ocr_boxes(h, shown.request, side, number);
-  post_to_window(h.window, [h, side, number, job = std::move(shown),
-                            page = **outcome](ui::AppWindowApi& window) {
-    show_preview_frame(h, window, side, number, job, page);
+  // The page in the format Qt Quick draws, converted here rather than on the
+  // UI thread (a dense page at 200 % is tens of megabytes). Not cached: the
+  // cache keeps one copy of each page.
+  QImage display = (**outcome)->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  post_to_window(h.window, [h, side, number, job = std::move(shown), page = **outcome,
+                            display = std::move(display)](ui::AppWindowApi& window) mutable {
+    show_preview_frame(h, window, side, number, job, page, std::move(display));
   });
 
   const std::int64_t file_id = job.request.file_id;
