@@ -109,12 +109,37 @@ void show_embedding_model(ui::AppWindowApi& w, embed::EmbeddingProfile profile) 
   w.write_model_downloading(false);
 }
 
+void FileEventMailbox::post(const ControllerHandle& h, const ev::TextStageFile& event) {
+  if (slot_) {
+    const std::lock_guard lock(slot_->mutex);
+    if (slot_->event) {
+      *slot_->event = event;
+      return;
+    }
+  }
+  slot_ = std::make_shared<Slot>();
+  slot_->event = event;  // not shared with the UI thread before the post
+  post_on_ui(h, [slot = slot_](ui::AppWindowApi& w) {
+    std::optional<ev::TextStageFile> newest;
+    {
+      const std::lock_guard lock(slot->mutex);
+      newest.swap(slot->event);
+    }
+    if (newest) show_indexer_event(w, *newest);
+  });
+}
+
 void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::IndexerEvent& event,
-                          PokeChannel& pokes) {
+                          PokeChannel& pokes, FileEventMailbox& files) {
+  if (const auto* file = std::get_if<ev::TextStageFile>(&event)) {
+    files.post(h, *file);
+    return;
+  }
   if (std::holds_alternative<ev::IndexChanged>(event)) {
     pokes.send({});
     return;
   }
+  files.seal();  // every event below posts
   if (std::holds_alternative<ev::ModelReady>(event)) {
     const embed::EmbeddingProfile profile = active_embedding_profile(h);
     spawn_embedder_warm_up(h);
@@ -128,7 +153,8 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
 
 void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerHandle& h,
                      PokeChannel& pokes) {
-  while (auto event = events.receive()) handle_indexer_event(h, *event, pokes);
+  FileEventMailbox files;
+  while (auto event = events.receive()) handle_indexer_event(h, *event, pokes, files);
   pokes.close();
 }
 

@@ -7,6 +7,9 @@
 // a model that became ready starts the embedder's warm-up.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "controller/handle.h"
@@ -34,12 +37,32 @@ void show_indexer_event(ui::AppWindowApi& window, const marl_core::indexer::Inde
 // download failure.
 void show_embedding_model(ui::AppWindowApi& window, marl_core::embed::EmbeddingProfile profile);
 
+// The text stage's file events on their way to the UI thread. While a
+// posted file event has not been shown yet, a newer one takes its place
+// instead of a second post: the window is written at most once per turn of
+// the UI thread's event loop, however fast files are read, and always ends
+// on the newest event. Any other event seals the waiting one (the next file
+// event posts anew), so the window still sees the events in their order.
+// Pump thread; the posted closures take the event on the UI thread.
+class FileEventMailbox {
+ public:
+  void post(const ControllerHandle& h, const marl_core::indexer::event::TextStageFile& event);
+  void seal() { slot_.reset(); }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    std::optional<marl_core::indexer::event::TextStageFile> event;  // empty once shown
+  };
+  std::shared_ptr<Slot> slot_;
+};
+
 // The pump's step for one event (its own steps first: ScanStarted clears
 // roots_changed before posting; TextStageFinished posts, then refreshes the
-// counts; ModelReady reads the profile, starts the warm-up, then posts).
-// Pump thread.
+// counts; ModelReady reads the profile, starts the warm-up, then posts;
+// TextStageFile goes through `files`). Pump thread.
 void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::IndexerEvent& event,
-                          PokeChannel& pokes);
+                          PokeChannel& pokes, FileEventMailbox& files);
 
 // Handles the events one after the other until the channel is closed and
 // empty, then closes `pokes` (which ends the refresh loop). Runs on the
