@@ -117,8 +117,34 @@ void FileEventMailbox::post(const ControllerHandle& h, const ev::TextStageFile& 
       return;
     }
   }
+  if (last_post_ && std::chrono::steady_clock::now() - *last_post_ < interval_) {
+    held_ = event;
+    return;
+  }
+  post_new(h, event);
+}
+
+void FileEventMailbox::flush(const ControllerHandle& h) {
+  if (!held_) return;
+  ev::TextStageFile event = std::move(*held_);
+  held_.reset();
+  post_new(h, std::move(event));
+}
+
+void FileEventMailbox::seal(const ControllerHandle& h) {
+  flush(h);
+  slot_.reset();
+}
+
+std::optional<std::chrono::steady_clock::time_point> FileEventMailbox::due() const {
+  if (!held_ || !last_post_) return std::nullopt;
+  return *last_post_ + interval_;
+}
+
+void FileEventMailbox::post_new(const ControllerHandle& h, ev::TextStageFile event) {
   slot_ = std::make_shared<Slot>();
-  slot_->event = event;  // not shared with the UI thread before the post
+  slot_->event = std::move(event);  // not shared with the UI thread before the post
+  last_post_ = std::chrono::steady_clock::now();
   post_on_ui(h, [slot = slot_](ui::AppWindowApi& w) {
     std::optional<ev::TextStageFile> newest;
     {
@@ -139,7 +165,7 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
     pokes.send({});
     return;
   }
-  files.seal();  // every event below posts
+  files.seal(h);  // every event below posts
   if (std::holds_alternative<ev::ModelReady>(event)) {
     const embed::EmbeddingProfile profile = active_embedding_profile(h);
     spawn_embedder_warm_up(h);
@@ -154,7 +180,20 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
 void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerHandle& h,
                      PokeChannel& pokes) {
   FileEventMailbox files;
-  while (auto event = events.receive()) handle_indexer_event(h, *event, pokes, files);
+  for (;;) {
+    std::optional<marl_core::indexer::IndexerEvent> event;
+    if (const auto due = files.due()) {
+      event = events.receive_for(*due - std::chrono::steady_clock::now());
+      if (!event) {  // due (or the channel closed): the held event goes out now
+        files.flush(h);
+        continue;
+      }
+    } else {
+      event = events.receive();
+    }
+    if (!event) break;  // closed and empty; nothing is held here
+    handle_indexer_event(h, *event, pokes, files);
+  }
   pokes.close();
 }
 
