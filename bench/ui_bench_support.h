@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <vector>
 
 #include "ui/main_window.h"
@@ -53,8 +54,10 @@ inline std::expected<marlpdf::ui::MainWindow, QString> show_main_window(
   return loaded;
 }
 
-// The body of a UI benchmark program's main().
-inline int run_ui_benchmarks(int argc, char** argv) {
+// The body of a UI benchmark program's main(). `before_exit` runs after the
+// benchmarks, while the application object still exists (to drop windows
+// and controllers the benchmarks kept).
+inline int run_ui_benchmarks(int argc, char** argv, const std::function<void()>& before_exit = {}) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   marlpdf::ui::set_default_surface_format();
@@ -66,6 +69,7 @@ inline int run_ui_benchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  if (before_exit) before_exit();
   benchmark::Shutdown();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "controller/callbacks.h"
 #include "controller/messages.h"
 #include "controller/raise_window.h"
+#include "controller/stage/selection.h"
 #include "controller/stage/selection_image.h"
 #include "controller/ui_post.h"
 #include "controller/viewer_open.h"
@@ -143,6 +144,10 @@ ClipsBoard::~ClipsBoard() {
 }
 
 std::size_t ClipsBoard::image_count() const { return images_->size(); }
+
+QImage ClipsBoard::picture(std::size_t index) const {
+  return index < clips_.size() ? images_->image(clips_[index].image_serial) : QImage();
+}
 
 void ClipsBoard::write_rows() {
   std::vector<ui::ClipRow> rows;
@@ -281,7 +286,6 @@ void open_float_board(const ControllerHandle& h, ui::AppWindowApi& window,
 void on_float_page(const ControllerHandle& h, ui::AppWindowApi& window,
                    const QPointer<QQuickWindow>& main_window, int side, float x, float y,
                    float width, float height) {
-  (void)window;
   struct Float {
     ViewerPageRequest request;
     marl_core::records::NormRect rect;
@@ -295,7 +299,12 @@ void on_float_page(const ControllerHandle& h, ui::AppWindowApi& window,
         return Float{*s.open_request, s.selection->rect,
                      s.rendered ? s.rendered->page_width_pts : 0.0f};
       });
-  if (!job) return;
+  const bool finite_area = finite(x) && finite(y) && finite(width) && finite(height);
+  if (!job || !finite_area) {
+    // The selection's own refusal: "Nothing to float here".
+    stage::on_float_page(h, window, side, x, y, width, height);
+    return;
+  }
   const qreal ratio = main_window.isNull() ? 1.0 : main_window->devicePixelRatio();
   const float dpi =
       float_dpi(width, static_cast<float>(ratio), job->rect.x0, job->rect.x1, job->page_width_pt);

@@ -90,6 +90,8 @@ class ClipsBoard : public QObject {
   QQuickWindow* board_window() const { return board_window_.data(); }
   const std::vector<ClipRecord>& clips() const { return clips_; }
   std::size_t image_count() const;
+  // The picture clip `index` shows; a null image out of range.
+  QImage picture(std::size_t index) const;
 
   // Adds a clip of `image` for `request` of at least 8 x 8 under the last
   // one and lays the board out; the first clip on an empty board moves the
@@ -124,7 +126,8 @@ std::expected<ClipsBoard*, std::string> create_board(QQuickWindow& main_window, 
 // Floats the selection of `side`: renders its rectangle on the pool at
 // float_dpi and shows the cut-out on the board where the selection is on
 // screen ((x, y, width, height) in the main window's logical pixels).
-// Nothing without a page or a selection. UI thread.
+// Without a page, a selection or a finite rectangle: the toast "Nothing to
+// float here". UI thread.
 void on_float_page(const ControllerHandle& h, ui::AppWindowApi& window,
                    const QPointer<QQuickWindow>& main_window, int side, float x, float y,
                    float width, float height);

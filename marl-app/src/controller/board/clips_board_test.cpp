@@ -1,11 +1,13 @@
 // The clips board: its placement, refit and snap arithmetic as tables, and
 // the board itself on a started controller with the real clips window from
-// the QML module (offscreen), created by the main window's engine.
+// the QML module (offscreen), created by the main window's engine; a float
+// of a real selection rendered by the real interactive worker.
 
 #include "controller/board/clips_board.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -13,8 +15,10 @@
 #include <limits>
 #include <memory>
 
+#include "controller/stage/selection.h"
 #include "controller/viewer_open.h"
 #include "testing/controller_fixture.h"
+#include "testing/viewer_side_fixture.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/clips_window_api.h"
 
@@ -124,22 +128,34 @@ TEST(ClipsArithmetic, RoundingAndResolution) {
   EXPECT_EQ(float_dpi(std::nanf(""), 1, 0, 1, 612), 72);
 }
 
+// A main window made by a QML engine of its own (the board's window comes
+// from the main window's engine), at (100, 200).
+struct QmlMainWindow {
+  QmlMainWindow() {
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nWindow { width: 800; height: 600 }", QUrl());
+    window = qobject_cast<QQuickWindow*>(component.create());
+    if (window == nullptr) throw std::runtime_error(component.errorString().toStdString());
+    window->setPosition(100, 200);
+  }
+  ~QmlMainWindow() { delete window; }
+
+  std::unique_ptr<QQmlApplicationEngine> engine = std::make_unique<QQmlApplicationEngine>();
+  QQuickWindow* window = nullptr;
+};
+
 class ClipsBoardTest : public marl_testing::ControllerFixture {
  protected:
   void SetUp() override {
     home_.write_settings([](auto& s) { s.check_updates = false; });
     start();
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(engine_.get());
-    component.setData("import QtQuick\nWindow { width: 800; height: 600 }", QUrl());
-    main_ = qobject_cast<QQuickWindow*>(component.create());
-    ASSERT_NE(main_, nullptr) << component.errorString().toStdString();
-    main_->setPosition(100, 200);
+    qml_ = std::make_unique<QmlMainWindow>();
+    main_ = qml_->window;
   }
   void TearDown() override {
     controller_.reset();
-    delete main_;
+    qml_.reset();
   }
   void float_area(QRectF area, std::string name = "a.pdf", int page = 2) {
     ViewerPageRequest request;
@@ -172,7 +188,7 @@ class ClipsBoardTest : public marl_testing::ControllerFixture {
     return QPointF(board()->board_window()->position()) + QPointF(r.x, r.y);
   }
 
-  std::unique_ptr<QQmlApplicationEngine> engine_;
+  std::unique_ptr<QmlMainWindow> qml_;
   QQuickWindow* main_ = nullptr;
 };
 
@@ -279,6 +295,96 @@ TEST_F(ClipsBoardTest, OpeningAClipPicksTheSide) {
     EXPECT_EQ(shown->page, 4);
     EXPECT_FALSE(take_viewer_side_page(controller_->handle, 1 - row.side));
   }
+}
+
+// Floats through the real interactive worker: the side's page is rendered
+// at the float's resolution and its selection cut out onto the board.
+class FloatRender : public marl_testing::ViewerSideFixture {
+ protected:
+  void SetUp() override {
+    ViewerSideFixture::SetUp();
+    qml_ = std::make_unique<QmlMainWindow>();
+  }
+  void TearDown() override {
+    controller_.reset();
+    qml_.reset();
+  }
+  QPointer<QQuickWindow> main() const { return qml_->window; }
+  // Waits for side 0's selection to be resolved.
+  bool run_until_label_settles() {
+    return marl_testing::run_until([&] {
+      const QString label = api_->side(0)->selection_label();
+      return !label.isEmpty() && label != QStringLiteral("Reading text…");
+    });
+  }
+  ClipsBoard* board() const { return ClipsBoard::of(qml_->window); }
+  std::unique_ptr<QmlMainWindow> qml_;
+};
+
+TEST_F(FloatRender, ASelectionIsRenderedOntoTheBoard) {
+  ASSERT_TRUE(show(request(manual("float.pdf", "Coil resistance 400 ohm"), 9, 1)));
+  // An area around the first two lines (they start 72 pt down the page).
+  const marl_core::records::NormRect rect{0.0625f, 0.0625f, 0.5625f, 0.1875f};
+  stage::on_selection_made(h(), *api_, 0, rect.x0, rect.y0, rect.x1, rect.y1, true);
+  ASSERT_TRUE(run_until_label_settles());
+
+  // 300 px on screen for half the page's width (306 pt): 144 x 300 / 306
+  // = 141 dpi, 600 x 195 px of the page's 1200 x 1553.
+  on_float_page(h(), *api_, main(), 0, 30, 40, 300, 80);
+  ASSERT_TRUE(marl_testing::run_until([&] { return board() && !board()->clips().empty(); }));
+  ASSERT_EQ(board()->clips().size(), 1u);
+  const ClipRecord& clip = board()->clips()[0];
+  EXPECT_EQ(clip.request.file_name, "float.pdf");
+  EXPECT_EQ(clip.request.page, 1);
+  EXPECT_EQ(QSizeF(clip.width, clip.height), QSizeF(300, 80));
+  EXPECT_TRUE(board()->board_window()->isVisible());
+  EXPECT_EQ(board()->board_window()->position(), QPoint(130, 240));
+
+  const QImage image = board()->picture(0);
+  EXPECT_NEAR(image.width(), 600, 2);
+  EXPECT_NEAR(image.height(), 195, 2);
+  EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+  // White paper with the lines' dark glyphs on it.
+  int dark = 0, white = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const int grey = qGray(image.pixel(x, y));
+      dark += grey < 100;
+      white += grey > 240;
+    }
+  }
+  EXPECT_GT(dark, 200) << "the text is on the clip";
+  EXPECT_GT(white, image.width() * image.height() / 2) << "on white paper";
+
+  // A render that fails (a page past the end) says so; the board stays.
+  h().viewer->with([](ViewerState& v) { v.sides[0].open_request->page = 99; });
+  const int toasts = api_->toast_serial();
+  on_float_page(h(), *api_, main(), 0, 30, 40, 300, 80);
+  ASSERT_TRUE(marl_testing::run_until([&] { return api_->toast_serial() != toasts; }));
+  EXPECT_TRUE(api_->toast_text().startsWith("Could not float the area: "))
+      << api_->toast_text().toStdString();
+  EXPECT_EQ(board()->clips().size(), 1u);
+  EXPECT_EQ(board()->image_count(), 1u);
+}
+
+TEST_F(FloatRender, NothingSelectedIsNothingToFloat) {
+  ASSERT_TRUE(show(request(manual("bare.pdf", "x"), 9, 1)));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    bool selected;
+    float width;
+  };
+  for (const Row row : {Row{false, 100}, Row{true, nan}}) {
+    if (row.selected) {
+      stage::on_selection_made(h(), *api_, 0, 0.2f, 0.5f, 0.6f, 0.7f, true);
+      ASSERT_TRUE(run_until_label_settles());
+    }
+    const int toasts = api_->toast_serial();
+    on_float_page(h(), *api_, main(), 0, 10, 10, row.width, 100);
+    EXPECT_EQ(api_->toast_serial(), toasts + 1) << row.selected;
+    EXPECT_EQ(api_->toast_text(), "Nothing to float here") << row.selected;
+  }
+  EXPECT_EQ(board(), nullptr);
 }
 
 }  // namespace
