@@ -252,8 +252,15 @@ void BM_IndexTwoThousandPdfsCpu(benchmark::State& state) {
       return api.indexed_file_count() == kFiles &&
              !main->window->property("index_activity").toBool();
     };
+    // The UI thread waits here as it waits in the application's event loop:
+    // asleep in the dispatcher until an event comes. processEvents with a
+    // time limit never waits (it returns once nothing is pending), so a loop
+    // on it would spin and count its own polling as the window's CPU; the
+    // tick only bounds how long a finished run goes unnoticed.
+    QTimer tick;
+    tick.start(50);
     while (!at_rest() && wall.elapsed() < 900'000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
     state.counters["ui_thread_cpu_share"] = (thread_cpu_seconds() - thread_before) / seconds;

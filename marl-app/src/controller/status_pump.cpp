@@ -109,12 +109,63 @@ void show_embedding_model(ui::AppWindowApi& w, embed::EmbeddingProfile profile) 
   w.write_model_downloading(false);
 }
 
+void FileEventMailbox::post(const ControllerHandle& h, const ev::TextStageFile& event) {
+  if (slot_) {
+    const std::lock_guard lock(slot_->mutex);
+    if (slot_->event) {
+      *slot_->event = event;
+      return;
+    }
+  }
+  if (last_post_ && std::chrono::steady_clock::now() - *last_post_ < interval_) {
+    held_ = event;
+    return;
+  }
+  post_new(h, event);
+}
+
+void FileEventMailbox::flush(const ControllerHandle& h) {
+  if (!held_) return;
+  ev::TextStageFile event = std::move(*held_);
+  held_.reset();
+  post_new(h, std::move(event));
+}
+
+void FileEventMailbox::seal(const ControllerHandle& h) {
+  flush(h);
+  slot_.reset();
+}
+
+std::optional<std::chrono::steady_clock::time_point> FileEventMailbox::due() const {
+  if (!held_ || !last_post_) return std::nullopt;
+  return *last_post_ + interval_;
+}
+
+void FileEventMailbox::post_new(const ControllerHandle& h, ev::TextStageFile event) {
+  slot_ = std::make_shared<Slot>();
+  slot_->event = std::move(event);  // not shared with the UI thread before the post
+  last_post_ = std::chrono::steady_clock::now();
+  post_on_ui(h, [slot = slot_](ui::AppWindowApi& w) {
+    std::optional<ev::TextStageFile> newest;
+    {
+      const std::lock_guard lock(slot->mutex);
+      newest.swap(slot->event);
+    }
+    if (newest) show_indexer_event(w, *newest);
+  });
+}
+
 void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::IndexerEvent& event,
-                          PokeChannel& pokes) {
+                          PokeChannel& pokes, FileEventMailbox& files) {
+  if (const auto* file = std::get_if<ev::TextStageFile>(&event)) {
+    files.post(h, *file);
+    return;
+  }
   if (std::holds_alternative<ev::IndexChanged>(event)) {
     pokes.send({});
     return;
   }
+  files.seal(h);  // every event below posts
   if (std::holds_alternative<ev::ModelReady>(event)) {
     const embed::EmbeddingProfile profile = active_embedding_profile(h);
     spawn_embedder_warm_up(h);
@@ -128,7 +179,21 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
 
 void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerHandle& h,
                      PokeChannel& pokes) {
-  while (auto event = events.receive()) handle_indexer_event(h, *event, pokes);
+  FileEventMailbox files;
+  for (;;) {
+    std::optional<marl_core::indexer::IndexerEvent> event;
+    if (const auto due = files.due()) {
+      event = events.receive_for(*due - std::chrono::steady_clock::now());
+      if (!event) {  // due (or the channel closed): the held event goes out now
+        files.flush(h);
+        continue;
+      }
+    } else {
+      event = events.receive();
+    }
+    if (!event) break;  // closed and empty; nothing is held here
+    handle_indexer_event(h, *event, pokes, files);
+  }
   pokes.close();
 }
 

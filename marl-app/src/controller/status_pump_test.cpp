@@ -3,6 +3,7 @@
 
 #include "controller/status_pump.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -87,14 +88,105 @@ TEST_F(StatusPump, ScanStartedClearsRootsChangedBeforeItIsShown) {
   h_.window = api_.get();
   h_.roots_changed = std::make_shared<std::atomic<bool>>(true);
   PokeChannel pokes;
-  handle_indexer_event(h_, ev::ScanStarted{}, pokes);
+  FileEventMailbox files;
+  handle_indexer_event(h_, ev::ScanStarted{}, pokes, files);
   EXPECT_FALSE(h_.roots_changed->load()) << "before the closure ran";
   EXPECT_FALSE(api_->scanning());
   marl_testing::drain_events();
   EXPECT_TRUE(api_->scanning());
 
-  handle_indexer_event(h_, ev::IndexChanged{}, pokes);
+  handle_indexer_event(h_, ev::IndexChanged{}, pokes, files);
   EXPECT_EQ(pokes.drain().size(), 1u) << "an index change pokes the refresh loop";
+}
+
+TEST_F(StatusPump, FileEventsWaitingForTheUiThreadFoldIntoTheNewestInTheirOrder) {
+  h_.ui_thread = std::this_thread::get_id();
+  h_.window = api_.get();
+  h_.roots_changed = std::make_shared<std::atomic<bool>>(false);
+  PokeChannel pokes;
+  FileEventMailbox files{std::chrono::steady_clock::duration::zero()};
+  int done_writes = 0;
+  QObject::connect(api_.get(), &ui::AppWindowApi::read_text_done_changed, [&] { ++done_writes; });
+
+  // Files read faster than the UI thread turns: one write, of the newest.
+  handle_indexer_event(h_, ev::TextStageStarted{40}, pokes, files);
+  for (std::uint64_t done = 1; done <= 30; ++done) {
+    handle_indexer_event(h_, ev::TextStageFile{fmt::format("f{}.pdf", done), done, 40}, pokes,
+                         files);
+    handle_indexer_event(h_, ev::IndexChanged{}, pokes, files);
+  }
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->read_text_done(), 30);
+  EXPECT_EQ(api_->index_current_file(), "f30.pdf");
+  EXPECT_EQ(done_writes, 1) << "0 from the stage start, then 30 at once";
+
+  // Another event between two file events keeps its place: the later file
+  // name is not shown before the scan start clears it.
+  handle_indexer_event(h_, ev::TextStageFile{"f31.pdf", 31, 40}, pokes, files);
+  handle_indexer_event(h_, ev::ScanStarted{}, pokes, files);
+  handle_indexer_event(h_, ev::TextStageFile{"f32.pdf", 32, 40}, pokes, files);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->index_current_file(), "f32.pdf");
+  EXPECT_EQ(api_->read_text_done(), 32);
+
+  // After the UI thread has shown it, the next file event posts anew.
+  handle_indexer_event(h_, ev::TextStageFile{"f33.pdf", 33, 40}, pokes, files);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->index_current_file(), "f33.pdf");
+}
+
+TEST_F(StatusPump, FileEventsSoonerThanTheIntervalAreHeldUntilFlushedOrSealed) {
+  h_.ui_thread = std::this_thread::get_id();
+  h_.window = api_.get();
+  h_.roots_changed = std::make_shared<std::atomic<bool>>(false);
+  PokeChannel pokes;
+  FileEventMailbox files{std::chrono::hours(1)};  // never due by itself in this test
+
+  handle_indexer_event(h_, ev::TextStageStarted{9}, pokes, files);
+  handle_indexer_event(h_, ev::TextStageFile{"a.pdf", 1, 9}, pokes, files);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->index_current_file(), "a.pdf") << "the first file event posts at once";
+  EXPECT_FALSE(files.due());
+
+  handle_indexer_event(h_, ev::TextStageFile{"b.pdf", 2, 9}, pokes, files);
+  handle_indexer_event(h_, ev::TextStageFile{"c.pdf", 3, 9}, pokes, files);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->read_text_done(), 1) << "held within the interval";
+  ASSERT_TRUE(files.due());
+  files.flush(h_);
+  EXPECT_FALSE(files.due());
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->index_current_file(), "c.pdf");
+  EXPECT_EQ(api_->read_text_done(), 3);
+
+  // A held event goes out before any other event, which then has the last
+  // word (a scan start clears the file name).
+  handle_indexer_event(h_, ev::TextStageFile{"d.pdf", 4, 9}, pokes, files);
+  handle_indexer_event(h_, ev::ScanStarted{}, pokes, files);
+  EXPECT_FALSE(files.due());
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->read_text_done(), 4);
+  EXPECT_EQ(api_->index_current_file(), "");
+  EXPECT_TRUE(api_->scanning());
+}
+
+TEST_F(StatusPump, ThePumpShowsTheLastFileEventOfABurst) {
+  h_.ui_thread = std::this_thread::get_id();
+  h_.window = api_.get();
+  h_.roots_changed = std::make_shared<std::atomic<bool>>(false);
+  marl_core::indexer::EventChannel events;
+  PokeChannel pokes;
+  events.send(ev::TextStageStarted{50});
+  for (std::uint64_t done = 1; done <= 50; ++done) {
+    events.send(ev::TextStageFile{fmt::format("g{}.pdf", done), done, 50});
+  }
+  events.close();
+  run_status_pump(events, h_, pokes);  // returns: the channel is closed
+  EXPECT_TRUE(pokes.is_closed());
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->index_current_file(), "g50.pdf");
+  EXPECT_EQ(api_->read_text_done(), 50);
+  EXPECT_TRUE(api_->reading_text());
 }
 
 TEST_F(StatusPump, CountsNeverGoBelowZeroAndAFailedReadShowsZeros) {
