@@ -40,6 +40,7 @@ using marlpdf::bench::settle;
 using marlpdf::ui::AppWindowApi;
 using marlpdf::ui::MainWindow;
 using marlpdf::ui::ViewerSideRecord;
+using marlpdf::ui::ViewerSideView;
 
 // An outline of `n` entries in chapters of ten sections.
 std::vector<marl_core::records::OutlineEntry> outline(int n) {
@@ -125,26 +126,28 @@ void BM_OpenContentsOn5000EntriesToFirstFrame(benchmark::State& state) {
   Shown shown(state);
   shown.api.left_side()->assign(shown.document());
   shown.frame();
+  ViewerSideView& side = *shown.api.left_side();
   std::vector<double> times;
+  std::vector<double> creates;
   std::vector<double> frames;
   for (auto _ : state) {
-    ViewerSideRecord side = shown.api.left_side()->record();
-    side.contents_shown = false;
-    shown.api.left_side()->assign(side);
+    side.write_contents_shown(false);
     shown.frame();
     // A frame of the unchanged window: what drawing it costs by itself.
     QElapsedTimer frame_clock;
     frame_clock.start();
     shown.frame();
     frames.push_back(static_cast<double>(frame_clock.nsecsElapsed()) / 1e6);
-    side.contents_shown = true;
+    // The title pill's click writes this one field of the side record.
     QElapsedTimer clock;
     clock.start();
-    shown.api.left_side()->assign(side);
+    side.write_contents_shown(true);
+    creates.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     shown.frame();
     times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
   }
   state.counters["median_ms"] = percentile(times, 0.5);
+  state.counters["create_ms"] = percentile(creates, 0.5);
   state.counters["frame_alone_ms"] = percentile(frames, 0.5);
 }
 

@@ -34,7 +34,8 @@ Item {
         Swap,
         Move,
         Refresh,
-        Star
+        Star,
+        More
     }
 
     property int kind: Icon.Close

@@ -187,7 +187,7 @@ TestCase {
         return [
             {
                 tag: "past the end",
-                kind: 25
+                kind: Icon.More + 1
             },
             {
                 tag: "negative",
@@ -213,7 +213,7 @@ TestCase {
 
     function test_every_kind_has_its_own_shape() {
         const paths = new Set();
-        for (let kind = 0; kind < 25; ++kind) {
+        for (let kind = 0; kind <= Icon.More; ++kind) {
             const host = make({
                 kind: kind
             });
@@ -221,7 +221,7 @@ TestCase {
             paths.add(host.icon.path);
         }
         // Only ChevronRightAlt repeats ChevronRight.
-        compare(paths.size, 24);
+        compare(paths.size, Icon.More);
     }
 
     function test_default_colour_follows_theme_and_host_colour_stays() {

@@ -1,16 +1,18 @@
 // The viewer's toolbar, page navigator, match navigator and contents panel
 // in the running application, end to end: the real window on a temporary
 // home with a generated PDF that has an outline, driven with keys and
-// clicks.
+// clicks, up to pinning the page and favouring the file from the toolbar.
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "appdata/user_files.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
@@ -122,6 +124,33 @@ TEST(ViewerToolbar, ToolbarNavigatorsAndContentsDriveTheViewer) {
     ASSERT_TRUE(run_until([&] { return matches->opacity() > 0.99; }));
     click_settled(window, child(matches, "next_match_button"), {17, 17});
     ASSERT_TRUE(run_until([&] { return side.page() == 3; }));
+
+    // Pin the page and favour the file from the toolbar: the buttons turn
+    // on, the pins strip shows the page, and both lists reach the disk.
+    const std::filesystem::path manual = home.library() / "relay-manual.pdf";
+    EXPECT_FALSE(side.pinned());
+    EXPECT_FALSE(side.favourite());
+    click_settled(window, part("viewer_toolbar", "pin_button"), {17, 17});
+    ASSERT_TRUE(run_until([&] { return side.pinned() && api.pin_rows()->count() == 1; }));
+    EXPECT_EQ(api.pin_rows()->rows().front().page, 3);
+    ASSERT_TRUE(run_until([&] {
+      QQuickItem* pin = part("viewer_toolbar", "pin_button");
+      return pin && pin->property("tooltip").toString() == "Unpin page (P)";
+    }));
+    ASSERT_TRUE(run_until([&] {
+      const auto pins = marl_core::appdata::load_pins(home.dirs()).pins;
+      return pins.size() == 1 && pins.front().path == manual && pins.front().page == 3;
+    }));
+    click_settled(window, part("viewer_toolbar", "favourite_button"), {17, 17});
+    ASSERT_TRUE(run_until([&] { return side.favourite(); }));
+    ASSERT_TRUE(run_until([&] {
+      QQuickItem* star = part("viewer_toolbar", "favourite_button");
+      return star && star->property("tooltip").toString() == "Remove from favourites";
+    }));
+    ASSERT_TRUE(run_until([&] {
+      const auto favourites = marl_core::appdata::load_library(home.dirs()).favourites;
+      return favourites.size() == 1 && favourites.front() == manual;
+    }));
     controller::on_tray_quit();
   });
   ASSERT_TRUE(result) << result.error();

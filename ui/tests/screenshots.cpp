@@ -699,6 +699,19 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow&, AppWindowApi& api) { api.write_compare_mode(true); }},
+        // Compare sides too narrow for every toolbar button: the least used
+        // are in the "More actions" menu (open on the left side) and the
+        // zoom choices in one menu button.
+        {"viewer-compare-narrow-overflow",
+         {1000, 700},
+         true,
+         [](AppWindowApi& api) { fill_compare(api, 3); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           if (QQuickItem* toolbar = toolbar_button(window, "viewer_toolbar"))
+             QMetaObject::invokeMethod(toolbar, "open_overflow_menu");
+         }},
         // "Width" chosen: the page spans the viewer.
         {"viewer-zoom-width",
          {1400, 900},

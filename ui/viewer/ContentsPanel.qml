@@ -229,6 +229,10 @@ Item {
                 height: root.card_height - 52
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                // Rows scrolled out of view are kept and filled with the rows
+                // scrolled in: the scroll to the side's row on opening and
+                // every filter edit reuse them instead of making new ones.
+                reuseItems: true
                 model: root.rows
                 Accessible.role: Accessible.List
                 QQC.ScrollBar.vertical: QQC.ScrollBar {

@@ -38,6 +38,10 @@ Item {
         return -1;
     }
     readonly property real label_cell_width: Math.max(page_label.implicitWidth, 56)
+    // On a compare side too narrow for the pill and 12 px on each side, the
+    // five zoom choices fold into one menu button, so the pill stays on its
+    // side.
+    readonly property bool compact_layout: pane ? pane.compact && pane.pane_width < label_cell_width + 301 + 24 : false
 
     function go_previous() {
         if (!pane)
@@ -71,7 +75,7 @@ Item {
     }
 
     objectName: "page_navigator"
-    width: label_cell_width + 301
+    width: label_cell_width + (compact_layout ? 153 : 301)
     height: 42
     x: ((pane ? pane.pane_width : 0) - width) / 2
     y: pane ? pane.pane_height - 60 : -60
@@ -145,16 +149,34 @@ Item {
                     color: "#14ffffff"
                 }
             }
-            SegmentedControl {
-                objectName: "zoom_choices"
-                items: root.zoom_choice_labels
-                current: root.zoom_choice_index
-                accessible_label: "Zoom"
-                on_dark: true
-                item_width: 40
-                item_height: 32
-                onSelected: index => root.on_zoom_choice_selected(index)
+            // qmllint disable unqualified
+            Loader {
+                objectName: "zoom_choices_slot"
+                active: !root.compact_layout
+                visible: active
+                sourceComponent: SegmentedControl {
+                    objectName: "zoom_choices"
+                    items: root.zoom_choice_labels
+                    current: root.zoom_choice_index
+                    accessible_label: "Zoom"
+                    on_dark: true
+                    item_width: 40
+                    item_height: 32
+                    onSelected: index => root.on_zoom_choice_selected(index)
+                }
             }
+            Loader {
+                objectName: "zoom_menu_slot"
+                active: root.compact_layout
+                visible: active
+                sourceComponent: ZoomMenuButton {
+                    objectName: "zoom_menu_button"
+                    items: root.zoom_choice_labels
+                    current: root.zoom_choice_index
+                    onSelected: index => root.on_zoom_choice_selected(index)
+                }
+            }
+            // qmllint enable unqualified
         }
     }
 }

@@ -5,8 +5,12 @@
 // pane's callbacks or a write through the pane (`contents_shown` through
 // its one write-back, `area_mode` on the pane). Without a pane it shows
 // empty, dimmed parts and does nothing. Fixed colours in both themes except
-// the amber of a switched-on toggle.
+// the amber of a switched-on toggle. On a side too narrow for both pills the
+// least used buttons move into a "More actions" menu whose entries act as
+// the buttons do, and past that the title gives way, so the toolbar always
+// ends at the bar's end.
 import QtQuick
+import QtQuick.Controls as QQC
 import QtQuick.Layouts
 import MarlPdf.Ui
 
@@ -55,9 +59,59 @@ Item {
         return 26 + cells.reduce((sum, w) => sum + w, 0) + 10 * (cells.length - 1);
     }
     readonly property real title_pill_minimum_width: title_pill_natural_width - section_natural_width - (title_natural_width - title_minimum_width)
+    // When the bar cannot hold the title pill at its minimum beside every
+    // button (a narrow compare side), the buttons of this list leave the
+    // pill from the front, into the "More actions" menu: the least used
+    // first. The number that has left:
+    readonly property var overflow_order: ["folder", "open", "area", "favourite", "pin"]
+    readonly property int overflow_count: {
+        for (let k = 0; k < overflow_order.length; ++k) {
+            if (title_pill_minimum_width + button_pill_width_with(k) + 20 <= bar_width)
+                return k;
+        }
+        return overflow_order.length;
+    }
+    // Even with every button in the menu the row may not fit: then the
+    // title gives up the rest, down to nothing, so that the menu and the
+    // close button stay on the side.
+    readonly property real title_pill_floor_width: Math.min(title_pill_minimum_width, Math.max(bar_width - button_pill_width_with(overflow_count) - 20, title_pill_minimum_width - title_minimum_width))
     readonly property real section_natural_width: section_loader.active ? Math.ceil(section_metrics.advanceWidth) : 0
     readonly property Item title_pill: title_pill_item
+    // The "More actions" menu while it is open.
+    property QQC.Menu overflow_menu: null
     readonly property Item button_pill: button_pill_item
+
+    // The button pill's width with `dropped` buttons in the menu: 3 px of
+    // padding each side, 34 px buttons and the 9 px separator, 2 px apart.
+    function button_pill_width_with(dropped) {
+        const buttons = (bar_width > 560 ? 1 : 0) + 1 + overflow_order.length - dropped + (dropped > 0 ? 1 : 0);
+        return 6 + 34 * buttons + 9 + 2 * buttons;
+    }
+
+    // Whether the button `name` of `overflow_order` sits in the menu.
+    function in_overflow(name) {
+        return overflow_order.indexOf(name) < overflow_count;
+    }
+
+    // Opens the menu of the buttons that left the pill, below its button.
+    function open_overflow_menu() {
+        if (!pane)
+            return;
+        const menu = overflow_menu_component.createObject(root) as QQC.Menu;
+        // Only the entries of the buttons that left the pill stay.
+        for (let i = menu.count - 1; i >= 0; --i) {
+            if (!in_overflow(menu.itemAt(i).objectName.replace("_entry", "")))
+                menu.removeItem(menu.itemAt(i));
+        }
+        menu.closed.connect(() => {
+                if (root.overflow_menu === menu)
+                    root.overflow_menu = null;
+                menu.destroy();
+            });
+        overflow_menu = menu;
+        const anchor = overflow_slot.item;
+        menu.popup(anchor, 0, anchor ? anchor.height + 4 : 0);
+    }
 
     // The title pill's click: the side becomes active, then the contents
     // panel opens or closes.
@@ -115,7 +169,7 @@ Item {
             id: title_pill_item
 
             objectName: "title_pill"
-            Layout.minimumWidth: root.title_pill_minimum_width
+            Layout.minimumWidth: root.title_pill_floor_width
             Layout.maximumWidth: root.title_pill_natural_width
             Layout.preferredWidth: root.title_pill_natural_width
             // Shrinkable down to its minimum; it never grows past its
@@ -184,7 +238,7 @@ Item {
                     id: title_text
 
                     objectName: "title_text"
-                    width: Math.max(root.title_natural_width - Math.max(title_row.deficit - root.section_natural_width, 0), root.title_minimum_width)
+                    width: Math.max(root.title_natural_width - Math.max(title_row.deficit - root.section_natural_width, 0), root.title_minimum_width - (root.title_pill_minimum_width - root.title_pill_floor_width))
                     height: 40
                     text: root.title
                     textFormat: Text.PlainText
@@ -296,36 +350,64 @@ Item {
                         }
                     }
                 }
-                ToolbarIconButton {
-                    objectName: "pin_button"
-                    icon_kind: Icon.Pin
-                    tooltip: root.pin_label
-                    action_enabled: root.page_open
-                    checked: root.pinned
-                    onClicked: {
-                        if (root.pane)
-                            root.pane.toggle_pin();
+                Loader {
+                    objectName: "pin_slot"
+                    active: !root.in_overflow("pin")
+                    visible: active
+                    sourceComponent: ToolbarIconButton {
+                        objectName: "pin_button"
+                        icon_kind: Icon.Pin
+                        tooltip: root.pin_label
+                        action_enabled: root.page_open
+                        checked: root.pinned
+                        onClicked: {
+                            if (root.pane)
+                                root.pane.toggle_pin();
+                        }
                     }
                 }
-                ToolbarIconButton {
-                    objectName: "favourite_button"
-                    icon_kind: Icon.Star
-                    tooltip: root.favourite_label
-                    action_enabled: root.page_open
-                    checked: root.favourite
-                    filled: root.favourite
-                    onClicked: {
-                        if (root.pane)
-                            root.pane.toggle_favourite_file();
+                Loader {
+                    objectName: "favourite_slot"
+                    active: !root.in_overflow("favourite")
+                    visible: active
+                    sourceComponent: ToolbarIconButton {
+                        objectName: "favourite_button"
+                        icon_kind: Icon.Star
+                        tooltip: root.favourite_label
+                        action_enabled: root.page_open
+                        checked: root.favourite
+                        filled: root.favourite
+                        onClicked: {
+                            if (root.pane)
+                                root.pane.toggle_favourite_file();
+                        }
                     }
                 }
-                ToolbarIconButton {
-                    objectName: "area_button"
-                    icon_kind: Icon.Frame
-                    tooltip: "Select an area (Shift+drag)"
-                    action_enabled: root.page_open
-                    checked: root.area_mode
-                    onClicked: root.area_clicked()
+                Loader {
+                    objectName: "area_slot"
+                    active: !root.in_overflow("area")
+                    visible: active
+                    sourceComponent: ToolbarIconButton {
+                        objectName: "area_button"
+                        icon_kind: Icon.Frame
+                        tooltip: "Select an area (Shift+drag)"
+                        action_enabled: root.page_open
+                        checked: root.area_mode
+                        onClicked: root.area_clicked()
+                    }
+                }
+                Loader {
+                    id: overflow_slot
+
+                    objectName: "overflow_slot"
+                    active: root.overflow_count > 0
+                    visible: active
+                    sourceComponent: ToolbarIconButton {
+                        objectName: "overflow_button"
+                        icon_kind: Icon.More
+                        tooltip: "More actions"
+                        onClicked: root.open_overflow_menu()
+                    }
                 }
                 Item {
                     objectName: "separator"
@@ -355,24 +437,34 @@ Item {
                         }
                     }
                 }
-                ToolbarIconButton {
-                    objectName: "open_button"
-                    icon_kind: Icon.External
-                    tooltip: "Open in viewer"
-                    action_enabled: root.page_open
-                    onClicked: {
-                        if (root.pane)
-                            root.pane.open_in_viewer();
+                Loader {
+                    objectName: "open_slot"
+                    active: !root.in_overflow("open")
+                    visible: active
+                    sourceComponent: ToolbarIconButton {
+                        objectName: "open_button"
+                        icon_kind: Icon.External
+                        tooltip: "Open in viewer"
+                        action_enabled: root.page_open
+                        onClicked: {
+                            if (root.pane)
+                                root.pane.open_in_viewer();
+                        }
                     }
                 }
-                ToolbarIconButton {
-                    objectName: "folder_button"
-                    icon_kind: Icon.Folder
-                    tooltip: "Show in folder"
-                    action_enabled: root.page_open
-                    onClicked: {
-                        if (root.pane)
-                            root.pane.show_in_folder();
+                Loader {
+                    objectName: "folder_slot"
+                    active: !root.in_overflow("folder")
+                    visible: active
+                    sourceComponent: ToolbarIconButton {
+                        objectName: "folder_button"
+                        icon_kind: Icon.Folder
+                        tooltip: "Show in folder"
+                        action_enabled: root.page_open
+                        onClicked: {
+                            if (root.pane)
+                                root.pane.show_in_folder();
+                        }
                     }
                 }
                 Loader {
@@ -388,6 +480,67 @@ Item {
                                 root.pane.close_side();
                         }
                     }
+                }
+            }
+        }
+    }
+    // qmllint enable unqualified
+
+    // The menu of the buttons that left the pill, in the pill's order; each
+    // entry acts as its button would.
+    // qmllint disable unqualified
+    Component {
+        id: overflow_menu_component
+
+        QQC.Menu {
+            objectName: "overflow_menu"
+
+            QQC.MenuItem {
+                objectName: "pin_entry"
+                text: root.pin_label
+                enabled: root.page_open
+                checkable: true
+                checked: root.pinned
+                onTriggered: {
+                    if (root.pane)
+                        root.pane.toggle_pin();
+                }
+            }
+            QQC.MenuItem {
+                objectName: "favourite_entry"
+                text: root.favourite_label
+                enabled: root.page_open
+                checkable: true
+                checked: root.favourite
+                onTriggered: {
+                    if (root.pane)
+                        root.pane.toggle_favourite_file();
+                }
+            }
+            QQC.MenuItem {
+                objectName: "area_entry"
+                text: "Select an area (Shift+drag)"
+                enabled: root.page_open
+                checkable: true
+                checked: root.area_mode
+                onTriggered: root.area_clicked()
+            }
+            QQC.MenuItem {
+                objectName: "open_entry"
+                text: "Open in viewer"
+                enabled: root.page_open
+                onTriggered: {
+                    if (root.pane)
+                        root.pane.open_in_viewer();
+                }
+            }
+            QQC.MenuItem {
+                objectName: "folder_entry"
+                text: "Show in folder"
+                enabled: root.page_open
+                onTriggered: {
+                    if (root.pane)
+                        root.pane.show_in_folder();
                 }
             }
         }

@@ -282,4 +282,82 @@ TestCase {
         compare(calls.map(c => c[0]), ["activate", "zoom_changed"]);
         compare(side.zoom, 2);
     }
+
+    // A compare side too narrow for the pill and 12 px either side folds
+    // the zoom choices into one menu button; the main viewer never does.
+    function test_narrow_compare_side_data() {
+        return [{
+                "tag": "compare side with room",
+                "compact": true,
+                "pane": 381,
+                "menu": false,
+                "width": 357
+            }, {
+                "tag": "compare side one px short",
+                "compact": true,
+                "pane": 380,
+                "menu": true,
+                "width": 209
+            }, {
+                "tag": "narrowest compare side",
+                "compact": true,
+                "pane": 233,
+                "menu": true,
+                "width": 209
+            }, {
+                "tag": "narrow main viewer",
+                "compact": false,
+                "pane": 300,
+                "menu": false,
+                "width": 357
+            }];
+    }
+
+    function test_narrow_compare_side(data) {
+        pane.compact = data.compact;
+        pane.width = data.pane;
+        wait(0);
+        compare(part("zoom_menu_button") !== null, data.menu);
+        compare(part("zoom_choices") !== null, !data.menu);
+        compare(navigator().width, data.width);
+        compare(navigator().x, (data.pane - data.width) / 2);
+        if (data.menu) {
+            verify(navigator().x >= 12);
+            const row_end = part("zoom_menu_button").mapToItem(navigator(), 60, 0).x;
+            compare(row_end, data.width - 4);
+        }
+    }
+
+    function test_zoom_menu_chooses_like_the_row() {
+        pane.compact = true;
+        pane.width = 300;
+        side.fit = true;
+        wait(0);
+        const button = part("zoom_menu_button");
+        compare(findChild(button, "label").text, "Fit");
+        mouseClick(button);
+        const menu = button.menu;
+        tryCompare(menu, "opened", true);
+        compare(calls, []);
+        const entry = findChild(menu.contentItem, "zoom_entry_3");
+        verify(entry.checked === false);
+        mouseClick(entry);
+        compare(calls.map(c => c[0]), ["activate", "zoom_changed"]);
+        compare(side.fit, false);
+        compare(side.zoom, 2);
+        tryCompare(menu, "opened", false);
+        compare(findChild(button, "label").text, "200");
+        // A wheel zoom matches no choice.
+        side.zoom = 1.075;
+        compare(findChild(button, "label").text, "Zoom");
+        // The keys open it as a click does.
+        calls = [];
+        button.forceActiveFocus();
+        findChild(button, "key_scope").forceActiveFocus();
+        keyClick(Qt.Key_Return);
+        tryCompare(menu, "opened", true);
+        keyClick(Qt.Key_Escape);
+        tryCompare(menu, "opened", false);
+        compare(calls, []);
+    }
 }

@@ -259,8 +259,12 @@ TestCase {
             compare(part("title_pill").width, Math.max(Math.min(toolbar().title_pill_natural_width, bar - 20 - part("button_pill").width), toolbar().title_pill_minimum_width));
         }
         verify(section_gone_at > 0, "the title was elided at last");
-        compare(title.width, 80);
+        // The narrowest bar that holds the pill at its minimum beside every
+        // button: the title at 80.
+        set_bar_width(Math.ceil(toolbar().title_pill_minimum_width) + 20 + 231);
+        verify(title.width - 80 < 1);
         verify(title.truncated);
+        compare(part("overflow_button"), null);
     }
 
     function test_section_given_at_opening_shows_whole() {
@@ -523,5 +527,116 @@ TestCase {
         compare(part("search_button"), null);
         wait(0);
         compare(open_tips(), 0);
+    }
+
+    // A compare side too narrow for both pills: the least used buttons
+    // leave the pill for the "More actions" menu, so that the pill ends at
+    // the bar's end; with all five gone the title gives up the rest. `room`
+    // is the bar's width beyond the title pill's minimum and the 20 px of
+    // gaps.
+    function test_narrow_side_overflow_data() {
+        const all = ["pin", "favourite", "area", "open", "folder"];
+        return [{
+                "tag": "room for every button",
+                "room": 231,
+                "kept": all,
+                "pill": 231
+            }, {
+                "tag": "one px short: two leave for the menu",
+                "room": 230,
+                "kept": ["pin", "favourite", "area"],
+                "pill": 195
+            }, {
+                "tag": "room for two in the menu",
+                "room": 195,
+                "kept": ["pin", "favourite", "area"],
+                "pill": 195
+            }, {
+                "tag": "one px short again",
+                "room": 194,
+                "kept": ["pin", "favourite"],
+                "pill": 159
+            }, {
+                "tag": "every button in the menu",
+                "room": 87,
+                "kept": [],
+                "pill": 87
+            }, {
+                "tag": "title gives way",
+                "room": 60,
+                "kept": [],
+                "pill": 87
+            }];
+    }
+
+    function test_narrow_side_overflow(data) {
+        pane.compact = true;
+        side.title = "Maintenance handbook of the relay station";
+        // Narrow enough that the page label is gone from the pill.
+        set_bar_width(700);
+        const minimum = toolbar().title_pill_minimum_width;
+        set_bar_width(Math.ceil(minimum) + 20 + data.room);
+        const bar = toolbar().bar_width;
+        for (const name of ["pin", "favourite", "area", "open", "folder"])
+            compare(part(name + "_button") !== null, data.kept.indexOf(name) >= 0, name);
+        compare(part("overflow_button") !== null, data.kept.length < 5);
+        verify(part("close_button") !== null);
+        compare(part("button_pill").width, data.pill);
+        // Nothing runs past the bar's end.
+        compare(part("button_pill").x + part("button_pill").width, bar);
+        if (data.room >= 87)
+            verify(part("title_pill").width >= minimum - 0.5);
+        else
+            fuzzyCompare(part("title_pill").width, bar - data.pill - 20, 0.5);
+        if (data.room >= 87)
+            verify(part("title_text").width >= 80);
+        else
+            verify(part("title_text").width < 80);
+    }
+
+    // The menu lists the buttons that left, in the pill's order, with
+    // their live labels; each entry acts as its button.
+    function test_overflow_menu_entries_act() {
+        pane.compact = true;
+        pane.side_index = 1;
+        side.pinned = true;
+        set_bar_width(700);
+        set_bar_width(Math.ceil(toolbar().title_pill_minimum_width) + 20 + 100);
+        const button = part("overflow_button");
+        mouseClick(button);
+        compare(calls, [], "opening the menu calls nothing");
+        let menu = toolbar().overflow_menu;
+        verify(menu !== null);
+        tryCompare(menu, "opened", true);
+        const entries = [];
+        for (let i = 0; i < menu.count; ++i)
+            entries.push(menu.itemAt(i).text);
+        compare(entries, ["Unpin page (P)", "Add to favourites", "Select an area (Shift+drag)", "Open in viewer", "Show in folder"]);
+        compare(menu.itemAt(0).checked, true);
+        mouseClick(menu.itemAt(2));
+        compare(names(), ["activate"]);
+        compare(pane.area_mode, true);
+        tryVerify(() => toolbar().overflow_menu === null);
+        const cases = [[1, "toggle_favourite_file"], [3, "open_in_viewer"], [4, "show_in_folder"], [0, "toggle_pin"]];
+        for (const [index, call] of cases) {
+            calls = [];
+            mouseClick(part("overflow_button"));
+            menu = toolbar().overflow_menu;
+            tryCompare(menu, "opened", true);
+            mouseClick(menu.itemAt(index));
+            compare(names(), [call]);
+            tryVerify(() => toolbar().overflow_menu === null);
+        }
+        // Without a page the entries are there but do nothing.
+        side.open = false;
+        calls = [];
+        mouseClick(part("overflow_button"));
+        menu = toolbar().overflow_menu;
+        tryCompare(menu, "opened", true);
+        for (let i = 0; i < menu.count; ++i)
+            verify(!menu.itemAt(i).enabled);
+        keyClick(Qt.Key_Escape);
+        tryVerify(() => toolbar().overflow_menu === null);
+        compare(calls, []);
     }
 }
