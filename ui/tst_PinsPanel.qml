@@ -53,6 +53,8 @@ TestCase {
         for (let i = 0; i < 3; ++i) {
             compare(chip(i).height, 28);
             verify(Math.abs(chip(i).width - chip(i).implicitWidth) < 1, "the chip takes its preferred width");
+            // At its preferred width a chip shows its whole label.
+            verify(!findChild(chip(i), "label_line").truncated, i);
         }
         // The group sits at the right end.
         verify(Math.abs(panel.group.x + panel.group.width - panel.width) < 1);
