@@ -9,13 +9,21 @@
 //    first frame, and one toggle (the list replaced whole) to the next
 //    frame;
 //  - on_start_indexing's block of the UI thread (the settings applied and
-//    written to this disk), with the real controller on a temporary home.
-// A frame is forced with QQuickWindow::grabWindow().
+//    written to this disk), with the real controller on a temporary home;
+//  - the CPU of the process, and of its UI thread alone, while the real
+//    controller and the real workers index 2,000 small generated PDFs with
+//    the main window shown (its panel opens by itself), as shares of one
+//    core over the wall time from the start to the index at rest.
+// A frame is forced with QQuickWindow::grabWindow(), which draws the whole
+// window into a new image. The card's two figures are also taken with the
+// window's own frame (an update request handled at once: the renderer draws
+// only what changed, as on screen).
 //
 //   build/bench/gui_onboarding_bench
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -34,6 +42,7 @@
 #include "indexer/events.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
+#include "testing/pdf_fixtures.h"
 #include "ui/api/app_window_api.h"
 #include "ui/main_window.h"
 
@@ -64,6 +73,12 @@ struct Shown {
     frame();
   }
   void frame() { benchmark::DoNotOptimize(main.window->grabWindow()); }
+  // The window's own next frame, drawn now.
+  void window_frame() {
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(main.window, &request);
+  }
+  void frame(bool own) { own ? window_frame() : frame(); }
   AppWindowApi api;
   marlpdf::ui::MainWindow main;
 };
@@ -91,8 +106,11 @@ BENCHMARK(BM_TextStageFilePostWithPanel)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// state.range(0): 1 with the mascot shown (its 110 ms sprite tick runs), 0
+// with it hidden, which leaves the panel alone.
 void BM_IdleWithThePanelShown(benchmark::State& state) {
   Shown shown(state);
+  shown.api.write_show_mascot(state.range(0) == 1);
   shown.api.write_ocr_pages_waiting(20);
   shown.api.write_ocr_enabled(false);
   shown.main.window->setProperty("progress_expanded", true);
@@ -103,7 +121,13 @@ void BM_IdleWithThePanelShown(benchmark::State& state) {
     state.counters["cpu_share"] = (marlpdf::bench::cpu_seconds() - before) / 20.0;
   }
 }
-BENCHMARK(BM_IdleWithThePanelShown)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleWithThePanelShown)
+    ->ArgName("mascot")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 std::vector<marlpdf::ui::CandidateFolder> candidate_rows(int n, int ticked_row) {
   std::vector<marlpdf::ui::CandidateFolder> rows;
@@ -115,35 +139,49 @@ std::vector<marlpdf::ui::CandidateFolder> candidate_rows(int n, int ticked_row) 
   return rows;
 }
 
+// state.range(0): 1 for the window's own frame, 0 for a whole grab.
 void BM_FirstRunCardToFirstFrame(benchmark::State& state) {
   Shown shown(state);
+  const bool own = state.range(0) == 1;
   shown.api.write_semantic_search_available(true);
   shown.api.candidate_folder_rows()->reset_rows(candidate_rows(20, 0));
   for (auto _ : state) {
     shown.api.write_onboarding_visible(true);
-    shown.frame();
+    shown.frame(own);
     state.PauseTiming();
     shown.api.write_onboarding_visible(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    shown.frame();
+    shown.frame(own);
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FirstRunCardToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstRunCardToFirstFrame)
+    ->ArgName("own_frame")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ToggleToRebuiltList(benchmark::State& state) {
   Shown shown(state);
+  const bool own = state.range(0) == 1;
   shown.api.candidate_folder_rows()->reset_rows(candidate_rows(20, 0));
   shown.api.write_onboarding_visible(true);
   settle(500);
+  shown.frame(own);
   int i = 0;
   for (auto _ : state) {
     shown.api.candidate_folder_rows()->reset_rows(candidate_rows(20, ++i % 20));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    shown.frame();
+    shown.frame(own);
   }
 }
-BENCHMARK(BM_ToggleToRebuiltList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToggleToRebuiltList)
+    ->ArgName("own_frame")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_StartIndexingBlock(benchmark::State& state) {
   marl_testing::GuiHome home;
@@ -166,6 +204,68 @@ void BM_StartIndexingBlock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartIndexingBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+// CPU seconds of the calling thread so far.
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void BM_IndexTwoThousandPdfsCpu(benchmark::State& state) {
+  constexpr int kFiles = 2000;
+  marl_testing::GuiHome home;
+  for (int i = 0; i < kFiles; ++i) {
+    marl_testing::DocSpec doc;
+    doc.pages.push_back(marl_testing::text_page(
+        {"Relay datasheet " + std::to_string(i), "Coil voltage and contact rating"}));
+    marl_testing::write_pdf(home.library() / ("sheet-" + std::to_string(i) + ".pdf"), doc);
+  }
+  home.write_settings([](auto& s) {
+    s.semantic_enabled = false;
+    s.semantic_default_applied = true;
+    s.check_updates = false;
+    s.ocr_enabled = false;
+  });
+  AppWindowApi api;
+  auto main = marlpdf::bench::show_main_window(api, {1240, 800});
+  if (!main) {
+    state.SkipWithError(qPrintable(main.error()));
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer wall;
+    wall.start();
+    const double process_before = marlpdf::bench::cpu_seconds();
+    const double thread_before = thread_cpu_seconds();
+    marlpdf::controller::ControllerOptions options;
+    options.worker_exe = marl_testing::marlpdf_path();
+    auto started =
+        marlpdf::controller::start_controller(api, *main->window, nullptr, std::move(options));
+    if (!started) {
+      state.SkipWithError(started.error().c_str());
+      return;
+    }
+    bool panel_seen = false;
+    const auto at_rest = [&] {
+      panel_seen = panel_seen || main->window->property("progress_expanded").toBool();
+      return api.indexed_file_count() == kFiles &&
+             !main->window->property("index_activity").toBool();
+    };
+    while (!at_rest() && wall.elapsed() < 900'000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+    state.counters["ui_thread_cpu_share"] = (thread_cpu_seconds() - thread_before) / seconds;
+    state.counters["process_cpu_share"] =
+        (marlpdf::bench::cpu_seconds() - process_before) / seconds;
+    state.counters["seconds"] = seconds;
+    state.counters["files"] = static_cast<double>(api.indexed_file_count());
+    state.counters["panel_opened"] = panel_seen ? 1 : 0;
+    started->reset();
+  }
+}
+BENCHMARK(BM_IndexTwoThousandPdfsCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

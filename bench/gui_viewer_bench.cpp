@@ -16,7 +16,8 @@
 //  - HitTestSelection: the window's hit test on the dense page, per call.
 //  - IdleAfterFiftyPages: the process's RSS after 50 different pages were
 //    opened, beside the render cache's bound plus two page images; then the
-//    CPU share of the idle window once the sparkle has played.
+//    CPU share of the idle window and the frames it draws once the sparkle
+//    has played, with the dock's mascot and without it.
 //
 //   build/bench/gui_viewer_bench
 
@@ -152,6 +153,13 @@ struct App {
   bool shows(std::int64_t file_id, int page) {
     return h().viewer->with([&](const controller::ViewerState& v) {
       return v.sides[0].shown_page == std::pair<std::int64_t, std::int32_t>{file_id, page};
+    });
+  }
+  // Whether the side holds the words of `page` of `file_id`.
+  bool words_read(std::int64_t file_id, int page) {
+    return h().viewer->with([&](const controller::ViewerState& v) {
+      return v.sides[0].words && v.sides[0].words_key.file_id == file_id &&
+             v.sides[0].words_key.page == page;
     });
   }
   // Once the side shows `page` of `file_id`: the time of the first frame
@@ -310,13 +318,29 @@ void BM_IdleAfterFiftyPages(benchmark::State& state) {
     state.counters["rss_before_pages_mib"] = a.rss_before_pages_mib;
     const QImage image = a.side().page_image_data();
     state.counters["bound_mib"] = 128 + 2.0 * static_cast<double>(image.sizeInBytes()) / (1 << 20);
-    // The sparkle plays for 896 ms; then nothing should run.
+    // The page's words put the hit's passage in front of its matches,
+    // which replays the sparkle; it plays for 896 ms, then nothing should
+    // run.
+    if (!a.run_until([&] { return a.words_read(a.manual_id, 50); }))
+      return state.SkipWithError("the last page's words were not read");
     a.run_for(std::chrono::milliseconds(1500));
-    const double cpu = cpu_seconds();
-    const auto start = Clock::now();
-    a.run_for(std::chrono::seconds(3));
-    state.counters["idle_cpu_percent"] =
-        100 * (cpu_seconds() - cpu) / std::chrono::duration<double>(Clock::now() - start).count();
+    const auto idle = [&a] {
+      const double cpu = cpu_seconds();
+      const int frames = a.swaps.load();
+      const auto start = Clock::now();
+      a.run_for(std::chrono::seconds(3));
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      return std::pair{100 * (cpu_seconds() - cpu) / seconds, a.swaps.load() - frames};
+    };
+    const auto [cpu, frames] = idle();
+    state.counters["idle_cpu_percent"] = cpu;
+    state.counters["idle_frames"] = frames;
+    // The same without the dock's mascot, whose frames run while it shows.
+    a.api().write_show_mascot(false);
+    a.run_for(std::chrono::milliseconds(500));
+    const auto [cpu_quiet, frames_quiet] = idle();
+    state.counters["idle_cpu_percent_no_mascot"] = cpu_quiet;
+    state.counters["idle_frames_no_mascot"] = frames_quiet;
   }
 }
 BENCHMARK(BM_IdleAfterFiftyPages)->Iterations(1)->Unit(benchmark::kMillisecond);

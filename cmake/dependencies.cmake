@@ -13,6 +13,16 @@ find_package(ZLIB REQUIRED)
 find_package(TBB REQUIRED)
 find_package(GTest REQUIRED)
 pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
+# libonig also exports the POSIX names regcomp, regexec and regfree (its own
+# emulation). Loaded before the C library, it would take those names for the
+# whole process: Mesa's GL driver, which matches its settings to the program
+# name with regcomp, would get Oniguruma's, and under AddressSanitizer (whose
+# regexec is bound to the C library's by symbol version) compiling with one
+# and matching with the other hangs the window's start. Linked ahead of it,
+# the C library keeps the POSIX names (passed through -Wl: the C++ driver
+# moves a plain -lc to the end of the line).
+get_target_property(_onig_libs PkgConfig::ONIG INTERFACE_LINK_LIBRARIES)
+set_target_properties(PkgConfig::ONIG PROPERTIES INTERFACE_LINK_LIBRARIES "-Wl,-lc;${_onig_libs}")
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 
 # OpenCV 4.6 on Debian 12 ships no CMake config for the split -dev packages.

@@ -49,17 +49,13 @@ inline std::vector<LibraryPdf> three_pdf_library() {
   return pdfs;
 }
 
-// Writes `pdfs` into `folder` and indexes the folder into the index file at
-// `db_path` (created when missing) through one full scan. Returns the number
-// of files the index holds as indexed afterwards. Throws std::runtime_error
-// when the index or the workers cannot be started.
-inline std::int64_t build_index(const std::filesystem::path& folder,
-                                const std::filesystem::path& db_path,
-                                const std::vector<LibraryPdf>& pdfs) {
+// Indexes the PDFs already in `roots` into the index file at `db_path`
+// (created when missing) through one full scan, the roots in this order.
+// Returns the number of files the index holds as indexed afterwards. Throws
+// std::runtime_error when the index or the workers cannot be started.
+inline std::int64_t index_folders(const std::vector<std::filesystem::path>& roots,
+                                  const std::filesystem::path& db_path) {
   namespace idx = marl_core::indexer;
-  std::filesystem::create_directories(folder);
-  for (const auto& pdf : pdfs) write_pdf(folder / pdf.name, pdf.doc);
-
   std::filesystem::create_directories(db_path.parent_path());
   auto opened = marl_core::db::open_index_db(db_path);
   if (!opened) throw std::runtime_error(opened.error().message);
@@ -71,12 +67,22 @@ inline std::int64_t build_index(const std::filesystem::path& folder,
       idx::new_indexer(writer, *pool, idx::EventSender(), std::make_shared<idx::SharedSettings>(),
                        db_path.parent_path() / "models");
   marl_core::appdata::AppSettings settings;
-  settings.roots = {folder};
+  settings.roots = roots;
   idx::set_index_roots(*indexer, settings);
   if (auto scanned = idx::plan_and_scan(*indexer); !scanned)
     throw std::runtime_error(scanned.error());
   return writer->with(
       [](marl_core::db::Connection& conn) { return marl_core::db::count_indexed_files(conn); });
+}
+
+// Writes `pdfs` into `folder` and indexes the folder into the index file at
+// `db_path` (index_folders).
+inline std::int64_t build_index(const std::filesystem::path& folder,
+                                const std::filesystem::path& db_path,
+                                const std::vector<LibraryPdf>& pdfs) {
+  std::filesystem::create_directories(folder);
+  for (const auto& pdf : pdfs) write_pdf(folder / pdf.name, pdf.doc);
+  return index_folders({folder}, db_path);
 }
 
 }  // namespace marl_testing

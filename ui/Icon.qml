@@ -76,19 +76,29 @@ Item {
                 path: root.path
             }
         }
+    }
+    // Contrast's filled right half, drawn over the outline. Only that kind
+    // has one: the other icons (every button has one) carry no second path.
+    // The linter cannot follow this file's ids into a Component.
+    // qmllint disable unqualified
+    Loader {
+        objectName: "half_disc"
+        active: root.kind === Icon.Contrast
+        sourceComponent: Shape {
+            width: root.size
+            height: root.size
 
-        // Drawn after the outline; it has a shape only while `kind` is
-        // Contrast.
-        ShapePath {
-            objectName: "half_disc"
-            scale: d.grid_scale
-            strokeColor: "transparent"
-            strokeWidth: -1
-            fillColor: root.color
+            ShapePath {
+                scale: d.grid_scale
+                strokeColor: "transparent"
+                strokeWidth: -1
+                fillColor: root.color
 
-            PathSvg {
-                path: root.kind === Icon.Contrast ? d.half_disc : ""
+                PathSvg {
+                    path: d.half_disc
+                }
             }
         }
     }
+    // qmllint enable unqualified
 }

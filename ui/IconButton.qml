@@ -31,6 +31,8 @@ Rectangle {
     readonly property Icon icon: icon_item
     // The zero-width item that takes the keyboard focus (Tab).
     readonly property Item key_scope: keys
+    // The trigger of `tooltip`.
+    readonly property TooltipTrigger tooltip_trigger: tip
 
     signal clicked
 
@@ -59,6 +61,8 @@ Rectangle {
         onClicked: root.clicked()
     }
     TooltipTrigger {
+        id: tip
+
         text: root.tooltip
         top_level: root.tooltip_top_level
     }

@@ -1,7 +1,9 @@
 // One folder of a settings folder list: a divider above every row but the
-// first, then the folder's path with its remove button (at least 46 px
-// high). Its × fires `remove_requested(index)`; the row itself changes
-// nothing.
+// first, then the folder's path with its remove button (46 px high). Its ×
+// fires `remove_requested(index)`; the row itself changes nothing. The rows
+// past the first screenful build their content in the frames after the
+// page's first one, so a long list does not hold the page back; the row has
+// its full height from the start, so the column's layout never moves.
 import QtQuick
 
 Column {
@@ -21,12 +23,21 @@ Column {
         }
     }
 
-    FolderListRow {
-        objectName: "folder_row"
+    Loader {
+        objectName: "folder_row_loader"
         width: root.width
-        height: Math.max(46, implicitHeight)
-        text: root.text
-        tooltip: root.tooltip
-        onRemove: root.remove_requested(root.index)
+        height: 46
+        // A 680 px card shows at most 14 rows.
+        asynchronous: root.index >= 14
+
+        // The linter cannot follow this file's ids into the component.
+        // qmllint disable unqualified
+        sourceComponent: FolderListRow {
+            objectName: "folder_row"
+            text: root.text
+            tooltip: root.tooltip
+            onRemove: root.remove_requested(root.index)
+        }
+        // qmllint enable unqualified
     }
 }

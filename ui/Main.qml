@@ -316,9 +316,12 @@ QQC.ApplicationWindow {
     }
 
     // The search field holds the keyboard focus unless an overlay that takes
-    // it is open.
+    // it is open. A dialog closing over the settings page gives the focus
+    // back to the page, so its keys (Escape) work again.
     function focus_main_item() {
-        if (AppWindowApi.onboarding_visible || AppWindowApi.settings_open || AppWindowApi.ocr_consent_visible)
+        if (AppWindowApi.settings_open && !AppWindowApi.ocr_consent_visible && settings_slot.item !== null)
+            (settings_slot.item as Item).forceActiveFocus();
+        else if (AppWindowApi.onboarding_visible || AppWindowApi.settings_open || AppWindowApi.ocr_consent_visible)
             root.search_field.focus = false;
         else
             root.search_field.forceActiveFocus();
@@ -782,6 +785,8 @@ QQC.ApplicationWindow {
         onLoaded: root.enter_overlay(item, false)
     }
     Loader {
+        id: settings_slot
+
         objectName: "slot_24"
         anchors.fill: parent
         active: AppWindowApi.settings_open

@@ -102,11 +102,9 @@ Rectangle {
         icon_kind: Icon.Close
         icon_size: 12
         accessible_name: root.remove_label
+        // The button's own trigger: a chip is made on every keystroke, and a
+        // second trigger laid over the cross would cost as much again.
+        tooltip: root.remove_label
         onClicked: root.remove(root.index)
-
-        ControlTooltipTrigger {
-            objectName: "remove_tip"
-            text: root.remove_label
-        }
     }
 }

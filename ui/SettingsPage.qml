@@ -62,6 +62,21 @@ FocusScope {
             }
         }
 
+        // The card's drop shadow: the card's rectangle 24 px lower, blurred
+        // over 60 px. Layered rectangles, so the software renderer draws it.
+        SoftShadow {
+            objectName: "card_shadow"
+            x: card_face.x
+            y: card_face.y
+            width: card_face.width
+            height: card_face.height
+            radius: card_face.radius
+            offset_y: 24
+            blur: 60
+            layers: 16
+            color: Theme.dark ? "#b3000000" : "#660e1e1d"
+        }
+
         Rectangle {
             id: card_face
 

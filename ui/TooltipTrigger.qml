@@ -65,6 +65,11 @@ HoverHandler {
             }
         }
 
+        function watch_drops() {
+            if (drop_watch === null && root.text !== "" && root.parent instanceof Item)
+                drop_watch = drop_watch_component.createObject(root.parent);
+        }
+
         // Opens a new tip bound to the trigger's text and the pointer; a tip
         // already open is closed first, so there is never more than one.
         function show() {
@@ -110,6 +115,8 @@ HoverHandler {
     onTextChanged: {
         if (text === "")
             d.hide();
+        else
+            d.watch_drops();
     }
     onHoveredChanged: {
         d.dragging = false;
@@ -134,10 +141,9 @@ HoverHandler {
         if (moved && !shown && delay >= 1)
             d.rest_timer.restart();
     }
-    Component.onCompleted: {
-        if (parent instanceof Item)
-            d.drop_watch = d.drop_watch_component.createObject(parent);
-    }
+    // A trigger without a text (a control whose tip is optional) makes no
+    // drop watch until it has one: it would never have a tip to close.
+    Component.onCompleted: d.watch_drops()
     Component.onDestruction: {
         d.hide();
         if (d.drop_watch)

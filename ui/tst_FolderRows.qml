@@ -91,4 +91,22 @@ TestCase {
         mouseClick(findChild(rows.itemAt(1), "remove_button"));
         compare(removed, [1, 1]);
     }
+
+    // A long list: every row has its height at once (the column does not
+    // move while the far rows fill in), and every row ends up with its
+    // path and remove button.
+    function test_a_long_list_fills_in_without_moving() {
+        folders.clear();
+        for (let i = 0; i < 40; ++i)
+            folders.append({ text: "/folder/" + i });
+        const list = createTemporaryObject(list_component, test_case, { rows_model: folders, row: indexed_row });
+        compare(list.height, 40 * 46 + 39);
+        for (let i = 0; i < 40; ++i)
+            tryVerify(() => findChild(list.repeater.itemAt(i), "folder_row") !== null, 5000, "row " + i);
+        compare(list.height, 40 * 46 + 39);
+        compare(findChild(list.repeater.itemAt(39), "path_text").text, "/folder/39");
+        list.repeater.itemAt(39).remove_requested.connect(index => test_case.removed.push(index));
+        findChild(list.repeater.itemAt(39), "folder_row").remove();
+        compare(removed, [39]);
+    }
 }

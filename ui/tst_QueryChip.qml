@@ -52,7 +52,7 @@ TestCase {
     function test_cross_takes_the_hover_and_shows_its_tip() {
         const item = chip({});
         const cross = findChild(item, "remove_button");
-        const tip = findChild(cross, "remove_tip").trigger;
+        const tip = cross.tooltip_trigger;
         verify(!cross.hovered);
         mouseMove(cross, cross.width / 2, cross.height / 2);
         tryVerify(() => cross.hovered);

@@ -258,6 +258,31 @@ TestCase {
         compare(page.scroll_view.height, data.height - 62);
     }
 
+    function test_card_casts_a_shadow_data() {
+        return [
+            { tag: "dark", dark: true },
+            { tag: "light", dark: false },
+        ];
+    }
+
+    // The shadow is drawn by every backend: below the card (which ends at
+    // y 790) and beside it the backdrop is darker than far from the card.
+    function test_card_casts_a_shadow(data) {
+        Theme.dark = data.dark;
+        const page = open_page();
+        tryCompare(findChild(page, "card_group"), "opacity", 1);
+        tryCompare(page.card, "y", 110);
+        const image = grabImage(page);
+        const shade = (x, y) => {
+            const c = image.pixel(x, y);
+            return c.r + c.g + c.b;
+        };
+        verify(shade(500, 805) < shade(500, 885), "below the card");
+        verify(shade(190, 500) < shade(80, 500), "left of the card");
+        verify(shade(810, 500) < shade(920, 500), "right of the card");
+        Theme.dark = false;
+    }
+
     function test_section_column() {
         const page = open_page();
         const column = findChild(page, "section_column");

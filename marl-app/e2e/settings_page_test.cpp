@@ -2,7 +2,8 @@
 // folders, the page opened as the header's button opens it, "Stop indexing
 // this folder" on one (its words are no longer found after the rescan), and
 // "Delete index" (the index empties, the rescan fills it again, the PDFs stay
-// as they were).
+// as they were). And "Read scanned pages" turned on through the OCR consent
+// dialog: the choice is stored and a scanned page becomes findable.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,11 @@
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
+#include "testing/ocr_resources.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
+#include "testing/scan_fixtures.h"
 #include "testing/temp_dir.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_types.h"
@@ -63,6 +66,16 @@ bool search_finds(QQuickWindow& window, ui::AppWindowApi& api, const std::string
   return published && api.has_results();
 }
 
+// Opens the settings page as the header's settings button does (it fires
+// settings_opened) and waits until the page is shown in the active window.
+// The page, or null when it never came.
+QQuickItem* open_settings_page(QQuickWindow& window, ui::AppWindowApi& api) {
+  emit api.settings_opened();
+  QQuickItem* page = nullptr;
+  if (!run_until([&] { return (page = slot_item(window, 24)) != nullptr; })) return nullptr;
+  return wait_until_active(window) ? page : nullptr;
+}
+
 TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
   marl_testing::GuiHome home;
   const fs::path second = home.path() / "Second";
@@ -90,11 +103,8 @@ TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
     ASSERT_TRUE(run_until([&] { return api.indexed_file_count() == 4; }, std::chrono::seconds(60)));
     EXPECT_TRUE(search_finds(window, api, "zirconium"));
 
-    // The header's settings button fires settings_opened.
-    emit api.settings_opened();
-    QQuickItem* page = nullptr;
-    ASSERT_TRUE(run_until([&] { return (page = slot_item(window, 24)) != nullptr; }));
-    ASSERT_TRUE(wait_until_active(window));
+    QQuickItem* page = open_settings_page(window, api);
+    ASSERT_NE(page, nullptr);
     QQuickItem* rows = child(page, "indexed_rows");
     ASSERT_TRUE(run_until([&] { return rows->property("count").toInt() == 2; }));
     click_on_page(window, page, child(repeated(rows, 1), "remove_button"));
@@ -112,8 +122,7 @@ TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
     // "Delete index": no question asked; the count line goes to zero while
     // the page stays open, and the rescan brings the results back.
     marl_testing::SignalRecorder recorder(api);
-    emit api.settings_opened();
-    ASSERT_TRUE(run_until([&] { return (page = slot_item(window, 24)) != nullptr; }));
+    ASSERT_NE(page = open_settings_page(window, api), nullptr);
     QStringList counts;
     QObject watcher;
     QObject::connect(&api, &ui::AppWindowApi::indexed_count_text_changed, &watcher,
@@ -128,6 +137,77 @@ TEST(SettingsPage, StopIndexingAFolderThenDeleteTheIndex) {
     EXPECT_TRUE(search_finds(window, api, "voltage"));
     for (const auto& [file, bytes] : pdfs)
       EXPECT_EQ(marl_testing::read_file_bytes(file), bytes) << file;
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+}
+
+TEST(SettingsPage, ReadScannedPagesThroughTheConsentDialog) {
+  marl_testing::GuiHome home;
+  // The OCR models of this build, which the indexer looks for before it
+  // queues a page for the worker.
+  home.env().set("MARLPDF_RESOURCE_DIR", marl_testing::ocr_resource_dir().string());
+  // A scan whose words exist only as pixels, beside a folder of text PDFs.
+  const fs::path scans = home.path() / "Scans";
+  fs::create_directories(scans);
+  fs::create_directories(home.path() / "scan-work");
+  const auto scan = marl_testing::make_scanned_pages(
+      home.path() / "scan-work",
+      {{{.x = 72, .y = 120, .size = 18, .text = "Lighthouse keeper logbook"}}});
+  fs::copy_file(scan.scanned_pdf, scans / "logbook-scan.pdf");
+  for (const auto& pdf : marl_testing::three_pdf_library())
+    marl_testing::write_pdf(home.library() / pdf.name, pdf.doc);
+  home.write_settings([&](auto& s) {
+    s.roots = {home.library(), scans};
+    s.check_updates = false;
+    s.semantic_enabled = false;
+    s.ocr_enabled = false;
+    s.ocr_notice_dismissed = false;
+  });
+
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    QQuickWindow& window = *c.window;
+    ui::AppWindowApi& api = *c.api;
+    ASSERT_NE(wait_for_search_field(window), nullptr);
+    // The scanned page waits for OCR, which is off: nothing finds its words.
+    ASSERT_TRUE(run_until([&] { return api.ocr_pages_waiting() == 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(search_finds(window, api, "voltage"));
+    EXPECT_FALSE(search_finds(window, api, "lighthouse"));
+
+    QQuickItem* page = open_settings_page(window, api);
+    ASSERT_NE(page, nullptr);
+    QQuickItem* ocr_switch = child(page, "ocr_switch");
+    ASSERT_NE(ocr_switch, nullptr);
+    EXPECT_FALSE(ocr_switch->property("checked").toBool());
+
+    // The switch asks first: the dialog opens over the page, the switch
+    // stays off and nothing is stored yet.
+    click_on_page(window, page, ocr_switch);
+    QQuickItem* dialog = nullptr;
+    ASSERT_TRUE(run_until([&] { return (dialog = slot_item(window, 25)) != nullptr; }));
+    EXPECT_FALSE(ocr_switch->property("checked").toBool());
+    EXPECT_FALSE(marl_core::appdata::load_settings(home.dirs()).ocr_enabled);
+
+    click_settled(window, child(dialog, "dont_show_again"), QPointF(9, 15));
+    ASSERT_TRUE(run_until([&] { return dialog->property("dont_show_again").toBool(); }));
+    QQuickItem* confirm = child(dialog, "confirm_button");
+    ASSERT_NE(confirm, nullptr);
+    click_settled(window, confirm, QPointF(confirm->width() / 2, confirm->height() / 2));
+    ASSERT_TRUE(run_until([&] { return slot_item(window, 25) == nullptr; }));
+    EXPECT_TRUE(api.settings_open());
+    EXPECT_TRUE(api.ocr_enabled());
+    EXPECT_TRUE(ocr_switch->property("checked").toBool());
+    const auto stored = marl_core::appdata::load_settings(home.dirs());
+    EXPECT_TRUE(stored.ocr_enabled);
+    EXPECT_TRUE(stored.ocr_notice_dismissed);
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return !api.settings_open(); }));
+    // The OCR pass reads the page in the background worker.
+    ASSERT_TRUE(run_until([&] { return api.ocr_pages_waiting() == 0 || api.ocr_done_pages() == 1; },
+                          std::chrono::seconds(180)));
+    ASSERT_NE(wait_for_search_field(window), nullptr);
+    EXPECT_TRUE(search_finds(window, api, "lighthouse"));
     controller::on_tray_quit();
   });
   ASSERT_TRUE(result) << result.error();

@@ -125,9 +125,7 @@ TEST_F(Onboarding, StartIndexingStoresTheTickedRealFolders) {
     EXPECT_TRUE(applied.first_run_completed) << c.name;
     EXPECT_EQ(api_->indexed_folder_rows()->rows(), folder_rows(c.roots)) << c.name;
     for (const auto& root : applied.roots) EXPECT_TRUE(fs::is_directory(root)) << c.name;
-    // settings.json holds text paths only: a name that is not UTF-8 cannot
-    // be written there (the save fails and says so).
-    if (c.roots != std::vector<fs::path>{odd}) EXPECT_EQ(file_settings().roots, c.roots) << c.name;
+    EXPECT_EQ(file_settings().roots, c.roots) << c.name << ": settings.json keeps every byte";
   }
 }
 
@@ -236,6 +234,19 @@ TEST_F(Onboarding, TheFirstScanIndexesTheTickedFoldersByTheirRealPaths) {
   emit api_->start_indexing();
   EXPECT_TRUE(run_until([&] { return api_->indexed_file_count() == 2; }))
       << "the rescan walks both folders, the one whose name is not UTF-8 too";
+  EXPECT_EQ(file_settings().roots, (std::vector<fs::path>{docs, odd}));
+
+  // The next start reads both folders back from settings.json and its first
+  // scan finds what was added to the odd one meanwhile.
+  marl_testing::drain_events();
+  controller_.reset();
+  marl_testing::write_pdf(odd / "coil.pdf",
+                          {.pages = {marl_testing::text_page({"Coil resistance table"})}});
+  api_ = std::make_unique<ui::AppWindowApi>();
+  start();
+  EXPECT_FALSE(api_->onboarding_visible());
+  EXPECT_TRUE(run_until([&] { return api_->indexed_file_count() == 3; }))
+      << "the folder whose name is not UTF-8 is still indexed after a restart";
 }
 
 TEST_F(Onboarding, TheCardComesBackOnlyWhenTheSettingsWereNotWritten) {

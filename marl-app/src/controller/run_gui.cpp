@@ -20,8 +20,10 @@
 #include "controller/query_options.h"
 #include "controller/quit_signals.h"
 #include "controller/single_instance.h"
+#include "controller/update_threads.h"
 #include "launcher.h"
 #include "log_setup.h"
+#include "mem/large_buffers.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/tray_icon.h"
@@ -93,6 +95,10 @@ std::expected<void, std::string> run_window(GuiApplication& app,
 
   clipboard::reset_clipboard();
   request_indexer_stop(**controller);
+  // The update threads end (a download is stopped, its partial staging
+  // folder removed) or finish staging before the stop looks for an update:
+  // only a whole staged update is applied, and no thread outlives the run.
+  stop_update_threads();
   // The lock is still held: the new executable waits for it in its lock step.
   if (auto pending = marl_core::update::pending_update())
     marl_core::update::finish_pending_update(*pending, kLogTarget);
@@ -106,6 +112,9 @@ std::expected<void, std::string> run_window(GuiApplication& app,
 }  // namespace
 
 std::expected<void, std::string> run_gui(std::span<const std::string> args, const GuiHooks& hooks) {
+  // Page images are freed as the render cache lets them go; their memory
+  // must go back with them.
+  marl_core::mem::return_large_blocks_when_freed();
   auto dirs = appdata::resolve_app_dirs();
   if (!dirs) return std::unexpected(std::string("no platform config directory"));
   const bool wait_for_exit = std::ranges::find(args, "--wait-for-exit") != args.end();

@@ -1,9 +1,9 @@
 #include "controller/update_handlers.h"
 
 #include <system_error>
-#include <thread>
 
 #include "controller/update_status.h"
+#include "controller/update_threads.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_install.h"
@@ -20,14 +20,18 @@ void UpdateInstaller::start(const ControllerHandle& h) {
   const WindowRef ref = window_ref(h);
   ui::post_to_window(ref.window, [](ui::AppWindowApi& w) { show_downloading(w); });
   // The thread holds only what it posts through and its flag, so it never
-  // keeps the engine alive past the application's end.
+  // keeps the engine alive past the application's end; its transfers end
+  // when the GUI stops (stop_update_threads).
+  UpdateInstallTarget target = target_;
+  target.endpoint.stop = update_stop_flag();
   try {
-    std::thread([target = target_, install_ui = install_ui_poster(ref), running = running_] {
-      update::update_install_thread(target.endpoint, install_ui, target.exe);
-      // A staged update stays the only one: another install would first
-      // remove the staging folder that the GUI stop is about to apply.
-      if (!update::pending_update()) running->store(false);
-    }).detach();
+    start_update_thread(
+        [target = std::move(target), install_ui = install_ui_poster(ref), running = running_] {
+          update::update_install_thread(target.endpoint, install_ui, target.exe);
+          // A staged update stays the only one: another install would first
+          // remove the staging folder that the GUI stop is about to apply.
+          if (!update::pending_update()) running->store(false);
+        });
   } catch (const std::system_error& e) {
     running_->store(false);
     marl_core::runtime::logger_for("marlpdf::controller")->warn("update failed: {}", e.what());

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "controller/controller.h"
+#include "controller/update_threads.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 
@@ -58,10 +59,13 @@ void spawn_update_check_thread(const ControllerHandle& h, bool asked) {
   const WindowRef ref = window_ref(h);
   post_on_ui(ref, [asked](ui::AppWindowApi& w) { show_checking(w, asked); });
   // The thread holds only what it posts through, so that it never keeps
-  // the engine alive past the application's end.
+  // the engine alive past the application's end; its request ends when the
+  // GUI stops (stop_update_threads).
+  update::UpdateEndpoint endpoint = update::default_update_endpoint();
+  endpoint.stop = update_stop_flag();
   try {
-    std::thread([ref, asked] {
-      update::update_check_thread(update::default_update_endpoint(), asked,
+    start_update_thread([ref, asked, endpoint = std::move(endpoint)] {
+      update::update_check_thread(endpoint, asked,
                                   [&ref](const update::CheckOutcome& outcome, bool asked_by_user) {
                                     if (outcome.kind == update::CheckOutcome::Kind::Failed)
                                       marl_core::runtime::logger_for("marlpdf::controller")
@@ -70,7 +74,7 @@ void spawn_update_check_thread(const ControllerHandle& h, bool asked) {
                                       show_update_check_result(w, outcome, asked_by_user);
                                     });
                                   });
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     // No thread, no check; the next check tries again.
     marl_core::runtime::logger_for("marlpdf::controller")

@@ -1,6 +1,7 @@
 #include "appdata/json_file.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,14 +86,61 @@ std::expected<std::string, IoError> serialise(const Json& value) {
   }
 }
 
-bool put_path_list(Json& obj, const char* key, const std::vector<fs::path>& paths) {
+namespace {
+
+constexpr const char* kPathBytesKey = "path_bytes";
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');  // + the NUL it writes
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// The bytes of canonical padded base64 `text`, as base64_encode writes it;
+// none for anything else (white space, missing or extra padding, stray bits).
+std::optional<std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  if (text.empty()) return std::string();
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  std::size_t padding = 0;
+  while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
+  out.resize(static_cast<std::size_t>(n) - padding);
+  if (base64_encode(out) != text) return std::nullopt;
+  return out;
+}
+
+// The path of one bytes-form entry; none when `entry` is not one.
+std::optional<fs::path> path_from_bytes_entry(const Json& entry) {
+  if (entry.size() != 1) return std::nullopt;
+  auto it = entry.find(kPathBytesKey);
+  if (it == entry.end() || !it->is_string()) return std::nullopt;
+  auto bytes = base64_decode(it->get_ref<const std::string&>());
+  if (!bytes || bytes->find('\0') != std::string::npos) return std::nullopt;
+  return fs::path(std::move(*bytes));
+}
+
+}  // namespace
+
+void put_path_list(Json& obj, const char* key, const std::vector<fs::path>& paths) {
   Json arr = Json::array();
   for (const auto& p : paths) {
-    if (!text::is_valid_utf8(p.native())) return false;
-    arr.push_back(p.native());
+    if (text::is_valid_utf8(p.native())) {
+      arr.push_back(p.native());
+    } else {
+      Json entry = Json::object();
+      entry[kPathBytesKey] = base64_encode(p.native());
+      arr.push_back(std::move(entry));
+    }
   }
   obj[key] = std::move(arr);
-  return true;
 }
 
 namespace {
@@ -184,9 +232,24 @@ bool read_string_list(const Json& obj, const char* key, std::vector<std::string>
 }
 
 bool read_path_list(const Json& obj, const char* key, std::vector<fs::path>& out, bool required) {
-  std::vector<std::string> texts;
-  if (!read_string_list(obj, key, texts, required)) return false;
-  out.assign(texts.begin(), texts.end());
+  out.clear();
+  const Json* v = member(obj, key);
+  if (!v) return !required;
+  if (!v->is_array()) return false;
+  for (const auto& e : *v) {
+    if (e.is_string()) {
+      out.emplace_back(e.get<std::string>());
+    } else if (e.is_object()) {
+      if (auto path = path_from_bytes_entry(e)) {
+        out.push_back(std::move(*path));
+      } else {
+        runtime::logger_for("marl_core::appdata")
+            ->warn("an entry of {} that is not a readable folder is left out", key);
+      }
+    } else {
+      return false;
+    }
+  }
   return true;
 }
 

@@ -41,12 +41,22 @@ template <typename Record, typename Map>
 Record load_record(const std::filesystem::path& file, std::string_view record_list_key, Map&& map);
 
 // The written form of `value`. Fails with "text contains invalid UTF-8
-// characters" when a string of the value is not UTF-8 (paths are checked
-// before, by put_path_list, for their own message).
+// characters" when a string of the value is not UTF-8.
 std::expected<std::string, IoError> serialise(const Json& value);
 
-// Adds the paths as an array of strings; false when one of them is not UTF-8.
-bool put_path_list(Json& obj, const char* key, const std::vector<std::filesystem::path>& paths);
+// A list of paths, written losslessly. A folder name on Linux is bytes, and a
+// JSON string holds UTF-8 only, so each path takes one of two forms in the
+// array:
+//   "/home/u/Docs"                   a path whose bytes are valid UTF-8: the
+//                                    plain string, exactly as files written
+//                                    before this form existed;
+//   {"path_bytes": "L2hvbWUvdS9jYWbp"}
+//                                    any other path (here "/home/u/caf\xe9"):
+//                                    its bytes in standard base64 (RFC 4648,
+//                                    with padding).
+// put_path_list never fails; read_path_list turns both forms back into the
+// same bytes.
+void put_path_list(Json& obj, const char* key, const std::vector<std::filesystem::path>& paths);
 
 // Field readers for one object. Each returns false when the member is present
 // with the wrong type or range, or when it is absent and `missing` is none
@@ -60,6 +70,11 @@ bool read_string(const Json& obj, const char* key, std::string& out,
                  std::optional<std::string> missing);
 bool read_string_list(const Json& obj, const char* key, std::vector<std::string>& out,
                       bool required);
+// Reads both forms of put_path_list. An object that is not one readable
+// {"path_bytes": "<base64>"} (another key, a value that is not canonical
+// base64, bytes with a NUL) is left out of `out` with one warning: one odd
+// entry never costs the file's other folders. Any other element that is not a
+// string makes the list unusable, as before.
 bool read_path_list(const Json& obj, const char* key, std::vector<std::filesystem::path>& out,
                     bool required);
 

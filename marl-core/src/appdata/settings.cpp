@@ -7,8 +7,6 @@ namespace {
 
 using json_file::Json;
 
-const IoError kInvalidPath{"path contains invalid UTF-8 characters", 0};
-
 // The names used in the file ("System", "Light", "Dark"; "Datasheets",
 // "Articles"); matched case-sensitively on load.
 std::string_view theme_name(Theme t) {
@@ -91,9 +89,9 @@ AppSettings load_settings(const AppDirs& dirs) {
 
 std::expected<std::string, IoError> settings_to_json(const AppSettings& s) {
   Json o = Json::object();
-  if (!json_file::put_path_list(o, "roots", s.roots) ||
-      !json_file::put_path_list(o, "exclude_roots", s.exclude_roots))
-    return std::unexpected(kInvalidPath);
+  // Folder names that are not UTF-8 take the bytes form of put_path_list.
+  json_file::put_path_list(o, "roots", s.roots);
+  json_file::put_path_list(o, "exclude_roots", s.exclude_roots);
   o["first_run_completed"] = s.first_run_completed;
   o["ocr_enabled"] = s.ocr_enabled;
   o["preview_visible"] = s.preview_visible;

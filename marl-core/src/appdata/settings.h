@@ -55,8 +55,9 @@ std::filesystem::path settings_path(const AppDirs& dirs);  // config/settings.js
 // NAME.bad copy of an unusable file). Blocking file I/O.
 AppSettings load_settings(const AppDirs& dirs);
 
-// Writes all 21 keys through write_file_atomically. A path that is not valid
-// UTF-8 fails with "path contains invalid UTF-8 characters" and writes nothing.
+// Writes all 21 keys through write_file_atomically. The folder lists keep every
+// path byte for byte: one that is not valid UTF-8 is written in the bytes form
+// of json_file::put_path_list, and load_settings reads it back.
 std::expected<void, IoError> save_settings(const AppDirs& dirs, const AppSettings& settings);
 
 // The exact bytes save_settings writes (for tests and diagnostics).

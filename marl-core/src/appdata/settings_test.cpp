@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-
 #include "runtime/logging.h"
 #include "testing/temp_dir.h"
 
@@ -146,6 +145,28 @@ std::vector<LoadCase> load_cases() {
   cases.push_back(
       {"roots as a single string", file_with(R"("roots": "/a")", "roots"), std::nullopt});
   cases.push_back({"comment", "// hi\n" + file_with(), std::nullopt});
+  // Folder names that are not UTF-8 are stored as their bytes in base64.
+  cases.push_back({"a root in the bytes form",
+                   file_with(R"("roots": ["/a", {"path_bytes": "L2hvbWUvdS9jYWbp"}])", "roots"),
+                   with([](AppSettings& s) {
+                     s.roots = {"/a", fs::path("/home/u/caf\xe9")};
+                   })});
+  cases.push_back({"a skipped folder in the bytes form",
+                   file_with(R"("exclude_roots": [{"path_bytes": "L3gv/w=="}])"),
+                   with([](AppSettings& s) { s.exclude_roots = {fs::path("/x/\xff")}; })});
+  cases.push_back({"the bytes form of a UTF-8 name reads as that name",
+                   file_with(R"("roots": [{"path_bytes": "L2hvbWUvdS9Eb2Nz"}])", "roots"),
+                   required_only()});
+  cases.push_back({"unreadable bytes entries are left out, the other folders stay",
+                   file_with(R"("roots": ["/a", {"path_bytes": "L2E"}, {"path_bytes": "L2E=\n"},
+    {"path_bytes": "not base64!"}, {"path_bytes": "L2F="}, {"path_bytes": "AA=="},
+    {"path_bytes": 5}, {"path_bytes": "L2E=", "also": 1}, {"path": "/a"}, {}, "/c"])",
+                             "roots"),
+                   with([](AppSettings& s) {
+                     s.roots = {"/a", "/c"};
+                   })});
+  cases.push_back(
+      {"a root that is an array", file_with(R"("roots": [["/a"]])", "roots"), std::nullopt});
   cases.push_back(
       {"every optional key",
        file_with(R"("exclude_roots": ["/x", "/y"], "exact_words": true, "show_mascot": false,
@@ -182,7 +203,8 @@ TEST(LoadSettings, CasesFromTheFile) {
     fs::path bad = settings_path(dirs);
     bad += ".bad";
     if (c.file) {
-      EXPECT_EQ(marl_testing::read_file_bytes(settings_path(dirs)), *c.file) << "the file stays untouched";
+      EXPECT_EQ(marl_testing::read_file_bytes(settings_path(dirs)), *c.file)
+          << "the file stays untouched";
     }
     // An unusable file is kept aside before anything can overwrite it.
     if (c.file && !c.want) {
@@ -204,7 +226,8 @@ TEST(SaveSettings, DefaultsAreWrittenByteExact) {
 TEST(SaveSettings, RequiredOnlyFileIsRewrittenWithAllKeys) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  marl_testing::write_file_bytes(settings_path(dirs), file_with(R"("reindex_notice_version": -1, "unknown": [1])"));
+  marl_testing::write_file_bytes(settings_path(dirs),
+                                 file_with(R"("reindex_notice_version": -1, "unknown": [1])"));
   AppSettings s = load_settings(dirs);
   EXPECT_FALSE(s.semantic_default_applied);
   EXPECT_EQ(s.reindex_notice_version, -1);
@@ -233,18 +256,34 @@ TEST(SaveSettings, StringsEscapeOnlyQuotesBackslashesAndControls) {
   EXPECT_EQ(load_settings(dirs), s);
 }
 
-TEST(SaveSettings, PathThatIsNotUtf8FailsAndLeavesTheFile) {
+TEST(SaveSettings, FoldersThatAreNotUtf8RoundTripByteForByte) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
-  ASSERT_TRUE(save_settings(dirs, AppSettings{}));
-  for (int list = 0; list < 2; ++list) {
-    AppSettings s;
-    (list == 0 ? s.roots : s.exclude_roots).push_back(fs::path("/home/u/caf\xe9"));
-    auto r = save_settings(dirs, s);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "path contains invalid UTF-8 characters");
-    EXPECT_EQ(marl_testing::read_file_bytes(settings_path(dirs)), kDefaultsJson);
-  }
+  AppSettings s;
+  s.roots = {"/home/u/Docs", fs::path("/home/u/caf\xe9")};
+  s.exclude_roots = {fs::path("/x/\xff")};
+  ASSERT_TRUE(save_settings(dirs, s));
+  const std::string first = marl_testing::read_file_bytes(settings_path(dirs));
+  EXPECT_NE(first.find(R"(  "roots": [
+    "/home/u/Docs",
+    {
+      "path_bytes": "L2hvbWUvdS9jYWbp"
+    }
+  ],
+  "exclude_roots": [
+    {
+      "path_bytes": "L3gv/w=="
+    }
+  ],)"),
+            std::string::npos)
+      << first;
+  const AppSettings loaded = load_settings(dirs);
+  EXPECT_EQ(loaded, s);
+  ASSERT_TRUE(save_settings(dirs, loaded));
+  EXPECT_EQ(marl_testing::read_file_bytes(settings_path(dirs)), first);
+  fs::path bad = settings_path(dirs);
+  bad += ".bad";
+  EXPECT_FALSE(fs::exists(bad));
 }
 
 TEST(SaveSettings, FailedSaveReportsTheWriteError) {

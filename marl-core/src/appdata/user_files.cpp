@@ -14,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using json_file::Json;
 
-const IoError kInvalidPath{"path contains invalid UTF-8 characters", 0};
-
 bool map_history(const Json& o, SearchHistory& h) {
   return o.is_object() && json_file::read_string_list(o, "patterns", h.patterns, true) &&
          json_file::read_string_list(o, "folders", h.folders, true);
@@ -115,11 +113,9 @@ std::expected<std::string, IoError> search_history_to_json(const SearchHistory& 
 
 std::expected<std::string, IoError> library_to_json(const Library& lib) {
   Json o = Json::object();
-  if (!json_file::put_path_list(o, "history",
-                                storable_paths(lib.history, "library.json", "history")) ||
-      !json_file::put_path_list(o, "favourites",
-                                storable_paths(lib.favourites, "library.json", "favourites")))
-    return std::unexpected(kInvalidPath);
+  json_file::put_path_list(o, "history", storable_paths(lib.history, "library.json", "history"));
+  json_file::put_path_list(o, "favourites",
+                           storable_paths(lib.favourites, "library.json", "favourites"));
   return json_file::serialise(o);
 }
 

@@ -55,6 +55,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t now_received, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->options->stop != nullptr && t->options->stop->load()) {
+    t->failure = "stopped";
+    return 1;
+  }
   auto now = Clock::now();
   if (now_received != t->received) {
     t->received = now_received;

@@ -3,6 +3,7 @@
 // HTTPS GET through libcurl for the update: https only, also across
 // redirects; at most 10 redirects; a status of 400 or more is a failure.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -30,6 +31,9 @@ struct HttpOptions {
   // Gives up once no byte of the reply has arrived for this long (checked
   // about once a second); zero means never.
   std::chrono::milliseconds stall_timeout{0};
+  // When set: the exchange ends with the failure "stopped" once the flag is
+  // true (checked about once a second, and whenever bytes arrive).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Receives the body as it arrives. Returning a text stops the transfer and
@@ -48,7 +52,7 @@ struct HttpFailure {
 };
 
 // Sends a GET for `url` (which must be https) without headers of our own and
-// streams the body into `sink`. Failure texts: "http status: {}", "timeout: {}"
+// streams the body into `sink`. Failure texts: "stopped", "http status: {}", "timeout: {}"
 // with the stage ("global", "resolve", "connect", "receive response",
 // "receive body"),
 // "too many redirects", "redirect to an address that is not https", the

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "update/test_support.h"
 
 namespace marl_core::update {
@@ -54,6 +57,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "timeout: receive response"},
         LimitCase{"stall before the head", {.stall_before_head = true},
                   [](HttpOptions& o) { o.stall_timeout = 1s; }, "timeout: receive response"}));
+
+// A raised stop flag ends a transfer that waits for its head or its body,
+// which no limit would end soon.
+TEST(UpdateHttpStop, EndsAStalledTransfer) {
+  for (const marl_testing::HttpsFault& fault : {marl_testing::HttpsFault{.stall_before_head = true},
+                                                marl_testing::HttpsFault{.stall_after = 10}}) {
+    marl_testing::TempDir root;
+    marl_testing::HttpsServer server(root.path());
+    write_file(root / "file.bin", std::string(10'000, 'b'));
+    server.set_fault("/file.bin", fault);
+    std::atomic<bool> stop = false;
+    HttpOptions options;
+    options.ca_file = server.ca_file().string();
+    options.stop = &stop;
+    // Raised once the server holds the request.
+    std::jthread raiser([&](std::stop_token done) {
+      while (!done.stop_requested() && server.requests().empty()) std::this_thread::sleep_for(10ms);
+      stop = true;
+    });
+
+    auto got = http_get(
+        server.url("/file.bin"), options,
+        [](std::span<const std::byte>) -> std::optional<std::string> { return std::nullopt; });
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, "stopped");
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
 
 TEST(UpdateHttpSink, StopsWithItsTextOrQuietly) {
   marl_testing::TempDir root;

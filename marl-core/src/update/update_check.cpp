@@ -46,6 +46,7 @@ CheckOutcome fetch_latest_release(std::string_view current_version,
   HttpOptions options;
   options.ca_file = endpoint.ca_file;
   options.total_timeout = kCheckTimeout;
+  options.stop = endpoint.stop;
   std::string body;
   auto got =
       http_get(url, options, [&](std::span<const std::byte> chunk) -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 
 // Asking the update host whether a newer release exists.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -23,6 +24,9 @@ struct UpdateEndpoint {
   // A download gives up once no byte has arrived for this long; zero means
   // only the stage limits apply.
   std::chrono::milliseconds stall_timeout{0};
+  // When set: every request ends with the failure "stopped" soon after the
+  // flag turns true (the flag outlives the requests).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The endpoint of this installation: MARLPDF_UPDATE_HOST when set and not

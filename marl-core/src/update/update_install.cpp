@@ -212,6 +212,7 @@ std::expected<PendingUpdate, UpdateError> download_and_unpack_update(
   HttpOptions options;
   options.ca_file = endpoint.ca_file;
   options.stall_timeout = endpoint.stall_timeout;
+  options.stop = endpoint.stop;
   std::string url = fmt::format("{}/dl/{}", endpoint.host, file_name);
 
   std::filesystem::path archive = staging / file_name;

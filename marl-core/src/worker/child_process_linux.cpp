@@ -146,6 +146,10 @@ std::expected<SpawnedChild, SpawnError> spawn_piped_child(const std::filesystem:
   UniqueFd out_write(above_stdio(out_pipe[1]));
   if (!in_read.valid() || !in_write.valid() || !out_read.valid() || !out_write.valid())
     return std::unexpected(os_error("cannot create pipe", errno));
+  // A page image of several MiB crosses the reply pipe; a 1 MiB pipe (the
+  // usual unprivileged limit) takes it in a few turns of the two processes
+  // instead of one turn per 64 KiB. Best effort: the default size works.
+  (void)::fcntl(out_read.get(), F_SETPIPE_SZ, 1 << 20);
 
   SpawnAttrs sa;
   posix_spawn_file_actions_adddup2(&sa.actions, in_read.get(), STDIN_FILENO);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "mem/large_buffers.h"
 #include "runtime/sum_types.h"
 
 namespace marl_core::worker {
@@ -88,7 +89,7 @@ Decoded<std::vector<std::uint8_t>> read_byte_list(WireReader& r) {
   MARL_TRY(n, r.count());
   if (*n > r.remaining()) return std::unexpected(decode_error(DecodeErrorKind::EndOfBody));
   MARL_TRY(bytes, r.raw(static_cast<std::size_t>(*n)));
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  return mem::copy_large(bytes->data(), bytes->size());
 }
 
 // --- requests -------------------------------------------------------------
@@ -435,6 +436,13 @@ std::expected<void, FrameError> write_worker_frame(int fd, std::span<const std::
 }
 
 std::expected<Bytes, FrameError> read_worker_frame(int fd) {
+  Bytes body;
+  if (auto r = read_worker_frame_into(fd, body); !r) return std::unexpected(r.error());
+  return body;
+}
+
+std::expected<void, FrameError> read_worker_frame_into(int fd, Bytes& body) {
+  body.clear();
   std::uint8_t head[4];
   if (auto r = read_exact(fd, head, 4); !r) return std::unexpected(r.error());
   const std::uint32_t len = static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
@@ -443,17 +451,21 @@ std::expected<Bytes, FrameError> read_worker_frame(int fd) {
   if (len > kWorkerFrameLimit)
     return std::unexpected(FrameError{FrameErrorKind::TooLarge, frame_limit_message(len)});
   // The buffer grows with the bytes that actually arrive, so a length that
-  // promises more than the peer sends never costs the whole announced size.
-  Bytes body;
+  // promises more than the peer sends never costs the whole announced size
+  // (beyond what the buffer already held).
   constexpr std::size_t kFirstChunk = std::size_t{1} << 20;
   std::size_t filled = 0;
   while (filled < len) {
-    const std::size_t target = std::min<std::size_t>(len, std::max(kFirstChunk, filled * 2));
-    body.resize(target);
-    if (auto r = read_exact(fd, body.data() + filled, target - filled); !r) return std::unexpected(r.error());
+    const std::size_t target =
+        std::min<std::size_t>(len, std::max({kFirstChunk, filled * 2, body.capacity()}));
+    mem::resize_large(body, target);
+    if (auto r = read_exact(fd, body.data() + filled, target - filled); !r) {
+      body.clear();
+      return std::unexpected(r.error());
+    }
     filled = target;
   }
-  return body;
+  return {};
 }
 
 const char* request_label(const WorkerRequest& req) {

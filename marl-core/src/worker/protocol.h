@@ -237,6 +237,11 @@ std::expected<void, FrameError> write_worker_frame(int fd, std::span<const std::
 // Reads exactly 4 bytes, tests the limit (reading nothing more when it is
 // exceeded), then reads exactly that many body bytes.
 std::expected<records::Bytes, FrameError> read_worker_frame(int fd);
+// The same into `body`, for a caller that keeps one buffer from frame to
+// frame: its old contents go, the capacity it already has is filled at once
+// (that memory is mapped already), and beyond it the buffer grows with the
+// bytes that actually arrive. After an error `body` holds no whole frame.
+std::expected<void, FrameError> read_worker_frame_into(int fd, records::Bytes& body);
 
 // The command label of a request kind ("extract", "ocr", "render",
 // "read-info", "embed", "rerank", "outline", "words", "figures").

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "mem/large_buffers.h"
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "worker/dispatcher.h"
@@ -111,6 +112,7 @@ int worker_main() {
   // A reply written to a parent that closed its end must fail with EPIPE
   // (and be logged), not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
+  mem::keep_large_blocks_for_reuse();
   mem::log_memory_checkpoint("worker up");
   opt_out_of_power_throttling();
 

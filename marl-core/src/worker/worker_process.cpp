@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 using runtime::Overloaded;
 
 constexpr std::uint64_t kFourMiB = 4u << 20;
+constexpr std::size_t kKeptReplyFrameBytes = std::size_t{32} << 20;
 
 constexpr std::uint64_t kMinAddressSpace = std::uint64_t{2} << 30;
 constexpr std::uint64_t kMaxAddressSpace = std::uint64_t{8} << 30;
@@ -202,13 +203,17 @@ std::expected<WorkerResponse, std::string> call_worker(WorkerProcess& worker,
   std::expected<WorkerResponse, std::string> result;
   if (auto sent = write_worker_frame(worker.stdin_.get(), body); !sent) {
     result = std::unexpected(fmt::format("Failed to send to worker: {}", sent.error().message));
-  } else if (auto frame = read_worker_frame(worker.stdout_.get()); !frame) {
+  } else if (auto frame = read_worker_frame_into(worker.stdout_.get(), worker.reply_frame_); !frame) {
     result = std::unexpected(fmt::format("Failed to recv from worker (crashed?): {}", frame.error().message));
-  } else if (auto reply = decode_worker_response(*frame); !reply) {
+  } else if (auto reply = decode_worker_response(worker.reply_frame_); !reply) {
     result = std::unexpected(fmt::format("Failed to recv from worker (crashed?): {}", reply.error().message));
   } else {
     result = std::move(*reply);
   }
+
+  // A frame up to a zoomed page image is kept for the next reply; a larger
+  // one (a page at 400 %) is given back.
+  if (worker.reply_frame_.capacity() > kKeptReplyFrameBytes) records::Bytes().swap(worker.reply_frame_);
 
   const bool killed = worker.watchdog_.disarm();
   if (!killed) return result;

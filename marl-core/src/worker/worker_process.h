@@ -98,6 +98,9 @@ class WorkerProcess {
   platform::UniqueFd stdin_;
   platform::UniqueFd stdout_;
   Watchdog watchdog_;
+  // The last reply's frame, kept so that the next page image is read into
+  // memory that is mapped already (dropped when a reply made it large).
+  records::Bytes reply_frame_;
 };
 
 // The address-space limit (RLIMIT_AS) each worker gets at spawn, so that a

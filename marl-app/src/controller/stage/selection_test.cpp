@@ -54,8 +54,10 @@ class Selection : public marl_testing::ViewerSideFixture {
 };
 
 TEST_F(Selection, TextSelectionCopiesItsLines) {
-  ASSERT_TRUE(show(request(manual("relay.pdf", "Coil resistance 400 ohm"), 9, 1)));
+  // No words at hand: the hit test says no. Asked before the page is shown,
+  // as the words of a shown page are read behind its frame.
   EXPECT_FALSE(hit_test_selection(h(), 0, 0.15f, 0.087f)) << "no words read yet";
+  ASSERT_TRUE(show(request(manual("relay.pdf", "Coil resistance 400 ohm"), 9, 1)));
 
   // One line: three words, one rectangle equal to their line's box.
   auto r = select(0.05f, 0.087f, 0.9f, 0.087f, false);

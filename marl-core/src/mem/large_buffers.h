@@ -1,0 +1,45 @@
+#pragma once
+
+// Large byte buffers: page images cross from the worker to the window in
+// buffers of several MiB. Each fresh page of memory costs a page fault on
+// its first write, which on a loaded machine dominates the time a page
+// image takes to arrive; these calls keep that cost down, and keep memory
+// that holds no image from staying resident.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace marl_core::mem {
+
+// Buffers from this size on are "large".
+inline constexpr std::size_t kLargeBufferBytes = std::size_t{2} << 20;
+
+// Asks the kernel to back the pages of [data, data + size) with huge pages
+// where it can (one fault per 2 MiB instead of per 4 KiB). A hint: does
+// nothing below kLargeBufferBytes or where the kernel declines. Call it
+// before the memory is first written. Any thread.
+void advise_huge_pages(void* data, std::size_t size);
+
+// Resizes `bytes` to `size` (new bytes zero), giving a grown buffer the
+// advice above before anything is written into it. Any thread.
+void resize_large(std::vector<std::uint8_t>& bytes, std::size_t size);
+
+// A copy of `size` bytes at `data` in a buffer advised as above.
+std::vector<std::uint8_t> copy_large(const std::uint8_t* data, std::size_t size);
+
+// Process-wide allocator choices; call once at start, before other threads
+// allocate. False when the allocator refused.
+//
+// For a process that holds page images (the window): large blocks are
+// mapped on their own and go back to the system as soon as they are freed,
+// so the resident memory follows the images actually kept (the render
+// cache) instead of the most ever held.
+bool return_large_blocks_when_freed();
+// For a process that produces one page image after another (the worker):
+// freed large blocks stay with the process for the next reply, so a reply
+// writes into memory that is already mapped. The worker's memory budget
+// still bounds what it keeps.
+bool keep_large_blocks_for_reuse();
+
+}  // namespace marl_core::mem
