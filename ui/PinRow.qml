@@ -27,12 +27,14 @@ Rectangle {
     readonly property string description: (root.pin.path ?? "") + ", page " + root.page + d.side_suffix
     // The narrowest the strip may make the chip: the label can shrink to
     // nothing, the other cells keep their widths.
-    readonly property real minimum_width: 9 + 13 + 6 + 6 + page_line.implicitWidth + 6 + 20 + 3
+    readonly property real minimum_width: 9 + 13 + 6 + 6 + Math.ceil(page_line.implicitWidth) + 6 + 20 + 3
     readonly property QQC.Menu menu: d.menu
     readonly property IconButton unpin_button: unpin
     readonly property Icon pin_icon: pin_glyph
 
-    implicitWidth: 9 + 13 + 6 + label_line.implicitWidth + 6 + page_line.implicitWidth + 6 + 20 + 3
+    // Text widths are rounded up: the layout places its cells on whole
+    // pixels, and a label a fraction short of its text would elide.
+    implicitWidth: 9 + 13 + 6 + Math.ceil(label_line.implicitWidth) + 6 + Math.ceil(page_line.implicitWidth) + 6 + 20 + 3
     implicitHeight: 28
     radius: 9
     color: pointer.containsMouse ? "#d9121d20" : "#c40a1214"
@@ -110,7 +112,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: 0
-            Layout.preferredWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
             text: root.label
             textFormat: Text.PlainText
             wrapMode: Text.NoWrap
@@ -127,6 +129,7 @@ Rectangle {
 
             objectName: "page_line"
             Layout.fillHeight: true
+            Layout.preferredWidth: Math.ceil(implicitWidth)
             text: root.page_text
             textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter

@@ -3,8 +3,11 @@
 // row in pin order (each at most its preferred width, shrinking toward its
 // minimum when the strip is narrow), a gap, and at the right end a group
 // with the swap button (compare mode only) and the "Compare" toggle, which
-// asks for the opposite of `compare_mode`. The colours are fixed: light
-// marks on a dark translucent backing in both themes.
+// asks for the opposite of `compare_mode`. The group never shrinks and always
+// stays inside the strip: the chips have their own clipped area, which takes
+// what room the group leaves, so chips that do not fit even at their minimum
+// widths are cut off there rather than pushing the group past the edge. The
+// colours are fixed: light marks on a dark translucent backing in both themes.
 import QtQuick
 import QtQuick.Layouts
 import MarlPdf.Ui
@@ -16,6 +19,7 @@ Item {
     readonly property IconButton swap_button: swap_loader.item as IconButton
     readonly property Repeater chips: chip_repeater
     readonly property Item group: right_group
+    readonly property Item chip_area: chip_clip
 
     x: 16
     y: 14
@@ -26,22 +30,63 @@ Item {
         anchors.fill: parent
         spacing: 8
 
-        Repeater {
-            id: chip_repeater
+        // The chips' area: up to the chips' preferred widths, down to nothing.
+        Item {
+            id: chip_clip
 
-            model: AppWindowApi.pin_rows
+            objectName: "chip_area"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredWidth: chip_row.implicitWidth
+            Layout.maximumWidth: chip_row.implicitWidth
+            Layout.preferredHeight: 28
+            clip: true
 
-            delegate: PinRow {
-                id: chip
+            // Narrower than its chips' minimums, the row lays them out at
+            // those and runs past the area's right edge, where the clip cuts.
+            RowLayout {
+                id: chip_row
 
-                required property var model
+                // A layout narrower than its cells' minimums squeezes its
+                // last cells below theirs: it is never made narrower.
+                readonly property real minimum_width: {
+                    void chip_row.chip_revision;
+                    let sum = 0;
+                    for (let i = 0; i < chip_repeater.count; ++i) {
+                        const chip = chip_repeater.itemAt(i) as PinRow;
+                        if (chip)
+                            sum += (i > 0 ? chip_row.spacing : 0) + Math.ceil(chip.minimum_width);
+                    }
+                    return sum;
+                }
+                // Raised when the repeater adds or drops a chip, so the sum
+                // above reads the chips that exist now.
+                property int chip_revision: 0
 
-                pin: chip.model
-                Layout.minimumWidth: chip.minimum_width
-                Layout.preferredWidth: chip.implicitWidth
-                Layout.maximumWidth: chip.implicitWidth
-                Layout.fillWidth: true
-                Layout.preferredHeight: 28
+                width: Math.max(chip_clip.width, chip_row.minimum_width)
+                height: 28
+                spacing: 8
+
+                Repeater {
+                    id: chip_repeater
+
+                    model: AppWindowApi.pin_rows
+                    onItemAdded: ++chip_row.chip_revision
+                    onItemRemoved: ++chip_row.chip_revision
+
+                    delegate: PinRow {
+                        id: chip
+
+                        required property var model
+
+                        pin: chip.model
+                        Layout.minimumWidth: chip.minimum_width
+                        Layout.preferredWidth: chip.implicitWidth
+                        Layout.maximumWidth: chip.implicitWidth
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 28
+                    }
+                }
             }
         }
         Item {

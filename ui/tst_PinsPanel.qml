@@ -53,6 +53,8 @@ TestCase {
         for (let i = 0; i < 3; ++i) {
             compare(chip(i).height, 28);
             verify(Math.abs(chip(i).width - chip(i).implicitWidth) < 1, "the chip takes its preferred width");
+            // At its preferred width a chip shows its whole label.
+            verify(!findChild(chip(i), "label_line").truncated, i);
         }
         // The group sits at the right end.
         verify(Math.abs(panel.group.x + panel.group.width - panel.width) < 1);
@@ -243,6 +245,63 @@ TestCase {
         }
         // The group keeps its full width.
         compare(panel.group.width, panel.toggle.width + 26);
+    }
+
+    // Widths down to the narrowest viewer column the window allows (360 px,
+    // less the strip's 32 px of margins): the group keeps its full width
+    // inside the strip, its buttons answer, and the chips take what is left,
+    // at no less than their minimums, cut off inside their own area.
+    function test_narrow_strip_keeps_the_group_data() {
+        const rows = [];
+        for (const pins of [3, 8]) {
+            for (const width of [328, 408, 600]) {
+                for (const compare_mode of [false, true])
+                    rows.push({ tag: pins + " pins, " + width + " px, compare " + compare_mode, pins: pins, width: width, compare_mode: compare_mode });
+            }
+        }
+        return rows;
+    }
+
+    function test_narrow_strip_keeps_the_group(data) {
+        const many = [];
+        for (let i = 0; i < data.pins; ++i)
+            many.push({ path: "/docs/long-" + i + ".pdf", label: "A rather long section title " + i, page: 10 + i, open_side: i < 2 ? i : -1 });
+        UiTestSupport.set_api_rows(AppWindowApi, "pin_rows", many);
+        AppWindowApi.compare_mode = data.compare_mode;
+        panel.width = data.width;
+        const group_width = panel.toggle.width + (data.compare_mode ? 26 : 0);
+        // The layouts run at the next polish.
+        tryCompare(panel.group, "width", group_width);
+        tryVerify(() => Math.abs(panel.group.x + group_width - data.width) < 1.5, 5000, "group at the right end: " + panel.group.x + " + " + group_width + " in " + panel.width);
+        const area = panel.chip_area;
+        verify(area.clip);
+        verify(area.x + area.width <= panel.group.x - 16 + 0.5, "chips end before the gap: " + (area.x + area.width) + " / " + panel.group.x);
+        for (let i = 0; i < data.pins; ++i) {
+            tryVerify(() => chip(i).width >= chip(i).minimum_width - 0.5, 5000, i + ": " + chip(i).width + " >= " + chip(i).minimum_width);
+            verify(chip(i).width <= chip(i).implicitWidth + 0.5);
+        }
+        compare(chip(0).mapToItem(panel, 0, 0).x, 0);
+        // Every button of the group lies wholly inside the strip and answers.
+        const buttons = data.compare_mode ? [panel.swap_button, panel.toggle] : [panel.toggle];
+        for (const button of buttons) {
+            const left = button.mapToItem(panel, 0, 0).x;
+            verify(left >= 0 && left + button.width <= data.width + 1, left + " + " + button.width);
+        }
+        mouseClick(panel.toggle);
+        const expected = [["set_compare_mode", !data.compare_mode]];
+        if (data.compare_mode) {
+            mouseClick(panel.swap_button);
+            expected.push(["swap_viewer_sides"]);
+        }
+        compare(calls, expected);
+        // Widened again, the chips get back their preferred widths.
+        let wide = 8 + group_width + 10;
+        for (let i = 0; i < data.pins; ++i)
+            wide += chip(i).implicitWidth + 8;
+        panel.width = wide;
+        for (let i = 0; i < data.pins; ++i)
+            tryVerify(() => Math.abs(chip(i).width - chip(i).implicitWidth) < 1, 5000, i + ": " + chip(i).width);
+        verify(Math.abs(panel.group.x + group_width - wide) < 1.5, panel.group.x + " + " + group_width + " in " + wide);
     }
 
     Component {
