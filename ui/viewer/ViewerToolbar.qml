@@ -494,6 +494,13 @@ Item {
 
         QQC.Menu {
             objectName: "overflow_menu"
+            // As wide as its widest entry, so no label is cut short.
+            width: {
+                let widest = 0;
+                for (let i = 0; i < count; ++i)
+                    widest = Math.max(widest, itemAt(i).implicitWidth);
+                return Math.max(implicitWidth, widest + leftPadding + rightPadding);
+            }
 
             QQC.MenuItem {
                 objectName: "pin_entry"

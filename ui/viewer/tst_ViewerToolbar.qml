@@ -613,6 +613,8 @@ TestCase {
             entries.push(menu.itemAt(i).text);
         compare(entries, ["Unpin page (P)", "Add to favourites", "Select an area (Shift+drag)", "Open in viewer", "Show in folder"]);
         compare(menu.itemAt(0).checked, true);
+        for (let i = 0; i < menu.count; ++i)
+            verify(menu.itemAt(i).width >= menu.itemAt(i).implicitWidth, "entry " + i + " shows its whole label");
         mouseClick(menu.itemAt(2));
         compare(names(), ["activate"]);
         compare(pane.area_mode, true);
