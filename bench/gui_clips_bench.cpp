@@ -140,13 +140,8 @@ struct App {
   // Runs the loop until `done` holds (false after 60 s).
   template <typename Pred>
   static bool run_until(Pred done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > 60'000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return marlpdf::bench::wait_until(done,
+                                      std::chrono::steady_clock::now() + std::chrono::seconds(60));
   }
 };
 

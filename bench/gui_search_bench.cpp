@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "appdata/app_dirs.h"
+#include "bench/ui_bench_support.h"
 #include "controller/controller.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
@@ -144,12 +145,14 @@ struct Started {
     controller = std::move(*started);
     QObject::connect(api->result_cards(), &QAbstractItemModel::modelReset, api.get(),
                      [this] { ++cards_set; });
-    // The start's scan walks the folder and finds every file unchanged.
-    const auto until = Clock::now() + std::chrono::seconds(120);
-    do {
-      app().processEvents(QEventLoop::AllEvents, 50);
-    } while ((api->scanning() || api->indexer_busy() || api->indexed_file_count() == 0) &&
-             Clock::now() < until);
+    // The start's scan walks the folder and finds every file unchanged. The
+    // first turn of the loop lets it begin.
+    app().processEvents(QEventLoop::AllEvents, 50);
+    marlpdf::bench::wait_until(
+        [this] {
+          return !api->scanning() && !api->indexer_busy() && api->indexed_file_count() > 0;
+        },
+        Clock::now() + std::chrono::seconds(120));
   }
   const ControllerHandle& h() const { return controller->handle; }
 
@@ -162,14 +165,11 @@ struct Started {
   }
   // Lets the loop run until the cards have been set `count` times in all.
   bool wait_for_cards(int count, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto until = Clock::now() + limit;
-    while (cards_set < count && Clock::now() < until)
-      app().processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return cards_set >= count;
+    return marlpdf::bench::wait_until([&] { return cards_set >= count; }, Clock::now() + limit);
   }
-  void settle() {
-    for (int i = 0; i < 20; ++i) app().processEvents(QEventLoop::AllEvents, 5);
-  }
+  // Lets the loop run for 100 ms, so that what the last search left queued
+  // is done before the next one starts.
+  void settle() { marlpdf::bench::run_events_until(Clock::now() + std::chrono::milliseconds(100)); }
 };
 
 Started& started() {
@@ -339,8 +339,7 @@ void BM_BurstOfTenSubmits(benchmark::State& state) {
         const auto start = Clock::now();
         s.submit(kQueries[i % kQueries.size()]);
         longest = std::max(longest, Clock::now() - start);
-        const auto next = Clock::now() + std::chrono::milliseconds(30);
-        while (Clock::now() < next) app().processEvents(QEventLoop::AllEvents, 5);
+        marlpdf::bench::run_events_until(Clock::now() + std::chrono::milliseconds(30));
       }
       // The cards change only for the newest generation once it is raised:
       // the results of the last submit.
@@ -406,12 +405,10 @@ void BM_AuthorBurst(benchmark::State& state) {
       for (int n = 1; n <= 20; ++n) {
         s.api->write_author_filter(typed.left(n));
         emit s.api->apply_refine_filters();
-        const auto next = Clock::now() + std::chrono::milliseconds(30);
-        while (Clock::now() < next) app().processEvents(QEventLoop::AllEvents, 5);
+        marlpdf::bench::run_events_until(Clock::now() + std::chrono::milliseconds(30));
       }
       // Whatever the loop still runs for the burst ends within two seconds.
-      const auto until = Clock::now() + std::chrono::seconds(2);
-      while (Clock::now() < until) app().processEvents(QEventLoop::AllEvents, 5);
+      marlpdf::bench::run_events_until(Clock::now() + std::chrono::seconds(2));
       published.push_back(s.cards_set - before);
       stalls.push_back(ms(app().take_longest()));
       s.api->write_author_filter(QString());

@@ -22,7 +22,6 @@
 //   build/bench/gui_viewer_bench
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -38,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ui_bench_support.h"
 #include "controller/controller.h"
 #include "controller/run_gui.h"
 #include "controller/viewer_render.h"
@@ -58,13 +58,6 @@ double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double rss_mib() {
@@ -135,12 +128,7 @@ struct App {
   // Runs the loop until `done` holds (false after 60 s).
   template <typename Pred>
   bool run_until(Pred done) {
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return bench::wait_until(done, Clock::now() + std::chrono::seconds(60));
   }
   // Lets the loop wait for events for `d`, as the idle application does.
   void run_for(Clock::duration d) {
@@ -325,12 +313,12 @@ void BM_IdleAfterFiftyPages(benchmark::State& state) {
       return state.SkipWithError("the last page's words were not read");
     a.run_for(std::chrono::milliseconds(1500));
     const auto idle = [&a] {
-      const double cpu = cpu_seconds();
+      const double cpu = bench::cpu_seconds();
       const int frames = a.swaps.load();
       const auto start = Clock::now();
       a.run_for(std::chrono::seconds(3));
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      return std::pair{100 * (cpu_seconds() - cpu) / seconds, a.swaps.load() - frames};
+      return std::pair{100 * (bench::cpu_seconds() - cpu) / seconds, a.swaps.load() - frames};
     };
     const auto [cpu, frames] = idle();
     state.counters["idle_cpu_percent"] = cpu;

@@ -1,4 +1,5 @@
-// What the benchmarks of the desktop UI share: the process's CPU time, and a
+// What the benchmarks of the desktop UI share: the process's CPU time, waits
+// on the event loop that sleep as the application's own loop does, and a
 // main that runs them offscreen with the software renderer and the embedded
 // fonts, as the UI tests draw.
 #pragma once
@@ -6,10 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <expected>
 #include <functional>
@@ -32,6 +35,37 @@ inline void settle(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Runs this thread's event loop until `done()` holds (true) or `deadline`
+// passes (false). Between events the thread sleeps in the event dispatcher,
+// as the application's own loop does. (processEvents with a time limit never
+// sleeps: it returns as soon as nothing is pending, so a loop on it spins,
+// takes a core from the work it waits for and counts its own polling as
+// CPU.) A timer wakes the loop at the deadline; a 5 ms tick bounds how long
+// a change that reaches `done` without an event on this thread goes
+// unnoticed. `done` runs on this thread after each turn of the loop.
+template <typename Done>
+bool wait_until(Done&& done, std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  QTimer tick;
+  tick.start(5);
+  QTimer end;
+  end.setSingleShot(true);
+  end.setTimerType(Qt::PreciseTimer);
+  end.start(std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                     std::chrono::milliseconds(0)));
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// Delivers this thread's events until `deadline`, asleep between them (as
+// wait_until, on this loop level: no nested event loop is entered).
+inline void run_events_until(std::chrono::steady_clock::time_point deadline) {
+  wait_until([] { return false; }, deadline);
 }
 
 // The `p` quantile (0..1) of `values`, nearest rank below; `values` is not
