@@ -17,13 +17,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QQuickWindow>
 #include <filesystem>
-#include <memory>
 
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
+#include "bench/gui_bench_support.h"
 #include "controller/controller.h"
 #include "controller/library.h"
 #include "controller/messages.h"
@@ -76,42 +76,15 @@ struct Home {
   }
 };
 
-struct Gui {
-  int argc = 1;
-  char name[8] = "marlpdf";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QGuiApplication> app;
-  Gui() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
-};
-
 Home& home() {
   static Home h;
   return h;
 }
-Gui& gui() {
-  static Gui g;
-  return g;
-}
 
-struct Started {
-  std::unique_ptr<marlpdf::ui::AppWindowApi> api = std::make_unique<marlpdf::ui::AppWindowApi>();
-  std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
-  std::unique_ptr<Controller> controller;
-  Started() {
-    ControllerOptions options;
-    options.worker_exe = marl_testing::marlpdf_path();
-    auto started = start_controller(*api, *window, nullptr, std::move(options));
-    if (!started) throw std::runtime_error(started.error());
-    controller = std::move(*started);
-  }
-  const ControllerHandle& h() const { return controller->handle; }
-};
+using marlpdf::bench::StartedController;
 
 void BM_StartController(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   home();
   for (auto _ : state) {
     marlpdf::ui::AppWindowApi api;
@@ -133,18 +106,18 @@ void BM_StartController(benchmark::State& state) {
 BENCHMARK(BM_StartController)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_StartupChecks(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   home();
-  Started s;
+  StartedController s;
   const auto settings = read_current_settings(s.h());
   for (auto _ : state) run_startup_checks(*s.controller, settings);
 }
 BENCHMARK(BM_StartupChecks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ApplySettings(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   home();
-  Started s;
+  StartedController s;
   bool on = false;
   for (auto _ : state)
     apply_settings(s.h(), [&](auto& settings) { settings.show_mascot = on = !on; });
@@ -161,9 +134,9 @@ BENCHMARK(BM_ApplySettings)
     });
 
 void BM_OpenPageWith500Hits(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   home();
-  Started s;
+  StartedController s;
   s.h().search->with([](SearchState& st) {
     st.query = "voltage regulator";
     st.highlight_terms = {"voltage", "regulator"};
@@ -188,9 +161,9 @@ void BM_OpenPageWith500Hits(benchmark::State& state) {
 BENCHMARK(BM_OpenPageWith500Hits)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ClearSearchWith200Cards(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   home();
-  Started s;
+  StartedController s;
   std::vector<marlpdf::ui::CardRow> cards(200);
   for (int i = 0; i < 200; ++i) cards[i].title = QString("file%1.pdf").arg(i);
   for (auto _ : state) {
@@ -205,9 +178,9 @@ void BM_ClearSearchWith200Cards(benchmark::State& state) {
 BENCHMARK(BM_ClearSearchWith200Cards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RefreshLibraryModel(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   home();
-  Started s;
+  StartedController s;
   s.h().library->with([](appdata::Library& lib) {
     for (int i = 0; i < 100; ++i) {
       lib.history.push_back(home().home.path() / "Documents" / ("h" + std::to_string(i) + ".pdf"));
@@ -219,9 +192,9 @@ void BM_RefreshLibraryModel(benchmark::State& state) {
 BENCHMARK(BM_RefreshLibraryModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordSearchHistory(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   home();
-  Started s;
+  StartedController s;
   int n = 0;
   for (auto _ : state) {
     s.h().search->with([&](SearchState& st) { st.query = "query " + std::to_string(n++ % 7); });

@@ -16,23 +16,19 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QQuickWindow>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <random>
 
 #include "appdata/settings.h"
-#include "bench/ui_bench_support.h"
+#include "bench/gui_bench_support.h"
 #include "controller/controller.h"
 #include "controller/notice_handlers.h"
 #include "controller/settings_apply.h"
 #include "controller/update_handlers.h"
-#include "testing/app_process.h"
 #include "testing/gui_home.h"
 #include "ui/api/app_window_api.h"
 #include "update/test_support.h"
@@ -45,42 +41,20 @@ namespace appdata = marl_core::appdata;
 namespace update = marl_core::update;
 using namespace marlpdf::controller;
 
-struct Gui {
-  int argc = 1;
-  char name[8] = "marlpdf";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QGuiApplication> app;
-  Gui() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
-};
-
-Gui& gui() {
-  static Gui g;
-  return g;
-}
-
-struct Started {
+// A home whose settings leave the update check off, and the controller
+// started on it.
+struct NoticeHome {
   marl_testing::GuiHome home;
-  std::unique_ptr<marlpdf::ui::AppWindowApi> api = std::make_unique<marlpdf::ui::AppWindowApi>();
-  std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
-  std::unique_ptr<Controller> controller;
-  Started() {
+  NoticeHome() {
     home.write_settings([](auto& s) { s.check_updates = false; });
-    ControllerOptions options;
-    options.worker_exe = marl_testing::marlpdf_path();
-    auto started = start_controller(*api, *window, nullptr, std::move(options));
-    if (!started) throw std::runtime_error(started.error());
-    controller = std::move(*started);
   }
-  const ControllerHandle& h() const { return controller->handle; }
 };
+struct Started : NoticeHome, marlpdf::bench::StartedController {};
 
 // Times `dismiss` after `reset` (untimed) once per iteration.
 void time_dismiss(benchmark::State& state, const std::function<void(Started&)>& reset,
                   const std::function<void(Started&)>& dismiss) {
-  gui();
+  marlpdf::bench::offscreen_app();
   Started s;
   std::vector<double> ms;
   for (auto _ : state) {
@@ -160,7 +134,7 @@ Stall longest_stall(const std::function<bool()>& done, int limit_ms) {
 }
 
 void BM_UpdateDownloadLongestStall(benchmark::State& state) {
-  gui();
+  marlpdf::bench::offscreen_app();
   constexpr std::size_t kBytes = 50u << 20;
   for (auto _ : state) {
     state.PauseTiming();

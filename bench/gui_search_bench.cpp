@@ -37,21 +37,18 @@
 #include <sqlite3.h>
 
 #include <QGuiApplication>
-#include <QQuickWindow>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "appdata/app_dirs.h"
-#include "bench/ui_bench_support.h"
+#include "bench/gui_bench_support.h"
 #include "controller/controller.h"
-#include "testing/app_process.h"
 #include "testing/gui_home.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_types.h"
@@ -114,18 +111,12 @@ TimedApp& app() {
   return *a;
 }
 
-// The controller on a home holding a copy of the real index, with the
-// folder it was made from as the one indexed folder; started once the start's
-// scan has found nothing to do.
-struct Started {
+// A home holding a copy of the real index, with the folder it was made from
+// as the one indexed folder.
+struct RealIndexHome {
   TimedApp& application = app();  // before any Qt object
   marl_testing::GuiHome home;
-  std::unique_ptr<marlpdf::ui::AppWindowApi> api = std::make_unique<marlpdf::ui::AppWindowApi>();
-  std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
-  std::unique_ptr<Controller> controller;
-  int cards_set = 0;
-
-  Started() {
+  RealIndexHome() {
     if (!fs::exists(bench_db()))
       throw std::runtime_error("no index at " + bench_db().string() +
                                ": run bench/real_index.sh BUILD_DIR first");
@@ -138,11 +129,15 @@ struct Started {
     const fs::path db = marl_core::appdata::index_db_path(home.dirs());
     fs::create_directories(db.parent_path());
     fs::copy_file(bench_db(), db, fs::copy_options::overwrite_existing);
-    ControllerOptions options;
-    options.worker_exe = marl_testing::marlpdf_path();
-    auto started = start_controller(*api, *window, nullptr, std::move(options));
-    if (!started) throw std::runtime_error(started.error());
-    controller = std::move(*started);
+  }
+};
+
+// The controller on that home, started once the start's scan has found
+// nothing to do.
+struct Started : RealIndexHome, marlpdf::bench::StartedController {
+  int cards_set = 0;
+
+  Started() {
     QObject::connect(api->result_cards(), &QAbstractItemModel::modelReset, api.get(),
                      [this] { ++cards_set; });
     // The start's scan walks the folder and finds every file unchanged. The
@@ -154,7 +149,6 @@ struct Started {
         },
         Clock::now() + std::chrono::seconds(120));
   }
-  const ControllerHandle& h() const { return controller->handle; }
 
   // The field's edit and the submit, as the search field sends them.
   void submit(const std::string& text) {

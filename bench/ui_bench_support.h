@@ -1,7 +1,7 @@
 // What the benchmarks of the desktop UI share: the process's CPU time, waits
-// on the event loop that sleep as the application's own loop does, and a
-// main that runs them offscreen with the software renderer and the embedded
-// fonts, as the UI tests draw.
+// on the event loop that sleep as the application's own loop does, the main
+// window shown and drawn once, and a main that runs them offscreen with the
+// software renderer and the embedded fonts, as the UI tests draw.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -75,18 +75,50 @@ inline double percentile(std::vector<double> values, double p) {
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-// The main window over `api`, shown at `size` with its first frame drawn.
+// Shows a loaded main window at `size`, lets it settle for 100 ms and draws
+// it once. `activate` gives it the keyboard focus, as a user's click would
+// (its focused field then blinks its cursor, which idle measures count).
+inline void show_loaded_window(marlpdf::ui::MainWindow& main, QSize size, bool activate) {
+  main.window->resize(size);
+  main.window->show();
+  if (activate) main.window->requestActivate();
+  settle(100);
+  benchmark::DoNotOptimize(main.window->grabWindow());
+}
+
+// The main window over `api`, shown and activated at `size` with its first
+// frame drawn.
 inline std::expected<marlpdf::ui::MainWindow, QString> show_main_window(
     marlpdf::ui::AppWindowApi& api, QSize size) {
   auto loaded = marlpdf::ui::load_main_window(api);
   if (!loaded) return std::unexpected(loaded.error());
-  loaded->window->resize(size);
-  loaded->window->show();
-  loaded->window->requestActivate();
-  settle(100);
-  benchmark::DoNotOptimize(loaded->window->grabWindow());
+  show_loaded_window(*loaded, size, true);
   return loaded;
 }
+
+// A benchmark's main window over an interface object of its own, shown at
+// `size` (not activated) with its first frame drawn. `prepare` fills the
+// interface object after the load and before the window shows, so the first
+// frame already holds its data. A failed load skips the benchmark with the
+// load's error and leaves `main` empty.
+struct ShownWindow {
+  ShownWindow(benchmark::State& state, QSize size,
+              const std::function<void(marlpdf::ui::AppWindowApi&)>& prepare = {}) {
+    auto loaded = marlpdf::ui::load_main_window(api);
+    if (!loaded) {
+      state.SkipWithError(qPrintable(loaded.error()));
+      return;
+    }
+    if (prepare) prepare(api);
+    main = std::move(*loaded);
+    show_loaded_window(main, size, false);
+  }
+  // A whole frame drawn now (QQuickWindow::grabWindow: polish, sync, render).
+  void frame() { benchmark::DoNotOptimize(main.window->grabWindow()); }
+
+  marlpdf::ui::AppWindowApi api;
+  marlpdf::ui::MainWindow main;
+};
 
 // The body of a UI benchmark program's main(). `before_exit` runs after the
 // benchmarks, while the application object still exists (to drop windows

@@ -15,12 +15,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -39,7 +37,6 @@ using marlpdf::bench::settle;
 using marlpdf::ui::AppWindowApi;
 using marlpdf::ui::CardPageRow;
 using marlpdf::ui::CardRow;
-using marlpdf::ui::MainWindow;
 
 QString styled(int n, const char* colour) {
   return QStringLiteral(
@@ -78,26 +75,16 @@ std::vector<CardRow> cards(int changed = -1, int salt = 0) {
   return rows;
 }
 
-struct Shown {
-  explicit Shown(benchmark::State& state) {
-    auto loaded = marlpdf::ui::load_main_window(api);
-    if (!loaded) {
-      state.SkipWithError(qPrintable(loaded.error()));
-      return;
-    }
-    api.indexed_folder_rows()->set_rows({QStringLiteral("/home/marl/Documents")});
-    // The mole's sprite clock is measured with the main view; here only
-    // the list counts.
-    api.write_show_mascot(false);
-    api.write_query_text(QStringLiteral("pump curve"));
-    api.write_query_blank(false);
-    main = std::move(*loaded);
-    main.window->resize(1400, 900);
-    main.window->show();
-    settle(100);
-    frame();
-  }
-  void frame() { benchmark::DoNotOptimize(main.window->grabWindow()); }
+// The window with the folder and the query of a search shown. The mole's
+// sprite clock is measured with the main view; here only the list counts.
+struct Shown : marlpdf::bench::ShownWindow {
+  explicit Shown(benchmark::State& state)
+      : ShownWindow(state, {1400, 900}, [](AppWindowApi& api) {
+          api.indexed_folder_rows()->set_rows({QStringLiteral("/home/marl/Documents")});
+          api.write_show_mascot(false);
+          api.write_query_text(QStringLiteral("pump curve"));
+          api.write_query_blank(false);
+        }) {}
   void publish(std::vector<CardRow> rows) {
     api.result_cards()->set_rows(std::move(rows));
     api.write_has_results(!api.result_cards()->rows().empty());
@@ -122,9 +109,6 @@ struct Shown {
         collect_headers(child, out);
     }
   }
-
-  AppWindowApi api;
-  MainWindow main;
 };
 
 void BM_Publish200CardsToFirstFrame(benchmark::State& state) {
