@@ -21,7 +21,6 @@
 #include "testing/gui_home.h"
 #include "testing/indexed_library.h"
 #include "testing/pdf_fixtures.h"
-#include "testing/qt/find_item.h"
 #include "testing/qt/run_until.h"
 #include "testing/stub_program.h"
 #include "testing/temp_dir.h"
@@ -36,10 +35,6 @@ using controller::Controller;
 using marl_testing::GuiHome;
 using marl_testing::run_until;
 
-QQuickItem* child(QQuickItem* host, const char* name) {
-  return marl_testing::find_item(host, QString::fromLatin1(name));
-}
-
 // The first visible item under `root` whose `text` is `text` (menu entries
 // live in the window's overlay, a child of the content item).
 QQuickItem* item_with_text(QQuickItem* root, const QString& text) {
@@ -53,15 +48,15 @@ QQuickItem* item_with_text(QQuickItem* root, const QString& text) {
 // The bodies of the picker's rows, top to bottom.
 std::vector<QQuickItem*> picker_rows(QQuickItem* picker) {
   std::vector<QQuickItem*> bodies;
-  QQuickItem* frame = child(picker, "list_frame");
+  QQuickItem* frame = find_child(picker, "list_frame");
   if (frame == nullptr || frame->childItems().isEmpty()) return bodies;
   for (QQuickItem* row : frame->childItems().front()->childItems())
-    if (QQuickItem* body = child(row, "row_body")) bodies.push_back(body);
+    if (QQuickItem* body = find_child(row, "row_body")) bodies.push_back(body);
   return bodies;
 }
 
 QString text_of(QQuickItem* row, const char* line) {
-  QQuickItem* item = child(row, line);
+  QQuickItem* item = find_child(row, line);
   return item == nullptr ? QString() : item->property("text").toString();
 }
 
@@ -107,7 +102,7 @@ TEST(CopyPicker, OpensAndRevealsTheChosenCopy) {
     for (const char letter : std::string_view("turbine")) QTest::keyClick(&window, letter, {}, 20);
     ASSERT_TRUE(run_until([&] { return api.has_results() && slot_item(window, 12) != nullptr; }));
     QQuickItem* list = slot_item(window, 12);
-    ASSERT_TRUE(run_until([&] { return child(list, "content") != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(list, "content") != nullptr; }));
     ASSERT_EQ(api.result_cards()->rows().size(), 1u) << "the copies fold into one card";
 
     // A double click on the page row opens it outside: two copies, so the
@@ -135,7 +130,7 @@ TEST(CopyPicker, OpensAndRevealsTheChosenCopy) {
 
     // "Show in folder" from the card's menu asks again, now to reveal; the
     // first row shows the kept copy in the file manager.
-    QQuickItem* header = child(list, "header");
+    QQuickItem* header = find_child(list, "header");
     ASSERT_NE(header, nullptr);
     QPoint at = header->mapToScene({40, 27}).toPoint();
     QTest::mouseClick(&window, Qt::RightButton, {}, at);

@@ -10,6 +10,7 @@
 #include "controller/run_gui.h"
 #include "controller/single_instance.h"
 #include "testing/app_process.h"
+#include "testing/qt/find_item.h"
 #include "testing/qt/run_until.h"
 
 namespace marlpdf::e2e {
@@ -100,6 +101,26 @@ int count_lines_with(std::string_view text, std::string_view part) {
 bool instance_lock_free(const std::filesystem::path& data_folder) {
   auto lock = controller::acquire_instance_lock(data_folder, false);
   return lock && lock->locked;
+}
+
+QQuickItem* find_child(QQuickItem* host, std::string_view name) {
+  return marl_testing::find_item(host, QString::fromUtf8(name));
+}
+
+QQuickItem* child(QQuickItem* host, std::string_view name) {
+  if (QQuickItem* found = find_child(host, name)) return found;
+  std::string where = "its host is null";
+  if (host != nullptr) {
+    const QString host_name = host->objectName().isEmpty()
+                                  ? QString::fromLatin1(host->metaObject()->className())
+                                  : host->objectName();
+    where = "under \"" + host_name.toStdString() + "\"";
+  }
+  ADD_FAILURE() << "no item named \"" << name << "\" (" << where << ")";
+  auto* absent = new QQuickItem;
+  absent->setObjectName(QStringLiteral("absent ") + QString::fromUtf8(name));
+  absent->setParent(QCoreApplication::instance());
+  return absent;
 }
 
 QQuickItem* repeated(QQuickItem* repeater, int index) {

@@ -61,6 +61,18 @@ QQuickItem* wait_for_search_field(QQuickWindow& window);
 // test when the item is null or never settles.
 void click_settled(QQuickWindow& window, QQuickItem* item, QPointF at);
 
+// The item named `name` under `host` (`host` included, depth first through
+// the visual tree), for an item the test needs. When there is none, or
+// `host` is null, the test fails with a message that names `name`, and the
+// result is an empty item in no window (owned by the application object):
+// a test that goes on reads blank values from it and fails on them instead
+// of crashing. A wait for an item that comes and goes uses find_child.
+QQuickItem* child(QQuickItem* host, std::string_view name);
+
+// The item named `name` under `host` as child finds it, or null when there
+// is none or `host` is null; no test failure.
+QQuickItem* find_child(QQuickItem* host, std::string_view name);
+
 // The item of the window's slot loader `n`, or null while it is empty.
 QQuickItem* slot_item(QQuickWindow& window, int n);
 

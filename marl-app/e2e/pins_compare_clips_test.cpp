@@ -23,7 +23,6 @@
 #include "e2e/gui_run.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
-#include "testing/qt/find_item.h"
 #include "testing/qt/printers.h"
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
@@ -38,10 +37,6 @@ namespace {
 using controller::Controller;
 using marl_testing::GuiHome;
 using marl_testing::run_until;
-
-QQuickItem* child(QQuickItem* host, const char* name) {
-  return marl_testing::find_item(host, QString::fromLatin1(name));
-}
 
 QPointF centre(const QQuickItem* item) { return {item->width() / 2, item->height() / 2}; }
 
@@ -96,7 +91,7 @@ void open_only_hit(Controller& c, std::string_view word, const char* file_name, 
     return cards.size() == 1 && cards[0].title == file_name && slot_item(window, 12) != nullptr;
   })) << word;
   QQuickItem* list = slot_item(window, 12);
-  ASSERT_TRUE(run_until([&] { return child(list, "content") != nullptr; }));
+  ASSERT_TRUE(run_until([&] { return find_child(list, "content") != nullptr; }));
   click_settled(window, child(list, "content")->parentItem(), {200, 12});
   ASSERT_TRUE(run_until([&] { return shows(c, 0, file_name, page); })) << word;
 }
@@ -104,7 +99,7 @@ void open_only_hit(Controller& c, std::string_view word, const char* file_name, 
 // Gives side 0's page the keys with a click on its blank lower part and
 // presses P: the page is pinned with the toast that says so.
 void pin_with_p(QQuickWindow& window, ui::AppWindowApi& api, const char* label) {
-  QQuickItem* sheet = child(child(window.contentItem(), "viewer_pane"), "page_sheet");
+  QQuickItem* sheet = find_child(find_child(window.contentItem(), "viewer_pane"), "page_sheet");
   ASSERT_NE(sheet, nullptr);
   click_settled(window, sheet, {sheet->width() / 2, sheet->height() * 0.9});
   const int toasts = api.toast_serial();
@@ -173,7 +168,7 @@ TEST(PinsCompareClips, PinCompareSwapCloseRestartFloatAndClose) {
     ASSERT_NE(right, nullptr);
     QQuickItem* close = nullptr;
     ASSERT_TRUE(run_until([&] {
-      close = child(right, "close_button");
+      close = find_child(right, "close_button");
       return close != nullptr && close->isVisible();
     }));
     const QPointF close_at = close->mapToItem(right, centre(close));
@@ -228,7 +223,7 @@ TEST(PinsCompareClips, DISABLED_SecondStartOnTheSameHome) {
 
     // An area dragged over the blank middle of the page (Shift makes it one).
     QQuickItem* pane = child(window.contentItem(), "viewer_pane");
-    QQuickItem* sheet = child(pane, "page_sheet");
+    QQuickItem* sheet = find_child(pane, "page_sheet");
     ASSERT_NE(sheet, nullptr);
     click_settled(window, sheet, {sheet->width() / 2, sheet->height() * 0.9});
     const QPoint from = sheet->mapToScene({sheet->width() * 0.3, sheet->height() * 0.45}).toPoint();
@@ -243,8 +238,8 @@ TEST(PinsCompareClips, DISABLED_SecondStartOnTheSameHome) {
 
     // "Float" in the selection's bar.
     QQuickItem* bar = child(pane, "selection_bar_slot");
-    ASSERT_TRUE(
-        run_until([&] { return child(bar, "cell_7") && child(bar, "cell_7")->isVisible(); }));
+    ASSERT_TRUE(run_until(
+        [&] { return find_child(bar, "cell_7") && find_child(bar, "cell_7")->isVisible(); }));
     marl_testing::SignalRecorder recorder(api);
     click_settled(window, child(bar, "cell_7"), {20, 15});
     ASSERT_EQ(recorder.of("float_page").size(), 1u);
@@ -278,7 +273,7 @@ TEST(PinsCompareClips, DISABLED_SecondStartOnTheSameHome) {
 
     // The card's close button (its toolbar shows under the pointer) takes
     // the clip away and hides the window.
-    QQuickItem* close = child(card, "close_button");
+    QQuickItem* close = find_child(card, "close_button");
     ASSERT_NE(close, nullptr);
     const QPoint close_at = close->mapToScene(centre(close)).toPoint();
     QTest::mouseMove(&clips, close_at);

@@ -12,7 +12,6 @@
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
-#include "testing/qt/find_item.h"
 #include "testing/qt/printers.h"
 #include "testing/qt/run_until.h"
 #include "ui/api/app_window_api.h"
@@ -25,10 +24,6 @@ namespace {
 using controller::Controller;
 using marl_testing::GuiHome;
 using marl_testing::run_until;
-
-QQuickItem* child(QQuickItem* host, const char* name) {
-  return marl_testing::find_item(host, QString::fromLatin1(name));
-}
 
 // Replaces the search text by typing `text`, letter by letter (Qt 6.4 types
 // strings only into widgets).
@@ -58,18 +53,18 @@ TEST(ResultCards, FoldOpenAPageAndWidenToFileNames) {
     type_query(window, "ripple");
     ASSERT_TRUE(run_until([&] { return api.has_results() && slot_item(window, 12) != nullptr; }));
     QQuickItem* list = slot_item(window, 12);
-    ASSERT_TRUE(run_until([&] { return child(list, "header") != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(list, "header") != nullptr; }));
     ASSERT_EQ(api.result_cards()->rows().size(), 1u);
     EXPECT_EQ(api.result_cards()->rows()[0].title, "power-supply.pdf");
     QQuickItem* header = child(list, "header");
-    EXPECT_NE(child(list, "content"), nullptr) << "the page rows";
+    EXPECT_NE(find_child(list, "content"), nullptr) << "the page rows";
 
     // A click on the header folds the card.
     click_settled(window, header, {40, 27});
     ASSERT_TRUE(run_until([&] { return api.result_cards()->rows()[0].collapsed; }));
-    ASSERT_TRUE(run_until([&] { return child(list, "content") == nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(list, "content") == nullptr; }));
     click_settled(window, header, {40, 27});
-    ASSERT_TRUE(run_until([&] { return child(list, "content") != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(list, "content") != nullptr; }));
 
     // A click on the page row opens that page in the viewer and marks it.
     const ui::CardPageRow page = api.result_cards()->rows()[0].pages.at(0);
@@ -86,7 +81,7 @@ TEST(ResultCards, FoldOpenAPageAndWidenToFileNames) {
     type_query(window, "notes");
     ASSERT_TRUE(run_until([&] { return slot_item(window, 13) != nullptr && !api.has_results(); }));
     QQuickItem* area = slot_item(window, 13);
-    ASSERT_TRUE(run_until([&] { return child(area, "include_file_names") != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(area, "include_file_names") != nullptr; }));
     QQuickItem* include = child(area, "include_file_names");
     click_settled(window, include, {include->width() / 2, include->height() / 2});
     EXPECT_TRUE(api.match_file_names());

@@ -32,10 +32,6 @@ namespace fs = std::filesystem;
 using controller::Controller;
 using marl_testing::run_until;
 
-QQuickItem* child(QQuickItem* root, const char* name) {
-  return root == nullptr ? nullptr : root->findChild<QQuickItem*>(QString::fromLatin1(name));
-}
-
 // Brings `item` into the page's view and clicks its centre.
 void click_on_page(QQuickWindow& window, QQuickItem* page, QQuickItem* item) {
   auto* view = child(page, "scroll_view");
@@ -176,7 +172,7 @@ TEST(SettingsPage, ReadScannedPagesThroughTheConsentDialog) {
 
     QQuickItem* page = open_settings_page(window, api);
     ASSERT_NE(page, nullptr);
-    QQuickItem* ocr_switch = child(page, "ocr_switch");
+    QQuickItem* ocr_switch = find_child(page, "ocr_switch");
     ASSERT_NE(ocr_switch, nullptr);
     EXPECT_FALSE(ocr_switch->property("checked").toBool());
 
@@ -190,7 +186,7 @@ TEST(SettingsPage, ReadScannedPagesThroughTheConsentDialog) {
 
     click_settled(window, child(dialog, "dont_show_again"), QPointF(9, 15));
     ASSERT_TRUE(run_until([&] { return dialog->property("dont_show_again").toBool(); }));
-    QQuickItem* confirm = child(dialog, "confirm_button");
+    QQuickItem* confirm = find_child(dialog, "confirm_button");
     ASSERT_NE(confirm, nullptr);
     click_settled(window, confirm, QPointF(confirm->width() / 2, confirm->height() / 2));
     ASSERT_TRUE(run_until([&] { return slot_item(window, 25) == nullptr; }));

@@ -18,7 +18,6 @@
 #include "controller/viewer_render.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
-#include "testing/qt/find_item.h"
 #include "testing/qt/printers.h"
 #include "testing/qt/run_until.h"
 #include "ui/api/app_window_api.h"
@@ -32,10 +31,6 @@ namespace records = marl_core::records;
 using controller::Controller;
 using marl_testing::GuiHome;
 using marl_testing::run_until;
-
-QQuickItem* child(QQuickItem* host, const char* name) {
-  return marl_testing::find_item(host, QString::fromLatin1(name));
-}
 
 // Waits until `item` is drawn where it stays (a busy machine may still be
 // laying the window out) and returns its scene point `at`.
@@ -84,7 +79,7 @@ TEST(Viewer, SearchOpenTheHitSelectCopyAndZoom) {
     for (const char letter : std::string("coil")) QTest::keyClick(&window, letter, {}, 20);
     ASSERT_TRUE(run_until([&] { return api.has_results() && slot_item(window, 12) != nullptr; }));
     QQuickItem* list = slot_item(window, 12);
-    ASSERT_TRUE(run_until([&] { return child(list, "content") != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(list, "content") != nullptr; }));
     QPoint at;
     ASSERT_TRUE(settled(window, child(list, "content")->parentItem(), {200, 12}, at));
     QTest::mouseClick(&window, Qt::LeftButton, {}, at);
@@ -128,11 +123,11 @@ TEST(Viewer, SearchOpenTheHitSelectCopyAndZoom) {
 
     // The bar offers Copy, Quote and Search.
     QQuickItem* bar = child(pane, "selection_bar_slot");
-    ASSERT_TRUE(
-        run_until([&] { return child(bar, "cell_0") && child(bar, "cell_0")->isVisible(); }));
+    ASSERT_TRUE(run_until(
+        [&] { return find_child(bar, "cell_0") && find_child(bar, "cell_0")->isVisible(); }));
     QStringList offered;
     for (int cell = 0; cell < 8; ++cell) {
-      QQuickItem* item = child(bar, qPrintable(QStringLiteral("cell_%1").arg(cell)));
+      QQuickItem* item = find_child(bar, "cell_" + std::to_string(cell));
       auto* button = item ? item->property("item").value<QQuickItem*>() : nullptr;
       if (button && item->isVisible()) offered << button->property("label").toString();
     }

@@ -17,7 +17,6 @@
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
 #include "testing/pdf_fixtures.h"
-#include "testing/qt/find_item.h"
 #include "testing/qt/printers.h"
 #include "testing/qt/run_until.h"
 #include "ui/api/app_window_api.h"
@@ -30,10 +29,6 @@ namespace {
 using controller::Controller;
 using marl_testing::GuiHome;
 using marl_testing::run_until;
-
-QQuickItem* child(QQuickItem* host, const char* name) {
-  return host ? marl_testing::find_item(host, QString::fromLatin1(name)) : nullptr;
-}
 
 void type_text(QQuickWindow& window, std::string_view text) {
   for (const char letter : text) QTest::keyClick(&window, letter, {}, 20);
@@ -73,7 +68,7 @@ TEST(ViewerToolbar, ToolbarNavigatorsAndContentsDriveTheViewer) {
     type_text(window, "armature");
     ASSERT_TRUE(run_until([&] { return api.has_results() && slot_item(window, 12) != nullptr; }));
     QQuickItem* list = slot_item(window, 12);
-    ASSERT_TRUE(run_until([&] { return child(list, "content") != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(list, "content") != nullptr; }));
     click_settled(window, child(list, "content")->parentItem(), {200, 12});
     ASSERT_TRUE(run_until([&] { return side.open() && side.page() == 1; }));
 
@@ -82,7 +77,7 @@ TEST(ViewerToolbar, ToolbarNavigatorsAndContentsDriveTheViewer) {
     auto* pane = window.findChild<QQuickItem*>(QStringLiteral("viewer_pane"));
     ASSERT_NE(pane, nullptr);
     const auto part = [&](const char* overlay, const char* name) {
-      return child(child(pane, overlay), name);
+      return find_child(find_child(pane, overlay), name);
     };
     const auto text_of = [&](const char* overlay, const char* name) {
       QQuickItem* item = part(overlay, name);
@@ -107,17 +102,17 @@ TEST(ViewerToolbar, ToolbarNavigatorsAndContentsDriveTheViewer) {
     // The contents: open from the title pill, filter, Enter jumps.
     click_settled(window, part("viewer_toolbar", "title_pill"), {30, 20});
     ASSERT_TRUE(run_until([&] { return side.contents_shown(); }));
-    ASSERT_TRUE(run_until([&] { return child(pane, "contents_panel") != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(pane, "contents_panel") != nullptr; }));
     EXPECT_EQ(side.outline_rows()->count(), 3);
     type_text(window, "over");
     ASSERT_TRUE(run_until([&] { return side.outline_rows()->count() == 1; }));
     EXPECT_EQ(side.contents_filter(), "over");
     QTest::keyClick(&window, Qt::Key_Return);
     ASSERT_TRUE(run_until([&] { return side.page() == 1 && !side.contents_shown(); }));
-    ASSERT_TRUE(run_until([&] { return child(pane, "contents_panel") == nullptr; }));
+    ASSERT_TRUE(run_until([&] { return find_child(pane, "contents_panel") == nullptr; }));
 
     // The next match: the pointer near the navigator fades it in.
-    QQuickItem* matches = child(pane, "match_navigator");
+    QQuickItem* matches = find_child(pane, "match_navigator");
     ASSERT_NE(matches, nullptr);
     QTest::mouseMove(&window, matches->mapToScene({79, 39}).toPoint());
     QTest::mouseMove(&window, matches->mapToScene({80, 39}).toPoint());
