@@ -86,6 +86,7 @@ class TimedApp : public QGuiApplication {
       --depth_;
       return r;
     }
+    ++events_;
     const auto start = Clock::now();
     const bool r = QGuiApplication::notify(receiver, event);
     longest_ = std::max(longest_, Clock::now() - start);
@@ -94,9 +95,13 @@ class TimedApp : public QGuiApplication {
   }
   // The longest event since the last call, and a fresh start.
   Clock::duration take_longest() { return std::exchange(longest_, Clock::duration::zero()); }
+  // How many events the loop has delivered at depth 0 (the current one
+  // included).
+  std::uint64_t events() const { return events_; }
 
  private:
   int depth_ = 0;
+  std::uint64_t events_ = 0;
   Clock::duration longest_{};
 };
 
@@ -135,11 +140,29 @@ struct RealIndexHome {
 // The controller on that home, started once the start's scan has found
 // nothing to do.
 struct Started : RealIndexHome, marlpdf::bench::StartedController {
+  // The publishes seen: the events of the UI thread in which the search's
+  // outcome reached the window. A publish updates the cards row by row (a
+  // reset, inserted, removed or changed rows), the summary and the timing
+  // within one event, so the changes of one event count once. A publish
+  // that changes none of these shows nothing and is not counted.
   int cards_set = 0;
+  std::uint64_t counted_event = 0;
 
   Started() {
-    QObject::connect(api->result_cards(), &QAbstractItemModel::modelReset, api.get(),
-                     [this] { ++cards_set; });
+    const auto published = [this] {
+      if (application.events() == counted_event) return;
+      counted_event = application.events();
+      ++cards_set;
+    };
+    QAbstractItemModel* cards = api->result_cards();
+    QObject::connect(cards, &QAbstractItemModel::modelReset, api.get(), published);
+    QObject::connect(cards, &QAbstractItemModel::rowsInserted, api.get(), published);
+    QObject::connect(cards, &QAbstractItemModel::rowsRemoved, api.get(), published);
+    QObject::connect(cards, &QAbstractItemModel::dataChanged, api.get(), published);
+    QObject::connect(api.get(), &marlpdf::ui::AppWindowApi::result_summary_changed, api.get(),
+                     published);
+    QObject::connect(api.get(), &marlpdf::ui::AppWindowApi::result_timing_changed, api.get(),
+                     published);
     // The start's scan walks the folder and finds every file unchanged. The
     // first turn of the loop lets it begin.
     app().processEvents(QEventLoop::AllEvents, 50);
