@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <memory>
 
 #include "e2e/gui_run.h"
 
