@@ -184,9 +184,14 @@ struct Started : RealIndexHome, marlpdf::bench::StartedController {
   bool wait_for_cards(int count, std::chrono::seconds limit = std::chrono::seconds(20)) {
     return marlpdf::bench::wait_until([&] { return cards_set >= count; }, Clock::now() + limit);
   }
-  // Lets the loop run for 100 ms, so that what the last search left queued
-  // is done before the next one starts.
-  void settle() { marlpdf::bench::run_events_until(Clock::now() + std::chrono::milliseconds(100)); }
+  // Delivers what is pending, up to 20 times over, without waiting for more:
+  // the next round starts as soon as the loop is idle. (A time limit on
+  // processEvents bounds each pass; it never makes a pass wait.) A real
+  // pause here changes the interrupt latency measured below, which the
+  // rounds take back to back.
+  void settle() {
+    for (int i = 0; i < 20; ++i) app().processEvents(QEventLoop::AllEvents, 5);
+  }
 };
 
 Started& started() {
