@@ -41,8 +41,12 @@ Item {
         property real orbit_angle: 0
         readonly property real grid_scale: 40 / 34
         // End of the progress arc: three o'clock for the spinning quarter,
-        // else the point at `shown_progress` of a turn from twelve o'clock.
-        readonly property real turn: shown_progress * 360 * 0.017453292519943295
+        // else the point at `shown_progress` of a turn from twelve o'clock,
+        // in steps of half a degree (a seventh of a pixel along the circle).
+        // The shape is traced again in the frame's polish whenever its end
+        // moves, and a shape traced there asks for one more frame: the steps
+        // spare that while the arc glides less than a step per frame.
+        readonly property real turn: Math.round(shown_progress * 720) / 720 * 360 * 0.017453292519943295
         readonly property point arc_end: root.progress < 0 ? Qt.point(31, 17) : Qt.point(17 + 14 * Math.sin(turn), 17 - 14 * Math.cos(turn))
         // The arc takes its first length directly.
         property bool animate: false
