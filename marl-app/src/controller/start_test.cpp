@@ -332,7 +332,7 @@ TEST_F(ControllerStart, WindowTakesTheStoredSettingsAndTheIndex) {
 
 // The UI thread does no database work at start: the index and its read-only
 // connections open on another thread, and the window still shows the
-// index's counts and the stored pins once the start returns.
+// index's counts once the start returns.
 TEST_F(ControllerStart, TheIndexOpensOffTheUiThreadAndTheWindowStartsFilled) {
   ASSERT_EQ(home_.index_library({marl_testing::three_pdf_library()[1]}), 1);
   home_.write_settings([](auto& s) { s.check_updates = false; });
