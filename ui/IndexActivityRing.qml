@@ -40,10 +40,10 @@ Item {
         property real spin_angle: 0
         property real orbit_angle: 0
         readonly property real grid_scale: 40 / 34
-        // End of the progress arc: three o'clock for the spinning quarter,
-        // else the point at `shown_progress` of a turn from twelve o'clock.
-        readonly property real turn: shown_progress * 360 * 0.017453292519943295
-        readonly property point arc_end: root.progress < 0 ? Qt.point(31, 17) : Qt.point(17 + 14 * Math.sin(turn), 17 - 14 * Math.cos(turn))
+        readonly property color arc_colour: root.paused ? Theme.muted : Theme.amber
+        // How far the progress arc reaches clockwise from twelve o'clock:
+        // a quarter while it spins, else `shown_progress` of a turn.
+        readonly property real arc_degrees: root.progress < 0 ? 90 : shown_progress * 360
         // The arc takes its first length directly.
         property bool animate: false
 
@@ -59,6 +59,37 @@ Item {
     }
 
     Component.onCompleted: d.animate = true
+
+    // Half of the circle, clockwise with flat ends: from six to twelve
+    // o'clock (`from_bottom`) or from twelve to six, in the 40 × 40 box.
+    component ArcHalf: Shape {
+        id: half
+
+        property bool from_bottom
+        property color colour
+        property real grid_scale
+
+        width: 40
+        height: 40
+
+        ShapePath {
+            scale: Qt.size(half.grid_scale, half.grid_scale)
+            strokeColor: half.colour
+            strokeWidth: 3.5
+            fillColor: "transparent"
+            capStyle: ShapePath.FlatCap
+            startX: 17
+            startY: half.from_bottom ? 31 : 3
+
+            PathArc {
+                x: 17
+                y: half.from_bottom ? 3 : 31
+                radiusX: 14
+                radiusY: 14
+                direction: PathArc.Clockwise
+            }
+        }
+    }
 
     Timer {
         objectName: "spin_timer"
@@ -142,28 +173,85 @@ Item {
         }
     }
 
+    // The progress arc is put together from parts that only turn, so that
+    // no path is traced again while it grows (a shape traced in the frame's
+    // polish asks for one more frame each time): a round dot at twelve
+    // o'clock, the band in two halves, each a half ring turned into view
+    // behind a half-box clip, and a round dot at the arc's end.
     Shape {
         objectName: "progress_arc"
         anchors.fill: parent
         visible: !root.at_rest
         rotation: root.progress < 0 ? d.spin_angle : 0
 
+        // The start's round cap (the first path: it carries the arc colour).
         ShapePath {
             scale: Qt.size(d.grid_scale, d.grid_scale)
-            strokeColor: root.paused ? Theme.muted : Theme.amber
+            strokeColor: d.arc_colour
             strokeWidth: 3.5
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             startX: 17
             startY: 3
 
-            PathArc {
-                x: d.arc_end.x
-                y: d.arc_end.y
-                radiusX: 14
-                radiusY: 14
-                direction: PathArc.Clockwise
-                useLargeArc: root.large_arc
+            PathLine {
+                x: 17.001
+                y: 3
+            }
+        }
+
+        // Twelve to six o'clock: the left half ring turned clockwise into
+        // the right half of the box.
+        Item {
+            x: 20
+            width: 20
+            height: 40
+            clip: true
+            visible: d.arc_degrees > 0
+
+            ArcHalf {
+                x: -20
+                rotation: Math.min(d.arc_degrees, 180)
+                from_bottom: true
+                colour: d.arc_colour
+                grid_scale: d.grid_scale
+            }
+        }
+        // Six to twelve o'clock: the right half ring turned into the left
+        // half.
+        Item {
+            width: 20
+            height: 40
+            clip: true
+            visible: d.arc_degrees > 180
+
+            ArcHalf {
+                rotation: Math.max(d.arc_degrees - 180, 0)
+                from_bottom: false
+                colour: d.arc_colour
+                grid_scale: d.grid_scale
+            }
+        }
+        // The end's round cap.
+        Shape {
+            width: 40
+            height: 40
+            rotation: d.arc_degrees
+            visible: d.arc_degrees > 0
+
+            ShapePath {
+                scale: Qt.size(d.grid_scale, d.grid_scale)
+                strokeColor: d.arc_colour
+                strokeWidth: 3.5
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                startX: 17
+                startY: 3
+
+                PathLine {
+                    x: 17.001
+                    y: 3
+                }
             }
         }
     }

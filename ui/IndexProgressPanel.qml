@@ -9,7 +9,6 @@
 // binds them; the panel never recomputes them).
 import QtQuick
 import MarlPdf.Ui
-import QtQuick.Layouts
 import "indexStageTexts.js" as StageTexts
 
 Item {
@@ -98,21 +97,26 @@ Item {
             color: Theme.divider
         }
 
-        RowLayout {
+        // The header's parts are placed by bindings, right to left: the OCR
+        // button, the percentage 12 px before it, and the title taking what
+        // is left. (A layout would place them in the frame's polish, where a
+        // moved part asks for one more frame after every percentage change.)
+        Item {
             id: header
 
             x: 18
             y: 14
             width: card.width - 36
             height: d.header_height
-            spacing: 12
+
+            readonly property real spacing: 12
 
             Text {
                 id: title
 
                 objectName: "title"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: Math.max((percentage.active ? percentage.x : ocr_button.active ? ocr_button.x : header.width + header.spacing) - header.spacing, 0)
+                height: header.height
                 text: "Index at work"
                 textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
@@ -130,7 +134,9 @@ Item {
                 id: percentage
 
                 objectName: "percentage"
-                Layout.fillHeight: true
+                x: (ocr_button.active ? ocr_button.x - header.spacing : header.width) - width
+                width: item ? Math.ceil((item as Item).implicitWidth) : 0
+                height: header.height
                 active: d.show_percentage
                 visible: active
                 sourceComponent: Text {
@@ -149,8 +155,10 @@ Item {
                 id: ocr_button
 
                 objectName: "ocr_button"
-                Layout.minimumHeight: 30
-                Layout.maximumHeight: 30
+                x: header.width - width
+                y: (header.height - height) / 2
+                width: item ? Math.ceil((item as Item).implicitWidth) : 0
+                height: 30
                 active: root.ocr_work_pending
                 visible: active
                 sourceComponent: ActionButton {

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QTimer>
+#include <future>
 
+#include "appdata/desktop_integration.h"
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
 #include "controller/folders.h"
@@ -29,6 +31,33 @@ namespace marlpdf::controller {
 
 namespace appdata = marl_core::appdata;
 namespace idx = marl_core::indexer;
+
+namespace {
+
+struct OpenedEngine {
+  std::shared_ptr<AppServices> services;
+  std::vector<PinRecord> pins;  // the stored pins still in the index
+  StartupIndexReads reads;
+};
+
+// Starts the engine and reads what the window shows from the index at
+// start; the first folder lists go to the indexer (it compares them with
+// what it has). Any thread; the indexer's loop does not run yet. The error
+// is the failing step's message, with everything built so far released.
+std::expected<OpenedEngine, std::string> open_engine(AppServicesConfig config,
+                                                     const appdata::AppDirs& dirs,
+                                                     const appdata::AppSettings& settings) {
+  auto started = AppServices::start(std::move(config));
+  if (!started) return std::unexpected(std::move(started.error().message));
+  OpenedEngine opened;
+  opened.services = std::move(*started);
+  idx::set_index_roots(opened.services->indexer(), settings);
+  opened.reads = read_startup_index(opened.services->writer());
+  opened.pins = stage::load_pins_at_start(dirs, opened.services->search_db());
+  return opened;
+}
+
+}  // namespace
 
 Controller::Controller() = default;
 
@@ -71,7 +100,17 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
                                    saved.error().message);
   }
 
-  // The engine: index, workers, indexer, read-only connections.
+  // The desktop's colour scheme may be asked of other programs: a pool
+  // thread asks while the engine opens, and the window's first values wait
+  // for its answer (a System theme only).
+  if (settings.theme == appdata::Theme::System)
+    h.runtime->spawn([] { appdata::detect_dark_app_theme(); });
+
+  // The engine: index, workers, indexer, read-only connections, opened on a
+  // thread of its own with the start's reads of the index, so that the UI
+  // thread does no database work. The window is not usable before the index
+  // is open (created or upgraded before anything reads it), so the start
+  // waits for it here, asleep.
   AppServicesConfig config;
   config.db_path = appdata::index_db_path(*dirs);
   config.models_dir = appdata::models_dir(*dirs);
@@ -80,21 +119,21 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   config.indexer_options.passes = idx::make_background_passes();
   config.open_readers = true;
   if (options.open_reader) config.open_reader = options.open_reader;
-  auto started = AppServices::start(std::move(config));
-  if (!started) return std::unexpected(std::move(started.error().message));
-  c->services = std::move(*started);
+  auto opening = std::async(std::launch::async, open_engine, std::move(config), std::cref(*dirs),
+                            std::cref(settings));
+  h.library = std::make_shared<Locked<appdata::Library>>(appdata::load_library(*dirs));
+  auto opened = opening.get();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  c->services = std::move(opened->services);
   c->events = c->services->event_channel();
+  c->startup_reads = opened->reads;
   share_engine_parts(h, c->services);
-  // The first folder lists (the indexer compares them with what it has).
-  idx::set_index_roots(*h.indexer, settings);
 
   h.search_trigger = std::make_shared<TriggerChannel>();
   h.search_interrupt = std::make_shared<const SearchInterrupt>(
       h.search_db->with([](marl_core::db::Connection& conn) { return conn.raw(); }));
 
-  h.pins = std::make_shared<Locked<std::vector<PinRecord>>>(
-      stage::load_pins_at_start(*dirs, *h.search_db));
-  h.library = std::make_shared<Locked<appdata::Library>>(appdata::load_library(*dirs));
+  h.pins = std::make_shared<Locked<std::vector<PinRecord>>>(std::move(opened->pins));
 
   h.ui_thread = std::this_thread::get_id();
   h.window = &api;

@@ -26,6 +26,7 @@
 #include "appdata/app_dirs.h"
 #include "controller/callbacks.h"
 #include "controller/handle.h"
+#include "controller/startup_checks.h"
 #include "ui/api/tray_icon.h"
 
 class QQuickWindow;
@@ -66,6 +67,8 @@ struct Controller {
   std::vector<std::jthread> loops;
   // Answers "Add folder" and "Skip a folder".
   std::shared_ptr<FolderPicker> folder_picker;
+  // The index as the start found it, read off the UI thread.
+  StartupIndexReads startup_reads;
 };
 
 // What start_controller may be given besides the window.

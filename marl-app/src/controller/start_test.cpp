@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 
 #include <QQuickWindow>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
@@ -325,6 +328,28 @@ TEST_F(ControllerStart, WindowTakesTheStoredSettingsAndTheIndex) {
   EXPECT_EQ(api_->indexed_file_count(), 1);
   EXPECT_EQ(api_->indexed_count_text(), "1 PDF indexed");
   EXPECT_TRUE(api_->update_needs_download()) << "the test program has no models folder beside it";
+}
+
+// The UI thread does no database work at start: the index and its read-only
+// connections open on another thread, and the window still shows the
+// index's counts once the start returns.
+TEST_F(ControllerStart, TheIndexOpensOffTheUiThreadAndTheWindowStartsFilled) {
+  ASSERT_EQ(home_.index_library({marl_testing::three_pdf_library()[1]}), 1);
+  home_.write_settings([](auto& s) { s.check_updates = false; });
+  std::mutex mutex;
+  std::vector<std::thread::id> openers;
+  ControllerOptions options;
+  options.open_reader = [&](const fs::path& path) -> db::DbResult<db::Connection> {
+    std::lock_guard lock(mutex);
+    openers.push_back(std::this_thread::get_id());
+    return db::open_index_db_read_only(path);
+  };
+  start(std::move(options));
+  EXPECT_EQ(api_->indexed_file_count(), 1);
+  EXPECT_EQ(api_->indexed_count_text(), "1 PDF indexed");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(openers.size(), 2u);
+  for (const auto& id : openers) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 TEST_F(ControllerStart, ModelReadinessLooksAtFilesOnlyWithSearchByMeaningOn) {

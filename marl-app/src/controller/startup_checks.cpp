@@ -18,6 +18,7 @@
 #include "controller/ui_paths.h"
 #include "controller/update_status.h"
 #include "db/file_rows.h"
+#include "indexer/indexer.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_check.h"
 #include "update/update_install.h"
@@ -63,6 +64,15 @@ std::string quick_lookup_command_for(const std::optional<std::filesystem::path>&
 std::string indexed_count_text(std::int64_t count) {
   count = std::max<std::int64_t>(count, 0);
   return fmt::format("{} {} indexed", count, count == 1 ? "PDF" : "PDFs");
+}
+
+StartupIndexReads read_startup_index(marl_core::indexer::IndexDbWriter& index_db) {
+  StartupIndexReads reads;
+  index_db.with([&](db::Connection& conn) {
+    if (auto read = db::read_index_counts(conn)) reads.counts = *read;
+    if (auto read = db::count_outdated_extractions(conn)) reads.stale = *read;
+  });
+  return reads;
 }
 
 void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
@@ -120,14 +130,8 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   w.candidate_folder_rows()->set_rows(std::move(candidates));
   w.write_onboarding_visible(!settings.first_run_completed);
 
-  // The indexer's loop does not run yet: nothing else waits for the writer.
-  db::IndexCounts counts;
-  std::optional<std::int64_t> stale;
-  h.index_db->with([&](db::Connection& conn) {
-    if (auto read = db::read_index_counts(conn)) counts = *read;
-    if (auto read = db::count_outdated_extractions(conn)) stale = *read;
-  });
-  show_index_counts(w, counts);
+  show_index_counts(w, c.startup_reads.counts);
+  const std::optional<std::int64_t>& stale = c.startup_reads.stale;
 
   const bool show_reindex =
       stale && *stale != 0 && settings.reindex_notice_version < kReindexNoticeVersion;

@@ -10,6 +10,11 @@
 #include <string>
 
 #include "appdata/settings.h"
+#include "db/file_rows.h"
+
+namespace marl_core::indexer {
+class IndexDbWriter;
+}
 
 namespace marlpdf::controller {
 
@@ -20,8 +25,21 @@ inline constexpr std::int64_t kReindexNoticeVersion = 3;
 
 struct Controller;
 
+// What the window shows from the index at start: the counts, and how many
+// files were extracted by an older version (none when the query failed).
+struct StartupIndexReads {
+  marl_core::db::IndexCounts counts;
+  std::optional<std::int64_t> stale;
+};
+
+// Reads them through the index's writer connection, before the indexer's
+// loop runs (nothing else waits for the writer then). Any thread but the UI
+// thread, which does no database work.
+StartupIndexReads read_startup_index(marl_core::indexer::IndexDbWriter& index_db);
+
 // Runs once on the UI thread inside start_controller, with the settings as
-// loaded there. Sets settings_loaded at the end.
+// loaded there and the controller's startup_reads. Sets settings_loaded at
+// the end.
 void run_startup_checks(Controller& controller, const marl_core::appdata::AppSettings& settings);
 
 // The command that starts a clipboard lookup with the executable at `exe`:
