@@ -41,12 +41,15 @@ HoverHandler {
         // The wait for the pointer's rest, made at the first hover.
         property Timer rest_timer: null
 
+        // The linter cannot follow this file's ids into a Component.
+        // qmllint disable unqualified
         readonly property Component rest_timer_component: Component {
             Timer {
                 interval: Math.max(root.delay, 1)
                 onTriggered: d.show()
             }
         }
+        // qmllint enable unqualified
 
         readonly property Component popup_tip: Component {
             TooltipPopup {}
