@@ -6,7 +6,7 @@ import QtQuick
 import QtQuick.Shapes
 import "icon_paths.js" as IconPaths
 
-Item {
+Shape {
     id: root
 
     enum IconKind {
@@ -50,31 +50,19 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    QtObject {
-        id: d
+    // The icon is its own Shape: an icon sits on every button, so it makes
+    // as few objects as it can.
+    ShapePath {
+        objectName: "outline"
+        scale: Qt.size(root.size / 24, root.size / 24)
+        strokeColor: root.color
+        strokeWidth: root.stroke_width
+        fillColor: root.filled ? root.color : "transparent"
+        capStyle: ShapePath.RoundCap
+        joinStyle: ShapePath.RoundJoin
 
-        // The right half of the Contrast circle, filled.
-        readonly property string half_disc: "M12 4Q15.313708 4 17.656855 6.343146Q20 8.686292 20 12Q20 15.313708 17.656855 17.656855Q15.313709 20 12 20Z"
-        readonly property size grid_scale: Qt.size(root.size / 24, root.size / 24)
-    }
-
-    Shape {
-        objectName: "shape"
-        width: root.size
-        height: root.size
-
-        ShapePath {
-            objectName: "outline"
-            scale: d.grid_scale
-            strokeColor: root.color
-            strokeWidth: root.stroke_width
-            fillColor: root.filled ? root.color : "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-
-            PathSvg {
-                path: root.path
-            }
+        PathSvg {
+            path: root.path
         }
     }
     // Contrast's filled right half, drawn over the outline. Only that kind
@@ -89,13 +77,14 @@ Item {
             height: root.size
 
             ShapePath {
-                scale: d.grid_scale
+                scale: Qt.size(root.size / 24, root.size / 24)
                 strokeColor: "transparent"
                 strokeWidth: -1
                 fillColor: root.color
 
+                // The right half of the Contrast circle.
                 PathSvg {
-                    path: d.half_disc
+                    path: "M12 4Q15.313708 4 17.656855 6.343146Q20 8.686292 20 12Q20 15.313708 17.656855 17.656855Q15.313709 20 12 20Z"
                 }
             }
         }

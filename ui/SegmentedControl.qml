@@ -71,24 +71,25 @@ Item {
         }
     }
 
+    // The segments read the control by id (cheaper than reaching it through
+    // their parent), which the linter cannot follow into a delegate.
+    // qmllint disable unqualified
     Repeater {
         model: root.items
 
         delegate: SegmentedItem {
             required property int index
             required property string modelData
-            // The repeater places its segments in the control (before
-            // they complete, so a segment starts in its final look).
-            readonly property SegmentedControl control: parent as SegmentedControl
 
             segment_index: index
             text: modelData
-            selected: control !== null && index === control.current
-            margin: control?.margin ?? 0
-            item_width: control?.item_width ?? 0
-            item_height: control?.item_height ?? 0
-            on_dark: control?.on_dark ?? false
-            onActivated: control?.selected(index)
+            selected: index === root.current
+            margin: root.margin
+            item_width: root.item_width
+            item_height: root.item_height
+            on_dark: root.on_dark
+            onActivated: root.selected(index)
         }
     }
+    // qmllint enable unqualified
 }

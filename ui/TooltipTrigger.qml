@@ -8,6 +8,9 @@
 // trigger is disabled: it shows nothing and lets the pointer pass, and
 // clearing the text closes an open tip. A drag-and-drop passing over the
 // control closes its tip and opens none until the drag has left.
+// Everything past the hover handler itself (the wait's timer, the drop
+// watch) is made when the pointer first comes: a window holds many
+// triggers that are never hovered.
 import QtQuick
 
 HoverHandler {
@@ -35,10 +38,18 @@ HoverHandler {
         // The pointer's last position in the host control.
         property point pointer: Qt.point(0, 0)
 
-        readonly property Timer rest_timer: Timer {
-            interval: Math.max(root.delay, 1)
-            onTriggered: d.show()
+        // The wait for the pointer's rest, made at the first hover.
+        property Timer rest_timer: null
+
+        // The linter cannot follow this file's ids into a Component.
+        // qmllint disable unqualified
+        readonly property Component rest_timer_component: Component {
+            Timer {
+                interval: Math.max(root.delay, 1)
+                onTriggered: d.show()
+            }
         }
+        // qmllint enable unqualified
 
         readonly property Component popup_tip: Component {
             TooltipPopup {}
@@ -70,6 +81,13 @@ HoverHandler {
                 drop_watch = drop_watch_component.createObject(root.parent);
         }
 
+        // Starts the wait for the pointer's rest again.
+        function restart_wait() {
+            if (rest_timer === null)
+                rest_timer = rest_timer_component.createObject(d);
+            rest_timer.restart();
+        }
+
         // Opens a new tip bound to the trigger's text and the pointer; a tip
         // already open is closed first, so there is never more than one.
         function show() {
@@ -96,7 +114,8 @@ HoverHandler {
         }
 
         function hide() {
-            rest_timer.stop();
+            if (rest_timer !== null)
+                rest_timer.stop();
             if (popup !== null) {
                 popup.close();
                 popup.destroy();
@@ -115,8 +134,6 @@ HoverHandler {
     onTextChanged: {
         if (text === "")
             d.hide();
-        else
-            d.watch_drops();
     }
     onHoveredChanged: {
         d.dragging = false;
@@ -124,11 +141,14 @@ HoverHandler {
             d.hide();
             return;
         }
+        // A drag can only close a tip that a hover could open: the watch
+        // starts with the first hover.
+        d.watch_drops();
         d.pointer = point.position;
         if (delay < 1)
             d.show();
         else
-            d.rest_timer.restart();
+            d.restart_wait();
     }
     // Only a real move starts the wait again: the window repeats the last
     // hover position whenever the scene changes (an animation elsewhere),
@@ -139,11 +159,8 @@ HoverHandler {
         const moved = point.position.x !== d.pointer.x || point.position.y !== d.pointer.y;
         d.pointer = point.position;
         if (moved && !shown && delay >= 1)
-            d.rest_timer.restart();
+            d.restart_wait();
     }
-    // A trigger without a text (a control whose tip is optional) makes no
-    // drop watch until it has one: it would never have a tip to close.
-    Component.onCompleted: d.watch_drops()
     Component.onDestruction: {
         d.hide();
         if (d.drop_watch)

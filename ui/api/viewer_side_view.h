@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/api/page_image_store.h"
@@ -105,7 +106,10 @@ class ViewerSideView : public QObject {
 
   // Writes every field; fields that keep their value emit nothing, and the
   // lists are updated in place. A new image (another QImage than the one
-  // shown) gets a new page_image URL.
+  // shown) gets a new page_image URL. Every field holds its new value
+  // before the first change is announced: whatever a notification makes
+  // (the overlays that a title or an open page brings) reads the whole new
+  // record, never a half-written one.
   void assign(const ViewerSideRecord& record);
   ViewerSideRecord record() const;
   // The image behind page_image.
@@ -115,6 +119,10 @@ class ViewerSideView : public QObject {
   void set_page_image_data(QImage image, QImage display = {});
 
  private:
+  // Keeps `image` (and `display`) as the shown page and returns its new
+  // page_image URL; nothing when `image` is the one already shown.
+  std::optional<QUrl> take_page_image(QImage image, QImage display);
+
   int side_;
   std::shared_ptr<PageImageStore> images_;
   QImage image_;

@@ -81,6 +81,26 @@ TEST(ViewerSideView, AssignAndRecordRoundTripTheWholeSide) {
   EXPECT_EQ(recorder.names(), QStringList{"page_changed"});
 }
 
+// Whatever the first notification makes (the viewer's overlays come with
+// the title) sees the whole new record, not the fields written so far.
+TEST(ViewerSideView, EveryFieldIsWrittenBeforeTheFirstChangeIsAnnounced) {
+  ViewerSideView view(0, std::make_shared<PageImageStore>());
+  const ViewerSideRecord record = shown_page();
+  std::vector<ViewerSideRecord> seen;
+  QObject::connect(&view, &ViewerSideView::title_changed, [&] { seen.push_back(view.record()); });
+  QObject::connect(&view, &ViewerSideView::open_changed, [&] { seen.push_back(view.record()); });
+  marl_testing::SignalRecorder recorder(view);
+  view.assign(record);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const ViewerSideRecord& r : seen) expect_same(r, record);
+  // Each changed field once, in the order of the record's fields.
+  EXPECT_EQ(recorder.names(),
+            (QStringList{"title_changed", "subtitle_changed", "page_image_changed", "page_changed",
+                         "page_width_changed", "page_height_changed", "zoom_changed",
+                         "current_row_changed", "current_outline_index_changed", "file_id_changed",
+                         "page_count_changed", "fit_changed", "open_changed"}));
+}
+
 TEST(ViewerSideView, ANewImageGetsANewUrlThatTheProviderServes) {
   auto images = std::make_shared<PageImageStore>();
   ViewerSideView left(0, images);

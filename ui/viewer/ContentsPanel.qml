@@ -30,6 +30,10 @@ Item {
     readonly property ListView list: list_view
     readonly property TextField filter_field: filter
     readonly property Item card: card_item
+    // The list's height once its rows are shown.
+    readonly property real list_height: card_height - 52
+    // Whether show_rows has run.
+    property bool rows_shown: false
 
     function close() {
         if (pane)
@@ -39,6 +43,14 @@ Item {
     // The page of row `i` (ListModel rows and the C++ row models alike).
     function page_of(i) {
         return typeof rows.value === "function" ? rows.value(i, "page") : rows.get(i).page;
+    }
+
+    // Gives the list its height. Until then it is 0 px high and makes no
+    // rows, so that the pane can first scroll it to the side's row: shown
+    // at once, it would make the top rows too. The pane calls this once,
+    // when the panel opens.
+    function show_rows() {
+        rows_shown = true;
     }
 
     // Scrolls the list so that row `index` is wholly in view.
@@ -226,7 +238,7 @@ Item {
                 objectName: "contents_list"
                 y: 44
                 width: root.card_width
-                height: root.card_height - 52
+                height: root.rows_shown ? root.list_height : 0
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 // Rows scrolled out of view are kept and filled with the rows

@@ -674,7 +674,9 @@ Item {
     }
     // The contents panel offers `list` (its Flickable) and `filter_field`;
     // on opening it highlights the side's row (row 0 without one), scrolls
-    // it third from the top and focuses the filter.
+    // it third from the top and focuses the filter. A panel whose list makes
+    // no rows until it is placed also offers `list_height` (the height its
+    // list will have) and `show_rows()`, called once it is scrolled.
     Loader {
         id: contents_loader
 
@@ -687,8 +689,11 @@ Item {
         onLoaded: {
             root.contents_highlight = Math.max(0, root.side.current_row);
             const list = item["list"], filter_field = item["filter_field"];
-            if (list)
-                list.contentY = -root.contents_list_position(list.height);
+            if (list) {
+                list.contentY = -root.contents_list_position(item["list_height"] ?? list.height);
+                if (item["show_rows"])
+                    item["show_rows"]();
+            }
             if (filter_field)
                 filter_field.forceActiveFocus();
         }
