@@ -20,6 +20,17 @@
 // only what changed, as on screen).
 //
 //   build/bench/gui_onboarding_bench
+//
+// Offscreen, Qt draws every frame with its software rasteriser on the UI
+// thread, so the UI-thread share of the indexing run includes drawing. On a
+// desktop Qt draws on its render thread instead; to measure that way (here
+// with Mesa's software OpenGL on a virtual X server):
+//
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=rhi \
+//     QSG_RHI_BACKEND=opengl build/bench/gui_onboarding_bench \
+//     --benchmark_filter=TwoThousand
+//
+// The process share there also counts Mesa drawing on the CPU.
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
