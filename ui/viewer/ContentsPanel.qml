@@ -113,18 +113,63 @@ Item {
         acceptedButtons: Qt.AllButtons
         onClicked: root.close()
     }
-    // The shadow: the pre-blurred bubble slices, 12 px down.
-    BorderImage {
+    // The shadow: the pre-blurred bubble slices, 12 px down. The slices'
+    // middle is one flat shade, so it is drawn as a plain fill, and the
+    // stretched slices only along the rim: stretching an image costs the
+    // software rasteriser far more per pixel than a fill, and the middle is
+    // most of the card's area.
+    component ShadowRim: Item {
+        clip: true
+
+        BorderImage {
+            x: -parent.x
+            y: -parent.y
+            width: shadow.width
+            height: shadow.height
+            border.left: 36
+            border.right: 36
+            border.top: 36
+            border.bottom: 36
+            source: "../images/bubble-shadow-dark.png"
+        }
+    }
+    Item {
+        id: shadow
+
         x: card_item.x - 36
         y: card_item.y - 36 + 12
         width: card_item.width + 72
         height: card_item.height + 72
-        border.left: 36
-        border.right: 36
-        border.top: 36
-        border.bottom: 36
         opacity: 0x80 / 0xb3
-        source: "../images/bubble-shadow-dark.png"
+
+        Rectangle {
+            x: 36
+            y: 36
+            width: shadow.width - 72
+            height: shadow.height - 72
+            // The slices' middle pixel.
+            color: Qt.rgba(0, 0, 0, 82 / 255)
+        }
+        ShadowRim {
+            width: shadow.width
+            height: 36
+        }
+        ShadowRim {
+            y: shadow.height - 36
+            width: shadow.width
+            height: 36
+        }
+        ShadowRim {
+            y: 36
+            width: 36
+            height: shadow.height - 72
+        }
+        ShadowRim {
+            x: shadow.width - 36
+            y: 36
+            width: 36
+            height: shadow.height - 72
+        }
     }
     Rectangle {
         id: card_item
