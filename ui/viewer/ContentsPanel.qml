@@ -119,13 +119,18 @@ Item {
     // software rasteriser far more per pixel than a fill, and the middle is
     // most of the card's area.
     component ShadowRim: Item {
+        id: rim
+
+        // The whole shadow's box; the rim shows its own part of it.
+        required property Item frame
+
         clip: true
 
         BorderImage {
-            x: -parent.x
-            y: -parent.y
-            width: shadow.width
-            height: shadow.height
+            x: -rim.x
+            y: -rim.y
+            width: rim.frame.width
+            height: rim.frame.height
             border.left: 36
             border.right: 36
             border.top: 36
@@ -151,20 +156,24 @@ Item {
             color: Qt.rgba(0, 0, 0, 82 / 255)
         }
         ShadowRim {
+            frame: shadow
             width: shadow.width
             height: 36
         }
         ShadowRim {
+            frame: shadow
             y: shadow.height - 36
             width: shadow.width
             height: 36
         }
         ShadowRim {
+            frame: shadow
             y: 36
             width: 36
             height: shadow.height - 72
         }
         ShadowRim {
+            frame: shadow
             x: shadow.width - 36
             y: 36
             width: 36
