@@ -28,6 +28,7 @@
 #include "ui/api/app_window_api.h"
 #include "ui/api/tray_icon.h"
 #include "ui/main_window.h"
+#include "ui/scene_graph_backend.h"
 #include "update/apply_update.h"
 #include "update/update_install.h"
 
@@ -62,6 +63,8 @@ std::expected<void, std::string> run_window(GuiApplication& app,
   // Quit, once the loop runs.
   auto quit_signals = QuitSignals::install([] { on_tray_quit(); });
   if (!quit_signals) return std::unexpected(quit_signals.error());
+  if (ui::choose_scene_graph_backend())
+    log->info("drawing with the software scene graph: this display has no direct rendering");
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
   auto api = std::make_unique<ui::AppWindowApi>();
   auto main_window = ui::load_main_window(*api);
