@@ -776,12 +776,13 @@ QQC.ApplicationWindow {
         }
     }
     // qmllint enable unqualified
+    // The overlays are loaded by file, so their components (and all they
+    // use) are read only when one first opens, not before the first frame.
     Loader {
         objectName: "slot_23"
         anchors.fill: parent
         active: AppWindowApi.onboarding_visible
-        sourceComponent: OnboardingPanel {
-        }
+        source: "OnboardingPanel.qml"
         onLoaded: root.enter_overlay(item, false)
     }
     Loader {
@@ -790,32 +791,28 @@ QQC.ApplicationWindow {
         objectName: "slot_24"
         anchors.fill: parent
         active: AppWindowApi.settings_open
-        sourceComponent: SettingsPage {
-        }
+        source: "SettingsPage.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_25"
         anchors.fill: parent
         active: AppWindowApi.ocr_consent_visible
-        sourceComponent: OcrConsentDialog {
-        }
+        source: "OcrConsentDialog.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_26"
         anchors.fill: parent
         active: AppWindowApi.notice_visible
-        sourceComponent: ModalPanel {
-        }
+        source: "ModalPanel.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_27"
         anchors.fill: parent
         active: AppWindowApi.duplicate_picker_visible
-        sourceComponent: CopyPickerDialog {
-        }
+        source: "CopyPickerDialog.qml"
         onLoaded: root.enter_overlay(item, true)
     }
 }

@@ -94,7 +94,9 @@ Item {
     readonly property Loader page_navigator_slot: page_navigator_loader
     readonly property Loader match_navigator_slot: match_navigator_loader
     readonly property Loader contents_slot: contents_loader
-    readonly property QQC.Menu page_menu: menu
+    // Made at the first right click on a page (most panes never show it),
+    // then kept; null until then.
+    readonly property QQC.Menu page_menu: d.page_menu
 
     signal activate
     signal clear_selection
@@ -354,6 +356,9 @@ Item {
     function show_page_menu(x, y) {
         if (!root.side.open)
             return;
+        if (!d.page_menu)
+            d.page_menu = page_menu_component.createObject(root) as QQC.Menu;
+        const menu = d.page_menu;
         if (menu.opened)
             menu.close();
         menu.popup(page_menu_area, x, y);
@@ -390,6 +395,7 @@ Item {
         property real press_x: 0
         property real press_y: 0
         property bool tracking: false
+        property QQC.Menu page_menu: null
     }
     // A new list of matches replays the sparkle on the current match; a
     // record write that leaves the rows alone does not.
@@ -699,72 +705,77 @@ Item {
         }
     }
 
-    QQC.Menu {
-        id: menu
+    // (The linter cannot follow this file's ids into a Component.)
+    // qmllint disable unqualified
+    Component {
+        id: page_menu_component
 
-        objectName: "page_menu"
-        // Not modal: a right click outside closes it and reaches the page,
-        // which opens it again there.
-        modal: false
-        dim: false
-        closePolicy: QQC.Popup.CloseOnPressOutside | QQC.Popup.CloseOnEscape
+        QQC.Menu {
+            objectName: "page_menu"
+            // Not modal: a right click outside closes it and reaches the page,
+            // which opens it again there.
+            modal: false
+            dim: false
+            closePolicy: QQC.Popup.CloseOnPressOutside | QQC.Popup.CloseOnEscape
 
-        QQC.MenuItem {
-            text: "Copy"
-            enabled: root.side.selected_count > 0
-            onTriggered: root.copy_selection("text")
-        }
-        QQC.MenuItem {
-            text: "Copy with citation"
-            enabled: root.side.selected_count > 0
-            onTriggered: root.copy_selection("quote")
-        }
-        QQC.MenuItem {
-            text: "Copy as table"
-            enabled: root.side.area_selection && root.side.table_selection
-            onTriggered: root.copy_selection("table")
-        }
-        QQC.MenuItem {
-            text: "Append to copied table"
-            enabled: root.side.area_selection && root.side.table_selection && root.side.table_copied
-            onTriggered: root.copy_selection("table_append")
-        }
-        QQC.MenuItem {
-            text: "Copy image of selection"
-            enabled: root.side.has_selection && root.side.area_selection
-            onTriggered: root.copy_selection("image")
-        }
-        QQC.MenuItem {
-            text: "Float on top"
-            enabled: root.side.has_selection && root.side.area_selection
-            onTriggered: root.viewer_pane_float_selection()
-        }
-        QQC.MenuItem {
-            text: "Search for selection"
-            enabled: root.side.selected_count > 0
-            onTriggered: root.search_for_selection()
-        }
-        QQC.MenuSeparator {
-        }
-        QQC.MenuItem {
-            text: root.side.pinned ? "Unpin this page" : "Pin this page"
-            onTriggered: root.toggle_pin()
-        }
-        QQC.MenuItem {
-            text: root.side.favourite ? "Remove from favourites" : "Add to favourites"
-            onTriggered: root.toggle_favourite_file()
-        }
-        QQC.MenuItem {
-            text: "Search in this PDF"
-            onTriggered: root.search_in_pdf()
-        }
-        QQC.MenuItem {
-            text: "Open in viewer"
-            onTriggered: root.open_in_viewer()
-        }
-        QQC.MenuItem {
-            text: "Show in folder"
-            onTriggered: root.show_in_folder()
+            QQC.MenuItem {
+                text: "Copy"
+                enabled: root.side.selected_count > 0
+                onTriggered: root.copy_selection("text")
+            }
+            QQC.MenuItem {
+                text: "Copy with citation"
+                enabled: root.side.selected_count > 0
+                onTriggered: root.copy_selection("quote")
+            }
+            QQC.MenuItem {
+                text: "Copy as table"
+                enabled: root.side.area_selection && root.side.table_selection
+                onTriggered: root.copy_selection("table")
+            }
+            QQC.MenuItem {
+                text: "Append to copied table"
+                enabled: root.side.area_selection && root.side.table_selection && root.side.table_copied
+                onTriggered: root.copy_selection("table_append")
+            }
+            QQC.MenuItem {
+                text: "Copy image of selection"
+                enabled: root.side.has_selection && root.side.area_selection
+                onTriggered: root.copy_selection("image")
+            }
+            QQC.MenuItem {
+                text: "Float on top"
+                enabled: root.side.has_selection && root.side.area_selection
+                onTriggered: root.viewer_pane_float_selection()
+            }
+            QQC.MenuItem {
+                text: "Search for selection"
+                enabled: root.side.selected_count > 0
+                onTriggered: root.search_for_selection()
+            }
+            QQC.MenuSeparator {
+            }
+            QQC.MenuItem {
+                text: root.side.pinned ? "Unpin this page" : "Pin this page"
+                onTriggered: root.toggle_pin()
+            }
+            QQC.MenuItem {
+                text: root.side.favourite ? "Remove from favourites" : "Add to favourites"
+                onTriggered: root.toggle_favourite_file()
+            }
+            QQC.MenuItem {
+                text: "Search in this PDF"
+                onTriggered: root.search_in_pdf()
+            }
+            QQC.MenuItem {
+                text: "Open in viewer"
+                onTriggered: root.open_in_viewer()
+            }
+            QQC.MenuItem {
+                text: "Show in folder"
+                onTriggered: root.show_in_folder()
+            }
         }
     }
+    // qmllint enable unqualified
 }

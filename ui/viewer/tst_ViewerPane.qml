@@ -128,9 +128,10 @@ TestCase {
         compare(findChild(notice, "hint").text, "Click this side, then a pin or a match, to open it here.");
         side.title = "manual.pdf";
         compare(pane.toolbar_slot.active, true);
-        // The clipped page takes no input: no page menu on an empty side.
+        // The clipped page takes no input: no page menu on an empty side
+        // (none is even made).
         mousePress(child("page_menu_area"), 100, 100, Qt.RightButton);
-        compare(pane.page_menu.opened, false);
+        compare(pane.page_menu, null);
         compare(names(), []);
     }
 
