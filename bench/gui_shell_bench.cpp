@@ -11,6 +11,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/gui_shell_bench
 //
+// The start as a user sees it, beside recoll's GUI on an X server with a
+// window manager: bench/gui_start_vs_recoll.sh.
+//
 // Without DISPLAY only the offscreen rows run. Each run has its own temporary
 // home, so the user's settings and lock are never touched.
 
