@@ -4,7 +4,8 @@
 //  - settings_opened (the handler fills the lists, then settings_open) to
 //    the first frame with the page drawn, with 2 and with 100 indexed
 //    folders; the page is closed and its frame drawn between rounds, out of
-//    the timing;
+//    the timing; the window's first open of the page apart (first_open_ms:
+//    it also reads the page's components);
 //  - one press on the "Keep running in the tray" switch (a mouse click on
 //    the window) until the handler returned: the settings applied and
 //    settings.json written atomically, fsync included, to the disk of the
@@ -24,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -107,6 +109,13 @@ struct Running {
 void BM_SettingsOpenedToFirstFrame(benchmark::State& state) {
   Running run(state, static_cast<int>(state.range(0)));
   if (!run.controller) return;
+  // The page's components are read when it first opens: the first open
+  // apart, beside the later ones.
+  const auto first = std::chrono::steady_clock::now();
+  run.open();
+  state.counters["first_open_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
+  run.close();
   for (auto _ : state) {
     run.open();
     state.PauseTiming();
