@@ -21,6 +21,12 @@
 # setup's packages.
 set -euo pipefail
 
+# A desktop session has a D-Bus session bus (the theme is asked of its
+# portal); without one, D-Bus would start a bus of its own for each program.
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- "$0" "$@"
+fi
+
 build=${1:?build folder}
 display=:${2:-94}
 rounds=${ROUNDS:-5}
