@@ -94,6 +94,10 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_embedding_running(e.embedded_pages < e.total_pages);
         } else if constexpr (std::is_same_v<E, ev::FigurePagesPending>) {
           w.write_figure_pages_left(low32(e.pages));
+        } else if constexpr (std::is_same_v<E, ev::IndexingPaused>) {
+          w.write_indexing_paused_text(qstr(e.message));
+        } else if constexpr (std::is_same_v<E, ev::IndexingResumed>) {
+          w.write_indexing_paused_text(QString());
         }
         // IndexChanged and ModelReady: nothing here (see handle_indexer_event).
       },
