@@ -7,6 +7,7 @@
 
 #include "controller/search_meaning.h"
 #include "controller/search_run.h"
+#include "controller/stage.h"
 #include "controller/support.h"
 #include "controller/ui_post.h"
 #include "mem/process_memory.h"
@@ -179,6 +180,7 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
   if (std::holds_alternative<ev::ScanStarted>(event)) h.roots_changed->store(false);
   post_on_ui(h, [event](ui::AppWindowApi& w) { show_indexer_event(w, event); });
   if (std::holds_alternative<ev::TextStageFinished>(event)) update_status_counts(h);
+  if (std::holds_alternative<ev::ScanFinished>(event)) stage::resolve_pins_after_scan(h);
 }
 
 void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerHandle& h,
