@@ -9,6 +9,7 @@
 
 #include "platform/spawn.h"
 #include "runtime/logging.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace marl_core::appdata {
@@ -98,20 +99,17 @@ std::optional<bool> gsettings_says_dark() {
   return std::nullopt;
 }
 
-// Whether the autostart entry `text` is one the user turned off: its
+// Whether the autostart entry `entry` is one the user turned off: its
 // [Desktop Entry] group says Hidden=true or X-GNOME-Autostart-enabled=false
 // (the two switches desktops and their settings tools write).
-bool autostart_disabled_by_user(std::string_view text) {
+bool autostart_disabled_by_user(std::string_view entry) {
   bool in_main_group = false;
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
+  while (start < entry.size()) {
+    std::size_t end = entry.find('\n', start);
+    if (end == std::string_view::npos) end = entry.size();
+    const std::string_view line = text::trim(entry.substr(start, end - start));
     start = end + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-      line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
       in_main_group = line == "[Desktop Entry]";
@@ -120,10 +118,8 @@ bool autostart_disabled_by_user(std::string_view text) {
     if (!in_main_group) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view key = line.substr(0, eq);
-    std::string_view value = line.substr(eq + 1);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    const std::string_view key = text::trim(line.substr(0, eq));
+    const std::string_view value = text::trim(line.substr(eq + 1));
     if (key == "Hidden" && value == "true") return true;
     if (key == "X-GNOME-Autostart-enabled" && value == "false") return true;
   }
