@@ -4,7 +4,8 @@
 // ring and, while indexing runs, the chevron of the progress details
 // (slot_17); the dock's tooltip trigger is slot_15.
 //
-// Texts are bindings over the window's index state, first match wins: an
+// Texts are bindings over the window's index state, first match wins: a
+// pause (the index cannot be written) hides everything, an
 // index upgrade hides a scan, a scan the text stage, the text stage OCR, OCR
 // the meaning stage. The dock writes no window state; it reports clicks.
 import QtQuick
@@ -33,6 +34,8 @@ Item {
     readonly property string current_tip_text: root.tip_row_value("text")
     readonly property string phase_text: {
         const api = AppWindowApi;
+        if (api.indexing_paused_text !== "")
+            return "Indexing paused";
         if (api.indexer_busy)
             return "Upgrading the index";
         if (api.scanning)
@@ -53,6 +56,8 @@ Item {
     }
     readonly property string detail_text: {
         const api = AppWindowApi;
+        if (api.indexing_paused_text !== "")
+            return api.indexing_paused_text;
         if (root.tips_visible)
             return root.current_tip_text;
         if (api.indexer_busy)

@@ -73,6 +73,7 @@ TestCase {
         api.embedding_running = false;
         api.embedding_done = 0;
         api.embedding_total = 0;
+        api.indexing_paused_text = "";
         Theme.dark = true;
     }
 
@@ -249,6 +250,24 @@ TestCase {
         compare(added.height, row(panel, "find_row").height);
         compare(panel.rail.height, 4 * added.height, "the rail spans the four rows");
         compare(panel.rail.children.length, 4, "three segments and the marker");
+    }
+
+    function test_a_pause_shows_under_the_header_and_goes_on_resume() {
+        const panel = make({ ocr_pages_waiting: 50, ocr_pages_total: 50 }, { ocr_running: true, ocr_work_pending: true });
+        const notice = findChild(panel, "pause_notice");
+        verify(!notice.visible);
+        const before = panel.card.height;
+        const bottom = panel.card.y + panel.card.height;
+        AppWindowApi.indexing_paused_text = "Indexing is paused because the disk is full.";
+        verify(notice.visible);
+        compare(notice.text, "Indexing is paused because the disk is full.");
+        compare(notice.Accessible.name, notice.text);
+        tryCompare(panel.card, "height", before + notice.implicitHeight + 8, 1000);
+        tryCompare(panel.card, "y", bottom - panel.card.height, 1000);
+        verify(notice.y + notice.height <= panel.rail.parent.y, "above the stage rows");
+        AppWindowApi.indexing_paused_text = "";
+        verify(!notice.visible);
+        tryCompare(panel.card, "height", before, 1000);
     }
 
     function test_marker_data() {

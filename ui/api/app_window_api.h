@@ -154,6 +154,9 @@ class AppWindowApi : public QObject {
   MARL_UI_PROPERTY(int, read_text_total, 0)
   MARL_UI_PROPERTY(bool, indexer_busy, false)
   MARL_UI_PROPERTY(int, figure_pages_left, 0)
+  // Why indexing stands still while the index cannot be written ("Indexing
+  // is paused because the disk is full."); empty while it runs.
+  MARL_UI_PROPERTY(QString, indexing_paused_text)
   MARL_UI_PROPERTY(bool, embedding_running, false)
   MARL_UI_PROPERTY(int, embedding_done, 0)
   MARL_UI_PROPERTY(int, embedding_total, 0)

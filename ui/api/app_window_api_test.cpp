@@ -138,6 +138,7 @@ const std::vector<PropertyRow>& property_table() {
       {"read_text_total", "int", 0},
       {"indexer_busy", "bool", false},
       {"figure_pages_left", "int", 0},
+      {"indexing_paused_text", "QString", QString()},
       {"embedding_running", "bool", false},
       {"embedding_done", "int", 0},
       {"embedding_total", "int", 0},

@@ -621,6 +621,16 @@ const std::vector<ScreenshotState>& states() {
          [](QQuickWindow&, AppWindowApi& api) {
            api.show_toast(QStringLiteral("Copied the page text"));
          }},
+        // A pin that could not be saved.
+        {"toast-save-failed",
+         {980, 640},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow&, AppWindowApi& api) {
+           api.show_toast(QStringLiteral(
+               "Could not save pins: Permission denied at path \"/home/u/.config/MarlPdf\""));
+         }},
         // The viewer with nothing open.
         {"viewer-empty", {1400, 900}, true, [](AppWindowApi& api) { fill_indexed(api); }},
         // A page with its matches, the sparkle at its peak.
@@ -889,6 +899,23 @@ const std::vector<ScreenshotState>& states() {
            api.write_ocr_pages_waiting(18);
            api.write_ocr_done_pages(2);
            api.write_ocr_pages_total(20);
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
+        // OCR under way when the disk runs full: the pause under the header.
+        {"progress-disk-full",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_indexed_file_count(120);
+           api.write_text_file_count(116);
+           api.write_scanned_file_count(4);
+           api.write_ocr_pages_waiting(50);
+           api.write_ocr_pages_total(50);
+           api.write_index_current_file(QStringLiteral("scanned-invoices-2019.pdf"));
+           api.write_index_detail_count(1);
+           api.write_indexing_paused_text(
+               QStringLiteral("Indexing is paused because the disk is full."));
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          expand_progress},

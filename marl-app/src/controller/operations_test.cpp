@@ -433,6 +433,38 @@ TEST_F(ControllerOps, AnUnwritableLibraryWarnsOnceAndTheWindowKeepsTheChange) {
   EXPECT_EQ(api_->history_rows()->count(), 2);
 }
 
+TEST_F(ControllerOps, AFailedSaveOfTheLibraryOrTheHistoryIsShownInTheWindow) {
+  start_indexed();
+  struct Row {
+    const char* name;
+    fs::path file;
+    std::function<void()> change;
+    const char* toast;
+  };
+  const Row rows[] = {
+      {"library", appdata::library_path(home_.dirs()),
+       [&] { library::toggle_library_favourite(h(), *api_, home_.path() / "x.pdf"); },
+       "Could not save library: "},
+      {"history", appdata::search_history_path(home_.dirs()),
+       [&] {
+         h().search->with([](SearchState& s) { s.query = "relay"; });
+         record_search_history(h(), *api_);
+       },
+       "Could not save search history: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(marl_core::appdata::write_file_atomically(row.file, "{}"));
+    marl_testing::ReadOnlyFile locked(row.file);
+    ASSERT_TRUE(locked.ok());
+    const int serial = api_->toast_serial();
+    row.change();
+    settle_pool(h());
+    ASSERT_TRUE(run_until([&] { return api_->toast_serial() == serial + 1; }));
+    EXPECT_TRUE(api_->toast_text().startsWith(row.toast)) << api_->toast_text().toStdString();
+  }
+}
+
 TEST(LibraryBreadcrumb, Rows) {
   const auto home = marl_core::paths::make_path_key("/home/u");
   struct Row {

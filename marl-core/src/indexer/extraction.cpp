@@ -173,9 +173,15 @@ bool read_document_info_pass(Indexer& indexer) {
   auto listed = indexer.db_writer->with(
       [](db::Connection& conn) { return db::list_files_without_info(conn, kInfoBatchSize); });
   if (!listed) {
-    log()->warn("listing files without document facts failed: {}", listed.error().message);
+    // Asked again at every tick of the main loop: a damaged page would give
+    // the same warning four times a second.
+    if (indexer.info_listing_failure.note(listed.error().message))
+      log()->warn("listing files without document facts failed: {}", listed.error().message);
+    else
+      log()->debug("still cannot list files without document facts: {}", listed.error().message);
     return false;
   }
+  indexer.info_listing_failure.clear();
   const auto selection = std::move(*listed);
   if (selection.empty()) return false;
   std::vector<fs::path> paths;

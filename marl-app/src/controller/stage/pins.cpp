@@ -11,6 +11,7 @@
 #include "appdata/user_files.h"
 #include "controller/callbacks.h"
 #include "controller/library.h"
+#include "controller/messages.h"
 #include "controller/stage.h"
 #include "controller/viewer_open.h"
 #include "controller/viewer_render.h"
@@ -96,8 +97,9 @@ std::string pin_label(const ControllerHandle& h, const ViewerPageRequest& reques
   return cut_pin_label(title ? *title : file_stem_label(request.file_name));
 }
 
-void save_pins_task(const ControllerHandle& h) {
-  h.runtime->spawn([dirs = h.dirs, pins = h.pins, save_lock = h.pins_save_lock] {
+void save_pins_task(const ControllerHandle& h, std::string saved_toast) {
+  h.runtime->spawn([dirs = h.dirs, pins = h.pins, save_lock = h.pins_save_lock,
+                    window = window_ref(h), saved_toast = std::move(saved_toast)]() mutable {
     // One save at a time, each taking the list as it is when it starts: the
     // last save to run writes the newest list.
     std::lock_guard serial(*save_lock);
@@ -105,9 +107,13 @@ void save_pins_task(const ControllerHandle& h) {
     pins->with([&](const std::vector<PinRecord>& list) {
       for (const PinRecord& pin : list) saved.pins.push_back({pin.path, pin.page, pin.label});
     });
-    if (auto written = appdata::save_pins(*dirs, saved); !written)
+    if (auto written = appdata::save_pins(*dirs, saved); !written) {
       marl_core::runtime::logger_for(kLogTarget)
           ->warn("failed to save pins: {}", written.error().message);
+      post_toast(window, fmt::format("Could not save pins: {}", written.error().message));
+    } else if (!saved_toast.empty()) {
+      post_toast(window, std::move(saved_toast));
+    }
   });
 }
 
@@ -132,9 +138,9 @@ void pin_page(const ControllerHandle& h, ui::AppWindowApi& window,
     pins.push_back({request.path, request.file_name, label, request.file_id,
                     static_cast<std::uint32_t>(request.page)});
   });
-  save_pins_task(h);
+  // "Pinned" only once pins.json holds the pin.
+  save_pins_task(h, fmt::format("Pinned {}", label));
   refresh_pins_model(h, window);
-  show_toast(window, fmt::format("Pinned {}", label));
 }
 
 void unpin_page(const ControllerHandle& h, ui::AppWindowApi& window, int row) {

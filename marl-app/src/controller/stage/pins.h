@@ -38,8 +38,8 @@ std::string cut_pin_label(std::string_view label);
 std::string pin_label(const ControllerHandle& h, const ViewerPageRequest& request);
 
 // Pins `request`'s page, or unpins it when it is pinned already. A ninth
-// page is refused with a toast. A new pin is saved, shown in the rows and
-// announced as "Pinned {label}".
+// page is refused with a toast. A new pin is shown in the rows and saved,
+// and announced as "Pinned {label}" once saved (see save_pins_task).
 void pin_page(const ControllerHandle& h, ui::AppWindowApi& window,
               const ViewerPageRequest& request);
 
@@ -56,8 +56,10 @@ void set_compare_mode(const ControllerHandle& h, ui::AppWindowApi& window, bool 
 // Writes the pin list to pins.json on the pool. Saves run one at a time and
 // each writes the list as it is when it starts, so the file ends with the
 // newest list whatever order queued saves run in. A failure is logged as
-// WARN "failed to save pins: {}"; the list in memory stays.
-void save_pins_task(const ControllerHandle& h);
+// WARN "failed to save pins: {}" and shown as the toast "Could not save
+// pins: {}"; the list in memory stays. `saved_toast`, when not empty, is
+// shown once the file is written, never after a failure.
+void save_pins_task(const ControllerHandle& h, std::string saved_toast = {});
 
 // The handlers. A side of 1 means side 1, any other side 0.
 void on_pin_viewer_page(const ControllerHandle& h, ui::AppWindowApi& window, int side);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "controller/viewer_open.h"
 #include "testing/controller_fixture.h"
 #include "testing/qt/run_until.h"
+#include "testing/read_only_file.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller::stage {
@@ -150,7 +152,9 @@ TEST_F(Pins, PinningTogglesAndStopsAtEight) {
   for (int i = 1; i <= 8; ++i) {
     open_page_in_viewer(h(), *api_, 0, page(i, i));
     emit api_->pin_viewer_page(0);
-    EXPECT_EQ(api_->toast_text().toStdString(), "Pinned f" + std::to_string(i));
+    // Announced once pins.json holds the pin.
+    EXPECT_TRUE(run_until(
+        [&] { return api_->toast_text().toStdString() == "Pinned f" + std::to_string(i); }));
   }
   ASSERT_EQ(api_->pin_rows()->rows().size(), 8u);
   EXPECT_TRUE(api_->left_side()->pinned());
@@ -184,6 +188,36 @@ TEST_F(Pins, PinningTogglesAndStopsAtEight) {
   emit api_->unpin_page(1);
   EXPECT_EQ(labels(), (std::vector<std::string>{"f1", "f4", "f5", "f6", "f7", "f8"}));
   EXPECT_TRUE(saved_file_matches());
+}
+
+TEST_F(Pins, AFailedSaveSaysSoAndIsNeverAnnouncedAsPinned) {
+  start_here();
+  ASSERT_TRUE(appdata::save_pins(home_.dirs(), appdata::PinnedPages{}));
+  marl_testing::ReadOnlyFile locked(appdata::pins_path(home_.dirs()));
+  ASSERT_TRUE(locked.ok());
+  QStringList toasts;
+  QObject::connect(api_.get(), &ui::AppWindowApi::toast_serial_changed,
+                   [&] { toasts << api_->toast_text(); });
+
+  // Pinning and unpinning: each failed save is shown, nothing claims the pin.
+  open_page_in_viewer(h(), *api_, 0, page(1, 1));
+  emit api_->pin_viewer_page(0);
+  ASSERT_TRUE(run_until([&] { return toasts.size() == 1; }));
+  EXPECT_TRUE(toasts[0].startsWith("Could not save pins: ")) << toasts[0].toStdString();
+  EXPECT_EQ(pinned().size(), 1u) << "the pin stays for this session";
+  emit api_->pin_viewer_page(0);
+  ASSERT_TRUE(run_until([&] { return toasts.size() == 2; }));
+  EXPECT_TRUE(toasts[1].startsWith("Could not save pins: ")) << toasts[1].toStdString();
+  EXPECT_TRUE(appdata::load_pins(home_.dirs()).pins.empty());
+
+  // Writable again: the next pin is saved, then announced.
+  locked.release();
+  emit api_->pin_viewer_page(0);
+  ASSERT_TRUE(run_until([&] { return toasts.size() == 3; }));
+  EXPECT_EQ(toasts[2], QStringLiteral("Pinned f1"));
+  EXPECT_EQ(appdata::load_pins(home_.dirs()).pins.size(), 1u);
+  for (const QString& toast : toasts.mid(0, 2))
+    EXPECT_FALSE(toast.startsWith("Pinned")) << toast.toStdString();
 }
 
 TEST_F(Pins, SavesEndWithTheNewestList) {
