@@ -159,7 +159,7 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   // Timers.
   c->second_launch_timer = std::make_unique<QTimer>();
   QObject::connect(c->second_launch_timer.get(), &QTimer::timeout,
-                   [data = dirs->data_local, api = c->api, window = c->window] {
+                   [data = appdata::instance_folder(*dirs), api = c->api, window = c->window] {
                      poll_second_launch_request(data, api, window);
                    });
   c->second_launch_timer->start(kSecondLaunchPollMs);

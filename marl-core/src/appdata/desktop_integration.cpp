@@ -196,7 +196,7 @@ void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
   } else {
     bool autostart_ok = false;
     if (folders && entry)
-      autostart_ok = write_file_atomically(folders->autostart_file, *entry).has_value();
+      autostart_ok = write_file_atomically(folders->autostart_file, *entry, FileAccess::Shared).has_value();
     if (!autostart_ok) log->warn("Startup entry not written for {}", exe->string());
   }
 
@@ -207,7 +207,7 @@ void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
   bool made = false;
   if (entry) {
     std::error_code ec;
-    made = write_file_atomically(folders->menu_file, *entry).has_value() &&
+    made = write_file_atomically(folders->menu_file, *entry, FileAccess::Shared).has_value() &&
            fs::is_regular_file(folders->menu_file, ec);
   }
   if (!made) {
