@@ -196,7 +196,8 @@ void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
   } else {
     bool autostart_ok = false;
     if (folders && entry)
-      autostart_ok = write_file_atomically(folders->autostart_file, *entry, FileAccess::Shared).has_value();
+      autostart_ok =
+          write_file_atomically(folders->autostart_file, *entry, FileAccess::Shared).has_value();
     if (!autostart_ok) log->warn("Startup entry not written for {}", exe->string());
   }
 
