@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as QQC
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The viewer toolbar inside a real viewer pane with a stub side record:
 // which parts exist, their geometry and texts, what each button calls, the
@@ -483,6 +484,32 @@ TestCase {
         verify(favourite.filled);
         verify(pin.checked && favourite.checked && maximize.checked);
         verify(!search.checked && !part("open_button").checked);
+    }
+
+    // As an assistive technology reads the buttons: the four toggles are
+    // checkable whether on or off, the others never.
+    function test_toggles_are_checkable_on_and_off() {
+        const toggles = ["pin_button", "favourite_button", "area_button", "maximize_button"];
+        const plain = ["search_button", "open_button", "folder_button"];
+        const read = on => {
+            side.pinned = on;
+            side.favourite = on;
+            pane.area_mode = on;
+            pane.maximized = on;
+            for (const name of toggles) {
+                const a = UiTestSupport.accessible(findChild(part(name), "face"));
+                compare([a.checkable, a.checked], [true, on], name);
+            }
+            for (const name of plain) {
+                const a = UiTestSupport.accessible(findChild(part(name), "face"));
+                compare([a.checkable, a.checked], [false, false], name);
+            }
+        };
+        read(false);
+        read(true);
+        pane.compact = true;
+        const close = UiTestSupport.accessible(findChild(part("close_button"), "face"));
+        compare([close.checkable, close.checked], [false, false]);
     }
 
     function test_switched_on_toggle_stays_amber() {
