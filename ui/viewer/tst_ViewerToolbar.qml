@@ -276,6 +276,24 @@ TestCase {
         verify(!section.item.truncated);
     }
 
+    // The widths the pill is laid out with are those of the texts as the
+    // embedded fonts draw them, and a section is elided only when the bar
+    // has no room left: the pill then takes all of it up to the 10 px
+    // spacings around the empty gap.
+    function test_natural_widths_are_the_drawn_texts() {
+        side.title = "fnpct-manual.pdf";
+        side.subtitle = "4 Options";
+        set_bar_width(1000);
+        const title = part("title_text"), section = part("section_slot");
+        verify(Math.abs(toolbar().title_natural_width - title.implicitWidth) < 1, toolbar().title_natural_width + " " + title.implicitWidth);
+        verify(Math.abs(toolbar().section_natural_width - section.item.implicitWidth) < 1, toolbar().section_natural_width + " " + section.item.implicitWidth);
+        verify(!section.item.truncated);
+        set_bar_width(480);
+        verify(toolbar().title_pill_natural_width > 480 - 20 - part("button_pill").width);
+        compare(part("title_pill").width, 480 - 20 - part("button_pill").width);
+        compare(part("button_pill").x, 480 - part("button_pill").width);
+    }
+
     function test_short_title_never_shrinks() {
         side.title = "Log";
         set_bar_width(300);
