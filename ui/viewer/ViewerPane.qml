@@ -382,11 +382,9 @@ Item {
 
     objectName: "viewer_pane"
     clip: true
-    // The side announces current_match before its page size, zoom and fit:
-    // the scroll waits until the whole record is in.
     onCurrent_match_copyChanged: {
         if (d.tracking)
-            Qt.callLater(scroll_to_current_match);
+            scroll_to_current_match();
     }
     // Content that shrinks (fit, a smaller page, a resize) pulls the
     // offsets into their new range at once, so that what is drawn from them
