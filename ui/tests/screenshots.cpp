@@ -778,6 +778,19 @@ const std::vector<ScreenshotState>& states() {
              move_pointer(window, pin->mapToScene(QPointF(17, 20)));
            }
          }},
+        // The selection bar's clear button hovered: its tip.
+        {"viewer-clear-tip",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi& api) {
+           select_three_words(window, api);
+           QCoreApplication::processEvents();
+           if (QQuickItem* clear = toolbar_button(window, "clear_face")) {
+             move_pointer(window, clear->mapToScene(QPointF(15, 15)));
+           }
+         }},
         // Results: badges, chips, a range, a missing line, the selected
         // page, a folded card and a show-more button.
         {"results", {1240, 800}, true, fill_results},

@@ -210,10 +210,11 @@ void on_pin_from_menu(const ControllerHandle& h, ui::AppWindowApi& window, int f
   std::optional<ViewerPageRequest> found =
       h.search->with([&](const SearchState& s) -> std::optional<ViewerPageRequest> {
         for (const auto& hit : s.hits) {
-          if (hit.file_id != file_id) continue;
+          if (!same_file(hit.file_id, file_id)) continue;
           ViewerPageRequest request;
           request.path = hit.path.path;
           request.file_name = hit.file_name;
+          request.file_id = hit.file_id;
           return request;
         }
         return std::nullopt;
@@ -221,14 +222,14 @@ void on_pin_from_menu(const ControllerHandle& h, ui::AppWindowApi& window, int f
   for (int side : {0, 1}) {
     if (found) break;
     auto shown = take_viewer_side_page(h, side);
-    if (shown && shown->file_id == file_id) {
+    if (shown && same_file(shown->file_id, file_id)) {
       found = ViewerPageRequest{};
       found->path = shown->path;
       found->file_name = shown->file_name;
+      found->file_id = shown->file_id;
     }
   }
   if (!found) return;
-  found->file_id = file_id;
   found->page = page;
   pin_page(h, window, *found);
 }

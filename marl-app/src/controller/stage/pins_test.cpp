@@ -238,27 +238,36 @@ TEST_F(Pins, SavesEndWithTheNewestList) {
 
 TEST_F(Pins, PinFromMenuFindsTheFileInTheHitsThenTheSides) {
   start_here();
+  // The window holds the low 32 bits of a file id; the index's ids are 64
+  // bits wide, and a pin keeps the whole id.
+  const std::int64_t wide = std::int64_t{5} << 32;
   marl_core::query::SearchHit hit;
   hit.file_id = 11;
   hit.path.path = "/docs/hit.pdf";
   hit.file_name = "hit.pdf";
-  h().search->with([&](SearchState& s) { s.hits = {hit}; });
+  marl_core::query::SearchHit wide_hit = hit;
+  wide_hit.file_id = wide + 21;
+  wide_hit.path.path = "/docs/wide.pdf";
+  wide_hit.file_name = "wide.pdf";
+  h().search->with([&](SearchState& s) { s.hits = {hit, wide_hit}; });
   open_page_in_viewer(h(), *api_, 0, page(12, 1, "left.pdf"));
   api_->write_compare_mode(true);
-  open_page_in_viewer(h(), *api_, 1, page(13, 1, "right.pdf"));
+  open_page_in_viewer(h(), *api_, 1, page(wide + 13, 1, "right.pdf"));
 
   struct Row {
     const char* name;
-    int file_id;
+    int file_id;  // as the window passes it
     int page;
     const char* path;  // nullptr: nothing pinned
+    std::int64_t pinned_id;
   };
   const Row rows[] = {
-      {"among the hits", 11, 4, "/docs/hit.pdf"},
-      {"open on the left", 12, 2, "/home/u/left.pdf"},
-      {"open on the right", 13, 3, "/home/u/right.pdf"},
-      {"beyond the page count, unchanged", 12, 900, "/home/u/left.pdf"},
-      {"nowhere", 14, 1, nullptr},
+      {"among the hits", 11, 4, "/docs/hit.pdf", 11},
+      {"a wide id among the hits", 21, 5, "/docs/wide.pdf", wide + 21},
+      {"open on the left", 12, 2, "/home/u/left.pdf", 12},
+      {"a wide id open on the right", 13, 3, "/home/u/right.pdf", wide + 13},
+      {"beyond the page count, unchanged", 12, 900, "/home/u/left.pdf", 12},
+      {"nowhere", 14, 1, nullptr, 0},
   };
   for (const auto& row : rows) {
     const std::size_t before = pinned().size();
@@ -272,7 +281,7 @@ TEST_F(Pins, PinFromMenuFindsTheFileInTheHitsThenTheSides) {
     ASSERT_EQ(pinned().size(), before + 1) << row.name;
     const PinRecord last = h().pins->with([](const auto& pins) { return pins.back(); });
     EXPECT_EQ(last.path, fs::path(row.path)) << row.name;
-    EXPECT_EQ(last.file_id, row.file_id) << row.name;
+    EXPECT_EQ(last.file_id, row.pinned_id) << row.name;
     EXPECT_EQ(last.page, static_cast<std::uint32_t>(row.page)) << row.name;
   }
 }
