@@ -28,6 +28,7 @@
 #include "embed/download_state.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
+#include "indexer/retry_backoff.h"
 #include "indexer/storage_pause.h"
 #include "indexer/wake_signal.h"
 #include "worker/worker_pool.h"
@@ -151,6 +152,9 @@ class Indexer {
   StoragePause storage;
   // Files whose extraction (or failure) could not be stored, since start.
   StoreFailures unstored_files;
+  // The document facts pass's wait after the index refused its facts for a
+  // cause other than storage. The main task's thread alone touches it.
+  RetryBackoff facts_retry{kStoragePauseFirst, kStoragePauseLongest};
 
   // --- Signals ---------------------------------------------------------------
   // A full scan at the next pass.
