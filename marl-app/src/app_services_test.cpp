@@ -183,6 +183,23 @@ TEST_F(AppServicesTest, AStopRightAfterTheStartEndsTheLoopAndTheWorkersStillServ
   expect_nothing_left(threads_before_, db_path);
 }
 
+// Starts the main loop, stops it as soon as it sends an event of kind
+// `Event` and returns whether that came (the limit only ends a test that
+// fails).
+template <typename Event>
+bool stop_at_event(AppServices& services, idx::EventChannel& events) {
+  events.drain();
+  services.start_main_task();
+  bool seen = false;
+  const auto limit = std::chrono::steady_clock::now() + 120s;
+  while (!seen && std::chrono::steady_clock::now() < limit) {
+    auto ev = events.receive_for(100ms);
+    seen = ev && std::holds_alternative<Event>(*ev);
+  }
+  EXPECT_TRUE(services.stop_main_task());
+  return seen;
+}
+
 // A stop ends the OCR request in flight by killing the background worker.
 // That is no failure of the page: after three such quits during the same
 // page its queue row is still there, with no try spent.
@@ -210,17 +227,8 @@ TEST_F(AppServicesTest, QuittingDuringAnOcrRequestSpendsNoTryOfThePage) {
   for (int round = 0; round < 12 && quits_in_a_request < 3; ++round) {
     SCOPED_TRACE(round);
     const pid_t before = services.workers().background->child_pid();
-    events->drain();
-    services.start_main_task();
     // The pass reports the page just before it sends the request.
-    bool asked = false;
-    const auto limit = std::chrono::steady_clock::now() + 120s;
-    while (!asked && std::chrono::steady_clock::now() < limit) {
-      auto ev = events->receive_for(100ms);
-      asked = ev && std::holds_alternative<idx::event::OcrProgress>(*ev);
-    }
-    ASSERT_TRUE(asked);
-    EXPECT_TRUE(services.stop_main_task());
+    ASSERT_TRUE(stop_at_event<idx::event::OcrProgress>(services, *events));
     // Counted only when the stop really ended the request (the worker was
     // replaced); a page read before the stop took effect leaves the queue.
     if (services.workers().background->child_pid() != before) ++quits_in_a_request;
@@ -265,17 +273,8 @@ TEST_F(AppServicesTest, QuittingDuringAnExtractionRecordsNoFailure) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const pid_t before = services.workers().background->child_pid();
-    events->drain();
-    services.start_main_task();
     // The batch is announced just before its first request.
-    bool asked = false;
-    const auto limit = std::chrono::steady_clock::now() + 120s;
-    while (!asked && std::chrono::steady_clock::now() < limit) {
-      auto ev = events->receive_for(100ms);
-      asked = ev && std::holds_alternative<idx::event::TextStageStarted>(*ev);
-    }
-    ASSERT_TRUE(asked);
-    EXPECT_TRUE(services.stop_main_task());
+    ASSERT_TRUE(stop_at_event<idx::event::TextStageStarted>(services, *events));
     EXPECT_EQ(failed_rows(), 0) << "a quit counted as a failed extraction";
     // Read whole before the stop took effect: nothing more to quit during.
     if (services.workers().background->child_pid() == before || extracted() != 0) break;
