@@ -245,9 +245,12 @@ TEST_F(AppServicesTest, QuittingDuringAnOcrRequestSpendsNoTryOfThePage) {
 TEST_F(AppServicesTest, QuittingDuringAnExtractionRecordsNoFailure) {
   fs::create_directories(tmp_ / "docs");
   marl_testing::DocSpec doc;
-  for (int i = 0; i < 8000; ++i)
-    doc.pages.push_back(marl_testing::text_page(
-        {"page " + std::to_string(i) + " of a long manual", "with a second line of text"}));
+  std::vector<std::string> lines;
+  for (int l = 0; l < 40; ++l) lines.push_back("line " + std::to_string(l) + " of a page of a long manual");
+  for (int i = 0; i < 3000; ++i) {
+    lines[0] = "page " + std::to_string(i);
+    doc.pages.push_back(marl_testing::text_page(lines, 9));
+  }
   marl_testing::write_pdf(tmp_ / "docs" / "long.pdf", doc);
   AppServicesConfig config = config_in(tmp_);
   auto started = AppServices::start(std::move(config));
