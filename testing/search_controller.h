@@ -81,9 +81,8 @@ class SearchController : public ::testing::Test {
     h.window = api_.get();
     h.runtime = std::make_shared<ctl::TaskRuntime>();
     ctl::share_engine_parts(h, engine_);
-    h.search_interrupt = std::make_shared<const ctl::SearchInterrupt>(
-        h.search_db->with([](marl_core::db::Connection& c) { return c.raw(); }));
     h.running_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    h.search_interrupt = std::make_shared<const ctl::SearchInterrupt>(h.search_db, h.running_generation);
     h.dirs = std::make_shared<const marl_core::appdata::AppDirs>(dirs);
     h.apply_lock = std::make_shared<std::mutex>();
     ctl::SearchState search;

@@ -309,6 +309,37 @@ TEST_F(ControllerOps, AScopeChangeInterruptsTheRunningSearch) {
   h().running_generation->store(0);
 }
 
+// A cancel that comes between two statements of a search, when nothing runs
+// on the connection for sqlite3_interrupt to act on, still ends the search:
+// its next statement stops at once. The next search runs as usual.
+TEST_F(ControllerOps, ACancelBetweenTwoStatementsEndsTheSearchsNextStatement) {
+  start_indexed();
+  const auto run_statement = [&] {
+    return h().search_db->with([](db::Connection& conn) {
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(conn.raw(),
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                         "WHERE i < 100000) SELECT count(*) FROM n",
+                         -1, &stmt, nullptr);
+      const int rc = sqlite3_step(stmt);
+      sqlite3_finalize(stmt);
+      return rc;
+    });
+  };
+  const auto running = h().search->with([&](SearchState& s) { return ++s.generation; });
+  h().running_generation->store(running);
+  EXPECT_EQ(run_statement(), SQLITE_ROW) << "the search's first statement";
+  search_ux::set_search_scope(h(), *api_, search_ux::folder_scope_from_path(home_.library()));
+  EXPECT_EQ(run_statement(), SQLITE_INTERRUPT) << "the statement after the cancel";
+  EXPECT_EQ(run_statement(), SQLITE_INTERRUPT) << "and every later one of that search";
+  h().running_generation->store(0);
+  EXPECT_EQ(run_statement(), SQLITE_ROW) << "other work on the connection";
+  const auto next = h().search->with([](const SearchState& s) { return s.generation; });
+  h().running_generation->store(next);
+  EXPECT_EQ(run_statement(), SQLITE_ROW) << "the search that took its place";
+  h().running_generation->store(0);
+}
+
 TEST_F(ControllerOps, ClearingTheSearch) {
   start_indexed();
   // A running search, published results and the user's choices.

@@ -10,6 +10,7 @@
 #include "indexer/full_scan.h"
 #include "indexer/pass_test_support.h"
 #include "testing/index_writes.h"
+#include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/scan_fixtures.h"
 
@@ -222,6 +223,40 @@ TEST(DocumentFactsPass, BatchesOf64) {
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE author = 'Ann Writer'"), 65);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE title = 'A usable document title'"), 65);
   EXPECT_TRUE(h.drain().empty()) << "the pass sends no event";
+}
+
+// Facts the index refuses for a cause other than storage (here a trigger):
+// the pass reports no work, so the main task waits and the other passes get
+// the worker, and it reads the same files again only after a growing wait,
+// with one WARN line; once the store succeeds the facts are in.
+TEST(DocumentFactsPass, ARefusedStoreWaitsBeforeTheSameFilesAreReadAgain) {
+  IndexerHarness h;
+  marl_testing::DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"hello"}));
+  desc.info = {{"Author", "Ann Writer"}};
+  const fs::path doc = marl_testing::write_pdf(h.root / "a.pdf", desc);
+  add_rows_without_facts(h, {doc});
+  h.exec("UPDATE files SET info_read = 0");
+  h.exec("CREATE TRIGGER refuse_facts BEFORE UPDATE OF info_read ON files "
+         "BEGIN SELECT RAISE(ABORT, 'facts refused'); END");
+  auto logger = runtime::logger_for("marl_core::indexer");
+  const auto level = logger->level();
+  logger->set_level(spdlog::level::debug);
+  marl_testing::LogCapture log("marl_core::indexer");
+  const auto tries = [&] { return log.count("warning writing document facts failed") +
+                                  log.count("debug writing document facts failed"); };
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(tries(), 1) << ::testing::PrintToString(log.lines());
+  h.clock->advance(kStoragePauseFirst);
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(tries(), 2);
+  EXPECT_EQ(log.count("warning writing document facts failed"), 1);
+
+  h.exec("DROP TRIGGER refuse_facts");
+  h.clock->advance(2 * kStoragePauseFirst);
+  EXPECT_TRUE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE author = 'Ann Writer'"), 1);
+  logger->set_level(level);
 }
 
 TEST(DocumentFactsPass, OnlyIndexedRowsAndVanishedFiles) {

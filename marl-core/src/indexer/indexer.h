@@ -28,6 +28,7 @@
 #include "embed/download_state.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
+#include "indexer/retry_backoff.h"
 #include "indexer/storage_pause.h"
 #include "indexer/wake_signal.h"
 #include "worker/worker_pool.h"
@@ -168,6 +169,9 @@ class Indexer {
   StoreFailures unstored_files;
   // The listing of files without document facts, asked at every loop tick.
   RepeatedFailure info_listing_failure;
+  // The document facts pass's wait after the index refused its facts for a
+  // cause other than storage. The main task's thread alone touches it.
+  RetryBackoff facts_retry{kStoragePauseFirst, kStoragePauseLongest};
 
   // --- Signals ---------------------------------------------------------------
   // A full scan at the next pass.
