@@ -112,6 +112,7 @@ TEST(OcrEndToEnd, TouchedFilesAreNotReadByOcrAgain) {
 
   for (const char* name : {"harbour-scan.pdf", "stamped.pdf"})
     testing::set_mtime(h.root / name, 2000000000);
+  h.ix->clear_stop();
   ASSERT_TRUE(plan_and_scan(*h.ix));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE mtime_secs = 2000000000"), 2);
   EXPECT_EQ(queued(), 0) << "no page is read by OCR twice";
