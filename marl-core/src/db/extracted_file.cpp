@@ -32,29 +32,14 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     earlier.stale = *version < kOcrVersion;
     if (*old_mtime != mtime) earlier.to_verify = content::EarlierOcr::Unverified{*pages, {}};
   }
-  if (earlier.to_verify) {
-    auto rows = conn.prepare_cached(
-        "SELECT m.page_num, f.body FROM pages_meta m\n"
-        "JOIN pages_fts f ON f.rowid = m.rowid\n"
-        "WHERE m.file_id = ?1 AND m.source = 'native' AND m.ocr_boxes_blob IS NULL");
-    if (!rows) return std::unexpected(rows.error());
-    if (auto b = rows->bind_all(old_id); !b) return std::unexpected(b.error());
-    for (;;) {
-      auto row = rows->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto page_num = rows->int64(0);
-      if (!page_num) return std::unexpected(page_num.error());
-      earlier.to_verify->native_bodies[static_cast<std::uint32_t>(*page_num)] =
-          strip_cjk_separators(rows->text_view(1)).str();
-    }
-  }
+  // The carried pages, and every page when the row's pages must be matched.
   auto rows = conn.prepare_cached(
       "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob FROM pages_meta m\n"
       "JOIN pages_fts f ON f.rowid = m.rowid\n"
-      "WHERE m.file_id = ?1 AND (m.source = 'ocr' OR m.ocr_boxes_blob IS NOT NULL)");
+      "WHERE m.file_id = ?1 AND (?2 OR m.source = 'ocr' OR m.ocr_boxes_blob IS NOT NULL)");
   if (!rows) return std::unexpected(rows.error());
-  if (auto b = rows->bind_all(old_id); !b) return std::unexpected(b.error());
+  if (auto b = rows->bind_all(old_id, std::int64_t{earlier.to_verify ? 1 : 0}); !b)
+    return std::unexpected(b.error());
   for (;;) {
     auto row = rows->step();
     if (!row) return std::unexpected(row.error());
@@ -67,6 +52,11 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     if (!body) return std::unexpected(body.error());
     auto blob = rows->opt_blob(3);
     if (!blob) return std::unexpected(blob.error());
+    if (*source != "ocr" && !*blob) {  // a page that holds its own text alone
+      earlier.to_verify->native_bodies[static_cast<std::uint32_t>(*page_num)] =
+          strip_cjk_separators(*body).str();
+      continue;
+    }
     earlier.pages[static_cast<std::uint32_t>(*page_num)] =
         content::CarriedPage{*source == "ocr", strip_cjk_separators(*body).str(), std::move(*blob)};
   }
