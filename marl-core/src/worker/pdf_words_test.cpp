@@ -140,6 +140,16 @@ TEST(ExtractPageWords, AContentsPageCopiesLineByLine) {
                 contents_line(kContents[3]));
 }
 
+// A word hyphenated at a line end is one word, without the hyphen, held by
+// the box of its first part.
+TEST(ExtractPageWords, AWordHyphenatedAtTheLineEndIsOneWord) {
+  auto words = words_of(marl_testing::text_page({"the docu-", "mentation is", "a well- made case"}));
+  EXPECT_EQ(texts(words),
+            (std::vector<std::string>{"the", "documentation", "is", "a", "well-", "made", "case"}));
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_NEAR(words[1].rect.y1, words[0].rect.y1, 0.005);  // on the first line
+}
+
 TEST(ExtractPageWords, StopsAt6000Words) {
   PageSpec page;
   page.height = 1400;
