@@ -48,6 +48,13 @@ Item {
         field.select(anchor, cursor);
     }
 
+    // A text that reached the field from outside the window's own paths
+    // becomes the search text through search_field_set_value.
+    function take_outside_edit() {
+        if (field.text !== AppWindowApi.query_text)
+            root.search_field_set_value(field.text);
+    }
+
     // Completes the text: base + suffix, caret at the end, one edit.
     function accept_completion() {
         const text = AppWindowApi.completion_base + AppWindowApi.completion_suffix;
@@ -183,7 +190,14 @@ Item {
                     Accessible.name: "Search"
                     Accessible.searchEdit: true
 
-                    onTextChanged: root.text_changed(text)
+                    onTextChanged: {
+                        root.text_changed(text);
+                        // The user's edits and the window's writes keep the
+                        // text equal to query_text once their handlers ran;
+                        // any other change (the accessible set-value) is
+                        // taken as an edit then.
+                        Qt.callLater(root.take_outside_edit);
+                    }
                     onTextEdited: AppWindowApi.set_search_text_and_search(text)
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Backspace && field.text === "" && AppWindowApi.scope_kind !== 0) {
