@@ -148,7 +148,7 @@ Item {
             Layout.preferredHeight: Math.max(0, Math.min(contentHeight, room))
             visible: refine_slot.active
             contentWidth: width
-            contentHeight: refine_slot.item ? refine_slot.item.implicitHeight : 0
+            contentHeight: refine_slot.active ? refine_slot.implicitHeight : 0
             clip: scrolls
             interactive: scrolls
             boundsBehavior: Flickable.StopAtBounds

@@ -65,6 +65,13 @@ Item {
 
     implicitHeight: 52
 
+    // Runs once the handlers of a text change have had their turn.
+    Timer {
+        id: outside_edit_check
+
+        interval: 0
+        onTriggered: root.take_outside_edit()
+    }
     Connections {
         function onQuery_textChanged() {
             if (field.text !== AppWindowApi.query_text)
@@ -196,7 +203,7 @@ Item {
                         // text equal to query_text once their handlers ran;
                         // any other change (the accessible set-value) is
                         // taken as an edit then.
-                        Qt.callLater(root.take_outside_edit);
+                        outside_edit_check.restart();
                     }
                     onTextEdited: AppWindowApi.set_search_text_and_search(text)
                     Keys.onPressed: event => {

@@ -82,13 +82,11 @@ void type_into(QQuickWindow& window, QQuickItem* field, std::string_view text) {
   for (const char c : text) QTest::keyClick(&window, c, {}, 10);
 }
 
+
+
 TEST(RefinePanel, PageFilterClearAndValueRange) {
   marl_testing::GuiHome home;
-  home.write_settings([](auto& s) {
-    s.last_version = std::string(marl_core::update::application_version);
-    s.check_updates = false;
-  });
-  ASSERT_EQ(home.index_library(page_count_library()), 3);
+  ASSERT_EQ(quiet_home_with(home, page_count_library()), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
     ui::AppWindowApi& api = *c.api;
@@ -143,11 +141,7 @@ TEST(RefinePanel, PageFilterClearAndValueRange) {
 // inside the window while the panel scrolls above the results.
 TEST(RefinePanel, NewestFirstKeepsTheDockInTheWindow) {
   marl_testing::GuiHome home;
-  home.write_settings([](auto& s) {
-    s.last_version = std::string(marl_core::update::application_version);
-    s.check_updates = false;
-  });
-  ASSERT_EQ(home.index_library(page_count_library()), 3);
+  ASSERT_EQ(quiet_home_with(home, page_count_library()), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
     ui::AppWindowApi& api = *c.api;

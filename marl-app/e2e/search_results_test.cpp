@@ -60,13 +60,11 @@ QStringList card_titles(const ui::AppWindowApi& api) {
   return titles;
 }
 
+
+
 TEST(SearchResults, TypedWordsGiveCardsThenNextMatchNarrowingAndClear) {
   marl_testing::GuiHome home;
-  home.write_settings([](auto& s) {
-    s.last_version = std::string(marl_core::update::application_version);
-    s.check_updates = false;
-  });
-  ASSERT_EQ(home.index_library(relay_library()), 3);
+  ASSERT_EQ(quiet_home_with(home, relay_library()), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
     ui::AppWindowApi& api = *c.api;
@@ -161,11 +159,7 @@ bool no_result_panel_shown(QQuickWindow& window) {
 // text in the field has been published, and the open page stays open.
 TEST(SearchResults, NoFrameReportsNothingFoundBeforeTheSearchHasRun) {
   marl_testing::GuiHome home;
-  home.write_settings([](auto& s) {
-    s.last_version = std::string(marl_core::update::application_version);
-    s.check_updates = false;
-  });
-  ASSERT_EQ(home.index_library(relay_library()), 3);
+  ASSERT_EQ(quiet_home_with(home, relay_library()), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
     ui::AppWindowApi& api = *c.api;
