@@ -1,0 +1,42 @@
+#include "controller/serial_jobs.h"
+
+#include <exception>
+
+#include "runtime/logging.h"
+
+namespace marlpdf::controller {
+
+void SerialJobs::post(TaskRuntime& runtime, std::function<void()> job) {
+  if (!job) return;
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (running_) return;
+    running_ = true;
+  }
+  runtime.spawn([self = shared_from_this()] { self->drain(); });
+}
+
+void SerialJobs::drain() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      if (jobs_.empty()) {
+        running_ = false;
+        return;
+      }
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      job();
+    } catch (const std::exception& e) {
+      marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: {}", e.what());
+    } catch (...) {
+      marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: unknown error");
+    }
+  }
+}
+
+}  // namespace marlpdf::controller
