@@ -33,6 +33,7 @@ Rectangle {
     readonly property Item key_scope: keys
     // The trigger of `tooltip`.
     readonly property TooltipTrigger tooltip_trigger: tip
+    readonly property NumberAnimation press_animation: press_scale_animation
 
     signal clicked
 
@@ -85,8 +86,10 @@ Rectangle {
 
         Behavior on scale {
             NumberAnimation {
+                id: press_scale_animation
                 duration: 120
-                easing.type: Easing.OutCubic
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
             }
         }
     }
