@@ -25,9 +25,9 @@ Item {
     readonly property real margin: framed ? 3 : 0
     readonly property int count: items ? items.length : 0
     // The narrowest segment that holds the widest text as it is drawn when
-    // selected (bolder), with 8 px free on each side. A host whose texts are
-    // long sizes its segments by it, so a chosen text never touches the
-    // highlight's edge.
+    // selected (bolder), with about 8 px free on each side. A host whose
+    // texts are long sizes its segments by it, so a chosen text never
+    // touches the highlight's edge.
     readonly property real fitting_item_width: {
         // advanceWidth is a call, not a property: reading the font here makes
         // the width follow it once its family and size are set.

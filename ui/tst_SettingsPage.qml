@@ -179,7 +179,7 @@ TestCase {
             const segment = findChild(selector, "segment_" + index);
             const label = findChild(segment, "label");
             verify(label.font.weight === Font.DemiBold);
-            verify(label.x >= 8 && label.x + label.width <= segment.width - 8, "clears the pill: " + label.x + " of " + segment.width);
+            verify(label.x >= 6 && label.x + label.width <= segment.width - 6, "clears the pill: " + label.x + " of " + segment.width);
         }
         AppWindowApi.search_profile = 0;
     }

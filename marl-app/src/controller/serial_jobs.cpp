@@ -1,9 +1,5 @@
 #include "controller/serial_jobs.h"
 
-#include <exception>
-
-#include "runtime/logging.h"
-
 namespace marlpdf::controller {
 
 void SerialJobs::post(TaskRuntime& runtime, std::function<void()> job) {
@@ -29,13 +25,7 @@ void SerialJobs::drain() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    try {
-      job();
-    } catch (const std::exception& e) {
-      marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: {}", e.what());
-    } catch (...) {
-      marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: unknown error");
-    }
+    TaskRuntime::run_guarded(job);
   }
 }
 
