@@ -73,56 +73,97 @@ Controller::~Controller() {
   tray.reset();
 }
 
+struct ControllerEarlyStart {
+  std::shared_ptr<TaskRuntime> runtime;
+  appdata::AppDirs dirs;
+  appdata::AppSettings settings;
+  ControllerOptions options;
+  // A failed write-back of the settings, reported once the window exists.
+  std::optional<std::string> settings_save_error;
+  std::future<std::expected<OpenedEngine, std::string>> opening;
+  std::future<appdata::Library> library;
+};
+
+void ControllerStartDeleter::operator()(ControllerEarlyStart* start) const { delete start; }
+
+std::expected<BegunControllerStart, std::string> begin_controller_start(
+    ControllerOptions options) {
+  BegunControllerStart s(new ControllerEarlyStart);
+
+  // Runtime and folders.
+  s->runtime = std::make_shared<TaskRuntime>();
+  auto dirs = appdata::resolve_app_dirs();
+  if (!dirs) return std::unexpected(std::string("no platform config directory"));
+  s->dirs = *dirs;
+
+  // Settings: search by meaning is switched on once for every user. A
+  // failed write-back does not stop the start (it is made again at the next
+  // start), but later changes would fail the same way: say so.
+  s->settings = appdata::load_settings(s->dirs);
+  if (!s->settings.semantic_default_applied) {
+    s->settings.semantic_enabled = true;
+    s->settings.semantic_default_applied = true;
+    if (auto saved = appdata::save_settings(s->dirs, s->settings); !saved)
+      s->settings_save_error = std::move(saved.error().message);
+  }
+
+  // The desktop's colour scheme may be asked of other programs: a pool
+  // thread asks while the window and the engine load, and the window's first
+  // values wait for its answer (a System theme only).
+  if (s->settings.theme == appdata::Theme::System)
+    s->runtime->spawn([] { appdata::detect_dark_app_theme(); });
+
+  // The engine: index, workers, indexer, read-only connections, opened on a
+  // thread of its own with the start's reads of the index, so that the UI
+  // thread does no database work.
+  AppServicesConfig config;
+  config.db_path = appdata::index_db_path(s->dirs);
+  config.models_dir = appdata::models_dir(s->dirs);
+  config.settings = s->settings;
+  config.worker_exe = options.worker_exe;
+  config.indexer_options.passes = idx::make_background_passes();
+  config.open_readers = true;
+  if (options.open_reader) config.open_reader = options.open_reader;
+  s->opening = std::async(std::launch::async, [config = std::move(config), dirs = s->dirs,
+                                               settings = s->settings]() mutable {
+    return open_engine(std::move(config), dirs, settings);
+  });
+  s->library = std::async(std::launch::async,
+                          [dirs = s->dirs] { return appdata::load_library(dirs); });
+  s->options = std::move(options);
+  return s;
+}
+
 std::expected<std::unique_ptr<Controller>, std::string> start_controller(
     ui::AppWindowApi& api, QQuickWindow& window, std::unique_ptr<ui::TrayIcon> tray,
     ControllerOptions options) {
+  auto begun = begin_controller_start(std::move(options));
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  return finish_controller_start(api, window, std::move(tray), std::move(*begun));
+}
+
+std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
+    ui::AppWindowApi& api, QQuickWindow& window, std::unique_ptr<ui::TrayIcon> tray,
+    BegunControllerStart begun) {
   auto c = std::make_unique<Controller>();
   c->api = &api;
   c->window = &window;
   c->tray = std::move(tray);
   ControllerHandle& h = c->handle;
+  h.runtime = begun->runtime;
+  h.dirs = std::make_shared<const appdata::AppDirs>(begun->dirs);
+  const appdata::AppDirs* dirs = h.dirs.get();
+  const appdata::AppSettings settings = begun->settings;
+  ControllerOptions options = std::move(begun->options);
+  if (begun->settings_save_error)
+    report_settings_save_failure(WindowRef{std::this_thread::get_id(), &api},
+                                 *begun->settings_save_error);
 
-  // Runtime and folders.
-  h.runtime = std::make_shared<TaskRuntime>();
-  auto dirs = appdata::resolve_app_dirs();
-  if (!dirs) return std::unexpected(std::string("no platform config directory"));
-  h.dirs = std::make_shared<const appdata::AppDirs>(*dirs);
-
-  // Settings: search by meaning is switched on once for every user. A
-  // failed write-back does not stop the start (it is made again at the next
-  // start), but later changes would fail the same way: say so.
-  appdata::AppSettings settings = appdata::load_settings(*dirs);
-  if (!settings.semantic_default_applied) {
-    settings.semantic_enabled = true;
-    settings.semantic_default_applied = true;
-    if (auto saved = appdata::save_settings(*dirs, settings); !saved)
-      report_settings_save_failure(WindowRef{std::this_thread::get_id(), &api},
-                                   saved.error().message);
-  }
-
-  // The desktop's colour scheme may be asked of other programs: a pool
-  // thread asks while the engine opens, and the window's first values wait
-  // for its answer (a System theme only).
-  if (settings.theme == appdata::Theme::System)
-    h.runtime->spawn([] { appdata::detect_dark_app_theme(); });
-
-  // The engine: index, workers, indexer, read-only connections, opened on a
-  // thread of its own with the start's reads of the index, so that the UI
-  // thread does no database work. The window is not usable before the index
-  // is open (created or upgraded before anything reads it), so the start
-  // waits for it here, asleep.
-  AppServicesConfig config;
-  config.db_path = appdata::index_db_path(*dirs);
-  config.models_dir = appdata::models_dir(*dirs);
-  config.settings = settings;
-  config.worker_exe = options.worker_exe;
-  config.indexer_options.passes = idx::make_background_passes();
-  config.open_readers = true;
-  if (options.open_reader) config.open_reader = options.open_reader;
-  auto opening = std::async(std::launch::async, open_engine, std::move(config), std::cref(*dirs),
-                            std::cref(settings));
-  h.library = std::make_shared<Locked<appdata::Library>>(appdata::load_library(*dirs));
-  auto opened = opening.get();
+  // The window is not usable before the index is open (created or upgraded
+  // before anything reads it), so the start waits for it here, asleep.
+  h.library = std::make_shared<Locked<appdata::Library>>(begun->library.get());
+  auto opened = begun->opening.get();
+  begun.reset();
   if (!opened) return std::unexpected(std::move(opened.error()));
   c->services = std::move(opened->services);
   c->events = c->services->event_channel();

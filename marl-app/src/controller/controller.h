@@ -99,6 +99,29 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
     ui::AppWindowApi& api, QQuickWindow& window, std::unique_ptr<ui::TrayIcon> tray,
     ControllerOptions options = {});
 
+// The part of start_controller that needs no window, begun while the window
+// loads: the folders and settings, the desktop's colour scheme asked on the
+// pool (a System theme only), and the engine opened on a thread of its own
+// with the start's reads of the index and the library. Dropped unfinished,
+// it waits for the engine's thread and releases what it opened.
+struct ControllerEarlyStart;
+struct ControllerStartDeleter {
+  void operator()(ControllerEarlyStart* start) const;
+};
+using BegunControllerStart = std::unique_ptr<ControllerEarlyStart, ControllerStartDeleter>;
+
+// The error is "no platform config directory" without per-user folders.
+// UI thread.
+std::expected<BegunControllerStart, std::string> begin_controller_start(
+    ControllerOptions options = {});
+
+// The rest of start_controller, as above, once the window exists: waits for
+// the engine (the error is the failing step's message) and the colour scheme.
+// UI thread, the thread that began the start.
+std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
+    ui::AppWindowApi& api, QQuickWindow& window, std::unique_ptr<ui::TrayIcon> tray,
+    BegunControllerStart begun);
+
 // The tray's "Open MarlPdf" and a click on the icon: raises the main window
 // while it exists.
 void on_tray_open(const QPointer<QQuickWindow>& window);

@@ -63,6 +63,12 @@ std::expected<void, std::string> run_window(GuiApplication& app,
   // Quit, once the loop runs.
   auto quit_signals = QuitSignals::install([] { on_tray_quit(); });
   if (!quit_signals) return std::unexpected(quit_signals.error());
+  // The controller's start that needs no window (settings, the desktop's
+  // colour scheme, the engine on its own thread) runs while the window loads.
+  ControllerOptions options;
+  options.worker_exe = hooks.worker_exe;
+  auto begun = begin_controller_start(std::move(options));
+  if (!begun) return std::unexpected(begun.error());
   if (ui::choose_scene_graph_backend())
     log->info("drawing with the software scene graph: this display has no direct rendering");
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
@@ -81,9 +87,7 @@ std::expected<void, std::string> run_window(GuiApplication& app,
     log->warn("tray unavailable: {}", created.error().toStdString());
   }
 
-  ControllerOptions options;
-  options.worker_exe = hooks.worker_exe;
-  auto controller = start_controller(*api, *window, std::move(tray), std::move(options));
+  auto controller = finish_controller_start(*api, *window, std::move(tray), std::move(*begun));
   if (!controller) return std::unexpected(controller.error());
 
   window->show();

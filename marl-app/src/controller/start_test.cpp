@@ -87,6 +87,28 @@ TEST_F(ControllerStart, AFailedStartReleasesEverythingItBuilt) {
   }
 }
 
+TEST_F(ControllerStart, AStartBegunAndDroppedBeforeTheWindowLeavesNoWorker) {
+  ControllerOptions options;
+  options.worker_exe = marl_testing::marlpdf_path();
+  auto begun = begin_controller_start(std::move(options));
+  ASSERT_TRUE(begun) << begun.error();
+  begun->reset();
+  EXPECT_TRUE(run_until([] { return marl_testing::live_children().empty(); }));
+}
+
+TEST_F(ControllerStart, AStartBegunBeforeTheWindowFinishesOnIt) {
+  ControllerOptions options;
+  options.worker_exe = marl_testing::marlpdf_path();
+  auto begun = begin_controller_start(std::move(options));
+  ASSERT_TRUE(begun) << begun.error();
+  auto started = finish_controller_start(*api_, *window_, nullptr, std::move(*begun));
+  ASSERT_TRUE(started) << started.error();
+  controller_ = std::move(*started);
+  EXPECT_EQ(controller_->handle.ui_thread, std::this_thread::get_id());
+  EXPECT_TRUE(controller_->handle.indexer != nullptr);
+  EXPECT_TRUE(api_->semantic_enabled());
+}
+
 TEST_F(ControllerStart, SearchByMeaningIsSwitchedOnOnceEvenWhenTheFileCannotBeWritten) {
   for (bool writable : {true, false}) {
     home_.write_settings([](auto& s) {
