@@ -232,7 +232,7 @@ TEST(DocumentFactsPass, ControlCharactersInTitleAndAuthorAreStoredAsSpaces) {
   IndexerHarness h;
   marl_testing::DocSpec desc;
   desc.pages.push_back(marl_testing::text_page({"hello"}));
-  desc.info = {{"Title", "Pump\x01manual for\x1bthe line"}, {"Author", "Ann\x07Writer\x0b"}};
+  desc.info = {{"Title", "Pump\x01manual for\x0ethe line"}, {"Author", "Ann\x07Writer\x0b"}};
   const fs::path doc = marl_testing::write_pdf(h.root / "a.pdf", desc);
   const std::vector<std::string> expected{"Pump manual for the line|Ann Writer"};
   ASSERT_TRUE(index_file_batch({found(doc)}, *h.ix));
