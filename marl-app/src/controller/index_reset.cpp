@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "controller/messages.h"
+#include "controller/stage.h"
 #include "db/migrate.h"
 #include "ui/api/app_window_api.h"
 
@@ -17,13 +18,24 @@ void reset_index_task(const ControllerHandle& h) {
         post_toast(h, fmt::format("Could not clear index: {}", reset.error().message));
         return;
       }
+      // File ids start again with the new index: each pin keeps its path and
+      // is looked up again after the rescan, rather than naming whichever
+      // file takes its old id.
+      h.pins->with([](std::vector<PinRecord>& pins) {
+        for (PinRecord& pin : pins) {
+          pin.file_id = -1;
+          pin.file_name = pin.path.filename().string();
+        }
+      });
       h.indexer->request_rescan();
       h.chunk_index->with([](marl_core::query::ChunkIndex& index) { index = {}; });
       h.query_vector_cache->with([](auto& cache) { cache.reset(); });
       h.rerank_cache->with([](auto& cache) { cache.reset(); });
       h.landing_cache->with([](auto& cache) { cache.reset(); });
       ui::post_to_window(h.window, [h](ui::AppWindowApi& window) {
-        if (window_on_ui_thread(h) != nullptr) show_index_cleared(h, window);
+        if (window_on_ui_thread(h) == nullptr) return;
+        show_index_cleared(h, window);
+        stage::refresh_pins_model(h, window);
       });
     });
   });

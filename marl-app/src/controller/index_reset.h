@@ -13,9 +13,11 @@ class AppWindowApi;
 namespace marlpdf::controller {
 
 // On the task pool: holds the writer's lock throughout, resets the index,
-// then requests a rescan, empties the chunk index and the three search
-// caches and posts show_index_cleared; on failure the toast "Could not
-// clear index: {}" and nothing else changes.
+// sets every pin's file id back to -1 (the ids of the old index mean other
+// files in the new one; resolve_pins_after_scan finds them again), then
+// requests a rescan, empties the chunk index and the three search caches
+// and posts show_index_cleared and a refresh of the pin rows; on failure the
+// toast "Could not clear index: {}" and nothing else changes.
 void reset_index_task(const ControllerHandle& h);
 
 // UI thread: clear_search, the index counters and stage flags to zero,

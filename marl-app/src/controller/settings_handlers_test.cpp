@@ -19,7 +19,10 @@
 #include "controller/folders.h"
 #include "controller/settings_apply.h"
 #include "controller/settings_page_handlers.h"
+#include "controller/stage/pins.h"
 #include "indexer/indexer.h"
+#include "paths/path_key.h"
+#include "query/files.h"
 #include "testing/controller_fixture.h"
 #include "testing/controller_tasks.h"
 #include "testing/log_capture.h"
@@ -564,6 +567,67 @@ TEST_F(SettingsHandlers, DeletingTheIndexKeepsEverythingButTheIndex) {
     EXPECT_EQ(marl_testing::read_file_bytes(file), bytes) << file;
   // The rescan the reset asked for fills the index again.
   EXPECT_TRUE(marl_testing::run_until([&] { return api_->indexed_file_count() > 0; }));
+}
+
+
+// The fault as it was: a pin kept the file id of the index it was made
+// against, so after "Delete index" it named (and opened, and marked as shown)
+// whichever file the new index gave that id to.
+TEST_F(SettingsHandlers, AfterDeletingTheIndexAPinFindsItsOwnFileAgain) {
+  // The pinned file is alone in the index, so it has the first id; the file
+  // that the rescan reads first (a Documents folder comes first, and the
+  // file is newer) takes that id in the new index.
+  const fs::path first = home_.path() / "Documents";
+  fs::create_directories(first);
+  marl_testing::LibraryPdf pinned_pdf{"pinned.pdf", {}};
+  pinned_pdf.doc.pages = {marl_testing::text_page({"Gearbox oil change"}),
+                          marl_testing::text_page({"Gearbox torque table"})};
+  ASSERT_EQ(home_.index_library({pinned_pdf}), 1);
+  const fs::path pinned = home_.library() / "pinned.pdf";
+  start_with([&](appdata::AppSettings& s) { s.roots = {first, home_.library()}; });
+  const auto id_of = [&](const fs::path& path) -> std::int64_t {
+    return h().lookup_db->with([&](marl_core::db::Connection& conn) -> std::int64_t {
+      auto row = marl_core::query::lookup_file_by_key(conn, marl_core::paths::make_path_key(path).key);
+      return row && *row ? (*row)->id : -1;
+    });
+  };
+  const std::int64_t old_id = id_of(pinned);
+  ASSERT_GT(old_id, 0);
+  ViewerPageRequest request;
+  request.path = pinned;
+  request.file_name = "pinned.pdf";
+  request.file_id = old_id;
+  request.page = 2;
+  stage::pin_page(h(), *api_, request);
+  ASSERT_EQ(h().pins->copy().size(), 1u);
+
+  const fs::path other = first / "other.pdf";
+  marl_testing::write_pdf(other, {.pages = {marl_testing::text_page({"Conveyor belt spares"}),
+                                            marl_testing::text_page({"Conveyor belt sizes"})}});
+  on_delete_index(h());
+  ASSERT_TRUE(marl_testing::run_until([&] { return api_->toast_text() == "Index cleared"; }));
+  ASSERT_TRUE(marl_testing::run_until(
+      [&] { return id_of(other) > 0 && id_of(pinned) > 0; }, std::chrono::seconds(60)));
+  ASSERT_EQ(id_of(other), old_id) << "the new index gives the pin's old id to another file";
+  const std::int64_t new_id = id_of(pinned);
+
+  // Once the rescan is done the pin has its own file's new id.
+  EXPECT_TRUE(marl_testing::run_until(
+      [&] {
+        const auto pins = h().pins->copy();
+        return pins.size() == 1 && pins[0].file_id == new_id;
+      },
+      std::chrono::seconds(60)))
+      << "pin file id " << h().pins->copy()[0].file_id << ", pinned file " << new_id;
+  EXPECT_EQ(h().pins->copy()[0].file_name, "pinned.pdf");
+
+  // The pin opens its own file's page.
+  stage::on_open_pinned_page(h(), *api_, 0, 0);
+  const auto shown = h().viewer->with([](const ViewerState& v) { return v.sides[0].open_request; });
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->file_id, new_id);
+  EXPECT_EQ(shown->path, pinned);
+  EXPECT_EQ(shown->page, 2);
 }
 
 }  // namespace

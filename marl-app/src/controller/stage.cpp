@@ -7,6 +7,7 @@
 #include "controller/stage/pins.h"
 #include "controller/ui_paths.h"
 #include "controller/ui_post.h"
+#include "indexer/indexer.h"
 #include "paths/path_key.h"
 #include "query/files.h"
 #include "runtime/logging.h"
@@ -73,27 +74,30 @@ void resolve_pins_after_scan(const ControllerHandle& h) {
       std::optional<marl_core::query::FileByKey> row;
       bool gone = false;
     };
-    std::vector<Answer> answers;
-    h.lookup_db->with([&](marl_core::db::Connection& conn) {
+    // The lookups and their use hold the writer's lock, as a reset of the
+    // index does: an id read from an index that is then reset never reaches
+    // a pin.
+    const bool dropped = h.index_db->with([&](marl_core::db::Connection& conn) {
+      std::vector<Answer> answers;
       for (const fs::path& path : waiting) {
         auto row = marl_core::query::lookup_file_by_key(conn, marl_core::paths::make_path_key(path).key);
         if (!row) continue;  // asked again after the next scan
         answers.push_back({path, *row, !*row && file_is_gone(path)});
       }
-    });
-    const bool dropped = h.pins->with([&](std::vector<PinRecord>& pins) {
-      const std::size_t before = pins.size();
-      for (const Answer& answer : answers) {
-        std::erase_if(pins, [&](PinRecord& pin) {
-          if (pin.file_id >= 0 || pin.path != answer.path) return false;
-          if (answer.row) {
-            pin.file_id = answer.row->id;
-            pin.file_name = answer.row->file_name;
-          }
-          return answer.gone;
-        });
-      }
-      return pins.size() != before;
+      return h.pins->with([&](std::vector<PinRecord>& pins) {
+        const std::size_t before = pins.size();
+        for (const Answer& answer : answers) {
+          std::erase_if(pins, [&](PinRecord& pin) {
+            if (pin.file_id >= 0 || pin.path != answer.path) return false;
+            if (answer.row) {
+              pin.file_id = answer.row->id;
+              pin.file_name = answer.row->file_name;
+            }
+            return answer.gone;
+          });
+        }
+        return pins.size() != before;
+      });
     });
     if (dropped) save_pins_task(h);
     post_on_ui(h, [h](ui::AppWindowApi& window) { refresh_pins_model(h, window); });

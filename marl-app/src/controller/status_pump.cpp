@@ -178,8 +178,11 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
     return;
   }
   if (std::holds_alternative<ev::ScanStarted>(event)) h.roots_changed->store(false);
-  post_on_ui(h, [event](ui::AppWindowApi& w) { show_indexer_event(w, event); });
+  // The counts the end of the text stage asks for reach the window before
+  // it: the end shown first would leave the index idle for a moment while
+  // pages still wait for OCR (the progress panel would close and open again).
   if (std::holds_alternative<ev::TextStageFinished>(event)) update_status_counts(h);
+  post_on_ui(h, [event](ui::AppWindowApi& w) { show_indexer_event(w, event); });
   if (std::holds_alternative<ev::ScanFinished>(event)) stage::resolve_pins_after_scan(h);
 }
 

@@ -78,8 +78,9 @@ class FileEventMailbox {
 };
 
 // The pump's step for one event (its own steps first: ScanStarted clears
-// roots_changed before posting; TextStageFinished posts, then refreshes the
-// counts; ModelReady reads the profile, starts the warm-up, then posts;
+// roots_changed before posting; TextStageFinished refreshes the counts, then
+// posts, so the end of reading never shows before the pages it left for OCR;
+// ModelReady reads the profile, starts the warm-up, then posts;
 // TextStageFile goes through `files`). Pump thread.
 void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::IndexerEvent& event,
                           PokeChannel& pokes, FileEventMailbox& files);

@@ -12,6 +12,10 @@
 
 #include "controller/refresh_loop.h"
 #include "controller/update_status.h"
+#include "db/index_db.h"
+#include "indexer/indexer.h"
+#include "paths/path_key.h"
+#include "testing/index_writes.h"
 #include "testing/search_controller.h"
 #include "ui/api/app_window_api.h"
 
@@ -97,6 +101,38 @@ TEST_F(StatusPump, ScanStartedClearsRootsChangedBeforeItIsShown) {
 
   handle_indexer_event(h_, ev::IndexChanged{}, pokes, files);
   EXPECT_EQ(pokes.drain().size(), 1u) << "an index change pokes the refresh loop";
+}
+
+// The fault as it was: the end of the text stage reached the window before
+// the index counts it asked for, so for a moment nothing seemed at work
+// while pages still waited for OCR; the progress panel went and came back.
+TEST_F(StatusPump, TheEndOfReadingArrivesWithThePagesWaitingForOcr) {
+  auto stored = marl_testing::store_extracted(
+      index_.writer(), marl_core::paths::make_path_key(index_.library() / "scan.pdf"), 1, 1,
+      {marl_core::records::ExtractedPage{1, std::string(), true}}, {}, 0);
+  ASSERT_TRUE(stored) << stored.error().message;
+  auto opened = marl_core::db::open_index_db(index_.db_path());
+  ASSERT_TRUE(opened) << opened.error().message;
+  h_.index_db = std::make_shared<marl_core::indexer::IndexDbWriter>(std::move(opened->connection));
+  h_.ui_thread = std::this_thread::get_id();
+  h_.window = api_.get();
+  h_.roots_changed = std::make_shared<std::atomic<bool>>(false);
+  PokeChannel pokes;
+  FileEventMailbox files;
+  handle_indexer_event(h_, ev::TextStageStarted{1}, pokes, files);
+  marl_testing::drain_events();
+  ASSERT_TRUE(api_->reading_text());
+  ASSERT_EQ(api_->ocr_pages_waiting(), 0);
+
+  int waiting_when_read = -1;
+  QObject::connect(api_.get(), &ui::AppWindowApi::reading_text_changed, [&] {
+    if (!api_->reading_text()) waiting_when_read = api_->ocr_pages_waiting();
+  });
+  handle_indexer_event(h_, ev::TextStageFinished{1}, pokes, files);
+  marl_testing::drain_events();
+  EXPECT_FALSE(api_->reading_text());
+  EXPECT_EQ(waiting_when_read, 1) << "the page waiting for OCR is shown when reading ends";
+  EXPECT_EQ(api_->indexed_file_count(), 1);
 }
 
 TEST_F(StatusPump, FileEventsWaitingForTheUiThreadFoldIntoTheNewestInTheirOrder) {

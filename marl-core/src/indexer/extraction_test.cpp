@@ -225,6 +225,23 @@ TEST(DocumentFactsPass, BatchesOf64) {
   EXPECT_TRUE(h.drain().empty()) << "the pass sends no event";
 }
 
+// A title and an author with control characters in the Info dictionary, as
+// the extraction stores them and as the facts pass reads them again: each
+// control a space, a trailing one trimmed away.
+TEST(DocumentFactsPass, ControlCharactersInTitleAndAuthorAreStoredAsSpaces) {
+  IndexerHarness h;
+  marl_testing::DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"hello"}));
+  desc.info = {{"Title", "Pump\x01manual for\x0ethe line"}, {"Author", "Ann\x07Writer\x0b"}};
+  const fs::path doc = marl_testing::write_pdf(h.root / "a.pdf", desc);
+  const std::vector<std::string> expected{"Pump manual for the line|Ann Writer"};
+  ASSERT_TRUE(index_file_batch({found(doc)}, *h.ix));
+  EXPECT_EQ(h.strings("SELECT title || '|' || author FROM files"), expected);
+  h.exec("UPDATE files SET info_read = 0, title = NULL, author = NULL");
+  EXPECT_TRUE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(h.strings("SELECT title || '|' || author FROM files"), expected);
+}
+
 // Facts the index refuses for a cause other than storage (here a trigger):
 // the pass reports no work, so the main task waits and the other passes get
 // the worker, and it reads the same files again only after a growing wait,

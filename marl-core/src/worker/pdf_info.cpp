@@ -77,12 +77,25 @@ std::string read_meta_text(const PdfDocument& doc, const char* tag) {
   return utf16_to_utf8(buf.data(), got / 2);
 }
 
+namespace {
+
+// A text fact of the Info dictionary as it is stored: control characters
+// (other than tab and line feed) become spaces, as in page texts, before the
+// trim, so a title of controls only is no title.
+std::string read_meta_fact(const PdfDocument& doc, const char* tag) {
+  std::string value = read_meta_text(doc, tag);
+  text::replace_control_chars(value);
+  return std::string(text::trim(value));
+}
+
+}  // namespace
+
 records::PdfInfo read_document_info(const PdfDocument& doc) {
   records::PdfInfo info;
-  std::string author(text::trim(read_meta_text(doc, "Author")));
+  std::string author = read_meta_fact(doc, "Author");
   if (!author.empty()) info.author = std::move(author);
   info.created_secs = parse_pdf_date(read_meta_text(doc, "CreationDate"));
-  std::string title(text::trim(read_meta_text(doc, "Title")));
+  std::string title = read_meta_fact(doc, "Title");
   if (!title.empty()) info.title = std::move(title);
   return info;
 }

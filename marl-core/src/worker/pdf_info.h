@@ -25,7 +25,9 @@ std::optional<std::int64_t> parse_pdf_date(std::string_view text);
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 
 // The document's Author, CreationDate and Title; values that are missing,
-// blank or unparsable are absent. Never fails.
+// blank or unparsable are absent. Author and Title hold no control
+// character other than tab and line feed (each other one becomes a space)
+// and are trimmed. Never fails.
 records::PdfInfo read_document_info(const PdfDocument& doc);
 
 // One entry of the document information, UTF-8; empty when missing.

@@ -98,6 +98,8 @@ TEST(ReadDocumentInfo, TakesAuthorDateAndTitleLeavingOutWhatIsBlankOrWrong) {
       {{{"Title", "  Padded title  "}, {"Author", "   "}, {"CreationDate", "D:20241301"}},
        {std::nullopt, std::nullopt, "Padded title"}},
       {{{"Author", "Zoë Ångström"}, {"CreationDate", "D:2024"}}, {"Zoë Ångström", at(2024, 1, 1), std::nullopt}},
+      {{{"Title", "Tab\tkept,\x02" "bell\x07 gone\x1f"}, {"Author", "\x01\x0e"}},
+       {std::nullopt, std::nullopt, "Tab\tkept, bell  gone"}},
       {{}, {}},
   };
   marl_testing::TempDir dir;
