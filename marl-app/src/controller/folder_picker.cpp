@@ -31,7 +31,7 @@ std::optional<fs::path> entry_spelled(const fs::path& folder, const QString& spe
   std::error_code ec;
   std::optional<fs::path> found;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string& name = it->path().filename().native();
+    const std::string name = it->path().filename().native();
     if (QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) != spelled) continue;
     if (found) return std::nullopt;  // two names look the same: neither is sure
     found = it->path();
