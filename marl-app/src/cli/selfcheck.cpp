@@ -28,11 +28,11 @@
 #include "indexer/indexer.h"
 #include "indexer/pass_cycles.h"
 #include "query/chips.h"
+#include "query/files.h"
 #include "query/keyword.h"
 #include "query/parse.h"
 #include "query/semantic.h"
 #include "query/smart.h"
-#include "records/records.h"
 #include "worker/ocr_engine.h"
 
 namespace marlpdf::cli {
@@ -43,7 +43,6 @@ namespace db = marl_core::db;
 namespace idx = marl_core::indexer;
 namespace query = marl_core::query;
 namespace worker = marl_core::worker;
-namespace records = marl_core::records;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOcrDeadline = std::chrono::seconds(180);
@@ -73,26 +72,6 @@ using Step = std::expected<void, ModeError>;
 
 std::string page_text(const std::optional<std::int32_t>& page) {
   return page ? fmt::format("Some({})", *page) : std::string("None");
-}
-
-// Stored OCR word boxes of one page; none when the page has no row or no boxes.
-db::DbResult<std::optional<std::vector<records::OcrWordBox>>> read_page_ocr_boxes(
-    db::Connection& conn, std::int64_t file_id, std::int32_t page) {
-  auto stmt = conn.prepare(
-      "SELECT source, ocr_boxes_blob FROM pages_meta WHERE file_id = ?1 AND page_num = ?2");
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto b = stmt->bind_all(file_id, page); !b) return std::unexpected(b.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<std::vector<records::OcrWordBox>>{};
-  auto blob = stmt->opt_blob(1);
-  if (!blob) return std::unexpected(blob.error());
-  if (!*blob) return std::optional<std::vector<records::OcrWordBox>>{};
-  auto boxes = records::read_word_box_list(**blob);
-  if (!boxes)
-    return std::unexpected(db::DbError{
-        db::DbErrorKind::Sqlite, 0, "stored OCR word boxes are damaged: " + boxes.error().message});
-  return std::optional<std::vector<records::OcrWordBox>>{std::move(*boxes)};
 }
 
 std::string db_text(const db::DbError& e) { return e.message; }
@@ -349,11 +328,12 @@ std::expected<void, ModeError> run_selfcheck(std::span<const std::string> args) 
   if (!ocr_hits.front().is_ocr) return not_equal(ocr_hits.front().is_ocr, true);
   std::size_t box_count = 0;
   if (auto step = writer.with([&](db::Connection& conn) -> Step {
-        auto boxes = read_page_ocr_boxes(conn, ocr_hits.front().file_id, ocr_hits.front().page_num);
+        auto boxes = query::read_page_ocr_boxes(conn, ocr_hits.front().file_id,
+                                                static_cast<std::uint32_t>(ocr_hits.front().page_num));
         if (!boxes) return error(db_text(boxes.error()));
         if (!*boxes) return check_failed("Expected OCR bounding boxes");
-        if ((*boxes)->empty()) return check_failed("Expected non-empty OCR word boxes");
-        box_count = (*boxes)->size();
+        if ((*boxes)->words.empty()) return check_failed("Expected non-empty OCR word boxes");
+        box_count = (*boxes)->words.size();
         return {};
       });
       !step) {

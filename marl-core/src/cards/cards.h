@@ -1,8 +1,9 @@
 #pragma once
 
 // Page cards: the indexed form of every page (body without running headers and
-// footers, section context, chrome, tags, kind), and the figure, acronym and
-// title helpers the index calls while it stores a document.
+// footers, section context, chrome, tags, kind), and the acronym and title
+// helpers the index calls while it stores a document. The figure steps are in
+// figures.h.
 //
 // Every function here is a pure function of its arguments: no I/O, no shared
 // state, callable from any thread, and none of them fails.
@@ -72,39 +73,6 @@ struct AcronymPair {
 
 // The acronym definitions found in the page bodies of one document (page order).
 std::vector<AcronymPair> extract_acronyms(std::span<const std::string> bodies);
-
-// --- Figures --------------------------------------------------------------
-
-// One figure of a page, stored as one row of the figures table.
-struct FigureRow {
-  std::string label;
-  std::string caption;
-  std::string text;
-  records::NormRect rect;
-  friend bool operator==(const FigureRow&, const FigureRow&) = default;
-};
-
-// True exactly for "image", "chart", "table", "formula" and "algorithm".
-bool is_figure_region_label(std::string_view label);
-
-// Relabels plot-like "image" and "table" boxes as "chart", judged from the
-// page's section line (first context line) and caption lines (further lines).
-void is_datasheet_plot(std::vector<records::FigureBox>& boxes, std::string_view section_line,
-                       std::span<const std::string> caption_lines);
-
-// One row per region box, ordered by top edge (stable), each with a caption
-// taken from a nearby title box or else from the page's caption lines.
-std::vector<FigureRow> build_figure_text(std::span<const records::FigureBox> boxes,
-                                         std::span<const std::string> caption_lines);
-
-// The page's new tags text: the old words, each once, plus the words of each
-// figure label (labels: the page's distinct box labels, first appearance order).
-std::string canonical_figure_kind(std::string_view tags, std::span<const std::string> labels);
-
-// The text of the page's figure column: per row its caption, text, the label
-// spellings used in the document and the quantity kinds, at most 4000 chars.
-// `pages`: every page of the same file, (page number, body), page order.
-std::string figure_tags_text(std::span<const FigureRow> rows, std::span<const DocumentPage> pages);
 
 // --- Document facts -------------------------------------------------------
 

@@ -169,27 +169,4 @@ std::string merge_figure_tags(std::string_view old_tags, std::span<const std::st
   return out;
 }
 
-// The names the index calls.
-
-void is_datasheet_plot(std::vector<records::FigureBox>& boxes, std::string_view section_line,
-                       std::span<const std::string> caption_lines) {
-  relabel_chart_figures(boxes, section_line, caption_lines);
-}
-
-std::vector<FigureRow> build_figure_text(std::span<const records::FigureBox> boxes,
-                                         std::span<const std::string> caption_lines) {
-  return build_figure_rows(boxes, caption_lines);
-}
-
-std::string canonical_figure_kind(std::string_view tags, std::span<const std::string> labels) {
-  return merge_figure_tags(tags, labels);
-}
-
-std::string figure_tags_text(std::span<const FigureRow> rows, std::span<const DocumentPage> pages) {
-  std::vector<std::string> texts;
-  texts.reserve(pages.size());
-  for (const DocumentPage& p : pages) texts.push_back(p.second);
-  return build_figure_column_text(rows, texts);
-}
-
 }  // namespace marl_core::cards

@@ -157,18 +157,18 @@ TEST(MergeFigureTags, AddsKindWords) {
   for (const auto& c : cases) EXPECT_EQ(merge_figure_tags(c.old_tags, c.kinds), c.expected) << c.old_tags;
 }
 
-TEST(IndexFacingNames, MatchTheSteps) {
+TEST(FigureSteps, RunInTheOrderTheIndexCallsThem) {
   std::vector<FigureBox> boxes = {box("image", {0, 0.1f, 1, 0.3f}, "Gain vs Load")};
   const std::vector<std::string> captions = {"Figure 1: Gain"};
-  is_datasheet_plot(boxes, "Electrical", captions);
+  relabel_chart_figures(boxes, "Electrical", captions);
   EXPECT_EQ(boxes[0].label, "chart");
-  const auto rows = build_figure_text(boxes, captions);
+  const auto rows = build_figure_rows(boxes, captions);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].caption, "Figure 1: Gain");
   const std::vector<std::string> labels = {"chart"};
-  EXPECT_EQ(canonical_figure_kind("chart x", labels), "x chart charts graph graphs plot plots curve curves");
-  const std::vector<DocumentPage> pages = {{1, "As figure 1 shows, it works."}};
-  EXPECT_EQ(figure_tags_text(rows, pages), "Figure 1: Gain\nGain vs Load\nAs figure 1 shows, it works");
+  EXPECT_EQ(merge_figure_tags("chart x", labels), "x chart charts graph graphs plot plots curve curves");
+  const std::vector<std::string> pages = {"As figure 1 shows, it works."};
+  EXPECT_EQ(build_figure_column_text(rows, pages), "Figure 1: Gain\nGain vs Load\nAs figure 1 shows, it works");
   EXPECT_TRUE(is_figure_region_label("algorithm"));
   EXPECT_FALSE(is_figure_region_label("chart_title"));
   EXPECT_FALSE(is_figure_region_label("Image"));

@@ -26,7 +26,7 @@ std::vector<std::string> split_context_lines(std::string_view context) {
 }
 
 PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<records::FigureBox> boxes,
-                            std::span<const cards::DocumentPage> bodies) {
+                            std::span<const std::string> page_texts) {
   if (page.is_ocr && page.ocr_boxes_blob) {
     if (auto words = records::read_word_box_list(*page.ocr_boxes_blob)) {
       for (records::FigureBox& box : boxes) {
@@ -40,18 +40,18 @@ PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<records::Fig
   const std::vector<std::string> lines = split_context_lines(page.context);
   const std::string& section_line = lines.front();
   const std::vector<std::string> caption_lines(lines.begin() + 1, lines.end());
-  cards::is_datasheet_plot(boxes, section_line, caption_lines);
+  cards::relabel_chart_figures(boxes, section_line, caption_lines);
   PageFigureRows rows;
   rows.page_rowid = page.page_rowid;
   rows.page_num = page.page_num;
-  rows.figures = cards::build_figure_text(boxes, caption_lines);
+  rows.figures = cards::build_figure_rows(boxes, caption_lines);
   std::vector<std::string> kinds;
   for (const records::FigureBox& box : boxes) {
     if (!cards::is_figure_region_label(box.label)) continue;
     if (std::find(kinds.begin(), kinds.end(), box.label) == kinds.end()) kinds.push_back(box.label);
   }
-  rows.figure_text = cards::figure_tags_text(rows.figures, bodies);
-  rows.tags = cards::canonical_figure_kind(page.tags, kinds);
+  rows.figure_text = cards::build_figure_column_text(rows.figures, page_texts);
+  rows.tags = cards::merge_figure_tags(page.tags, kinds);
   return rows;
 }
 
@@ -59,6 +59,9 @@ PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<records::Fig
 
 std::vector<PageFigureRows> page_figure_rows(const FigureBase& base,
                                              std::span<const records::PageFigures> results) {
+  std::vector<std::string> page_texts;
+  page_texts.reserve(base.bodies.size());
+  for (const cards::DocumentPage& body : base.bodies) page_texts.push_back(body.second);
   std::vector<PageFigureRows> out;
   out.reserve(base.pages.size());
   for (const FigurePageBase& page : base.pages) {
@@ -69,7 +72,7 @@ std::vector<PageFigureRows> page_figure_rows(const FigureBase& base,
         break;
       }
     }
-    out.push_back(rows_of_page(page, std::move(boxes), base.bodies));
+    out.push_back(rows_of_page(page, std::move(boxes), page_texts));
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "cards/figures.h"
 #include "records/records.h"
 
 namespace marl_core::content {

@@ -20,8 +20,23 @@ inline constexpr std::size_t kLanguageSampleBytes = 20000;
 // nothing, once the sample already holds more than 19999 bytes.
 bool append_language_sample(std::string& sample, std::string_view page_text);
 
-// The language flag (1 English, 0 not English, -1 too little text) of the
-// sample of `pages`, taken in order.
+// The sample of one document, fed its pages in page order.
+class LanguageSample {
+ public:
+  // True once a further page would add nothing: the caller need not read the
+  // later pages at all.
+  bool full() const;
+  // append_language_sample on this sample.
+  void add(std::string_view page_text);
+  // The language flag (1 English, 0 not English, -1 too little text) of what
+  // has been added so far.
+  int flag() const;
+
+ private:
+  std::string text_;
+};
+
+// The language flag of the sample of `pages`, taken in order.
 int language_flag_of(std::span<const cards::DocumentPage> pages);
 
 }  // namespace marl_core::content

@@ -2,7 +2,6 @@
 
 #include "content/language.h"
 #include "db/cjk_segment.h"
-#include "text/english_words.h"
 
 namespace marl_core::db {
 namespace {
@@ -32,7 +31,7 @@ DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limi
   auto tx = Transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
   for (std::int64_t id : ids) {
-    std::string sample;
+    content::LanguageSample sample;
     {
       auto pages = conn.prepare_cached(
           "SELECT pages_fts.body FROM pages_meta m\n"
@@ -44,13 +43,11 @@ DbResult<std::int64_t> detect_file_languages(Connection& conn, std::int64_t limi
         auto has = pages->step();
         if (!has) return std::unexpected(has.error());
         if (!*has) break;
-        if (sample.size() > content::kLanguageSampleBytes - 1) break;  // later pages are not read
-        const MaybeOwnedText body = strip_cjk_separators(pages->text_view(0));
-        content::append_language_sample(sample, body.view());
+        if (sample.full()) break;  // later pages are not read
+        sample.add(strip_cjk_separators(pages->text_view(0)).view());
       }
     }
-    const int flag = text::language_flag(text::count_english_words(sample));
-    auto r = conn.execute_cached("UPDATE files SET english = ?1 WHERE id = ?2", flag, id);
+    auto r = conn.execute_cached("UPDATE files SET english = ?1 WHERE id = ?2", sample.flag(), id);
     if (!r) return std::unexpected(r.error());
   }
   if (auto c = tx->commit(); !c) return std::unexpected(c.error());

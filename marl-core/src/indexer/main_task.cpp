@@ -1,7 +1,5 @@
 #include "indexer/main_task.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
@@ -59,11 +57,6 @@ std::optional<db::FileRowFacts> indexed_row(db::Connection& conn, const paths::P
     return std::nullopt;
   }
   return *row;
-}
-
-bool is_real_directory(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void run_schema_upgrade(Indexer& ix) {

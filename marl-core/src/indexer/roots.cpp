@@ -227,6 +227,11 @@ bool path_is_missing(const fs::path& path) {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
+bool is_real_directory(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool path_is_gone(const paths::PathRecord& record, std::span<const paths::PathRecord> excluded) {
   for (const auto& ex : excluded) {
     if (paths::path_key_has_prefix(record, ex)) return false;

@@ -98,6 +98,9 @@ bool path_is_gone(const paths::PathRecord& record, std::span<const paths::PathRe
 // lstat fails with not-found.
 bool path_is_missing(const std::filesystem::path& path);
 
+// A folder itself, not a symbolic link to one (lstat).
+bool is_real_directory(const std::filesystem::path& path);
+
 // A path without a parent ("/").
 bool is_drive_root(const std::filesystem::path& path);
 

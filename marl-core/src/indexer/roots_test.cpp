@@ -238,6 +238,17 @@ TEST(ClassifyEventPath, LinksAreNeverFollowed) {
   EXPECT_EQ(missing.error().value(), ENOENT);
 }
 
+TEST(IsRealDirectory, LinksAndFilesAreNot) {
+  marl_testing::TempDir tmp;
+  fs::create_directories(tmp.path() / "real");
+  std::ofstream(tmp.path() / "a.pdf") << "%PDF-1.4";
+  fs::create_directory_symlink(tmp.path() / "real", tmp.path() / "link");
+  EXPECT_TRUE(is_real_directory(tmp.path() / "real"));
+  EXPECT_FALSE(is_real_directory(tmp.path() / "link"));
+  EXPECT_FALSE(is_real_directory(tmp.path() / "a.pdf"));
+  EXPECT_FALSE(is_real_directory(tmp.path() / "missing"));
+}
+
 TEST(RootPathKeys, KeepsOrderAndDuplicates) {
   std::vector<fs::path> ex = {"/b", "/a", "/b"};
   auto keys = root_path_keys(ex);

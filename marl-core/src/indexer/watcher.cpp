@@ -23,11 +23,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::indexer"); }
 
-bool is_real_directory(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<FsWatcher>, std::string> FsWatcher::create(std::shared_ptr<WatchEventChannel> out,
