@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "appdata/user_files.h"
-#include "controller/board/clips_board.h"
+#include "controller/viewer/clips_board.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/app_process.h"

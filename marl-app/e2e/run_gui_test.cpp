@@ -15,7 +15,7 @@
 
 #include "appdata/desktop_integration.h"
 #include "controller/gui_application.h"
-#include "controller/settings_apply.h"
+#include "controller/settings/settings_apply.h"
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
 #include "testing/app_process.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "appdata/settings.h"
-#include "controller/notice_handlers.h"
+#include "controller/updates/notice_handlers.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "controller/run_gui.h"
-#include "controller/update_handlers.h"
+#include "controller/updates/update_handlers.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
 #include "testing/qt/run_until.h"

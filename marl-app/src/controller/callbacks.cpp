@@ -2,21 +2,21 @@
 
 #include <QQuickWindow>
 
-#include "controller/board/clips_board.h"
+#include "controller/viewer/clips_board.h"
 #include "controller/controller.h"
-#include "controller/folders.h"
-#include "controller/idle_recycle.h"
-#include "controller/library.h"
-#include "controller/notice_handlers.h"
-#include "controller/onboarding.h"
-#include "controller/result_handlers.h"
-#include "controller/search_input_handlers.h"
-#include "controller/settings_apply.h"
-#include "controller/settings_handlers.h"
-#include "controller/settings_page_handlers.h"
-#include "controller/stage/pins.h"
-#include "controller/stage/selection.h"
-#include "controller/viewer_handlers.h"
+#include "controller/settings/folders.h"
+#include "controller/core/idle_recycle.h"
+#include "controller/library/library.h"
+#include "controller/updates/notice_handlers.h"
+#include "controller/onboarding/onboarding.h"
+#include "controller/search/result_handlers.h"
+#include "controller/search/search_input_handlers.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/settings/settings_handlers.h"
+#include "controller/settings/settings_page_handlers.h"
+#include "controller/library/pins.h"
+#include "controller/viewer/selection.h"
+#include "controller/viewer/viewer_handlers.h"
 
 namespace marlpdf::controller {
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <utility>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 #include "ui/api/app_window_api.h"
 
 class QQuickWindow;

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "controller/controller.h"
-#include "controller/refresh_loop.h"
-#include "controller/search_loop.h"
-#include "controller/search_run.h"
-#include "controller/status_pump.h"
+#include "controller/indexing/refresh_loop.h"
+#include "controller/search/search_loop.h"
+#include "controller/search/search_run.h"
+#include "controller/indexing/status_pump.h"
 
 namespace marlpdf::controller {
 

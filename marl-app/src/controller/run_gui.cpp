@@ -20,7 +20,7 @@
 #include "controller/query_options.h"
 #include "controller/quit_signals.h"
 #include "controller/single_instance.h"
-#include "controller/update_threads.h"
+#include "controller/updates/update_threads.h"
 #include "launcher.h"
 #include "log_setup.h"
 #include "mem/large_buffers.h"

@@ -1,7 +1,7 @@
 #include "controller/support.h"
 
-#include "controller/file_open.h"
-#include "controller/status_pump.h"
+#include "controller/library/file_open.h"
+#include "controller/indexing/status_pump.h"
 
 namespace marlpdf::controller {
 

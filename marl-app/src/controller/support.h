@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::controller {
 

@@ -1,4 +1,4 @@
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 #include <sqlite3.h>
 

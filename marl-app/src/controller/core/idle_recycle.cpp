@@ -1,4 +1,4 @@
-#include "controller/idle_recycle.h"
+#include "controller/core/idle_recycle.h"
 
 #include <QWindow>
 

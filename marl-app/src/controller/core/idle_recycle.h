@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 class QWindow;
 

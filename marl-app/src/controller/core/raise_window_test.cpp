@@ -1,4 +1,4 @@
-#include "controller/raise_window.h"
+#include "controller/core/raise_window.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // The controller's state records: the current search, the two viewer sides
 // and the pins. Each lives behind its own lock in the ControllerHandle
-// (controller/handle.h); these are plain data.
+// (controller/core/handle.h); these are plain data.
 
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "appdata/settings.h"
-#include "controller/search_scope.h"
+#include "controller/core/search_scope.h"
 #include "query/decorate.h"
 #include "query/search_types.h"
 #include "records/records.h"

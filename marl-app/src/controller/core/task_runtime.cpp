@@ -1,4 +1,4 @@
-#include "controller/task_runtime.h"
+#include "controller/core/task_runtime.h"
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>

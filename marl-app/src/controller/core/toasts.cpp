@@ -1,6 +1,6 @@
-#include "controller/messages.h"
+#include "controller/core/toasts.h"
 
-#include "controller/stage.h"
+#include "controller/library/pin_list.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {

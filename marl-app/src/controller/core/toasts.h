@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

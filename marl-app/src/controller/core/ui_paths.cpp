@@ -1,4 +1,4 @@
-#include "controller/ui_paths.h"
+#include "controller/core/ui_paths.h"
 
 #include "paths/path_key.h"
 

@@ -1,4 +1,4 @@
-#include "controller/ui_post.h"
+#include "controller/core/ui_post.h"
 
 #include <thread>
 

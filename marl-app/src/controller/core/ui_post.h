@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

@@ -1,8 +1,8 @@
-#include "controller/index_reset.h"
+#include "controller/indexing/index_reset.h"
 
 #include <fmt/format.h>
 
-#include "controller/messages.h"
+#include "controller/core/toasts.h"
 #include "db/migrate.h"
 #include "ui/api/app_window_api.h"
 

@@ -4,7 +4,7 @@
 // the same folders. There is no confirmation step: the files on disk, the
 // folder lists, pins, library, history and settings are untouched.
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

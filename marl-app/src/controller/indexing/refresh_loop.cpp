@@ -1,10 +1,10 @@
-#include "controller/refresh_loop.h"
+#include "controller/indexing/refresh_loop.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "controller/startup_checks.h"
-#include "controller/ui_post.h"
+#include "controller/core/ui_post.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {

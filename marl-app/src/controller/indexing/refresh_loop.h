@@ -10,7 +10,7 @@
 #include <functional>
 #include <variant>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 #include "db/file_rows.h"
 #include "runtime/channel.h"
 

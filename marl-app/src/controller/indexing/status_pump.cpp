@@ -1,14 +1,14 @@
-#include "controller/status_pump.h"
+#include "controller/indexing/status_pump.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <type_traits>
 
-#include "controller/search_meaning.h"
-#include "controller/search_run.h"
+#include "controller/search/search_meaning.h"
+#include "controller/search/search_run.h"
 #include "controller/support.h"
-#include "controller/ui_post.h"
+#include "controller/core/ui_post.h"
 #include "mem/process_memory.h"
 #include "ui/api/app_window_api.h"
 

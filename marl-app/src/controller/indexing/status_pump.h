@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "controller/handle.h"
-#include "controller/refresh_loop.h"
+#include "controller/core/handle.h"
+#include "controller/indexing/refresh_loop.h"
 #include "embed/catalogue.h"
 #include "indexer/events.h"
 

@@ -1,7 +1,7 @@
 // The status pump's events as window properties, the index counts, the
 // refresh loop's pause, and the update and toast notices.
 
-#include "controller/status_pump.h"
+#include "controller/indexing/status_pump.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <atomic>
 #include <thread>
 
-#include "controller/refresh_loop.h"
-#include "controller/update_status.h"
+#include "controller/indexing/refresh_loop.h"
+#include "controller/updates/update_status.h"
 #include "testing/search_controller.h"
 #include "ui/api/app_window_api.h"
 

@@ -1,12 +1,12 @@
-#include "controller/external_open.h"
+#include "controller/library/external_open.h"
 
 #include <fmt/format.h>
 
 #include <system_error>
 #include <thread>
 
-#include "controller/library.h"
-#include "controller/messages.h"
+#include "controller/library/library.h"
+#include "controller/core/toasts.h"
 #include "viewer/external_open.h"
 
 namespace marlpdf::controller {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

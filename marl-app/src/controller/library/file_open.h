@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/handle.h"
-#include "controller/state.h"
+#include "controller/core/handle.h"
+#include "controller/core/state.h"
 #include "query/search_types.h"
 
 namespace marlpdf::ui {

@@ -1,13 +1,13 @@
 // Completions reaching the search field, and what opening a hit or a file
 // hands on: the viewer's focus or text, and the picker of a file's copies.
 
-#include "controller/file_open.h"
+#include "controller/library/file_open.h"
 
 #include <gtest/gtest.h>
 
-#include "controller/completions.h"
-#include "controller/search_input_handlers.h"
-#include "controller/ui_paths.h"
+#include "controller/search/completions.h"
+#include "controller/search/search_input_handlers.h"
+#include "controller/core/ui_paths.h"
 #include "paths/path_key.h"
 #include "testing/log_capture.h"
 #include "testing/search_controller.h"

@@ -1,11 +1,11 @@
-#include "controller/library.h"
+#include "controller/library/library.h"
 
 #include <unordered_set>
 
 #include "controller/callbacks.h"
-#include "controller/file_open.h"
-#include "controller/ui_paths.h"
-#include "controller/viewer_open.h"
+#include "controller/library/file_open.h"
+#include "controller/core/ui_paths.h"
+#include "controller/viewer/viewer_open.h"
 #include "indexer/roots.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "appdata/user_files.h"
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 #include "paths/path_key.h"
 #include "ui/api/row_models.h"
 

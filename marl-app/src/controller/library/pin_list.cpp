@@ -1,9 +1,9 @@
-#include "controller/stage.h"
+#include "controller/library/pin_list.h"
 
 #include <array>
 #include <optional>
 
-#include "controller/ui_paths.h"
+#include "controller/core/ui_paths.h"
 #include "paths/path_key.h"
 #include "query/files.h"
 #include "runtime/logging.h"

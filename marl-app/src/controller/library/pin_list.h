@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "appdata/user_files.h"
-#include "controller/handle.h"
-#include "controller/state.h"
+#include "controller/core/handle.h"
+#include "controller/core/state.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

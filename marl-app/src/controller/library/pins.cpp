@@ -1,4 +1,4 @@
-#include "controller/stage/pins.h"
+#include "controller/library/pins.h"
 
 #include <fmt/format.h>
 
@@ -10,10 +10,10 @@
 
 #include "appdata/user_files.h"
 #include "controller/callbacks.h"
-#include "controller/library.h"
-#include "controller/stage.h"
-#include "controller/viewer_open.h"
-#include "controller/viewer_render.h"
+#include "controller/library/library.h"
+#include "controller/library/pin_list.h"
+#include "controller/viewer/viewer_open.h"
+#include "controller/viewer/viewer_render.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "controller/handle.h"
-#include "controller/state.h"
+#include "controller/core/handle.h"
+#include "controller/core/state.h"
 
 namespace marlpdf::controller {
 class WindowCallbacks;

@@ -3,7 +3,7 @@
 // through the window's callbacks and observed on the interface object and
 // in pins.json. Page renders are recorded, not run.
 
-#include "controller/stage/pins.h"
+#include "controller/library/pins.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "appdata/user_files.h"
-#include "controller/viewer_open.h"
+#include "controller/viewer/viewer_open.h"
 #include "testing/controller_fixture.h"
 #include "testing/qt/run_until.h"
 #include "ui/api/app_window_api.h"

@@ -1,15 +1,15 @@
-#include "controller/onboarding.h"
+#include "controller/onboarding/onboarding.h"
 
 #include <filesystem>
 #include <vector>
 
 #include "appdata/app_dirs.h"
 #include "appdata/settings.h"
-#include "controller/folders.h"
-#include "controller/settings_apply.h"
-#include "controller/settings_handlers.h"
-#include "controller/state.h"
-#include "controller/update_status.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/settings/settings_handlers.h"
+#include "controller/core/state.h"
+#include "controller/updates/update_status.h"
 #include "embed/catalogue.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_embed.h"

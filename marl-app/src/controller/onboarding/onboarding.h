@@ -3,7 +3,7 @@
 // The first-run card's two handlers: the folder ticks and "Start indexing".
 // Both run on the UI thread, on callbacks of the main window.
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

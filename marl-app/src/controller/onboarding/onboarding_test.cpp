@@ -2,7 +2,7 @@
 // "Start indexing" with its roots, choices, update check, model readiness,
 // rescan, failed settings write and restart.
 
-#include "controller/onboarding.h"
+#include "controller/onboarding/onboarding.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include "appdata/app_dirs.h"
 #include "appdata/settings.h"
 #include "controller/controller.h"
-#include "controller/folders.h"
-#include "controller/settings_apply.h"
-#include "controller/state.h"
-#include "controller/ui_paths.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/core/state.h"
+#include "controller/core/ui_paths.h"
 #include "db/embeddings.h"
 #include "db/index_db.h"
 #include "embed/catalogue.h"

@@ -1,6 +1,6 @@
-#include "controller/completions.h"
+#include "controller/search/completions.h"
 
-#include "controller/ui_post.h"
+#include "controller/core/ui_post.h"
 #include "query/completions.h"
 #include "ui/api/app_window_api.h"
 

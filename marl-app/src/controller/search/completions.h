@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

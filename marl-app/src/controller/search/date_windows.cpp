@@ -1,4 +1,4 @@
-#include "controller/date_windows.h"
+#include "controller/search/date_windows.h"
 
 #include <algorithm>
 #include <array>

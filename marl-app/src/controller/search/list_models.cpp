@@ -1,6 +1,6 @@
-#include "controller/list_models.h"
+#include "controller/search/list_models.h"
 
-#include "controller/library.h"
+#include "controller/library/library.h"
 #include "indexer/roots.h"
 #include "query/chips.h"
 #include "text/unicode.h"

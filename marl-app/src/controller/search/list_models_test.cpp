@@ -1,6 +1,6 @@
 // The chips under the search field and the contents rows of a filter.
 
-#include "controller/list_models.h"
+#include "controller/search/list_models.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "controller/result_cards.h"
+#include "controller/search/result_cards.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "controller/library.h"
-#include "controller/ui_paths.h"
+#include "controller/library/library.h"
+#include "controller/core/ui_paths.h"
 #include "indexer/roots.h"
 #include "query/highlight_terms.h"
 #include "query/parse.h"

@@ -1,12 +1,12 @@
 // The result list's model built from hits: grouping, snippet spans and their
 // styled text, badges, breadcrumbs, locations and the Articles rules.
 
-#include "controller/result_cards.h"
+#include "controller/search/result_cards.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "controller/library.h"
+#include "controller/library/library.h"
 #include "paths/path_key.h"
 #include "testing/scoped_env.h"
 

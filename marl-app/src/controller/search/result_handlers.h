@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

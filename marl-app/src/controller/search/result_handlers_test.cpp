@@ -3,11 +3,11 @@
 // hit's folder. The hits are stored with the search state as a publish
 // leaves them; the viewer side records what was opened.
 
-#include "controller/result_handlers.h"
+#include "controller/search/result_handlers.h"
 
 #include <gtest/gtest.h>
 
-#include "controller/search_publish.h"
+#include "controller/search/search_publish.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/search_controller.h"
 

@@ -1,10 +1,10 @@
-#include "controller/search_history.h"
+#include "controller/search/search_history.h"
 
 #include <mutex>
 #include <optional>
 
 #include "appdata/user_files.h"
-#include "controller/ui_post.h"
+#include "controller/core/ui_post.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"

@@ -3,7 +3,7 @@
 // The recent searches: the last five queries the user submitted or opened a
 // result of (history.json), shown as the window's recent_searches.
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

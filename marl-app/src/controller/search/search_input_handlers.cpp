@@ -1,14 +1,14 @@
-#include "controller/search_input_handlers.h"
+#include "controller/search/search_input_handlers.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "controller/completions.h"
-#include "controller/date_windows.h"
-#include "controller/list_models.h"
-#include "controller/messages.h"
-#include "controller/search_history.h"
-#include "controller/settings_apply.h"
+#include "controller/search/completions.h"
+#include "controller/search/date_windows.h"
+#include "controller/search/list_models.h"
+#include "controller/core/toasts.h"
+#include "controller/search/search_history.h"
+#include "controller/settings/settings_apply.h"
 #include "query/chips.h"
 #include "query/parse.h"
 #include "ui/api/app_window_api.h"

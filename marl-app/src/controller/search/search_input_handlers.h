@@ -11,7 +11,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

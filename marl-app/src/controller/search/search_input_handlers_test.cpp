@@ -1,14 +1,14 @@
 // The search input handlers against the real interface object and, where
 // they reach it, a real index and the real settings file.
 
-#include "controller/search_input_handlers.h"
+#include "controller/search/search_input_handlers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "appdata/settings.h"
-#include "controller/date_windows.h"
-#include "controller/search_run.h"
+#include "controller/search/date_windows.h"
+#include "controller/search/search_run.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/search_controller.h"
 #include "testing/window_callbacks.h"

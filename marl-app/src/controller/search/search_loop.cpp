@@ -1,4 +1,4 @@
-#include "controller/search_loop.h"
+#include "controller/search/search_loop.h"
 
 #include <algorithm>
 #include <exception>

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::controller {
 

@@ -1,6 +1,6 @@
 // How the search loop folds triggers into runs.
 
-#include "controller/search_loop.h"
+#include "controller/search/search_loop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "controller/search_meaning.h"
+#include "controller/search/search_meaning.h"
 
 #include <compare>
 #include <variant>

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/handle.h"
-#include "controller/search_caches.h"
+#include "controller/core/handle.h"
+#include "controller/core/search_caches.h"
 #include "embed/catalogue.h"
 #include "mem/process_memory.h"
 #include "query/rerank_passages.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "controller/search_input_handlers.h"
-#include "controller/search_meaning.h"
-#include "controller/search_run.h"
+#include "controller/search/search_input_handlers.h"
+#include "controller/search/search_meaning.h"
+#include "controller/search/search_run.h"
 #include "embed/catalogue.h"
 #include "mem/process_memory.h"
 #include "testing/embed_models.h"

@@ -2,7 +2,7 @@
 // load its model, and which window of a page lands as a meaning hit's
 // snippet, from the worker's reply to one request for all windows.
 
-#include "controller/search_meaning.h"
+#include "controller/search/search_meaning.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controller/search_publish.h"
+#include "controller/search/search_publish.h"
 
 #include <fmt/format.h>
 
@@ -6,12 +6,12 @@
 #include <variant>
 
 #include "appdata/settings.h"
-#include "controller/file_open.h"
-#include "controller/list_models.h"
-#include "controller/messages.h"
-#include "controller/result_cards.h"
-#include "controller/ui_post.h"
-#include "controller/viewer_open.h"
+#include "controller/library/file_open.h"
+#include "controller/search/list_models.h"
+#include "controller/core/toasts.h"
+#include "controller/search/result_cards.h"
+#include "controller/core/ui_post.h"
+#include "controller/viewer/viewer_open.h"
 #include "mem/process_memory.h"
 #include "query/page_chrome.h"
 #include "query/parse.h"

@@ -17,9 +17,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "controller/handle.h"
-#include "controller/search_scope.h"
-#include "controller/state.h"
+#include "controller/core/handle.h"
+#include "controller/core/search_scope.h"
+#include "controller/core/state.h"
 #include "query/smart.h"
 #include "ui/api/row_models.h"
 

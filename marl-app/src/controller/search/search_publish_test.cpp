@@ -3,14 +3,14 @@
 // generation checks on the UI thread. Real index (searched with the engine's
 // own smart search), the real AppWindowApi observed directly.
 
-#include "controller/search_publish.h"
+#include "controller/search/search_publish.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "controller/result_handlers.h"
-#include "controller/search_input_handlers.h"
-#include "controller/viewer_open.h"
+#include "controller/search/result_handlers.h"
+#include "controller/search/search_input_handlers.h"
+#include "controller/viewer/viewer_open.h"
 #include "query/smart.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/search_controller.h"

@@ -1,4 +1,4 @@
-#include "controller/search_run.h"
+#include "controller/search/search_run.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "appdata/app_dirs.h"
-#include "controller/messages.h"
-#include "controller/search_meaning.h"
-#include "controller/search_publish.h"
+#include "controller/core/toasts.h"
+#include "controller/search/search_meaning.h"
+#include "controller/search/search_publish.h"
 #include "indexer/pass_embed.h"
 #include "query/decorate.h"
 #include "query/files.h"

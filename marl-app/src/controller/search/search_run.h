@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "controller/handle.h"
-#include "controller/state.h"
+#include "controller/core/handle.h"
+#include "controller/core/state.h"
 #include "embed/catalogue.h"
 #include "query/search_types.h"
 #include "query/smart.h"

@@ -2,7 +2,7 @@
 // search is parked inside SQLite, the interrupt and its one retry, and that
 // no handler waits for a search.
 
-#include "controller/search_run.h"
+#include "controller/search/search_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "controller/search_input_handlers.h"
+#include "controller/search/search_input_handlers.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/search_controller.h"
 

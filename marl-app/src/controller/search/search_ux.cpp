@@ -1,11 +1,11 @@
-#include "controller/search_ux.h"
+#include "controller/search/search_ux.h"
 
 #include <variant>
 
-#include "controller/folders.h"
-#include "controller/messages.h"
-#include "controller/settings_apply.h"
-#include "controller/ui_paths.h"
+#include "controller/settings/folders.h"
+#include "controller/core/toasts.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/core/ui_paths.h"
 #include "paths/path_key.h"
 #include "indexer/roots.h"
 #include "ui/api/app_window_api.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "controller/handle.h"
-#include "controller/search_scope.h"
+#include "controller/core/handle.h"
+#include "controller/core/search_scope.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

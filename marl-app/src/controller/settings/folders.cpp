@@ -1,13 +1,13 @@
-#include "controller/folders.h"
+#include "controller/settings/folders.h"
 
 #include <fmt/format.h>
 
 #include <QFileDialog>
 #include <span>
 
-#include "controller/messages.h"
-#include "controller/settings_apply.h"
-#include "controller/ui_paths.h"
+#include "controller/core/toasts.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/core/ui_paths.h"
 #include "indexer/indexer.h"
 #include "indexer/roots.h"
 #include "paths/path_key.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::controller {
 

@@ -1,10 +1,10 @@
-#include "controller/settings_apply.h"
+#include "controller/settings/settings_apply.h"
 
 #include <fmt/format.h>
 
 #include <mutex>
 
-#include "controller/messages.h"
+#include "controller/core/toasts.h"
 #include "indexer/indexer.h"
 #include "runtime/logging.h"
 

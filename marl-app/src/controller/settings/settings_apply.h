@@ -9,8 +9,8 @@
 #include <string>
 
 #include "appdata/settings.h"
-#include "controller/handle.h"
-#include "controller/messages.h"
+#include "controller/core/handle.h"
+#include "controller/core/toasts.h"
 
 namespace marlpdf::controller {
 

@@ -1,4 +1,4 @@
-#include "controller/settings_handlers.h"
+#include "controller/settings/settings_handlers.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 #include "appdata/desktop_integration.h"
 #include "appdata/user_files.h"
 #include "controller/callbacks.h"
-#include "controller/settings_apply.h"
+#include "controller/settings/settings_apply.h"
 #include "controller/support.h"
 #include "embed/catalogue.h"
 #include "indexer/pass_embed.h"

@@ -12,7 +12,7 @@
 // they work the same while it is hidden in the tray.
 
 #include "appdata/settings.h"
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

@@ -3,7 +3,7 @@
 // compared byte for byte), what it writes back to the window, which search
 // triggers and rescan requests it gives, and the folder lists.
 
-#include "controller/settings_handlers.h"
+#include "controller/settings/settings_handlers.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include "appdata/desktop_integration.h"
 #include "appdata/settings.h"
 #include "controller/callbacks.h"
-#include "controller/folders.h"
-#include "controller/settings_apply.h"
-#include "controller/settings_page_handlers.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/settings/settings_page_handlers.h"
 #include "indexer/indexer.h"
 #include "testing/controller_fixture.h"
 #include "testing/controller_tasks.h"

@@ -1,13 +1,13 @@
-#include "controller/settings_page_handlers.h"
+#include "controller/settings/settings_page_handlers.h"
 
 #include <fmt/format.h>
 
 #include "clipboard/clipboard.h"
 #include "controller/callbacks.h"
-#include "controller/folders.h"
-#include "controller/index_reset.h"
-#include "controller/messages.h"
-#include "controller/settings_apply.h"
+#include "controller/settings/folders.h"
+#include "controller/indexing/index_reset.h"
+#include "controller/core/toasts.h"
+#include "controller/settings/settings_apply.h"
 #include "controller/startup_checks.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_embed.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

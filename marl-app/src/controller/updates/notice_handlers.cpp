@@ -1,9 +1,9 @@
-#include "controller/notice_handlers.h"
+#include "controller/updates/notice_handlers.h"
 
 #include <fmt/format.h>
 
 #include "controller/callbacks.h"
-#include "controller/settings_apply.h"
+#include "controller/settings/settings_apply.h"
 #include "controller/startup_checks.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_types.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "controller/handle.h"
-#include "controller/update_handlers.h"
+#include "controller/core/handle.h"
+#include "controller/updates/update_handlers.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

@@ -3,7 +3,7 @@
 // settings file; browsers are stub programs, the update host a loopback
 // server.
 
-#include "controller/notice_handlers.h"
+#include "controller/updates/notice_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "appdata/settings.h"
-#include "controller/settings_apply.h"
-#include "controller/update_handlers.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/updates/update_handlers.h"
 #include "testing/controller_fixture.h"
 #include "testing/log_capture.h"
 #include "testing/qt/run_until.h"

@@ -1,9 +1,9 @@
-#include "controller/update_handlers.h"
+#include "controller/updates/update_handlers.h"
 
 #include <system_error>
 
-#include "controller/update_status.h"
-#include "controller/update_threads.h"
+#include "controller/updates/update_status.h"
+#include "controller/updates/update_threads.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_install.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 #include "update/update_check.h"
 
 namespace marlpdf::controller {

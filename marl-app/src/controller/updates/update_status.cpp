@@ -1,4 +1,4 @@
-#include "controller/update_status.h"
+#include "controller/updates/update_status.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "controller/controller.h"
-#include "controller/update_threads.h"
+#include "controller/updates/update_threads.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 

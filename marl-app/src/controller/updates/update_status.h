@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/handle.h"
-#include "controller/messages.h"
+#include "controller/core/handle.h"
+#include "controller/core/toasts.h"
 #include "update/update_check.h"
 #include "update/update_install.h"
 

@@ -1,4 +1,4 @@
-#include "controller/update_threads.h"
+#include "controller/updates/update_threads.h"
 
 #include <condition_variable>
 #include <mutex>

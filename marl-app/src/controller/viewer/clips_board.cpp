@@ -1,4 +1,4 @@
-#include "controller/board/clips_board.h"
+#include "controller/viewer/clips_board.h"
 
 #include <fmt/format.h>
 
@@ -15,13 +15,13 @@
 #include <optional>
 
 #include "controller/callbacks.h"
-#include "controller/messages.h"
-#include "controller/raise_window.h"
-#include "controller/stage/selection.h"
-#include "controller/stage/selection_image.h"
-#include "controller/ui_post.h"
-#include "controller/viewer_open.h"
-#include "controller/viewer_render.h"
+#include "controller/core/toasts.h"
+#include "controller/core/raise_window.h"
+#include "controller/viewer/selection.h"
+#include "controller/viewer/selection_image.h"
+#include "controller/core/ui_post.h"
+#include "controller/viewer/viewer_open.h"
+#include "controller/viewer/viewer_render.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/clips_window_api.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/handle.h"
-#include "controller/state.h"
+#include "controller/core/handle.h"
+#include "controller/core/state.h"
 
 class QQuickWindow;
 class QQmlEngine;

@@ -3,7 +3,7 @@
 // the QML module (offscreen), created by the main window's engine; a float
 // of a real selection rendered by the real interactive worker.
 
-#include "controller/board/clips_board.h"
+#include "controller/viewer/clips_board.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <limits>
 #include <memory>
 
-#include "controller/stage/selection.h"
-#include "controller/viewer_open.h"
+#include "controller/viewer/selection.h"
+#include "controller/viewer/viewer_open.h"
 #include "testing/controller_fixture.h"
 #include "testing/viewer_side_fixture.h"
 #include "ui/api/app_window_api.h"

@@ -1,4 +1,4 @@
-#include "controller/highlight_steps.h"
+#include "controller/viewer/highlight_steps.h"
 
 #include "paths/path_key.h"
 #include "text/unicode.h"

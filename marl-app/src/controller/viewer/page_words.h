@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::controller::stage {
 

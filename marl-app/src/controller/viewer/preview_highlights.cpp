@@ -1,11 +1,11 @@
-#include "controller/preview_highlights.h"
+#include "controller/viewer/preview_highlights.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "controller/stage/page_words.h"
-#include "controller/viewer_render.h"
+#include "controller/viewer/page_words.h"
+#include "controller/viewer/viewer_render.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 #include "records/records.h"
 
 namespace marlpdf::ui {

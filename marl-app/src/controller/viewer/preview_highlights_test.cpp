@@ -4,15 +4,15 @@
 // page whose passage runs across two lines with other case, accents and
 // punctuation than the hit's text, and a scanned page with OCR words).
 
-#include "controller/preview_highlights.h"
+#include "controller/viewer/preview_highlights.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "controller/stage/page_words.h"
-#include "controller/viewer_handlers.h"
+#include "controller/viewer/page_words.h"
+#include "controller/viewer/viewer_handlers.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"
 #include "testing/viewer_side_fixture.h"

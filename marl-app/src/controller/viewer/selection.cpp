@@ -1,4 +1,4 @@
-#include "controller/stage/selection.h"
+#include "controller/viewer/selection.h"
 
 #include <fmt/format.h>
 
@@ -9,11 +9,11 @@
 #include "cards/sections.h"
 #include "clipboard/clipboard.h"
 #include "controller/callbacks.h"
-#include "controller/messages.h"
-#include "controller/result_handlers.h"
-#include "controller/stage/page_words.h"
-#include "controller/stage/selection_image.h"
-#include "controller/viewer_render.h"
+#include "controller/core/toasts.h"
+#include "controller/search/result_handlers.h"
+#include "controller/viewer/page_words.h"
+#include "controller/viewer/selection_image.h"
+#include "controller/viewer/viewer_render.h"
 #include "layout/table.h"
 #include "layout/word_text.h"
 #include "query/files.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::controller {
 class WindowCallbacks;

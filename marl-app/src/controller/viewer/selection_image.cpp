@@ -1,10 +1,10 @@
-#include "controller/stage/selection_image.h"
+#include "controller/viewer/selection_image.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "clipboard/clipboard.h"
-#include "controller/messages.h"
+#include "controller/core/toasts.h"
 #include "ui/api/app_window_api.h"
 #include "worker/worker_pool.h"
 

@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::controller::stage {
 

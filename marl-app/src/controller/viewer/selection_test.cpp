@@ -3,7 +3,7 @@
 // every copy kind with its clipboard payload and toast, and the search
 // text of a selection.
 
-#include "controller/stage/selection.h"
+#include "controller/viewer/selection.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QMimeData>
 
 #include "clipboard/clipboard.h"
-#include "controller/stage/selection_image.h"
+#include "controller/viewer/selection_image.h"
 #include "testing/viewer_side_fixture.h"
 
 namespace marlpdf::controller::stage {

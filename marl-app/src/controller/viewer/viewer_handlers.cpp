@@ -1,17 +1,17 @@
-#include "controller/viewer_handlers.h"
+#include "controller/viewer/viewer_handlers.h"
 
 #include <algorithm>
 #include <array>
 
 #include "controller/callbacks.h"
-#include "controller/external_open.h"
-#include "controller/list_models.h"
-#include "controller/stage.h"
-#include "controller/stage/page_words.h"
-#include "controller/stage/selection.h"
+#include "controller/library/external_open.h"
+#include "controller/search/list_models.h"
+#include "controller/library/pin_list.h"
+#include "controller/viewer/page_words.h"
+#include "controller/viewer/selection.h"
 #include "controller/support.h"
-#include "controller/ui_paths.h"
-#include "controller/viewer_open.h"
+#include "controller/core/ui_paths.h"
+#include "controller/viewer/viewer_open.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {

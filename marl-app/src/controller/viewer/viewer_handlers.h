@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "controller/handle.h"
+#include "controller/core/handle.h"
 
 namespace marlpdf::controller {
 

@@ -1,10 +1,10 @@
-#include "controller/viewer_open.h"
+#include "controller/viewer/viewer_open.h"
 
 #include <span>
 
 #include "appdata/user_files.h"
-#include "controller/highlight_steps.h"
-#include "controller/stage.h"
+#include "controller/viewer/highlight_steps.h"
+#include "controller/library/pin_list.h"
 #include "indexer/indexer.h"
 #include "query/highlight_terms.h"
 #include "text/unicode.h"

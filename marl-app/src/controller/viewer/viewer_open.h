@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/handle.h"
-#include "controller/state.h"
+#include "controller/core/handle.h"
+#include "controller/core/state.h"
 
 namespace marlpdf::ui {
 class AppWindowApi;

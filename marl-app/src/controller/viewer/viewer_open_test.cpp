@@ -2,7 +2,7 @@
 // keeps and drops, the highlight terms, and the renders it starts (recorded
 // by a stand-in for the viewer's render work).
 
-#include "controller/viewer_open.h"
+#include "controller/viewer/viewer_open.h"
 
 #include <gtest/gtest.h>
 

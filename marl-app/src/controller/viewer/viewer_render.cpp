@@ -1,4 +1,4 @@
-#include "controller/viewer_render.h"
+#include "controller/viewer/viewer_render.h"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "cards/sections.h"
-#include "controller/messages.h"
-#include "controller/preview_highlights.h"
-#include "controller/result_cards.h"
-#include "controller/stage/page_words.h"
+#include "controller/core/toasts.h"
+#include "controller/viewer/preview_highlights.h"
+#include "controller/search/result_cards.h"
+#include "controller/viewer/page_words.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/viewer_open.h"
+#include "controller/viewer/viewer_open.h"
 #include "records/records.h"
 
 namespace marlpdf::controller {

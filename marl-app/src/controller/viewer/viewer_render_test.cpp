@@ -5,14 +5,14 @@
 // side handlers that move a side to another page, zoom it or filter its
 // contents.
 
-#include "controller/viewer_render.h"
+#include "controller/viewer/viewer_render.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "controller/stage/selection.h"
-#include "controller/viewer_handlers.h"
+#include "controller/viewer/selection.h"
+#include "controller/viewer/viewer_handlers.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"
 #include "testing/viewer_side_fixture.h"
