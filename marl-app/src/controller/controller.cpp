@@ -17,7 +17,7 @@
 #include "controller/single_instance.h"
 #include "controller/library/pin_list.h"
 #include "controller/startup_checks.h"
-#include "controller/support.h"
+#include "controller/indexing/status_pump.h"
 #include "controller/viewer/viewer_open.h"
 #include "controller/viewer/viewer_render.h"
 #include "indexer/indexer.h"

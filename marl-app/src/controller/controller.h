@@ -24,7 +24,7 @@
 
 #include "app_services.h"
 #include "appdata/app_dirs.h"
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/core/handle.h"
 #include "controller/startup_checks.h"
 #include "ui/api/tray_icon.h"

@@ -7,7 +7,6 @@
 
 #include "controller/search/search_meaning.h"
 #include "controller/search/search_run.h"
-#include "controller/support.h"
 #include "controller/core/ui_post.h"
 #include "mem/process_memory.h"
 #include "ui/api/app_window_api.h"
@@ -202,6 +201,10 @@ void warm_up_embedder(const ControllerHandle& h) {
   if (profile == embed::EmbeddingProfile::None) return;
   (void)embed_query_text(h, profile, "warm up");
   marl_core::mem::log_memory_checkpoint("embedder warm");
+}
+
+void spawn_embedder_warm_up(const ControllerHandle& h) {
+  h.runtime->spawn([h] { warm_up_embedder(h); });
 }
 
 }  // namespace marlpdf::controller

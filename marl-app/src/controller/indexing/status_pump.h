@@ -97,4 +97,8 @@ void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerH
 // Blocks; run it on the task pool (spawn_embedder_warm_up).
 void warm_up_embedder(const ControllerHandle& h);
 
+// Starts the warm-up of the query embedder on the task pool; the task
+// decides whether there is anything to warm up. Any thread.
+void spawn_embedder_warm_up(const ControllerHandle& h);
+
 }  // namespace marlpdf::controller

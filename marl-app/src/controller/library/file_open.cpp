@@ -114,4 +114,8 @@ void open_library_file_task(const ControllerHandle& h, std::filesystem::path pat
   });
 }
 
+void spawn_open_file(const ControllerHandle& h, std::string path, std::uint32_t page, bool reveal) {
+  open_file_task(h, std::filesystem::path(std::move(path)), page, reveal);
+}
+
 }  // namespace marlpdf::controller

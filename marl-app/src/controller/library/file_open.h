@@ -40,6 +40,11 @@ void open_result_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window,
 void open_file_task(const ControllerHandle& h, std::filesystem::path path, std::uint32_t page,
                     bool reveal);
 
+// Starts the lookup of `path`'s indexed copies on the task pool, which then
+// opens the file externally at `page` (or reveals it) or offers the copies.
+// Any thread.
+void spawn_open_file(const ControllerHandle& h, std::string path, std::uint32_t page, bool reveal);
+
 // UI thread. Two or more copies: the duplicate picker with their rows, the
 // page (1 for 0) and the reveal flag. Otherwise opens or reveals `path`
 // directly.

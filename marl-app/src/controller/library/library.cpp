@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/library/file_open.h"
 #include "controller/core/ui_paths.h"
 #include "controller/viewer/viewer_open.h"

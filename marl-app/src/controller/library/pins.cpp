@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "appdata/user_files.h"
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/library/library.h"
 #include "controller/library/pin_list.h"
 #include "controller/viewer/viewer_open.h"

@@ -5,9 +5,9 @@
 
 #include "appdata/desktop_integration.h"
 #include "appdata/user_files.h"
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/settings/settings_apply.h"
-#include "controller/support.h"
+#include "controller/indexing/status_pump.h"
 #include "embed/catalogue.h"
 #include "indexer/pass_embed.h"
 #include "ui/api/app_window_api.h"

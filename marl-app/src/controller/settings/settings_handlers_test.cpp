@@ -14,7 +14,7 @@
 
 #include "appdata/desktop_integration.h"
 #include "appdata/settings.h"
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/settings/folders.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/settings/settings_page_handlers.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "clipboard/clipboard.h"
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/settings/folders.h"
 #include "controller/indexing/index_reset.h"
 #include "controller/core/toasts.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/startup_checks.h"
 #include "ui/api/app_window_api.h"

@@ -14,7 +14,7 @@
 #include <limits>
 #include <optional>
 
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/core/toasts.h"
 #include "controller/core/raise_window.h"
 #include "controller/viewer/selection.h"

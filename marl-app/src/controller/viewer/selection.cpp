@@ -8,7 +8,7 @@
 
 #include "cards/sections.h"
 #include "clipboard/clipboard.h"
-#include "controller/callbacks.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/core/toasts.h"
 #include "controller/search/result_handlers.h"
 #include "controller/viewer/page_words.h"
