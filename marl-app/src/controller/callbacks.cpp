@@ -7,6 +7,7 @@
 #include "controller/settings/folders.h"
 #include "controller/core/idle_recycle.h"
 #include "controller/library/library.h"
+#include "controller/library/library_handlers.h"
 #include "controller/updates/notice_handlers.h"
 #include "controller/onboarding/onboarding.h"
 #include "controller/search/result_handlers.h"
