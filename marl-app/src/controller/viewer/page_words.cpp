@@ -1,6 +1,6 @@
 #include "controller/viewer/page_words.h"
 
-#include "controller/viewer/viewer_render.h"
+#include "controller/viewer/file_stamp.h"
 #include "query/files.h"
 #include "runtime/logging.h"
 #include "worker/worker_pool.h"

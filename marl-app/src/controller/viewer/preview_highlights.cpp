@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "controller/viewer/page_words.h"
-#include "controller/viewer/viewer_render.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"
 
@@ -131,6 +130,20 @@ void show_page_highlights(const ControllerHandle& h, ui::AppWindowApi& window, i
   }
   ++r.current_match;
   view->assign(r);
+}
+
+bool bring_rect_to_front(std::vector<records::NormRect>& rects, const records::NormRect& rect) {
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const auto& e = rects[i];
+    if (e.x0 <= rect.x1 && e.x1 >= rect.x0 && e.y0 <= rect.y1 && e.y1 >= rect.y0) {
+      if (i == 0) return false;
+      std::rotate(rects.begin(), rects.begin() + static_cast<std::ptrdiff_t>(i),
+                  rects.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return true;
+    }
+  }
+  rects.insert(rects.begin(), rect);
+  return true;
 }
 
 }  // namespace marlpdf::controller

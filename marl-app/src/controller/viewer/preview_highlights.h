@@ -52,4 +52,10 @@ void show_page_highlights(const ControllerHandle& h, ui::AppWindowApi& window, i
                           std::int64_t file_id, std::int32_t page,
                           const marl_core::records::NormRect& rect);
 
+// Moves the first match rectangle that touches `rect` to the front, or puts
+// `rect` there when none does. False when the first rectangle already
+// touches it (nothing changes).
+bool bring_rect_to_front(std::vector<marl_core::records::NormRect>& rects,
+                         const marl_core::records::NormRect& rect);
+
 }  // namespace marlpdf::controller

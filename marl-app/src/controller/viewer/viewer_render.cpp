@@ -1,7 +1,5 @@
 #include "controller/viewer/viewer_render.h"
 
-#include <sys/stat.h>
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -292,18 +290,6 @@ void render_page_task(const ControllerHandle& h, const RenderPageJob& job,
 
 }  // namespace
 
-FileStamp fetch_file_stamp_blocking(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  FileStamp stamp;
-  stamp.size = static_cast<std::uint64_t>(info.st_size);
-  if (info.st_mtim.tv_sec >= 0) {
-    stamp.mtime_ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000u +
-                     static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
-  }
-  return stamp;
-}
-
 SideZoom side_render_resolution(bool fit, float zoom, double scale, float page_max_pts) {
   if (fit) return {150, 2200.0f};
   const double wanted = std::min(4.0, std::max(0.5, scale)) *
@@ -335,20 +321,6 @@ void insert_render(std::vector<RenderCacheEntry>& cache, RenderCacheEntry entry)
       break;
     }
   }
-}
-
-bool bring_rect_to_front(std::vector<records::NormRect>& rects, const records::NormRect& rect) {
-  for (std::size_t i = 0; i < rects.size(); ++i) {
-    const auto& e = rects[i];
-    if (e.x0 <= rect.x1 && e.x1 >= rect.x0 && e.y0 <= rect.y1 && e.y1 >= rect.y0) {
-      if (i == 0) return false;
-      std::rotate(rects.begin(), rects.begin() + static_cast<std::ptrdiff_t>(i),
-                  rects.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      return true;
-    }
-  }
-  rects.insert(rects.begin(), rect);
-  return true;
 }
 
 std::optional<std::size_t> outline_entry_for_page(const std::vector<records::OutlineEntry>& outline,

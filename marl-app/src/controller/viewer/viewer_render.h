@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/viewer/file_stamp.h"
 #include "controller/viewer/viewer_open.h"
 #include "records/records.h"
 
@@ -36,14 +37,6 @@ struct RenderedPage {
   std::size_t rgba_bytes() const { return static_cast<std::size_t>(image.sizeInBytes()); }
 };
 
-// A file's modification time (ns since 1970, 0 before 1970) and size; both
-// 0 when the metadata cannot be read. Blocking.
-struct FileStamp {
-  std::uint64_t mtime_ns = 0;
-  std::uint64_t size = 0;
-};
-FileStamp fetch_file_stamp_blocking(const std::filesystem::path& path);
-
 // The resolution of a render: fit mode 150 dpi within 2200 px; else the
 // zoom and the screen scale at 96 dpi, in steps of 25, capped so that the
 // longer page side (`page_max_pts`, 0 when unknown) stays within 5120 px,
@@ -56,12 +49,6 @@ inline constexpr std::size_t kRenderCacheBytes = 128u << 20;
 // Puts `entry` at the front of `cache`, dropping an entry with the same key
 // and whatever passes the caps.
 void insert_render(std::vector<RenderCacheEntry>& cache, RenderCacheEntry entry);
-
-// Moves the first match rectangle that touches `rect` to the front, or puts
-// `rect` there when none does. False when the first rectangle already
-// touches it (nothing changes).
-bool bring_rect_to_front(std::vector<marl_core::records::NormRect>& rects,
-                         const marl_core::records::NormRect& rect);
 
 // The outline entry a page belongs to: the greatest page not above `page`,
 // the last of several on it; none before the first entry.

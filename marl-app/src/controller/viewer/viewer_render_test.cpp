@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "controller/viewer/preview_highlights.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/viewer_handlers.h"
 #include "testing/pdf_fixtures.h"
@@ -330,16 +331,6 @@ TEST(ViewerRenderRules, FocusedMatchAndOutlineEntry) {
   EXPECT_EQ(outline_entry_for_page(outline, 0), std::nullopt);
   EXPECT_EQ(outline_entry_for_page({{"late", 2, 0}}, 1), std::nullopt);
   EXPECT_EQ(outline_entry_for_page({}, 4), std::nullopt);
-}
-
-TEST(ViewerRenderRules, FileStamp) {
-  EXPECT_EQ(fetch_file_stamp_blocking("/no/such/file.pdf").size, 0u);
-  const auto path = std::filesystem::temp_directory_path() / "marl-stamp-test.pdf";
-  std::ofstream(path) << "12345";
-  const FileStamp stamp = fetch_file_stamp_blocking(path);
-  EXPECT_EQ(stamp.size, 5u);
-  EXPECT_GT(stamp.mtime_ns, 0u);
-  std::filesystem::remove(path);
 }
 
 }  // namespace
