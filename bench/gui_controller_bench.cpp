@@ -110,7 +110,9 @@ void BM_StartupChecks(benchmark::State& state) {
   home();
   StartedController s;
   const auto settings = read_current_settings(s.h());
-  for (auto _ : state) run_startup_checks(*s.controller, settings);
+  for (auto _ : state)
+    run_startup_checks(*s.controller->api, s.controller->handle, s.controller->startup_reads,
+                       settings);
 }
 BENCHMARK(BM_StartupChecks)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -11,6 +11,8 @@
 
 #include "appdata/settings.h"
 #include "controller/controller.h"
+#include "controller/core/ui_post.h"
+#include "controller/indexing/index_counts.h"
 #include "controller/indexing/index_reset.h"
 #include "controller/core/toasts.h"
 #include "db/file_rows.h"

@@ -2,6 +2,7 @@
 // command line's search, second launches by the real executable, the ways
 // out, a staged update at the end, and the starts that must fail.
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "appdata/settings.h"
+#include "controller/core/ui_post.h"
 #include "controller/updates/notice_handlers.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "controller/updates/update_handlers.h"
 #include "e2e/gui_run.h"

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "controller/viewer/viewer_render.h"
 #include "e2e/gui_run.h"

@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 
+#include "controller/core/ui_post.h"
 #include "controller/viewer/clips_board.h"
 #include "controller/controller.h"
 #include "controller/settings/folders.h"

@@ -103,10 +103,6 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
 // while it exists.
 void on_tray_open(const QPointer<QQuickWindow>& window);
 
-// The tray's "Quit MarlPdf" (also SIGTERM, SIGINT, SIGHUP): asks the event
-// loop to quit once it runs; nothing without an application object.
-void on_tray_quit();
-
 // One second-launch poll: claims a request, and when it holds valid text and
 // the window still exists logs "second launch: showing the window", raises
 // the window and, for a text that is not only white space, runs it as a

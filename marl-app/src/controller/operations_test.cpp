@@ -18,6 +18,7 @@
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
 #include "controller/callbacks.h"
+#include "controller/indexing/index_counts.h"
 #include "controller/library/external_open.h"
 #include "controller/settings/folders.h"
 #include "controller/indexing/index_reset.h"

@@ -16,6 +16,7 @@
 #include "appdata/app_dirs.h"
 #include "clipboard/clipboard.h"
 #include "controller/controller.h"
+#include "controller/core/ui_post.h"
 #include "controller/gui_application.h"
 #include "controller/query_options.h"
 #include "controller/quit_signals.h"

@@ -16,6 +16,7 @@
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
 #include "controller/controller.h"
+#include "controller/indexing/index_counts.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/startup_checks.h"
 #include "db/embeddings.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// Work handed to the UI thread from the controller's threads.
+// Work handed to the UI thread from the controller's threads, and the
+// request that ends the event loop.
 
 #include <functional>
 
@@ -16,5 +17,9 @@ namespace marlpdf::controller {
 // gone or the event loop has ended, and when the closure finds itself on
 // another thread than the handle's UI thread. Any thread.
 void post_on_ui(const ControllerHandle& h, std::function<void(ui::AppWindowApi&)> fn);
+
+// The tray's "Quit MarlPdf" (also SIGTERM, SIGINT, SIGHUP): asks the event
+// loop to quit once it runs; nothing without an application object.
+void on_tray_quit();
 
 }  // namespace marlpdf::controller

@@ -11,12 +11,7 @@
 #include <variant>
 
 #include "controller/core/handle.h"
-#include "db/file_rows.h"
 #include "runtime/channel.h"
-
-namespace marlpdf::ui {
-class AppWindowApi;
-}
 
 namespace marlpdf::controller {
 
@@ -30,14 +25,5 @@ inline constexpr std::chrono::milliseconds kRefreshPause{1500};
 // closed (also during a pause, without a last refresh). Loop thread.
 void run_refresh_loop(PokeChannel& pokes, const std::function<void()>& refresh,
                       std::chrono::steady_clock::duration pause = kRefreshPause);
-
-// Reads the index counts under the writer's lock (zeros when the read
-// fails, without a log line) and posts show_index_counts. Any thread but the
-// UI thread.
-void update_status_counts(const ControllerHandle& h);
-
-// UI thread: the six counters (text_file_count never below 0) and
-// "{} PDF(s) indexed".
-void show_index_counts(ui::AppWindowApi& window, const marl_core::db::IndexCounts& counts);
 
 }  // namespace marlpdf::controller

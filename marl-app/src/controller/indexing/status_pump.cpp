@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "controller/indexing/index_counts.h"
 #include "controller/search/search_meaning.h"
 #include "controller/search/search_run.h"
 #include "controller/core/ui_post.h"

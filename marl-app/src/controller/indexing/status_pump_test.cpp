@@ -1,6 +1,7 @@
 // The status pump's events as window properties, the index counts, the
 // refresh loop's pause, and the update and toast notices.
 
+#include "controller/indexing/index_counts.h"
 #include "controller/indexing/status_pump.h"
 
 #include <fmt/format.h>

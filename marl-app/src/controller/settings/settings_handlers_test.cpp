@@ -3,6 +3,7 @@
 // compared byte for byte), what it writes back to the window, which search
 // triggers and rescan requests it gives, and the folder lists.
 
+#include "controller/indexing/index_counts.h"
 #include "controller/settings/settings_handlers.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 
 #include "clipboard/clipboard.h"
 #include "controller/core/window_callbacks.h"
+#include "controller/indexing/index_counts.h"
 #include "controller/settings/folders.h"
 #include "controller/indexing/index_reset.h"
 #include "controller/core/toasts.h"
 #include "controller/settings/settings_apply.h"
-#include "controller/startup_checks.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_embed.h"
 #include "ui/api/app_window_api.h"

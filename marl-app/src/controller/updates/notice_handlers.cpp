@@ -4,7 +4,6 @@
 
 #include "controller/core/window_callbacks.h"
 #include "controller/settings/settings_apply.h"
-#include "controller/startup_checks.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_types.h"
 #include "viewer/external_open.h"

@@ -5,6 +5,7 @@
 // UI thread.
 
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ class AppWindowApi;
 namespace marlpdf::controller {
 
 class WindowCallbacks;
+
+// Extractions older than this version are redone in the background; the
+// notice about it is offered while reindex_notice_version is below it, and
+// closing the start-up notice stores it.
+inline constexpr std::int64_t kReindexNoticeVersion = 3;
 
 // The maker's web site and its three pages (build constants, not settings).
 inline constexpr std::string_view kMakerSite = "https://marlpdf.app";

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "controller/controller.h"
+#include "controller/core/ui_post.h"
 #include "controller/updates/update_threads.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
