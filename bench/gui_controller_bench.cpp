@@ -27,6 +27,7 @@
 #include "controller/controller.h"
 #include "controller/library/library.h"
 #include "controller/core/toasts.h"
+#include "controller/search/clear_search.h"
 #include "controller/search/search_history.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/startup_checks.h"

@@ -15,6 +15,7 @@
 #include "controller/indexing/index_counts.h"
 #include "controller/indexing/index_reset.h"
 #include "controller/core/toasts.h"
+#include "controller/search/clear_search.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "e2e/gui_run.h"

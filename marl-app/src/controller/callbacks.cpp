@@ -4,7 +4,6 @@
 
 #include "controller/core/ui_post.h"
 #include "controller/viewer/clips_board.h"
-#include "controller/controller.h"
 #include "controller/settings/folders.h"
 #include "controller/core/idle_recycle.h"
 #include "controller/library/library.h"
@@ -50,9 +49,9 @@ void install_search_handlers(WindowCallbacks& cb, const ControllerHandle& h) {
   cb.install(&Api::toggle_file_locations, window_bound(h, on_toggle_file_locations));
 }
 
-void register_window_callbacks(Controller& c) {
-  WindowCallbacks& cb = *c.callbacks;
-  const ControllerHandle& h = c.handle;
+void register_window_callbacks(WindowCallbacks& cb, const ControllerHandle& h,
+                               const QPointer<QQuickWindow>& window, bool has_tray,
+                               const std::shared_ptr<FolderPicker>& folder_picker) {
 
   install_search_handlers(cb, h);
   install_viewer_handlers(cb, h);
@@ -60,7 +59,7 @@ void register_window_callbacks(Controller& c) {
   // Pins, compare mode, the library lists and the clips board.
   stage::install_pin_handlers(cb, h);
   library::install_library_handlers(cb, h);
-  board::install_board_handlers(cb, h, c.window);
+  board::install_board_handlers(cb, h, window);
 
   // The notices, the maker's pages and the update buttons.
   install_notice_handlers(cb, h);
@@ -71,11 +70,11 @@ void register_window_callbacks(Controller& c) {
   cb.install(&ui::AppWindowApi::start_indexing, window_bound(h, on_start_indexing));
   // The settings page, its folder lists and the settings switches.
   install_settings_toggle_handlers(cb, h);
-  install_settings_page_handlers(cb, h, c.folder_picker);
+  install_settings_page_handlers(cb, h, folder_picker);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,
-             [h, window = c.window, has_tray = c.tray != nullptr] {
+             [h, window, has_tray] {
                on_close_window(h, window, has_tray);
              });
 }

@@ -7,6 +7,7 @@
 // UI thread, and only while the window's interface object exists.
 
 #include <QPointer>
+#include <memory>
 
 #include "controller/core/handle.h"
 #include "controller/core/window_callbacks.h"
@@ -15,15 +16,20 @@ class QQuickWindow;
 
 namespace marlpdf::controller {
 
-struct Controller;
+class FolderPicker;
 
 // Installs the handlers of the search input, the scope and the result
 // cards. UI thread.
 void install_search_handlers(WindowCallbacks& callbacks, const ControllerHandle& h);
 
-// Installs every handler of the main window on `controller`'s callbacks
-// (again: replacing them). UI thread.
-void register_window_callbacks(Controller& controller);
+// Installs every handler of the main window on the controller's
+// `callbacks` (again: replacing them). The handlers hold `h`; the clips
+// board and the close request also hold the main `window`; the close
+// request keeps the application in the tray only with `has_tray`; "Add
+// folder" and "Skip a folder" ask `folder_picker`. UI thread.
+void register_window_callbacks(WindowCallbacks& callbacks, const ControllerHandle& h,
+                               const QPointer<QQuickWindow>& window, bool has_tray,
+                               const std::shared_ptr<FolderPicker>& folder_picker);
 
 // The main window's close request (the window has hidden itself; hidden
 // here too): with keep_in_tray on and a tray to come back through, the

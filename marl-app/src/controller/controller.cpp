@@ -198,7 +198,8 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   c->folder_picker = options.folder_picker ? options.folder_picker : default_folder_picker();
   run_startup_checks(*c->api, c->handle, c->startup_reads, settings);
   c->callbacks = std::make_unique<WindowCallbacks>(api);
-  register_window_callbacks(*c);
+  register_window_callbacks(*c->callbacks, c->handle, c->window, c->tray != nullptr,
+                            c->folder_picker);
   stage::refresh_pins_model(h, api);
   library::refresh_library_model(h, api);
 

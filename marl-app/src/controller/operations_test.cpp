@@ -20,6 +20,7 @@
 #include "controller/callbacks.h"
 #include "controller/indexing/index_counts.h"
 #include "controller/library/external_open.h"
+#include "controller/search/clear_search.h"
 #include "controller/settings/folders.h"
 #include "controller/indexing/index_reset.h"
 #include "controller/library/library.h"
@@ -706,10 +707,12 @@ TEST_F(ControllerOps, InstallingTwiceLeavesOneHandler) {
   // Registering everything again replaces that handler too, and a second
   // registration adds none.
   const std::size_t manual = controller_->callbacks->size();
-  register_window_callbacks(*controller_);
+  register_window_callbacks(*controller_->callbacks, controller_->handle, controller_->window,
+                            controller_->tray != nullptr, controller_->folder_picker);
   const std::size_t registered = controller_->callbacks->size();
   EXPECT_GE(registered, manual);
-  register_window_callbacks(*controller_);
+  register_window_callbacks(*controller_->callbacks, controller_->handle, controller_->window,
+                            controller_->tray != nullptr, controller_->folder_picker);
   EXPECT_EQ(controller_->callbacks->size(), registered);
 
   // A window-bound handler whose window object is gone does nothing.

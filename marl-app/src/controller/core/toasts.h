@@ -1,6 +1,6 @@
 #pragma once
 
-// Clearing the search, and toasts from any thread.
+// Toasts from any thread, and the viewer side in use.
 
 #include <QPointer>
 #include <string>
@@ -31,14 +31,5 @@ void post_toast(const ControllerHandle& h, std::string text);
 // The viewer side in use: 1 in compare mode with the compare side active,
 // else 0.
 int active_viewer_side(const ui::AppWindowApi& window);
-
-// Returns the search to its empty state, keeping the scope, the filters and
-// the options: the query, the published results, the dismissed chips and
-// the expanded and folded cards are forgotten, the generation is raised (a
-// running query of another generation is interrupted), the window's result
-// area is emptied (query_blank true), and the active viewer side closes its
-// page (its request counter moves on, so its render in flight is dropped).
-// Sends no search trigger. UI thread.
-void clear_search(const ControllerHandle& h, ui::AppWindowApi& window);
 
 }  // namespace marlpdf::controller

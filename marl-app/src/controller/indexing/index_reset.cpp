@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "controller/core/toasts.h"
+#include "controller/search/clear_search.h"
 #include "db/migrate.h"
 #include "ui/api/app_window_api.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "controller/search/clear_search.h"
 #include "controller/search/completions.h"
 #include "controller/search/date_windows.h"
 #include "controller/search/list_models.h"

@@ -2,6 +2,7 @@
 // search is parked inside SQLite, the interrupt and its one retry, and that
 // no handler waits for a search.
 
+#include "controller/search/clear_search.h"
 #include "controller/search/search_run.h"
 
 #include <gmock/gmock.h>

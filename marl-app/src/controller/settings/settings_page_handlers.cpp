@@ -5,6 +5,7 @@
 #include "clipboard/clipboard.h"
 #include "controller/core/window_callbacks.h"
 #include "controller/indexing/index_counts.h"
+#include "controller/search/clear_search.h"
 #include "controller/settings/folders.h"
 #include "controller/indexing/index_reset.h"
 #include "controller/core/toasts.h"
