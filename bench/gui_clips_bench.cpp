@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "bench/ui_bench_support.h"
-#include "controller/viewer/clips_board.h"
 #include "controller/controller.h"
 #include "controller/library/pins.h"
+#include "controller/viewer/clips_board.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/selection_image.h"
 #include "controller/viewer/viewer_open.h"

@@ -9,8 +9,8 @@
 
 #include "appdata/settings.h"
 #include "controller/core/ui_post.h"
-#include "controller/updates/notice_handlers.h"
 #include "controller/run_gui.h"
+#include "controller/updates/notice_handlers.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
 #include "testing/qt/run_until.h"

@@ -2,20 +2,20 @@
 
 #include <QQuickWindow>
 
-#include "controller/core/ui_post.h"
-#include "controller/viewer/clips_board.h"
-#include "controller/settings/folders.h"
 #include "controller/core/idle_recycle.h"
+#include "controller/core/ui_post.h"
 #include "controller/library/library.h"
 #include "controller/library/library_handlers.h"
-#include "controller/updates/notice_handlers.h"
+#include "controller/library/pins.h"
 #include "controller/onboarding/onboarding.h"
 #include "controller/search/result_handlers.h"
 #include "controller/search/search_input_handlers.h"
+#include "controller/settings/folders.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/settings/settings_handlers.h"
 #include "controller/settings/settings_page_handlers.h"
-#include "controller/library/pins.h"
+#include "controller/updates/notice_handlers.h"
+#include "controller/viewer/clips_board.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/viewer_handlers.h"
 
@@ -74,9 +74,7 @@ void register_window_callbacks(WindowCallbacks& cb, const ControllerHandle& h,
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,
-             [h, window, has_tray] {
-               on_close_window(h, window, has_tray);
-             });
+             [h, window, has_tray] { on_close_window(h, window, has_tray); });
 }
 
 void on_close_window(const ControllerHandle& h, const QPointer<QQuickWindow>& window,

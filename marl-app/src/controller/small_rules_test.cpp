@@ -8,9 +8,9 @@
 #include <ctime>
 #include <functional>
 
+#include "controller/core/idle_recycle.h"
 #include "controller/search/date_windows.h"
 #include "controller/viewer/highlight_steps.h"
-#include "controller/core/idle_recycle.h"
 #include "controller/viewer/viewer_open.h"
 #include "testing/scoped_env.h"
 

@@ -1,5 +1,13 @@
 #pragma once
 
+// core/ is the controller's bottom layer, on the engine only: the handle
+// (this header) and its state records (state.h, locked.h, search_caches.h,
+// search_scope.h), posting to the window (ui_post.h), the task runtime
+// (task_runtime.h), toasts (toasts.h), the connections of the window's
+// callbacks (window_callbacks.h), paths in the window (ui_paths.h), raising a
+// window and recycling the idle worker. Every concern folder above it may
+// include it; it includes none of them.
+//
 // The ControllerHandle: the bundle of shared state every controller closure,
 // timer and task holds a copy of. Copying it copies shared references (and
 // the UI thread's id); no member is replaced after construction, so every

@@ -88,8 +88,10 @@ struct ViewerPageRequest {
   std::string file_name;       // display name
   std::int64_t file_id = -1;   // its files row
   std::int32_t page = 1;       // 1-based
-  // Words to highlight on the page (a hit's word boxes), with the flag the
-  // render passes on.
+  // The page's stored OCR word boxes (stage::load_ocr_boxes), which the
+  // render marks the highlight terms on and finds the passage in, with the
+  // flag the render passes on (true when the page's text is its own and the
+  // boxes cover only OCRed pictures).
   std::optional<std::vector<marl_core::records::OcrWordBox>> highlight_words;
   bool highlight_words_flag = false;
   // A text to find and highlight on the page (a hit's cleaned snippet).

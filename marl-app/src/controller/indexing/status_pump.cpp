@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "controller/core/ui_post.h"
 #include "controller/indexing/index_counts.h"
 #include "controller/search/search_meaning.h"
 #include "controller/search/search_run.h"
-#include "controller/core/ui_post.h"
 #include "mem/process_memory.h"
 #include "ui/api/app_window_api.h"
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// indexing/ owns what the window shows of the indexer: the status pump of
+// its events (this header), the refresh loop after index changes
+// (refresh_loop.h), the index counts (index_counts.h), and the reset of the
+// index (index_reset.h).
+//
 // The status pump: the one reader of the indexer's events. Each event
 // becomes one closure on the UI thread that writes the index progress, the
 // model download state or the status of search by meaning; index changes

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "controller/library/library.h"
 #include "controller/core/toasts.h"
+#include "controller/library/library.h"
 #include "viewer/external_open.h"
 
 namespace marlpdf::controller {

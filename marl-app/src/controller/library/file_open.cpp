@@ -1,10 +1,9 @@
 #include "controller/library/file_open.h"
 
-#include "controller/library/external_open.h"
-#include "controller/library/library.h"
-#include "controller/search/list_models.h"
 #include "controller/core/toasts.h"
 #include "controller/core/ui_post.h"
+#include "controller/library/external_open.h"
+#include "controller/library/library.h"
 #include "controller/viewer/viewer_open.h"
 #include "paths/path_key.h"
 #include "query/files.h"
@@ -83,7 +82,7 @@ void show_opened_file(const ControllerHandle& h, ui::AppWindowApi& window,
     open_externally_or_reveal(h, window, path, page, reveal);
     return;
   }
-  window.duplicate_copies()->reset_rows(copy_picker_rows(copies));
+  window.duplicate_copies()->reset_rows(library::copy_picker_rows(copies));
   window.write_duplicate_page(page == 0 ? 1 : static_cast<int>(page));
   window.write_duplicate_reveal(reveal);
   window.write_duplicate_picker_visible(true);

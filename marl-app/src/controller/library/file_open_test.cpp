@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/core/ui_paths.h"
 #include "controller/search/completions.h"
 #include "controller/search/search_input_handlers.h"
-#include "controller/core/ui_paths.h"
 #include "paths/path_key.h"
 #include "testing/log_capture.h"
 #include "testing/search_controller.h"

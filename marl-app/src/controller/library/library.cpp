@@ -113,4 +113,15 @@ bool toggle_library_favourite(const ControllerHandle& h, ui::AppWindowApi& windo
   return starred;
 }
 
+std::vector<ui::CopyEntry> copy_picker_rows(const std::vector<std::filesystem::path>& paths) {
+  const auto& home = marl_core::indexer::home_folder_record();
+  std::vector<ui::CopyEntry> rows;
+  rows.reserve(paths.size());
+  for (const auto& path : paths) {
+    ui::LibraryEntry row = library_row(path, home, false);
+    rows.push_back(ui::CopyEntry{row.name, row.folder, row.path});
+  }
+  return rows;
+}
+
 }  // namespace marlpdf::controller::library

@@ -1,5 +1,10 @@
 #pragma once
 
+// library/ owns the user's own lists of files: History and Favourites (this
+// header and library_handlers.h), the pins (pins.h, pin_list.h), opening a
+// file and offering its duplicate copies (file_open.h), and opening outside
+// in the desktop's PDF reader (external_open.h).
+//
 // The History (recently opened PDFs) and Favourites (starred PDFs) lists:
 // kept in memory behind the handle's `library`, saved to library.json on the
 // task pool after each change, shown as the window's history_rows and
@@ -51,5 +56,9 @@ ui::LibraryEntry library_row(const std::filesystem::path& path,
 // for the home folder itself; empty when the path has no folder.
 std::string folder_breadcrumb(const std::filesystem::path& pdf,
                               const std::optional<marl_core::paths::PathRecord>& home);
+
+// One row of the duplicate-copy picker per path, in order: the file name,
+// the folder breadcrumb (relative to the home folder) and the path.
+std::vector<ui::CopyEntry> copy_picker_rows(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace marlpdf::controller::library

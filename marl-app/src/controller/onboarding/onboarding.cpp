@@ -5,10 +5,10 @@
 
 #include "appdata/app_dirs.h"
 #include "appdata/settings.h"
+#include "controller/core/state.h"
 #include "controller/settings/folders.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/settings/settings_handlers.h"
-#include "controller/core/state.h"
 #include "controller/updates/update_status.h"
 #include "embed/catalogue.h"
 #include "indexer/indexer.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// onboarding/ owns the first-run card: its folder ticks and "Start
+// indexing" (this header).
+//
 // The first-run card's two handlers: the folder ticks and "Start indexing".
 // Both run on the UI thread, on callbacks of the main window.
 

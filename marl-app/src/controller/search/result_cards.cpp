@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "controller/library/library.h"
 #include "controller/core/ui_paths.h"
+#include "controller/library/library.h"
 #include "indexer/roots.h"
 #include "query/highlight_terms.h"
 #include "query/parse.h"

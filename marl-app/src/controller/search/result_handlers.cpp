@@ -3,13 +3,13 @@
 #include <optional>
 #include <unordered_map>
 
+#include "controller/core/toasts.h"
 #include "controller/library/file_open.h"
 #include "controller/library/library.h"
-#include "controller/core/toasts.h"
 #include "controller/search/result_cards.h"
+#include "controller/search/scope.h"
 #include "controller/search/search_history.h"
 #include "controller/search/search_publish.h"
-#include "controller/search/search_ux.h"
 #include "controller/viewer/viewer_open.h"
 #include "paths/path_key.h"
 #include "ui/api/app_window_api.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <ctime>
 
+#include "controller/core/toasts.h"
 #include "controller/search/clear_search.h"
 #include "controller/search/completions.h"
 #include "controller/search/date_windows.h"
-#include "controller/search/list_models.h"
-#include "controller/core/toasts.h"
+#include "controller/search/query_chips.h"
 #include "controller/search/search_history.h"
 #include "controller/settings/settings_apply.h"
 #include "query/chips.h"

@@ -6,11 +6,11 @@
 #include <variant>
 
 #include "appdata/settings.h"
-#include "controller/library/file_open.h"
-#include "controller/search/list_models.h"
 #include "controller/core/toasts.h"
-#include "controller/search/result_cards.h"
 #include "controller/core/ui_post.h"
+#include "controller/library/file_open.h"
+#include "controller/search/query_chips.h"
+#include "controller/search/result_cards.h"
 #include "controller/viewer/viewer_open.h"
 #include "mem/process_memory.h"
 #include "query/page_chrome.h"

@@ -1,5 +1,13 @@
 #pragma once
 
+// search/ owns the search: the loop over the triggers (search_loop.h), one
+// run of a query (this header), search by meaning and its rerank
+// (search_meaning.h), the publish of hits as cards and chips
+// (search_publish.h, result_cards.h, query_chips.h), completions, the
+// history, the scope (scope.h), clearing the search (clear_search.h), the
+// date windows of the refine panel, and the handlers of the search input
+// and the result cards.
+//
 // One search from start to finish, run by the search loop for each batch of
 // triggers: a snapshot of the search state, the query vector when search by
 // meaning applies, the smart search on the search connection (one retry

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "controller/core/toasts.h"
-#include "controller/settings/settings_apply.h"
 #include "controller/core/ui_paths.h"
+#include "controller/settings/settings_apply.h"
 #include "indexer/indexer.h"
 #include "indexer/roots.h"
 #include "paths/path_key.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// settings/ owns the user's settings: applying a change (this header), the
+// settings switches (settings_handlers.h), the settings page and its
+// folder lists (settings_page_handlers.h), and the folders to index or skip
+// with their folder dialog (folders.h).
+//
 // The one way the controller changes the user's settings. Every change is
 // applied to a copy of the settings in effect, handed whole to the indexer
 // and written to settings.json, one change at a time (apply_lock), so no

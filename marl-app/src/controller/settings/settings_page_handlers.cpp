@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include "clipboard/clipboard.h"
+#include "controller/core/toasts.h"
 #include "controller/core/window_callbacks.h"
 #include "controller/indexing/index_counts.h"
+#include "controller/indexing/index_reset.h"
 #include "controller/search/clear_search.h"
 #include "controller/settings/folders.h"
-#include "controller/indexing/index_reset.h"
-#include "controller/core/toasts.h"
 #include "controller/settings/settings_apply.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_embed.h"

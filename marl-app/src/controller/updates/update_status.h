@@ -1,5 +1,10 @@
 #pragma once
 
+// updates/ owns updates and notices: the update check and its window
+// state (this header), the install threads (update_threads.h), the update
+// buttons (update_handlers.h), and the start-up and OCR notices with the
+// maker's pages (notice_handlers.h).
+//
 // The update check on a thread of its own, and the closures that show its
 // outcome and the progress of an update download in the window.
 

@@ -14,12 +14,12 @@
 #include <limits>
 #include <optional>
 
-#include "controller/core/window_callbacks.h"
-#include "controller/core/toasts.h"
 #include "controller/core/raise_window.h"
+#include "controller/core/toasts.h"
+#include "controller/core/ui_post.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/selection_image.h"
-#include "controller/core/ui_post.h"
 #include "controller/viewer/viewer_open.h"
 #include "controller/viewer/viewer_render.h"
 #include "runtime/logging.h"

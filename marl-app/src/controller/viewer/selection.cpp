@@ -8,8 +8,8 @@
 
 #include "cards/sections.h"
 #include "clipboard/clipboard.h"
-#include "controller/core/window_callbacks.h"
 #include "controller/core/toasts.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/search/result_handlers.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/selection_image.h"

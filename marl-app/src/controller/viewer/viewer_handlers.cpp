@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "controller/core/ui_paths.h"
 #include "controller/core/window_callbacks.h"
 #include "controller/library/external_open.h"
-#include "controller/search/list_models.h"
+#include "controller/library/file_open.h"
 #include "controller/library/pin_list.h"
+#include "controller/viewer/outline_rows.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/selection.h"
-#include "controller/library/file_open.h"
-#include "controller/core/ui_paths.h"
 #include "controller/viewer/viewer_open.h"
 #include "ui/api/app_window_api.h"
 

@@ -3,8 +3,8 @@
 #include <span>
 
 #include "appdata/user_files.h"
-#include "controller/viewer/highlight_steps.h"
 #include "controller/library/pin_list.h"
+#include "controller/viewer/highlight_steps.h"
 #include "indexer/indexer.h"
 #include "query/highlight_terms.h"
 #include "text/unicode.h"

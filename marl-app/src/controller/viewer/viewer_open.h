@@ -1,5 +1,12 @@
 #pragma once
 
+// viewer/ owns the two viewer sides: opening a page (this header), the
+// render (viewer_render.h), the file stamp of the render key, the page's
+// words (page_words.h), the contents rows (outline_rows.h), the preview
+// highlights and their steps, selection and copy (selection.h,
+// selection_image.h), the floating clips board (clips_board.h), and the
+// handlers of the viewer.
+//
 // Opening a page in one of the two viewer sides (0 the main viewer, 1 the
 // compare side), and the comparisons the highlight and render code share.
 

@@ -8,9 +8,9 @@
 
 #include "cards/sections.h"
 #include "controller/core/toasts.h"
-#include "controller/viewer/preview_highlights.h"
 #include "controller/search/result_cards.h"
 #include "controller/viewer/page_words.h"
+#include "controller/viewer/preview_highlights.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"

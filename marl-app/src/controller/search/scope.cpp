@@ -1,13 +1,13 @@
-#include "controller/search/search_ux.h"
+#include "controller/search/scope.h"
 
 #include <variant>
 
-#include "controller/settings/folders.h"
 #include "controller/core/toasts.h"
-#include "controller/settings/settings_apply.h"
 #include "controller/core/ui_paths.h"
-#include "paths/path_key.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
 #include "indexer/roots.h"
+#include "paths/path_key.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller::search_ux {
