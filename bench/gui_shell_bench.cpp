@@ -231,7 +231,7 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
         if (real_process) {
           auto second = marl_testing::AppProcess::start({marl_testing::marlpdf_path(), "-q", text});
           if (second.wait() != 0) failure = "second launch failed: " + second.err();
-        } else if (!marlpdf::controller::write_second_launch_request(home.data_folder(), text)) {
+        } else if (!marlpdf::controller::write_second_launch_request(home.instance_folder(), text)) {
           failure = "cannot write the request";
         }
         if (!failure.empty() ||

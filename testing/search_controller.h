@@ -34,6 +34,7 @@
 #include "controller/core/handle.h"
 #include "controller/search/search_loop.h"
 #include "controller/search/search_run.h"
+#include "controller/settings/folders.h"
 #include "controller/viewer/viewer_open.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
@@ -81,9 +82,8 @@ class SearchController : public ::testing::Test {
     h.window = api_.get();
     h.runtime = std::make_shared<ctl::TaskRuntime>();
     ctl::share_engine_parts(h, engine_);
-    h.search_interrupt = std::make_shared<const ctl::SearchInterrupt>(
-        h.search_db->with([](marl_core::db::Connection& c) { return c.raw(); }));
     h.running_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    h.search_interrupt = std::make_shared<const ctl::SearchInterrupt>(h.search_db, h.running_generation);
     h.dirs = std::make_shared<const marl_core::appdata::AppDirs>(dirs);
     h.apply_lock = std::make_shared<std::mutex>();
     ctl::SearchState search;
@@ -117,7 +117,8 @@ class SearchController : public ::testing::Test {
   // connects them.
   void connect_handlers() {
     callbacks_ = std::make_unique<marlpdf::controller::WindowCallbacks>(*api_);
-    marlpdf::controller::install_search_handlers(*callbacks_, h_);
+    marlpdf::controller::install_search_handlers(*callbacks_, h_,
+                                                 marlpdf::controller::default_folder_picker());
   }
 
   // Ends the loop and the pool, lets posted closures run, drops the engine.

@@ -4,7 +4,8 @@
 // ring and, while indexing runs, the chevron of the progress details
 // (slot_17); the dock's tooltip trigger is slot_15.
 //
-// Texts are bindings over the window's index state, first match wins: an
+// Texts are bindings over the window's index state, first match wins: a
+// pause (the index cannot be written) hides everything, an
 // index upgrade hides a scan, a scan the text stage, the text stage OCR, OCR
 // the meaning stage. The dock writes no window state; it reports clicks.
 import QtQuick
@@ -33,6 +34,8 @@ Item {
     readonly property string current_tip_text: root.tip_row_value("text")
     readonly property string phase_text: {
         const api = AppWindowApi;
+        if (api.indexing_paused_text !== "")
+            return "Indexing paused";
         if (api.indexer_busy)
             return "Upgrading the index";
         if (api.scanning)
@@ -53,6 +56,8 @@ Item {
     }
     readonly property string detail_text: {
         const api = AppWindowApi;
+        if (api.indexing_paused_text !== "")
+            return api.indexing_paused_text;
         if (root.tips_visible)
             return root.current_tip_text;
         if (api.indexer_busy)
@@ -181,6 +186,8 @@ Item {
                 Layout.fillWidth: true
                 text: root.phase_text
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 elide: Text.ElideRight
                 font.pointSize: 13.5 * 0.75
                 font.weight: Font.DemiBold
@@ -203,6 +210,8 @@ Item {
                     anchors.fill: parent
                     text: root.detail_text
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     verticalAlignment: Text.AlignTop
                     elide: Text.ElideRight
                     wrapMode: root.tips_visible ? Text.WordWrap : Text.NoWrap

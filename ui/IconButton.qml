@@ -13,6 +13,10 @@ Rectangle {
     property real icon_size: 18
     property real icon_stroke_width: 1.8
     property string accessible_name
+    // A button that stays on or off reports it (the accessible checkable and
+    // checked states).
+    property bool accessible_checkable: false
+    property bool accessible_checked: false
     // The icon takes the accent colour (a button whose state is on).
     property bool icon_accent: false
     property real ring_width: 2
@@ -33,6 +37,7 @@ Rectangle {
     readonly property Item key_scope: keys
     // The trigger of `tooltip`.
     readonly property TooltipTrigger tooltip_trigger: tip
+    readonly property NumberAnimation press_animation: press_scale_animation
 
     signal clicked
 
@@ -44,7 +49,8 @@ Rectangle {
     border.width: keys.activeFocus ? root.ring_width : 0
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_name
-    Accessible.checkable: false
+    Accessible.checkable: root.accessible_checkable
+    Accessible.checked: root.accessible_checkable && root.accessible_checked
     Accessible.onPressAction: root.clicked()
 
     Behavior on color {
@@ -85,8 +91,10 @@ Rectangle {
 
         Behavior on scale {
             NumberAnimation {
+                id: press_scale_animation
                 duration: 120
-                easing.type: Easing.OutCubic
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
             }
         }
     }

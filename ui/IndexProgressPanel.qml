@@ -36,7 +36,9 @@ Item {
         readonly property real drop: 16
         readonly property bool show_percentage: !AppWindowApi.scanning && !AppWindowApi.indexer_busy && !root.ocr_paused
         readonly property real header_height: root.ocr_work_pending ? 30 : Math.max(title.implicitHeight, percentage.implicitHeight)
-        readonly property real card_height: 14 + header_height + 8 + stages.implicitHeight + 10
+        // The pause line under the header, with its spacing; 0 while indexing runs.
+        readonly property real pause_height: pause_notice.visible ? pause_notice.implicitHeight + 8 : 0
+        readonly property real card_height: 14 + header_height + 8 + pause_height + stages.implicitHeight + 10
         readonly property real marker_fraction: StageTexts.marker_fraction(root.scan_or_indexer_busy, AppWindowApi.reading_text)
         // Values the panel is created with are taken at once; only later
         // changes animate.
@@ -134,12 +136,15 @@ Item {
                 id: percentage
 
                 objectName: "percentage"
+                // The loader takes its width from the text, which sizes itself:
+                // a loader width bound to the text's would resize the text and
+                // so evaluate itself again.
                 x: (ocr_button.active ? ocr_button.x - header.spacing : header.width) - width
-                width: item ? Math.ceil((item as Item).implicitWidth) : 0
                 height: header.height
                 active: d.show_percentage
                 visible: active
                 sourceComponent: Text {
+                    width: Math.ceil(implicitWidth)
                     text: StageTexts.percent_text(root.index_progress)
                     textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter
@@ -171,11 +176,30 @@ Item {
             // qmllint enable unqualified
         }
 
+        // While the index cannot be written: why nothing moves.
+        Text {
+            id: pause_notice
+
+            objectName: "pause_notice"
+            x: 18
+            y: header.y + header.height + 8
+            width: card.width - 36
+            visible: AppWindowApi.indexing_paused_text !== ""
+            text: AppWindowApi.indexing_paused_text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.amber
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         Item {
             id: body
 
             x: 18
-            y: header.y + header.height + 8
+            y: header.y + header.height + 8 + d.pause_height
             width: card.width - 36
             height: stages.implicitHeight
 

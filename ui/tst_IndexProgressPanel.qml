@@ -73,6 +73,7 @@ TestCase {
         api.embedding_running = false;
         api.embedding_done = 0;
         api.embedding_total = 0;
+        api.indexing_paused_text = "";
         Theme.dark = true;
     }
 
@@ -136,6 +137,18 @@ TestCase {
         compare(part.item.font.pixelSize, 22);
         compare(part.item.font.weight, Font.Bold);
         verify(Qt.colorEqual(part.item.color, "#f4c152"));
+    }
+
+    // The percentage sizes itself: its changes never loop through the loader.
+    function test_the_percentage_follows_its_text_without_a_binding_loop() {
+        failOnWarning(/Binding loop/);
+        const panel = make({ reading_text: true }, { index_progress: 0.05 });
+        const part = findChild(panel, "percentage");
+        for (const progress of [0.1, 0.55, 0.999, 1, 0.02]) {
+            panel.index_progress = progress;
+            waitForRendering(panel);
+            compare(part.width, Math.ceil(part.item.implicitWidth));
+        }
     }
 
     function test_ocr_button_data() {
@@ -249,6 +262,24 @@ TestCase {
         compare(added.height, row(panel, "find_row").height);
         compare(panel.rail.height, 4 * added.height, "the rail spans the four rows");
         compare(panel.rail.children.length, 4, "three segments and the marker");
+    }
+
+    function test_a_pause_shows_under_the_header_and_goes_on_resume() {
+        const panel = make({ ocr_pages_waiting: 50, ocr_pages_total: 50 }, { ocr_running: true, ocr_work_pending: true });
+        const notice = findChild(panel, "pause_notice");
+        verify(!notice.visible);
+        const before = panel.card.height;
+        const bottom = panel.card.y + panel.card.height;
+        AppWindowApi.indexing_paused_text = "Indexing is paused because the disk is full.";
+        verify(notice.visible);
+        compare(notice.text, "Indexing is paused because the disk is full.");
+        compare(notice.Accessible.name, notice.text);
+        tryCompare(panel.card, "height", before + notice.implicitHeight + 8, 1000);
+        tryCompare(panel.card, "y", bottom - panel.card.height, 1000);
+        verify(notice.y + notice.height <= panel.rail.parent.y, "above the stage rows");
+        AppWindowApi.indexing_paused_text = "";
+        verify(!notice.visible);
+        tryCompare(panel.card, "height", before, 1000);
     }
 
     function test_marker_data() {

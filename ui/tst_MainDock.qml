@@ -23,6 +23,7 @@ TestCase {
         AppWindowApi.show_tips = true;
         AppWindowApi.show_mascot = true;
         AppWindowApi.model_status_text = "";
+        AppWindowApi.indexing_paused_text = "";
         UiTestSupport.set_api_rows(AppWindowApi, "tips", []);
     }
 
@@ -70,6 +71,8 @@ TestCase {
             { tag: "2 figure pages", state: { figure_pages_left: 2 }, phase: "Finding figures", detail: "2 pages left" },
             { tag: "figures without OCR", state: { figure_pages_left: 1, ocr_enabled: false, text_file_count: 2, scanned_file_count: 3 }, phase: "0 PDFs indexed", detail: "2 with text, 3 scanned" },
             { tag: "OCR paused", state: { ocr_enabled: false, ocr_pages_waiting: 7, show_tips: false }, phase: "OCR paused", detail: "7 scanned pages waiting" },
+            { tag: "disk full over OCR", state: { indexing_paused_text: "Indexing is paused because the disk is full.", ocr_pages_waiting: 50, ocr_pages_total: 50 }, phase: "Indexing paused", detail: "Indexing is paused because the disk is full." },
+            { tag: "disk full over a scan and tips", state: { indexing_paused_text: "Indexing is paused because the disk is full.", scanning: true, indexed_file_count: 3 }, phase: "Indexing paused", detail: "Indexing is paused because the disk is full." },
             { tag: "negative count", state: { reading_text: true, read_text_done: -1, read_text_total: 3 }, phase: "Reading text", detail: "-1 of 3 PDFs" },
         ];
     }
@@ -130,6 +133,12 @@ TestCase {
         window.mascot_playing = false;
         mouseClick(area, 5, 5);
         compare(window.mascot_playing && window.mascot_kind === 10, data.acts);
+    }
+
+    function test_the_mole_has_a_hand_cursor() {
+        verify(dock.mascot.visible);
+        mouseMove(dock.mascot, 30, 20);
+        compare(dock.mascot.press_area.cursorShape, Qt.PointingHandCursor);
     }
 
     function test_the_status_area_data() {

@@ -13,9 +13,12 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "appdata/desktop_integration.h"
-#include "controller/gui_application.h"
+#include "controller/core/gui_application.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
@@ -59,13 +62,24 @@ std::vector<std::string> lines_with(std::string_view text, std::string_view part
 }
 
 // A second launch by the real executable, with the test's environment.
-int second_launch(const std::vector<std::string>& args, std::string* err = nullptr) {
+AppProcess start_second_launch(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {marl_testing::marlpdf_path()};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto child = AppProcess::start(argv);
+  return AppProcess::start(argv);
+}
+
+// A second launch waits until the running instance has taken its request,
+// so this instance's loop keeps running (and polling) meanwhile.
+int finish_second_launch(AppProcess& child, std::string* err = nullptr) {
+  run_until([&] { return !child.running(); }, std::chrono::seconds(30));
   const int status = child.wait();
   if (err != nullptr) *err = child.err();
   return status;
+}
+
+int second_launch(const std::vector<std::string>& args, std::string* err = nullptr) {
+  auto child = start_second_launch(args);
+  return finish_second_launch(child, err);
 }
 
 TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
@@ -73,7 +87,7 @@ TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
   // The dark theme whatever the desktop prefers.
   home.write_settings([](auto& s) { s.theme = marl_core::appdata::Theme::Dark; });
   ASSERT_EQ(home.index_library(), 3);
-  const fs::path data = home.data_folder();
+  const fs::path data = home.instance_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));
     EXPECT_EQ(c.window->title(), "MarlPdf");
@@ -144,7 +158,7 @@ TEST(RunGui, ClipboardWithoutTextStartsWithoutASearch) {
 
 TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
   GuiHome home;
-  const fs::path data = home.data_folder();
+  const fs::path data = home.instance_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));
     SignalRecorder recorder(*c.api);
@@ -176,11 +190,12 @@ TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
     recorder.clear();
     c.window->hide();
     c.second_launch_timer->stop();
-    EXPECT_EQ(second_launch({}), 0);
-    EXPECT_TRUE(fs::exists(data / "show-window.request"));
+    auto plain = start_second_launch({});
+    EXPECT_TRUE(run_until([&] { return fs::exists(data / "show-window.request"); }));
     EXPECT_EQ(marl_testing::read_file_bytes(data / "show-window.request"), "");
     c.second_launch_timer->start();
     EXPECT_TRUE(run_until([&] { return c.window->isVisible(); }));
+    EXPECT_EQ(finish_second_launch(plain), 0);
     EXPECT_FALSE(fs::exists(data / "show-window.request"));
     EXPECT_EQ(window_callbacks(recorder), QStringList{});
     controller::on_tray_quit();
@@ -190,12 +205,19 @@ TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
 
 TEST(RunGui, LaunchesWithinOnePollGiveOneSearchForTheLastText) {
   GuiHome home;
-  const fs::path data = home.data_folder();
+  const fs::path data = home.instance_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     SignalRecorder recorder(*c.api);
     c.second_launch_timer->stop();
-    for (const char* text : {"one", "two", "three"}) EXPECT_EQ(second_launch({"-q", text}), 0);
+    // Each launch waits for its request to be taken; the last one written is.
+    std::vector<AppProcess> launches;
+    for (const char* text : {"one", "two", "three"}) {
+      launches.push_back(start_second_launch({"-q", text}));
+      EXPECT_TRUE(run_until(
+          [&] { return marl_testing::read_file_bytes(data / "show-window.request") == text; }));
+    }
     c.second_launch_timer->start();
+    for (auto& launch : launches) EXPECT_EQ(finish_second_launch(launch), 0);
     ASSERT_TRUE(run_until([&] { return recorder.of("save_search_history").size() == 1; }));
     EXPECT_EQ(window_callbacks(recorder), kSearchEverywhere);
     EXPECT_EQ(recorder.of("query_edited")[0].args.value(0).toString(), "three");
@@ -208,7 +230,7 @@ TEST(RunGui, LaunchesWithinOnePollGiveOneSearchForTheLastText) {
 
 TEST(RunGui, RequestWithInvalidUtf8IsConsumedWithoutRaisingTheWindow) {
   GuiHome home;
-  const fs::path data = home.data_folder();
+  const fs::path data = home.instance_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));
     c.window->hide();
@@ -226,7 +248,7 @@ TEST(RunGui, RequestWithInvalidUtf8IsConsumedWithoutRaisingTheWindow) {
 
 TEST(RunGui, RequestsFromBeforeTheStartAreDroppedAndLeftoversReplaced) {
   GuiHome home;
-  const fs::path data = home.data_folder();
+  const fs::path data = home.instance_folder();
   marl_testing::write_file_bytes(data / "show-window.request", "stale");
   marl_testing::write_file_bytes(data / "show-window.taken", "leftover");
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
@@ -256,7 +278,7 @@ TEST_P(CloseWindow, EndsTheRunWithoutATray) {
     c.window->close();
   });
   EXPECT_TRUE(result) << result.error();
-  EXPECT_TRUE(instance_lock_free(home.data_folder()));
+  EXPECT_TRUE(instance_lock_free(home.instance_folder()));
 }
 
 INSTANTIATE_TEST_SUITE_P(KeepInTray, CloseWindow, ::testing::Bool());
@@ -270,7 +292,7 @@ TEST_P(QuitSignal, EndsTheRunLikeTheTraysQuit) {
     ::kill(::getpid(), GetParam());
   });
   EXPECT_TRUE(result) << result.error();
-  EXPECT_TRUE(instance_lock_free(home.data_folder()));
+  EXPECT_TRUE(instance_lock_free(home.instance_folder()));
   EXPECT_TRUE(lines_with(home.gui_log(), "ERROR").empty());
 }
 
@@ -349,22 +371,53 @@ TEST(RunGui, FatalStartsEndWithTheirErrorAndHoldNoLock) {
     ASSERT_FALSE(result) << row.name;
     EXPECT_NE(result.error().find(row.error_part), std::string::npos)
         << row.name << ": " << result.error();
-    if (fs::is_directory(data)) {
-      EXPECT_TRUE(instance_lock_free(data)) << row.name;
+    if (const fs::path instance = home.path() / "run" / "MarlPdf"; fs::is_directory(instance)) {
+      EXPECT_TRUE(instance_lock_free(instance)) << row.name;
     }
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << row.name;
   }
 }
 
+// The running instance here is the test: it holds the lock and, on a thread
+// of its own, takes the request as the instance's poll would.
 TEST(RunGui, SecondLaunchNeedsNoDisplay) {
   GuiHome home;
-  fs::create_directories(home.data_folder());
-  auto running = controller::acquire_instance_lock(home.data_folder(), false);
+  ASSERT_TRUE(marl_core::appdata::prepare_app_dirs(home.dirs()));
+  const fs::path instance = home.instance_folder();
+  auto running = controller::acquire_instance_lock(instance, false);
   ASSERT_TRUE(running && running->locked);
+  std::atomic<bool> stop = false;
+  std::optional<std::string> taken;
+  std::thread poll([&] {
+    while (!stop && !taken) {
+      taken = controller::claim_second_launch_request(instance);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) home.env().unset(name);
   auto result = controller::run_gui(std::vector<std::string>{"marlpdf", "-q", "text"});
+  stop = true;
+  poll.join();
   EXPECT_TRUE(result) << result.error();
-  EXPECT_EQ(marl_testing::read_file_bytes(home.data_folder() / "show-window.request"), "text");
+  EXPECT_EQ(taken, "text");
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// A holder of the lock that never takes the request (hung, or not this
+// program at all) used to leave the user with no window and no word.
+TEST(RunGui, SecondLaunchSaysSoWhenTheRunningInstanceDoesNotAnswer) {
+  GuiHome home;
+  ASSERT_TRUE(marl_core::appdata::prepare_app_dirs(home.dirs()));
+  auto running = controller::acquire_instance_lock(home.instance_folder(), false);
+  ASSERT_TRUE(running && running->locked);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) home.env().unset(name);
+  controller::GuiHooks hooks;
+  hooks.second_launch_wait = std::chrono::milliseconds(300);
+  auto result = controller::run_gui(std::vector<std::string>{"marlpdf"}, hooks);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("MarlPdf is already running but did not answer"),
+            std::string::npos)
+      << result.error();
   EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 

@@ -17,7 +17,10 @@
 #include <sstream>
 #include <thread>
 
+#include "indexer/pass_cycles.h"
+#include "testing/ocr_resources.h"
 #include "testing/pdf_fixtures.h"
+#include "testing/scan_fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace marlpdf {
@@ -178,6 +181,115 @@ TEST_F(AppServicesTest, AStopRightAfterTheStartEndsTheLoopAndTheWorkersStillServ
   EXPECT_TRUE(services.stop_main_task());
   started->reset();
   expect_nothing_left(threads_before_, db_path);
+}
+
+// Starts the main loop, stops it as soon as it sends an event of kind
+// `Event` and returns whether that came (the limit only ends a test that
+// fails).
+template <typename Event>
+bool stop_at_event(AppServices& services, idx::EventChannel& events) {
+  events.drain();
+  services.start_main_task();
+  bool seen = false;
+  const auto limit = std::chrono::steady_clock::now() + 120s;
+  while (!seen && std::chrono::steady_clock::now() < limit) {
+    auto ev = events.receive_for(100ms);
+    seen = ev && std::holds_alternative<Event>(*ev);
+  }
+  EXPECT_TRUE(services.stop_main_task());
+  return seen;
+}
+
+// A stop ends the OCR request in flight by killing the background worker.
+// That is no failure of the page: after three such quits during the same
+// page its queue row is still there, with no try spent.
+TEST_F(AppServicesTest, QuittingDuringAnOcrRequestSpendsNoTryOfThePage) {
+  marl_testing::use_ocr_resources();
+  if (marl_testing::ocr_resource_dir().empty()) GTEST_SKIP() << "no OCR resources in this build";
+  fs::create_directories(tmp_ / "docs");
+  fs::create_directories(tmp_ / "scan");
+  const auto scan = marl_testing::make_scanned_pdf(tmp_ / "scan");
+  fs::copy_file(scan.scanned_pdf, tmp_ / "docs" / "scan.pdf");
+  AppServicesConfig config = config_in(tmp_);
+  config.indexer_options.passes = idx::make_background_passes();
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message;
+  AppServices& services = **started;
+  auto events = services.event_channel();
+  const auto attempts = [&] {
+    return services.writer().with([](db::Connection& conn) {
+      auto stmt = conn.prepare("SELECT COUNT(*), COALESCE(SUM(attempts), 0) FROM ocr_queue");
+      if (!stmt || !stmt->step().value_or(false)) return std::pair<std::int64_t, std::int64_t>{-1, -1};
+      return std::pair{stmt->int64(0).value_or(-1), stmt->int64(1).value_or(-1)};
+    });
+  };
+  int quits_in_a_request = 0;
+  for (int round = 0; round < 12 && quits_in_a_request < 3; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t before = services.workers().background->child_pid();
+    // The pass reports the page just before it sends the request.
+    ASSERT_TRUE(stop_at_event<idx::event::OcrProgress>(services, *events));
+    // Counted only when the stop really ended the request (the worker was
+    // replaced); a page read before the stop took effect leaves the queue.
+    if (services.workers().background->child_pid() != before) ++quits_in_a_request;
+    const auto [rows, tries] = attempts();
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(tries, 0) << "a quit counted as a failed try";
+  }
+  EXPECT_GE(quits_in_a_request, 3);
+}
+
+// The same for an extraction: a file whose request a quit ended is no
+// failed file. It is not recorded as an error (which would stay until the
+// file changes); the next start extracts it.
+TEST_F(AppServicesTest, QuittingDuringAnExtractionRecordsNoFailure) {
+  fs::create_directories(tmp_ / "docs");
+  marl_testing::DocSpec doc;
+  std::vector<std::string> lines;
+  for (int l = 0; l < 40; ++l) lines.push_back("line " + std::to_string(l) + " of a page of a long manual");
+  for (int i = 0; i < 3000; ++i) {
+    lines[0] = "page " + std::to_string(i);
+    doc.pages.push_back(marl_testing::text_page(lines, 9));
+  }
+  marl_testing::write_pdf(tmp_ / "docs" / "long.pdf", doc);
+  AppServicesConfig config = config_in(tmp_);
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message;
+  AppServices& services = **started;
+  auto events = services.event_channel();
+  const auto failed_rows = [&] {
+    return services.writer().with([](db::Connection& conn) {
+      auto stmt = conn.prepare("SELECT COUNT(*) FROM files WHERE status = 'error' OR fail_count > 0");
+      if (!stmt || !stmt->step().value_or(false)) return std::int64_t{-1};
+      return stmt->int64(0).value_or(-1);
+    });
+  };
+  // Short pages of text are also queued for OCR: the file is partly read.
+  const auto extracted = [&] {
+    return services.writer().with([](db::Connection& conn) {
+      auto stmt = conn.prepare("SELECT COUNT(*) FROM files WHERE status IN ('indexed', 'partial_ocr')");
+      if (!stmt || !stmt->step().value_or(false)) return std::int64_t{-1};
+      return stmt->int64(0).value_or(-1);
+    });
+  };
+  int quits_in_a_request = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t before = services.workers().background->child_pid();
+    // The batch is announced just before its first request.
+    ASSERT_TRUE(stop_at_event<idx::event::TextStageStarted>(services, *events));
+    EXPECT_EQ(failed_rows(), 0) << "a quit counted as a failed extraction";
+    // Read whole before the stop took effect: nothing more to quit during.
+    if (services.workers().background->child_pid() == before || extracted() != 0) break;
+    ++quits_in_a_request;
+  }
+  services.start_main_task();
+  EXPECT_TRUE(eventually([&] { return extracted() == 1; }));
+  EXPECT_EQ(failed_rows(), 0);
+  EXPECT_TRUE(services.stop_main_task());
+  // A machine fast enough to read the whole file before the stop's first
+  // poll leaves nothing to check.
+  if (quits_in_a_request == 0) GTEST_SKIP() << "the file was read before every stop";
 }
 
 TEST_F(AppServicesTest, AFailedStartLeavesNothingRunning) {

@@ -1,6 +1,7 @@
 #include "log_setup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -108,16 +109,21 @@ class FdSink final : public spdlog::sinks::base_sink<std::mutex> {
   bool owned_;
 };
 
+// A log names the user's files and folders: it is the user's alone, also
+// when an earlier run left it open to others.
+int open_private_log(const std::filesystem::path& path, int how) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0600);
+  if (fd >= 0) ::fchmod(fd, 0600);
+  return fd;
+}
+
 int open_worker_log() {
   auto dirs = marl_core::appdata::resolve_app_dirs();
   if (!dirs) return -1;
   const auto folder = marl_core::appdata::gui_log_path(*dirs).parent_path();
   if (folder.empty()) return -1;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return -1;
-  return ::open((folder / "marlpdf-worker.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                0644);
+  if (!marl_core::appdata::create_private_folders(folder)) return -1;
+  return open_private_log(folder / "marlpdf-worker.log", O_APPEND);
 }
 
 void install(std::shared_ptr<spdlog::sinks::sink> sink, const LogFilter& filter) {
@@ -221,10 +227,9 @@ void init_gui_logging() {
   if (auto dirs = marl_core::appdata::resolve_app_dirs()) {
     const auto path = marl_core::appdata::gui_log_path(*dirs);
     const auto folder = path.parent_path();
-    std::error_code ec;
-    if (!folder.empty() && (std::filesystem::create_directories(folder, ec), !ec)) {
+    if (!folder.empty() && marl_core::appdata::create_private_folders(folder)) {
       rotate_logs(folder);
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      fd = open_private_log(path, O_TRUNC);
     }
   }
   if (fd >= 0) {

@@ -152,6 +152,30 @@ TEST(GuiLogging, WritesAFreshFileAfterRotating) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
+// A log names the user's files and folders: the log folder and file are the
+// user's alone, also a log that an earlier run left readable by all.
+TEST(GuiLogging, TheLogIsTheUsersAlone) {
+  marl_testing::TempDir home;
+  marl_testing::ScopedEnv env;
+  env.set("XDG_DATA_HOME", (home / "data").string());
+  env.set("HOME", home.path().string());
+  const fs::path logs = home / "data" / "MarlPdf" / "data" / "logs";
+  for (bool earlier_run : {false, true}) {
+    SCOPED_TRACE(earlier_run ? "a log left 0644" : "no log yet");
+    if (earlier_run) {
+      write_file(logs / "marlpdf.log", "");
+      fs::permissions(logs / "marlpdf.log", fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read);
+      fs::remove(logs / "marlpdf.old.log");
+    }
+    init_gui_logging();
+    spdlog::default_logger()->flush();
+    EXPECT_EQ(fs::status(logs).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(logs / "marlpdf.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
 // Without a usable data folder the desktop process logs to standard output:
 // at "error" unless SPDLOG_LEVEL says otherwise, coloured unless NO_COLOR is
 // set to something.

@@ -97,10 +97,10 @@ TEST(Process, WindowOpensAndSigtermEndsTheProcess) {
   home.write_settings();
   auto app = start_marlpdf({}, kOnX);
   ASSERT_TRUE(window_appears(app.pid())) << app.err();
-  EXPECT_FALSE(lock_free(home.data_folder()));
+  EXPECT_FALSE(lock_free(home.instance_folder()));
   app.send_signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0) << app.err();
-  EXPECT_TRUE(lock_free(home.data_folder()));
+  EXPECT_TRUE(lock_free(home.instance_folder()));
   EXPECT_EQ(home.gui_log().find("ERROR"), std::string::npos) << home.gui_log();
 }
 
@@ -113,7 +113,7 @@ TEST(Process, SecondLaunchWithoutOptionsLeavesTheFirstLogAlone) {
   auto second = start_marlpdf({}, kOnX);
   EXPECT_EQ(second.wait(), 0);
   EXPECT_EQ(second.err(), "");
-  EXPECT_TRUE(eventually([&] { return !fs::exists(home.data_folder() / "show-window.request"); }));
+  EXPECT_TRUE(eventually([&] { return !fs::exists(home.instance_folder() / "show-window.request"); }));
   EXPECT_TRUE(eventually([&] {
     return home.gui_log().find("second launch: showing the window") != std::string::npos;
   }));

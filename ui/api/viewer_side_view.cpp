@@ -44,7 +44,6 @@ void ViewerSideView::assign(const ViewerSideRecord& r) {
   set(contents_filter_, r.contents_filter, &ViewerSideView::contents_filter_changed);
   if (auto url = take_page_image(r.page_image, r.page_display_image))
     set(page_image_, *url, &ViewerSideView::page_image_changed);
-  set(current_match_, r.current_match, &ViewerSideView::current_match_changed);
   set(page_, r.page, &ViewerSideView::page_changed);
   set(page_width_, r.page_width, &ViewerSideView::page_width_changed);
   set(page_height_, r.page_height, &ViewerSideView::page_height_changed);
@@ -65,6 +64,9 @@ void ViewerSideView::assign(const ViewerSideRecord& r) {
   set(pinned_, r.pinned, &ViewerSideView::pinned_changed);
   set(has_outline_, r.has_outline, &ViewerSideView::has_outline_changed);
   set(contents_shown_, r.contents_shown, &ViewerSideView::contents_shown_changed);
+  // Last: a viewer that scrolls to the new current match reads the page
+  // size, zoom and fit of the same record through its bindings.
+  set(current_match_, r.current_match, &ViewerSideView::current_match_changed);
   for (const auto notify : changed) (this->*notify)();
 }
 

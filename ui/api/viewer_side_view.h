@@ -109,7 +109,9 @@ class ViewerSideView : public QObject {
   // shown) gets a new page_image URL. Every field holds its new value
   // before the first change is announced: whatever a notification makes
   // (the overlays that a title or an open page brings) reads the whole new
-  // record, never a half-written one.
+  // record, never a half-written one. current_match is announced last, so
+  // that what follows it (the pane's scroll to the match) finds every
+  // binding on the other fields already updated.
   void assign(const ViewerSideRecord& record);
   ViewerSideRecord record() const;
   // The image behind page_image.

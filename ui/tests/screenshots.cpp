@@ -621,6 +621,26 @@ const std::vector<ScreenshotState>& states() {
          [](QQuickWindow&, AppWindowApi& api) {
            api.show_toast(QStringLiteral("Copied the page text"));
          }},
+        // A pin that could not be saved.
+        {"toast-save-failed",
+         {980, 640},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow&, AppWindowApi& api) {
+           api.show_toast(QStringLiteral(
+               "Could not save pins: Permission denied at path \"/home/u/.config/MarlPdf\""));
+         }},
+        // A toast in a window whose middle is over the dock's ring: the toast
+        // stays above the dock.
+        {"toast-dock",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow&, AppWindowApi& api) {
+           api.show_toast(QStringLiteral("Pinned addfont"));
+         }},
         // The viewer with nothing open.
         {"viewer-empty", {1400, 900}, true, [](AppWindowApi& api) { fill_indexed(api); }},
         // A page with its matches, the sparkle at its peak.
@@ -768,6 +788,19 @@ const std::vector<ScreenshotState>& states() {
              move_pointer(window, pin->mapToScene(QPointF(17, 20)));
            }
          }},
+        // The selection bar's clear button hovered: its tip.
+        {"viewer-clear-tip",
+         {1400, 900},
+         true,
+         [](AppWindowApi& api) { fill_viewer_page(api, true); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi& api) {
+           select_three_words(window, api);
+           QCoreApplication::processEvents();
+           if (QQuickItem* clear = toolbar_button(window, "clear_face")) {
+             move_pointer(window, clear->mapToScene(QPointF(15, 15)));
+           }
+         }},
         // Results: badges, chips, a range, a missing line, the selected
         // page, a folded card and a show-more button.
         {"results", {1240, 800}, true, fill_results},
@@ -811,6 +844,17 @@ const std::vector<ScreenshotState>& states() {
            api.write_query_blank(false);
            api.write_weaker_hidden_count(12);
            api.write_words_not_found(QStringLiteral("volt, ohm"));
+         }},
+        // Typed on after a search that found nothing: until the new text's
+        // search is published the area stays empty.
+        {"search-running",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_published_query_text(QStringLiteral("zzqx"));
+           api.write_query_text(QStringLiteral("hyphenation"));
+           api.write_query_blank(false);
          }},
         // Nothing found in a folder scope with a filter: three buttons.
         {"no-results",
@@ -892,6 +936,23 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          expand_progress},
+        // OCR under way when the disk runs full: the pause under the header.
+        {"progress-disk-full",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_indexed_file_count(120);
+           api.write_text_file_count(116);
+           api.write_scanned_file_count(4);
+           api.write_ocr_pages_waiting(50);
+           api.write_ocr_pages_total(50);
+           api.write_index_current_file(QStringLiteral("scanned-invoices-2019.pdf"));
+           api.write_index_detail_count(1);
+           api.write_indexing_paused_text(
+               QStringLiteral("Indexing is paused because the disk is full."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
         {"progress-meaning-download",
          {1240, 800},
          true,
@@ -921,6 +982,17 @@ const std::vector<ScreenshotState>& states() {
            api.write_sort_order(1);
            api.write_modified_filter(2);
            api.write_author_filter(QStringLiteral("Ann Lee"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // Newest first with results at the window's least height: the panel
+        // scrolls above the results, and the dock keeps its place.
+        {"refine-clear-filters-min-height",
+         {1240, 640},
+         true,
+         [](AppWindowApi& api) {
+           fill_results(api);
+           api.write_sort_order(1);
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          open_refine_panel},
@@ -1056,6 +1128,26 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "model_status"); }},
+        // A failed download whose message is longer than its line: wrapped.
+        {"settings-model-failed-long",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_settings(api);
+           api.write_model_download_failed(true);
+           api.write_model_status_text(QStringLiteral(
+               "Download failed: model.onnx: could not read the model hub's file list: http "
+               "status: 404"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "model_status"); }},
+        // The keyboard-and-mouse list, whose drag row wraps.
+        {"settings-shortcuts",
+         {1240, 800},
+         true,
+         fill_settings,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "keys_card"); }},
         {"settings-ocr-consent",
          {1240, 800},
          true,
@@ -1082,6 +1174,9 @@ bool render(const ScreenshotState& state, const QDir& folder) {
   AppWindowApi api;
   api.write_dark_mode(state.dark);
   state.fill(api);
+  // A state shows a settled window: the search for its text has been
+  // published, unless the state says what was published.
+  if (api.published_query_text().isEmpty()) api.write_published_query_text(api.query_text());
   auto main = marlpdf::ui::load_main_window(api, QUrl(QString::fromLatin1(state.root)));
   if (!main) {
     std::fprintf(stderr, "%s: %s\n", state.name, qPrintable(main.error()));

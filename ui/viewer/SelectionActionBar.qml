@@ -220,7 +220,9 @@ Item {
                     }
                 }
                 TooltipTrigger {
+                    objectName: "clear_tip"
                     text: "Clear selection"
+                    always_light: true
                 }
             }
         }

@@ -4,7 +4,7 @@
 // or the accessible press does nothing; the press still shrinks its icon
 // and the pointer still whitens it. A click, Space, Return or Enter (any
 // modifiers) on the focused button and the accessible press fire `clicked`;
-// other keys pass on to the pane. A switched-on toggle (`checked`) draws
+// other keys pass on to the pane. A toggle (`checkable`) switched on (`checked`) draws
 // its icon amber, also while hovered. Fixed colours in both themes except
 // that amber. The tooltip is the light tip, 500 ms after the pointer rests.
 import QtQuick
@@ -16,6 +16,8 @@ Item {
     property int icon_kind: Icon.Close
     property string tooltip
     property bool action_enabled: true
+    // A toggle reports itself checkable whether it is on or off.
+    property bool checkable: false
     property bool checked: false
     property bool filled: false
 
@@ -51,7 +53,7 @@ Item {
             border.width: keys.activeFocus ? 2 : 0
             Accessible.role: Accessible.Button
             Accessible.name: root.tooltip
-            Accessible.checkable: root.checked
+            Accessible.checkable: root.checkable
             Accessible.checked: root.checked
             Accessible.onPressAction: root.press_action()
 

@@ -73,8 +73,11 @@ Item {
     readonly property real viewport_height: content_height
     readonly property real page_offset_x: (content_width - page_display_width) / 2
     readonly property real page_offset_y: (content_height - page_display_height) / 2
+    // The lowest scroll offsets; the highest is 0.
+    readonly property real min_viewport_x: Math.min(visible_width - viewport_width, 0)
+    readonly property real min_viewport_y: Math.min(visible_height - viewport_height, 0)
     readonly property bool can_pan: viewport_width > visible_width || viewport_height > visible_height
-    readonly property bool at_bottom_edge: viewport_y <= Math.min(visible_height - viewport_height, 0)
+    readonly property bool at_bottom_edge: viewport_y <= min_viewport_y
     readonly property real pointer_page_x: clamp((mouse_x - page_offset_x) / Math.max(page_display_width, 1), 0, 1)
     readonly property real pointer_page_y: clamp((mouse_y - page_offset_y) / Math.max(page_display_height, 1), 0, 1)
     readonly property bool press_selects: area_mode || !can_pan || word_under_pointer
@@ -144,8 +147,8 @@ Item {
         write_side_field("fit", false);
         write_side_field("zoom", clamped);
         const pw2 = page_display_width, ph2 = page_display_height;
-        viewport_x = clamp(anchor_x - (content_width - pw2) / 2 - fx * pw2, Math.min(visible_width - content_width, 0), 0);
-        viewport_y = clamp(anchor_y - (content_height - ph2) / 2 - fy * ph2, Math.min(visible_height - content_height, 0), 0);
+        viewport_x = clamp(anchor_x - (content_width - pw2) / 2 - fx * pw2, min_viewport_x, 0);
+        viewport_y = clamp(anchor_y - (content_height - ph2) / 2 - fy * ph2, min_viewport_y, 0);
         root.zoom_changed(false, root.side.zoom);
     }
 
@@ -181,14 +184,32 @@ Item {
         return Math.max(Math.min(list_height - 30 * rows, 0), -30 * Math.max(contents_highlight - 2, 0));
     }
 
+    // Row `row` of a list of highlight rectangles as {x, y, w, h}: the
+    // window's row model answers value(row, role), the QML ListModel of a
+    // side without a window get(row).
+    function highlight_rect(rects, row) {
+        if (typeof rects.value === "function")
+            return {
+                "x": Number(rects.value(row, "x")),
+                "y": Number(rects.value(row, "y")),
+                "w": Number(rects.value(row, "w")),
+                "h": Number(rects.value(row, "h"))
+            };
+        return rects.get(row);
+    }
+
+    // Centres the current match (row 0) in the visible area, within the
+    // scroll range; nothing while the page is fitted.
     function scroll_to_current_match() {
         const rects = root.side.match_rects;
         if (root.side.fit || !rects || rects.count === 0)
             return;
-        const first = rects.get(0);
+        const first = highlight_rect(rects, 0);
         const cx = first.x + first.w / 2, cy = first.y + first.h / 2;
-        viewport_x = Math.max(Math.min(visible_width - content_width, 0), Math.min(visible_width / 2 - (page_offset_x + cx * page_display_width), 0));
-        viewport_y = Math.max(Math.min(visible_height - content_height, 0), Math.min(visible_height / 2 - (page_offset_y + cy * page_display_height), 0));
+        if (!isFinite(cx) || !isFinite(cy))
+            return;
+        viewport_x = Math.max(min_viewport_x, Math.min(visible_width / 2 - (page_offset_x + cx * page_display_width), 0));
+        viewport_y = Math.max(min_viewport_y, Math.min(visible_height / 2 - (page_offset_y + cy * page_display_height), 0));
     }
 
     function update_pointer(x, y) {
@@ -235,8 +256,8 @@ Item {
             if (!area_drag)
                 root.selection_dragged(drag_start_x, drag_start_y, drag_end_x, drag_end_y);
         } else if (page_touch_area.pressed && can_pan) {
-            viewport_x = clamp(viewport_x + (mouse.x - d.press_x), Math.min(visible_width - viewport_width, 0), 0);
-            viewport_y = clamp(viewport_y + (mouse.y - d.press_y), Math.min(visible_height - viewport_height, 0), 0);
+            viewport_x = clamp(viewport_x + (mouse.x - d.press_x), min_viewport_x, 0);
+            viewport_y = clamp(viewport_y + (mouse.y - d.press_y), min_viewport_y, 0);
         }
     }
 
@@ -287,8 +308,8 @@ Item {
             }
         } else {
             wheel_accumulator = 0;
-            viewport_x = clamp(viewport_x + dx, Math.min(visible_width - viewport_width, 0), 0);
-            viewport_y = clamp(viewport_y + dy, Math.min(visible_height - viewport_height, 0), 0);
+            viewport_x = clamp(viewport_x + dx, min_viewport_x, 0);
+            viewport_y = clamp(viewport_y + dy, min_viewport_y, 0);
         }
     }
 
@@ -369,6 +390,18 @@ Item {
     onCurrent_match_copyChanged: {
         if (d.tracking)
             scroll_to_current_match();
+    }
+    // Content that shrinks (fit, a smaller page, a resize) pulls the
+    // offsets into their new range at once, so that what is drawn from them
+    // (the selection bar, a float's origin, the edge flip, the next zoom's
+    // anchor) matches the page on screen.
+    onMin_viewport_xChanged: {
+        if (viewport_x < min_viewport_x)
+            viewport_x = min_viewport_x;
+    }
+    onMin_viewport_yChanged: {
+        if (viewport_y < min_viewport_y)
+            viewport_y = min_viewport_y;
     }
     onMatch_rectsChanged: {
         if (d.tracking)
@@ -471,14 +504,15 @@ Item {
             contentHeight: root.content_height
             contentX: -root.viewport_x
             contentY: -root.viewport_y
-            // The scroll bars move the offsets directly; the Flickable's own
-            // corrections (when the content shrinks) do not: fit keeps them.
+            // Whatever moves the content (the scroll bars, the Flickable's
+            // own corrections) moves the offsets with it: they always say
+            // what is on screen.
             onContentXChanged: {
-                if (horizontal_bar.pressed && -contentX !== root.viewport_x)
+                if (-contentX !== root.viewport_x)
                     root.viewport_x = -contentX;
             }
             onContentYChanged: {
-                if (vertical_bar.pressed && -contentY !== root.viewport_y)
+                if (-contentY !== root.viewport_y)
                     root.viewport_y = -contentY;
             }
             QQC.ScrollBar.horizontal: QQC.ScrollBar {

@@ -359,6 +359,7 @@ Item {
                         icon_kind: Icon.Pin
                         tooltip: root.pin_label
                         action_enabled: root.page_open
+                        checkable: true
                         checked: root.pinned
                         onClicked: {
                             if (root.pane)
@@ -375,6 +376,7 @@ Item {
                         icon_kind: Icon.Star
                         tooltip: root.favourite_label
                         action_enabled: root.page_open
+                        checkable: true
                         checked: root.favourite
                         filled: root.favourite
                         onClicked: {
@@ -392,6 +394,7 @@ Item {
                         icon_kind: Icon.Frame
                         tooltip: "Select an area (Shift+drag)"
                         action_enabled: root.page_open
+                        checkable: true
                         checked: root.area_mode
                         onClicked: root.area_clicked()
                     }
@@ -430,6 +433,7 @@ Item {
                         objectName: "maximize_button"
                         icon_kind: Icon.Sidebar
                         tooltip: root.maximized ? "Show results" : "Maximize viewer"
+                        checkable: true
                         checked: root.maximized
                         onClicked: {
                             if (root.pane)

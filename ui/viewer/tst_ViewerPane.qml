@@ -364,12 +364,52 @@ TestCase {
         pane.viewer_pane_set_zoom_at(0.2, 500, 300);
         compare(pane.viewport_x, 0);
         compare(pane.page_offset_x, (552 - 200) / 2);
-        // Fit leaves the offsets.
+        // Fit shrinks the content to the view: the offsets come back to
+        // the only place left, 0, as the content on screen does.
         pane.viewer_pane_set_zoom_at(3, 400, 400);
-        const offsets = [pane.viewport_x, pane.viewport_y];
+        verify(pane.viewport_x < 0 && pane.viewport_y < 0);
         pane.viewer_pane_zoom_to_fit();
-        compare([pane.viewport_x, pane.viewport_y], offsets);
+        compare([pane.viewport_x, pane.viewport_y], [0, 0]);
         compare(calls[calls.length - 1], ["zoom_changed", true, 3]);
+    }
+
+    // Whatever shrinks the content keeps the offsets equal to the
+    // Flickable's and within their range, so that the edge flip, the bar,
+    // a float and the next zoom's anchor read the page on screen.
+    function test_offsets_follow_shrinking_content_data() {
+        return [{
+                "tag": "fit",
+                "shrink": () => pane.viewer_pane_zoom_to_fit()
+            }, {
+                "tag": "a smaller page",
+                "shrink": () => {
+                    side.page_width = 700;
+                    side.page_height = 900;
+                }
+            }, {
+                "tag": "a lower zoom from the record",
+                "shrink": () => side.zoom = 1.2
+            }, {
+                "tag": "a larger pane",
+                "shrink": () => {
+                    pane.pane_width = 1800;
+                    pane.pane_height = 2400;
+                }
+            },];
+    }
+
+    function test_offsets_follow_shrinking_content(data) {
+        open_page(1000, 1000, false, 1);
+        // 400 % with the bottom-right corner in view.
+        pane.viewer_pane_set_zoom_centered(4);
+        pane.on_wheel(-100000, -100000, 0, 10, 10);
+        compare([pane.viewport_x, pane.viewport_y], [pane.visible_width - 4000, pane.visible_height - 4000]);
+        data.shrink();
+        const flick = child("page_flick");
+        compare([pane.viewport_x, pane.viewport_y], [-flick.contentX, -flick.contentY]);
+        compare(pane.viewport_x, pane.min_viewport_x);
+        compare(pane.viewport_y, pane.min_viewport_y);
+        verify(pane.at_bottom_edge);
     }
 
     function test_double_click_data() {
@@ -940,6 +980,23 @@ TestCase {
         compare(calls, []);
         mouseClick(findChild(bar, "clear_face"), 15, 15);
         compare(calls, [["clear_selection"]]);
+    }
+
+    // The bar's tips are the viewer's light tips, the clear button's too,
+    // in either theme.
+    function test_clear_tip_is_light() {
+        open_page(400, 600, true, 1);
+        side.has_selection = true;
+        side.selected_count = 3;
+        side.selection_label = "3 words";
+        const bar = child("selection_bar_slot").item;
+        waitForItemPolished(findChild(bar, "button_row"));
+        const face = findChild(bar, "clear_face");
+        const tip = findChild(bar, "clear_tip");
+        mouseMove(face, 15, 15);
+        tryVerify(() => tip.shown, 3000, "the tip opens after a rest");
+        compare(tip.popup.text, "Clear selection");
+        verify(tip.popup.always_light);
     }
 
     function test_button_keys_data() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as QQC
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The viewer toolbar inside a real viewer pane with a stub side record:
 // which parts exist, their geometry and texts, what each button calls, the
@@ -275,6 +276,24 @@ TestCase {
         verify(!section.item.truncated);
     }
 
+    // The widths the pill is laid out with are those of the texts as the
+    // embedded fonts draw them, and a section is elided only when the bar
+    // has no room left: the pill then takes all of it up to the 10 px
+    // spacings around the empty gap.
+    function test_natural_widths_are_the_drawn_texts() {
+        side.title = "fnpct-manual.pdf";
+        side.subtitle = "4 Options";
+        set_bar_width(1000);
+        const title = part("title_text"), section = part("section_slot");
+        verify(Math.abs(toolbar().title_natural_width - title.implicitWidth) < 1, toolbar().title_natural_width + " " + title.implicitWidth);
+        verify(Math.abs(toolbar().section_natural_width - section.item.implicitWidth) < 1, toolbar().section_natural_width + " " + section.item.implicitWidth);
+        verify(!section.item.truncated);
+        set_bar_width(480);
+        verify(toolbar().title_pill_natural_width > 480 - 20 - part("button_pill").width);
+        compare(part("title_pill").width, 480 - 20 - part("button_pill").width);
+        compare(part("button_pill").x, 480 - part("button_pill").width);
+    }
+
     function test_short_title_never_shrinks() {
         side.title = "Log";
         set_bar_width(300);
@@ -483,6 +502,32 @@ TestCase {
         verify(favourite.filled);
         verify(pin.checked && favourite.checked && maximize.checked);
         verify(!search.checked && !part("open_button").checked);
+    }
+
+    // As an assistive technology reads the buttons: the four toggles are
+    // checkable whether on or off, the others never.
+    function test_toggles_are_checkable_on_and_off() {
+        const toggles = ["pin_button", "favourite_button", "area_button", "maximize_button"];
+        const plain = ["search_button", "open_button", "folder_button"];
+        const read = on => {
+            side.pinned = on;
+            side.favourite = on;
+            pane.area_mode = on;
+            pane.maximized = on;
+            for (const name of toggles) {
+                const a = UiTestSupport.accessible(findChild(part(name), "face"));
+                compare([a.checkable, a.checked], [true, on], name);
+            }
+            for (const name of plain) {
+                const a = UiTestSupport.accessible(findChild(part(name), "face"));
+                compare([a.checkable, a.checked], [false, false], name);
+            }
+        };
+        read(false);
+        read(true);
+        pane.compact = true;
+        const close = UiTestSupport.accessible(findChild(part("close_button"), "face"));
+        compare([close.checkable, close.checked], [false, false]);
     }
 
     function test_switched_on_toggle_stays_amber() {

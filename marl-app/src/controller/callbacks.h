@@ -19,8 +19,9 @@ namespace marlpdf::controller {
 class FolderPicker;
 
 // Installs the handlers of the search input, the scope and the result
-// cards. UI thread.
-void install_search_handlers(WindowCallbacks& callbacks, const ControllerHandle& h);
+// cards; "Folder…" asks `folder_picker`. UI thread.
+void install_search_handlers(WindowCallbacks& callbacks, const ControllerHandle& h,
+                             std::shared_ptr<FolderPicker> folder_picker);
 
 // Installs every handler of the main window on the controller's
 // `callbacks` (again: replacing them). The handlers hold `h`; the clips

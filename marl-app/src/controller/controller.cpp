@@ -157,14 +157,13 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   share_engine_parts(h, c->services);
 
   h.search_trigger = std::make_shared<TriggerChannel>();
-  h.search_interrupt = std::make_shared<const SearchInterrupt>(
-      h.search_db->with([](marl_core::db::Connection& conn) { return conn.raw(); }));
+  h.running_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  h.search_interrupt = std::make_shared<const SearchInterrupt>(h.search_db, h.running_generation);
 
   h.pins = std::make_shared<Locked<std::vector<PinRecord>>>(std::move(opened->pins));
 
   h.ui_thread = std::this_thread::get_id();
   h.window = &api;
-  h.running_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
   h.apply_lock = std::make_shared<std::mutex>();
   SearchState search;
   search.limit = std::max<std::uint64_t>(settings.max_results, 1);
@@ -186,7 +185,7 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
   // Timers.
   c->second_launch_timer = std::make_unique<QTimer>();
   QObject::connect(c->second_launch_timer.get(), &QTimer::timeout,
-                   [data = dirs->data_local, api = c->api, window = c->window] {
+                   [data = appdata::instance_folder(*dirs), api = c->api, window = c->window] {
                      poll_second_launch_request(data, api, window);
                    });
   c->second_launch_timer->start(kSecondLaunchPollMs);

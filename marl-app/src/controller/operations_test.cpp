@@ -311,6 +311,37 @@ TEST_F(ControllerOps, AScopeChangeInterruptsTheRunningSearch) {
   h().running_generation->store(0);
 }
 
+// A cancel that comes between two statements of a search, when nothing runs
+// on the connection for sqlite3_interrupt to act on, still ends the search:
+// its next statement stops at once. The next search runs as usual.
+TEST_F(ControllerOps, ACancelBetweenTwoStatementsEndsTheSearchsNextStatement) {
+  start_indexed();
+  const auto run_statement = [&] {
+    return h().search_db->with([](db::Connection& conn) {
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(conn.raw(),
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                         "WHERE i < 100000) SELECT count(*) FROM n",
+                         -1, &stmt, nullptr);
+      const int rc = sqlite3_step(stmt);
+      sqlite3_finalize(stmt);
+      return rc;
+    });
+  };
+  const auto running = h().search->with([&](SearchState& s) { return ++s.generation; });
+  h().running_generation->store(running);
+  EXPECT_EQ(run_statement(), SQLITE_ROW) << "the search's first statement";
+  search_ux::set_search_scope(h(), *api_, search_ux::folder_scope_from_path(home_.library()));
+  EXPECT_EQ(run_statement(), SQLITE_INTERRUPT) << "the statement after the cancel";
+  EXPECT_EQ(run_statement(), SQLITE_INTERRUPT) << "and every later one of that search";
+  h().running_generation->store(0);
+  EXPECT_EQ(run_statement(), SQLITE_ROW) << "other work on the connection";
+  const auto next = h().search->with([](const SearchState& s) { return s.generation; });
+  h().running_generation->store(next);
+  EXPECT_EQ(run_statement(), SQLITE_ROW) << "the search that took its place";
+  h().running_generation->store(0);
+}
+
 TEST_F(ControllerOps, ClearingTheSearch) {
   start_indexed();
   // A running search, published results and the user's choices.
@@ -433,6 +464,38 @@ TEST_F(ControllerOps, AnUnwritableLibraryWarnsOnceAndTheWindowKeepsTheChange) {
   settle_pool(h());
   EXPECT_EQ(log.count("warning failed to save library: "), 1);
   EXPECT_EQ(api_->history_rows()->count(), 2);
+}
+
+TEST_F(ControllerOps, AFailedSaveOfTheLibraryOrTheHistoryIsShownInTheWindow) {
+  start_indexed();
+  struct Row {
+    const char* name;
+    fs::path file;
+    std::function<void()> change;
+    const char* toast;
+  };
+  const Row rows[] = {
+      {"library", appdata::library_path(home_.dirs()),
+       [&] { library::toggle_library_favourite(h(), *api_, home_.path() / "x.pdf"); },
+       "Could not save library: "},
+      {"history", appdata::search_history_path(home_.dirs()),
+       [&] {
+         h().search->with([](SearchState& s) { s.query = "relay"; });
+         record_search_history(h(), *api_);
+       },
+       "Could not save search history: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(marl_core::appdata::write_file_atomically(row.file, "{}"));
+    marl_testing::ReadOnlyFile locked(row.file);
+    ASSERT_TRUE(locked.ok());
+    const int serial = api_->toast_serial();
+    row.change();
+    settle_pool(h());
+    ASSERT_TRUE(run_until([&] { return api_->toast_serial() == serial + 1; }));
+    EXPECT_TRUE(api_->toast_text().startsWith(row.toast)) << api_->toast_text().toStdString();
+  }
 }
 
 TEST(LibraryBreadcrumb, Rows) {

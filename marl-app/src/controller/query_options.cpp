@@ -5,7 +5,6 @@
 namespace marlpdf::controller {
 namespace {
 
-constexpr std::size_t kMaxQueryChars = 200;
 constexpr std::string_view kQueryPrefix = "--query=";
 
 }  // namespace

@@ -28,5 +28,6 @@ std::optional<std::string> parse_query_options(std::span<const std::string> args
 // theirs, and at most the first 200 characters (scalar values) are kept,
 // with white space at the cut removed.
 std::string normalise_query(std::string_view text);
+inline constexpr std::size_t kMaxQueryChars = 200;
 
 }  // namespace marlpdf::controller

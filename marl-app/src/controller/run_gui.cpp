@@ -16,8 +16,8 @@
 #include "appdata/app_dirs.h"
 #include "clipboard/clipboard.h"
 #include "controller/controller.h"
+#include "controller/core/gui_application.h"
 #include "controller/core/ui_post.h"
-#include "controller/gui_application.h"
 #include "controller/query_options.h"
 #include "controller/quit_signals.h"
 #include "controller/single_instance.h"
@@ -135,23 +135,29 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   });
   if (display_error) return std::unexpected(*display_error);
 
-  std::error_code ec;
-  fs::create_directories(dirs->data_local, ec);
-  if (ec)
+  if (auto prepared = appdata::prepare_app_dirs(*dirs); !prepared)
     return std::unexpected(fmt::format("cannot create the data folder {}: {}",
-                                       dirs->data_local.string(), ec.message()));
+                                       dirs->data_local.string(), prepared.error().message));
 
-  auto lock = acquire_instance_lock(dirs->data_local, wait_for_exit);
+  const fs::path instance = appdata::instance_folder(*dirs);
+  // An older build keeps its lock in the data folder: the executable it
+  // starts after an update waits for that lock too, then lets it go.
+  if (std::error_code ec; wait_for_exit && instance != dirs->data_local &&
+                          fs::exists(dirs->data_local / kLockFileName, ec))
+    (void)acquire_instance_lock(dirs->data_local, true);
+  auto lock = acquire_instance_lock(instance, wait_for_exit);
   if (!lock) return std::unexpected(lock.error());
   if (!lock->locked) {
-    auto written = write_second_launch_request(dirs->data_local, query);
+    auto written = write_second_launch_request(instance, query);
     lock->file.reset();
     if (!written) return std::unexpected(written.error());
     clipboard::reset_clipboard();
-    return {};
+    // A holder that never takes the request would leave the user with no
+    // window and no word.
+    return await_request_taken(instance, hooks.second_launch_wait);
   }
 
-  remove_stale_request(dirs->data_local);
+  remove_stale_request(instance);
   logs::init_gui_logging();
   marl_core::update::remove_update_leftovers();
   std::jthread launcher = launcher::start_launcher_thread();

@@ -13,11 +13,14 @@
 // new executable started, controller and window dropped, the lock released
 // last, then the launcher thread joined.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
+
+#include "controller/single_instance.h"
 
 namespace marlpdf::controller {
 
@@ -32,6 +35,9 @@ struct GuiHooks {
   // The program the worker processes run; empty: this executable (a test
   // process names build/marlpdf).
   std::filesystem::path worker_exe;
+  // How long a second launch waits for the running instance to take its
+  // request.
+  std::chrono::milliseconds second_launch_wait = kRequestAnswerWait;
 };
 
 // Runs the desktop application over the whole command line (element 0

@@ -3,7 +3,10 @@
 // One desktop instance per user, and the hand-over of a second launch's
 // search text to the running instance.
 //
-// Files, all directly in the data folder:
+// Files, all directly in the instance folder (appdata::instance_folder: the
+// user's runtime folder, else the data folder; 0700, prepared by
+// appdata::prepare_app_dirs). Each is 0600: whoever can open the lock can
+// hold it and keep the user's window from opening.
 //   instance.lock         locked (flock, exclusive) by the running instance for
 //                         its whole life; never truncated, written or deleted
 //   show-window.request   a second launch's search text: UTF-8, normalised, no
@@ -15,12 +18,15 @@
 // executable started after an update) inherits it: the lock ends exactly
 // when the instance closes it or dies.
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "controller/query_options.h"
 #include "platform/unique_fd.h"
 
 namespace marlpdf::controller {
@@ -29,6 +35,14 @@ inline constexpr std::string_view kLockFileName = "instance.lock";
 inline constexpr std::string_view kRequestFileName = "show-window.request";
 inline constexpr std::string_view kTakenFileName = "show-window.taken";
 
+// The most a request can hold: a normalised query of at most 200 characters
+// of at most 4 bytes each. A reader takes no more than this.
+inline constexpr std::size_t kMaxRequestBytes = 4 * kMaxQueryChars;
+
+// How long a second launch waits for the running instance to take its
+// request before it says that the instance does not answer.
+inline constexpr std::chrono::milliseconds kRequestAnswerWait{10000};
+
 // The open lock file; while `locked` the process holds the instance lock,
 // which ends when the object goes away.
 struct InstanceLock {
@@ -36,8 +50,9 @@ struct InstanceLock {
   bool locked = false;
 };
 
-// Opens "instance.lock" in `data_folder` (created when missing) and takes the
-// exclusive lock. Without `wait_for_exit` a lock held by another process
+// Opens "instance.lock" in `data_folder` (created 0600 when missing; an own
+// older one is made 0600; a link, or a file of another user, is an error) and
+// takes the exclusive lock. Without `wait_for_exit` a lock held by another process
 // gives an unlocked InstanceLock ("held elsewhere"); with it the call blocks
 // until the lock is granted. Errors: the file cannot be opened, or locking
 // fails for another reason. Blocking I/O; any thread.
@@ -49,14 +64,22 @@ std::expected<InstanceLock, std::string> acquire_instance_lock(
 std::expected<void, std::string> write_second_launch_request(
     const std::filesystem::path& data_folder, std::optional<std::string_view> text);
 
+// The second launch's wait after writing its request: success once the
+// running instance has taken it (the file is gone). After `wait` without that
+// the instance is not answering, and the error says so in a sentence for the
+// user. Polls; blocking.
+std::expected<void, std::string> await_request_taken(const std::filesystem::path& data_folder,
+                                                     std::chrono::milliseconds wait);
+
 // Removes a request left from before this instance existed; errors ignored.
 void remove_stale_request(const std::filesystem::path& data_folder);
 
 // The running instance's part of one poll: claims the request (renames it to
 // "show-window.taken", replacing a leftover of that name), reads it and
-// deletes it. None when there was no request, or when it could not be read
-// or is not valid UTF-8 (then it is consumed without effect); else its text,
-// untrimmed. Blocking I/O; called on the UI thread every 250 ms.
+// deletes it. Only a regular file is read, and only its first
+// kMaxRequestBytes (the rest is dropped). None when there was no request, or
+// when it could not be read or is not valid UTF-8 (then it is consumed without
+// effect); else its text, untrimmed. Blocking I/O; called on the UI thread every 250 ms.
 std::optional<std::string> claim_second_launch_request(const std::filesystem::path& data_folder);
 
 }  // namespace marlpdf::controller

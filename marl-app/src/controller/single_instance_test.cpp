@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
+#include "appdata/app_dirs.h"
+#include "testing/other_user.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -173,6 +178,105 @@ TEST(SecondLaunchRequest, StaleRequestIsRemoved) {
   remove_stale_request(dir.path());
   EXPECT_FALSE(fs::exists(dir / "show-window.request"));
   remove_stale_request(dir.path());  // nothing there: no error
+}
+
+fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+
+// Another local account that could open "instance.lock" could hold it, and
+// the user's own start then ended at once with no window and no word. The
+// lock is 0600 (also one an earlier run left 0644) in the 0700 instance
+// folder, so the other account cannot even open it.
+TEST(InstanceLock, IsPrivateToTheUser) {
+  TempDir tmp;
+  marl_testing::open_to_others(tmp.path());
+  const marl_core::appdata::AppDirs dirs{"MarlPdf", tmp / "config", tmp / "data",
+                                         tmp / "run" / "MarlPdf"};
+  fs::create_directories(dirs.instance);
+  marl_testing::open_to_others(dirs.instance);  // as an earlier run left it
+  write_file_bytes(dirs.instance / "instance.lock", "");
+  fs::permissions(dirs.instance / "instance.lock",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
+  ASSERT_TRUE(marl_core::appdata::prepare_app_dirs(dirs));
+  auto lock = acquire_instance_lock(dirs.instance, false);
+  ASSERT_TRUE(lock && lock->locked);
+  EXPECT_EQ(mode_of(dirs.instance), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(dirs.instance / "instance.lock"),
+            fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_second_launch_request(dirs.instance, "text"));
+  EXPECT_EQ(mode_of(dirs.instance / "show-window.request"),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "no second account without root";
+  // The other account's read-only open, the first step of its flock.
+  EXPECT_FALSE(marl_testing::other_user_can_open(dirs.instance / "instance.lock"));
+  EXPECT_FALSE(marl_testing::other_user_can_open(dirs.instance / "show-window.request"));
+}
+
+TEST(InstanceLock, RefusesALinkInPlaceOfTheLockFile) {
+  TempDir dir;
+  write_file_bytes(dir / "elsewhere", "");
+  fs::create_symlink(dir / "elsewhere", dir / "instance.lock");
+  EXPECT_FALSE(acquire_instance_lock(dir.path(), false));
+}
+
+TEST(SecondLaunchRequest, WaitEndsWhenTakenAndSaysSoWhenNot) {
+  TempDir dir;
+  EXPECT_TRUE(await_request_taken(dir.path(), std::chrono::milliseconds(0))) << "nothing to take";
+  ASSERT_TRUE(write_second_launch_request(dir.path(), "text"));
+  auto taker = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return claim_second_launch_request(dir.path());
+  });
+  EXPECT_TRUE(await_request_taken(dir.path(), std::chrono::seconds(30)));
+  EXPECT_EQ(taker.get(), "text");
+
+  ASSERT_TRUE(write_second_launch_request(dir.path(), "text"));
+  auto waited = await_request_taken(dir.path(), std::chrono::milliseconds(200));
+  ASSERT_FALSE(waited);
+  EXPECT_NE(waited.error().find("MarlPdf is already running but did not answer"),
+            std::string::npos)
+      << waited.error();
+}
+
+// Whatever lies under the request's name, the UI thread's poll reads no more
+// than a request can hold and never blocks. A FIFO left there without the
+// fix blocked the window for good; a 20 MB request took seconds and gigabytes.
+TEST(SecondLaunchRequest, HostileRequestsAreReadBoundedAndNeverBlock) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& request)> make;
+    std::optional<std::string> claimed;
+  };
+  const std::string head(kMaxRequestBytes, 'a');
+  const Row rows[] = {
+      {"20 MB",
+       [](const fs::path& r) { write_file_bytes(r, std::string(20u << 20, 'a')); },
+       head},
+      {"a FIFO", [](const fs::path& r) { ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0); },
+       std::nullopt},
+      {"a link to /dev/zero", [](const fs::path& r) { fs::create_symlink("/dev/zero", r); },
+       std::nullopt},
+      {"a folder", [](const fs::path& r) { fs::create_directories(r); }, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const fs::path request = dir / "show-window.request";
+    row.make(request);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto claim = std::async(std::launch::async, [&] { return claim_second_launch_request(dir.path()); });
+    if (claim.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Unblock a reader stuck on the FIFO so the test can end.
+      const int fd = ::open((dir / "show-window.taken").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      claim.wait();
+      ADD_FAILURE() << "the poll blocked";
+      continue;
+    }
+    EXPECT_EQ(claim.get(), row.claimed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(request)));
+  }
 }
 
 }  // namespace

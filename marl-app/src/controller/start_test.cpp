@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <QQuickWindow>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -158,12 +159,18 @@ TEST_F(ControllerStart, PinsAreKeptUnlessTheirFileIsGoneFromTheIndex) {
        {"pin 0", "pin 2"},
        true},
       {"the lookup fails", {files[0], lib / "gone.pdf"}, true, {"pin 0", "pin 1"}, false},
+      {"a file on disk that the index does not hold (yet)",
+       {files[0], lib / "not-indexed.pdf"},
+       false,
+       {"pin 0", "pin 1"},
+       false},
       {"at most eight, all indexed",
        {files[0], files[1], files[2]},
        false,
        {"pin 0", "pin 1", "pin 2"},
        false},
   };
+  marl_testing::write_pdf(lib / "not-indexed.pdf", marl_testing::three_pdf_library()[0].doc);
   for (const auto& row : rows) {
     const fs::path pins_file = appdata::pins_path(home_.dirs());
     ASSERT_TRUE(appdata::save_pins(home_.dirs(), pins_of(row.pinned)));
@@ -198,6 +205,52 @@ TEST_F(ControllerStart, PinsAreKeptUnlessTheirFileIsGoneFromTheIndex) {
   ASSERT_EQ(pins.size(), 1u);
   EXPECT_EQ(pins[0].file_name, "sensor-notes.pdf");
   EXPECT_GT(pins[0].file_id, 0);
+}
+
+// The fault as it was: a damaged index is moved aside and a new, empty one
+// opened, so no pinned file was "in the index" and every pin was erased from
+// pins.json for good, seconds before the same files were indexed again.
+TEST_F(ControllerStart, PinsSurviveADamagedIndexAndFindTheirFilesAgain) {
+  ASSERT_EQ(home_.index_library(), 3);
+  home_.write_settings();
+  const fs::path lib = home_.library();
+  appdata::PinnedPages stored;
+  stored.pins = {{lib / "power-supply.pdf", 1, "Ratings"},
+                 {lib / "sensor-notes.pdf", 2, "sensor-notes"},
+                 {lib / "deleted.pdf", 1, "deleted"}};  // gone from the disk too
+  ASSERT_TRUE(appdata::save_pins(home_.dirs(), stored));
+  {
+    // Garbage over the start of the index file: its header is unreadable.
+    const fs::path index = appdata::index_db_path(home_.dirs());
+    std::FILE* f = std::fopen(index.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const std::string garbage(4096, 'x');
+    std::fwrite(garbage.data(), 1, garbage.size(), f);
+    std::fclose(f);
+  }
+  marl_testing::LogCapture db_log("marl_core::db");
+  Controller& c = start();
+  EXPECT_EQ(db_log.count("warning database unreadable ("), 1) << "the index is a new one";
+
+  auto labels = [&] {
+    std::vector<std::string> out;
+    for (const auto& pin : c.handle.pins->copy()) out.push_back(pin.label);
+    return out;
+  };
+  // At start only the pin whose file is gone from the disk goes.
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Ratings", "sensor-notes"}));
+  // Once the scan has indexed the files again the pins have their ids.
+  EXPECT_TRUE(run_until(
+      [&] {
+        const auto pins = c.handle.pins->copy();
+        return pins.size() == 2 && pins[0].file_id > 0 && pins[1].file_id > 0;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(c.handle.pins->copy()[1].file_name, "sensor-notes.pdf");
+  EXPECT_EQ(api_->pin_rows()->count(), 2);
+  std::vector<std::string> on_disk;
+  for (const auto& pin : appdata::load_pins(home_.dirs()).pins) on_disk.push_back(pin.label);
+  EXPECT_EQ(on_disk, (std::vector<std::string>{"Ratings", "sensor-notes"}));
 }
 
 TEST_F(ControllerStart, TheFirstFullScanStartsWithoutAnyAction) {

@@ -100,7 +100,70 @@ bool write_all(int fd, std::span<const char> bytes, int& err) {
   return true;
 }
 
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr int kMaxLinkHops = 40;  // the kernel's own limit (ELOOP)
+
+// The file a write replaces for `target`: what a symbolic link there leads
+// to, when that is a regular file or a name not taken yet in an existing
+// folder; else `target` itself (no link, or a link to something that cannot
+// hold the user's data, which the write then replaces).
+fs::path save_target(const fs::path& target) {
+  fs::path p = target;
+  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+      std::error_code ec;
+      const bool dangling = hops > 0 && errno == ENOENT && fs::is_directory(p.parent_path(), ec);
+      return dangling ? p : target;
+    }
+    if (!S_ISLNK(st.st_mode)) return hops == 0 || S_ISREG(st.st_mode) ? p : target;
+    std::error_code ec;
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec) return target;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return target;
+}
+
+// Group and other access off an application folder that the user owns.
+void make_private(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & kPrivateFolderMode);
+}
+
 }  // namespace
+
+std::expected<void, IoError> create_private_folders(const fs::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || fs::is_directory(folder, ec)) return {};
+  if (auto parent = folder.parent_path(); !parent.empty() && parent != folder)
+    if (auto made = create_private_folders(parent); !made) return made;
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
+    return std::unexpected(errno_error(errno));
+  if (!fs::is_directory(folder, ec)) return std::unexpected(errno_error(ENOTDIR));
+  return {};
+}
+
+std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
+  const fs::path instance = instance_folder(dirs);
+  for (const fs::path& folder : {dirs.config, dirs.data_local, instance})
+    if (auto made = create_private_folders(folder); !made) return made;
+  for (const fs::path& folder : {dirs.config, dirs.data_local.parent_path(), dirs.data_local,
+                                 instance})
+    make_private(folder);
+  // The lock decides which process owns the user's window; anyone who can
+  // open it can hold it.
+  struct stat st {};
+  if (::stat(instance.c_str(), &st) != 0) return std::unexpected(errno_error(errno));
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(IoError{
+        fmt::format("the folder {} is open to other users; it must be this user's alone",
+                    quoted(instance)),
+        EACCES});
+  return {};
+}
 
 std::optional<AppDirs> resolve_app_dirs() {
   auto data = xdg_base("XDG_DATA_HOME", ".local/share");
@@ -110,27 +173,47 @@ std::optional<AppDirs> resolve_app_dirs() {
   dirs.project_path = fs::path(kProject);
   dirs.config = *config / kProject;
   dirs.data_local = *data / kProject / "data";
+  // The runtime folder is the user's own (0700) and ends with the session;
+  // without one the lock stays in the (private) data folder.
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && run[0] == '/')
+    dirs.instance = fs::path(run) / kProject;
   return dirs;
 }
 
 fs::path models_dir(const AppDirs& dirs) { return dirs.data_local / "models"; }
 fs::path index_db_path(const AppDirs& dirs) { return dirs.data_local / "index_v2.db"; }
 fs::path gui_log_path(const AppDirs& dirs) { return dirs.data_local / "logs" / "marlpdf.log"; }
+fs::path instance_folder(const AppDirs& dirs) {
+  return dirs.instance.empty() ? dirs.data_local : dirs.instance;
+}
 
 namespace detail {
 
 std::string next_temp_name() { return draw_temp_name(); }
 
-std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
+std::expected<void, IoError> write_file_atomically_with(const fs::path& requested,
                                                         std::span<const char> bytes,
                                                         const TempNameSource& names,
                                                         const std::function<void()>& before_persist,
-                                                        bool allow_unnamed_temp) {
+                                                        bool allow_unnamed_temp,
+                                                        FileAccess access) {
+  const fs::path target = save_target(requested);
+  const bool is_private = access == FileAccess::Private;
+  const mode_t file_mode = is_private ? kPrivateFileMode : 0666;
+  if (struct stat st {}; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         (st.st_mode & S_IWUSR) == 0)
+    return std::unexpected(IoError{
+        fmt::format("failed to persist temporary file: {}", std::strerror(EACCES)), EACCES});
+
   fs::path parent = target.parent_path();
   if (parent.empty()) parent = ".";
   std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return std::unexpected(IoError{ec.message(), ec.value()});
+  if (is_private) {
+    if (auto made = create_private_folders(parent); !made) return made;
+  } else {
+    fs::create_directories(parent, ec);
+    if (ec) return std::unexpected(IoError{ec.message(), ec.value()});
+  }
   fs::path dir = parent;
   if (dir.is_relative()) {
     dir = fs::current_path(ec) / parent;
@@ -148,7 +231,7 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
   // vanishes with the last descriptor.
   UniqueFd fd;
   if (allow_unnamed_temp) {
-    fd.reset(::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    fd.reset(::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, file_mode));
     if (!fd.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       const int err = errno;
       return std::unexpected(
@@ -175,7 +258,7 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
 
   if (!unnamed) {
     auto claimed = claim_name([&](const std::string& name) {
-      fd.reset(::openat(dir_fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666));
+      fd.reset(::openat(dir_fd.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, file_mode));
       return fd.valid();
     });
     if (!claimed) return std::unexpected(claimed.error());
@@ -206,7 +289,7 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
       // Without /proc the unnamed file cannot be given a name; a named
       // temporary file does the same job. Running out of names is final.
       if (claimed.error().code == EEXIST) return std::unexpected(claimed.error());
-      return write_file_atomically_with(target, bytes, names, nullptr, false);
+      return write_file_atomically_with(target, bytes, names, nullptr, false, access);
     }
   }
 
@@ -224,7 +307,8 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& target,
 
 }  // namespace detail
 
-std::expected<void, IoError> write_file_atomically(const fs::path& target, std::string_view bytes) {
+std::expected<void, IoError> write_file_atomically(const fs::path& target, std::string_view bytes,
+                                                   FileAccess access) {
   int draws = 0;
   auto names = [&draws]() {
     // A run of collisions may mean the generator's sequence is shared with
@@ -233,22 +317,24 @@ std::expected<void, IoError> write_file_atomically(const fs::path& target, std::
     return detail::next_temp_name();
   };
   return detail::write_file_atomically_with(
-      target, std::span<const char>(bytes.data(), bytes.size()), names, nullptr);
+      target, std::span<const char>(bytes.data(), bytes.size()), names, nullptr, true, access);
+}
+
+std::expected<void, IoError> write_file_atomically(const fs::path& target, const std::string& bytes,
+                                                   FileAccess access) {
+  return write_file_atomically(target, std::string_view(bytes), access);
+}
+
+std::expected<void, IoError> write_file_atomically(const fs::path& target, const char* text,
+                                                   FileAccess access) {
+  return write_file_atomically(target, std::string_view(text), access);
 }
 
 std::expected<void, IoError> write_file_atomically(const fs::path& target,
-                                                   const std::string& bytes) {
-  return write_file_atomically(target, std::string_view(bytes));
-}
-
-std::expected<void, IoError> write_file_atomically(const fs::path& target, const char* text) {
-  return write_file_atomically(target, std::string_view(text));
-}
-
-std::expected<void, IoError> write_file_atomically(const fs::path& target,
-                                                   std::span<const std::byte> bytes) {
+                                                   std::span<const std::byte> bytes,
+                                                   FileAccess access) {
   return write_file_atomically(
-      target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), access);
 }
 
 }  // namespace marl_core::appdata

@@ -6,12 +6,19 @@
 //   config      ${XDG_CONFIG_HOME:-$HOME/.config}/MarlPdf
 //               settings.json, history.json, library.json, pins.json
 //   data_local  ${XDG_DATA_HOME:-$HOME/.local/share}/MarlPdf/data
-//               index_v2.db, logs/marlpdf.log, models/, lock and request files
+//               index_v2.db, logs/marlpdf.log, models/
+//   instance    $XDG_RUNTIME_DIR/MarlPdf, else data_local
+//               the single-instance lock and the second-launch request
 //
-// Path building only joins names; nothing here creates a folder except
-// write_file_atomically, which creates the target's missing parents. Tests
-// point the folders at a temporary folder by setting XDG_CONFIG_HOME,
-// XDG_DATA_HOME or HOME.
+// Everything here is the user's alone: the index holds the text of every
+// indexed PDF and the history every search, so the application's folders are
+// 0700 and its files 0600. The XDG base folders themselves belong to the user
+// and keep whatever mode they have.
+//
+// Path building only joins names; only prepare_app_dirs, create_private_folders
+// and write_file_atomically touch the disk. Tests point the folders at a
+// temporary folder by setting XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR
+// or HOME.
 
 #include <cstddef>
 #include <expected>
@@ -33,6 +40,7 @@ struct AppDirs {
   std::filesystem::path project_path;  // "MarlPdf", the name below both base folders
   std::filesystem::path config;
   std::filesystem::path data_local;
+  std::filesystem::path instance;  // empty: data_local (see instance_folder)
 };
 
 // Resolves both folders from the environment (XDG base folders, absolute
@@ -44,6 +52,25 @@ std::optional<AppDirs> resolve_app_dirs();
 std::filesystem::path models_dir(const AppDirs& dirs);     // data_local/models
 std::filesystem::path index_db_path(const AppDirs& dirs);  // data_local/index_v2.db
 std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/marlpdf.log
+std::filesystem::path instance_folder(const AppDirs& dirs);  // instance, else data_local
+
+// Creates `folder` and each missing ancestor with mode 0700; folders that
+// exist keep their mode. Blocking I/O; any thread.
+std::expected<void, IoError> create_private_folders(const std::filesystem::path& folder);
+
+// Creates the config, data and instance folders (create_private_folders) and
+// takes group and other access away from the application's own folders that
+// an earlier run made open (config, data_local and its "MarlPdf" parent, the
+// instance folder) when the user owns them. Fails when a folder cannot be
+// made, or when the instance folder is not the user's alone afterwards (the
+// lock there must not be open to anyone else). Called once at the GUI start.
+std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs);
+
+// Who may read a file that write_file_atomically writes: Private (0600, new
+// folders 0700) for the application's own files; Shared (0666 and 0777 less
+// the umask) for files other programs read on the user's behalf, such as
+// desktop entries.
+enum class FileAccess { Private, Shared };
 
 // Replaces `target` with exactly `bytes` in one step: a reader sees either the
 // old file (or none) or the new one, never a mixture, and a crash at any point
@@ -51,6 +78,13 @@ std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/ma
 // is as it was and no temporary file is left behind (a crash leaves none
 // either, except on file systems without unnamed temporary files, where a
 // crash between creating and renaming leaves a ".tmpXXXXXX" file).
+//
+// A symbolic link at `target` (a dotfiles link) stays: the file it leads to
+// is replaced, beside itself, when that is a regular file or does not exist
+// yet in an existing folder; a link to anything else (a device, a FIFO, a
+// folder) is itself replaced by the file. A regular file without its owner's
+// write permission is one the user made read-only: it is kept and the write
+// fails with the persist message and "Permission denied".
 //
 // The data goes to an unnamed temporary file in the target's folder (or, where
 // the file system lacks those, a ".tmpXXXXXX" file created exclusively), is
@@ -63,13 +97,17 @@ std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/ma
 // collisions; the system's reason alone for folder creation, writing and
 // flushing. Any thread; no lock; blocking I/O.
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
-                                                   std::string_view bytes);
+                                                   std::string_view bytes,
+                                                   FileAccess access = FileAccess::Private);
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
-                                                   const std::string& bytes);
+                                                   const std::string& bytes,
+                                                   FileAccess access = FileAccess::Private);
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
-                                                   const char* text);
+                                                   const char* text,
+                                                   FileAccess access = FileAccess::Private);
 std::expected<void, IoError> write_file_atomically(const std::filesystem::path& target,
-                                                   std::span<const std::byte> bytes);
+                                                   std::span<const std::byte> bytes,
+                                                   FileAccess access = FileAccess::Private);
 
 namespace detail {
 
@@ -80,7 +118,8 @@ std::expected<void, IoError> write_file_atomically_with(const std::filesystem::p
                                                         std::span<const char> bytes,
                                                         const TempNameSource& names,
                                                         const std::function<void()>& before_persist,
-                                                        bool allow_unnamed_temp = true);
+                                                        bool allow_unnamed_temp = true,
+                                                        FileAccess access = FileAccess::Private);
 
 // How many names are tried before giving up.
 inline constexpr int kMaxTempNameAttempts = 65536;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/other_user.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -284,6 +286,105 @@ TEST(WriteFileAtomically, TakesTextStringsAndBytes) {
   EXPECT_EQ(marl_testing::read_file_bytes(tmp / "a"), "string");
   EXPECT_EQ(marl_testing::read_file_bytes(tmp / "b"), "literal");
   EXPECT_EQ(marl_testing::read_file_bytes(tmp / "c"), std::string("\0\xff", 2));
+}
+
+TEST(ResolveAppDirs, InstanceFolderIsTheRuntimeFolderElseTheDataFolder) {
+  struct Row {
+    const char* name;
+    const char* runtime;  // nullptr: unset
+    const char* want;
+  };
+  const Row rows[] = {
+      {"runtime folder", "/run/user/7", "/run/user/7/MarlPdf"},
+      {"none", nullptr, "/h/.local/share/MarlPdf/data"},
+      {"relative ignored", "run", "/h/.local/share/MarlPdf/data"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    marl_testing::ScopedEnv env;
+    env.unset("XDG_DATA_HOME");
+    env.unset("XDG_CONFIG_HOME");
+    env.set("HOME", "/h");
+    row.runtime ? env.set("XDG_RUNTIME_DIR", row.runtime) : env.unset("XDG_RUNTIME_DIR");
+    auto dirs = resolve_app_dirs();
+    ASSERT_TRUE(dirs);
+    EXPECT_EQ(instance_folder(*dirs), fs::path(row.want));
+  }
+}
+
+fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+
+// The index holds every indexed PDF's text and history.json every search: a
+// second local account must reach none of it. Folders the program makes (or
+// made open in an earlier run) are 0700 and its files 0600; the user's own
+// XDG folders keep their mode.
+TEST(PrepareAppDirs, TheApplicationsFoldersAndFilesAreTheUsersAlone) {
+  marl_testing::TempDir tmp;
+  marl_testing::open_to_others(tmp.path());
+  marl_testing::ScopedEnv env;
+  env.set("HOME", tmp.path().string());
+  env.unset("XDG_DATA_HOME");
+  env.unset("XDG_CONFIG_HOME");
+  env.set("XDG_RUNTIME_DIR", (tmp / "run").string());
+  fs::create_directories(tmp / "run");
+  fs::permissions(tmp / "run", fs::perms::owner_all);
+  // The user's own ~/.config, and the program's folder from an earlier run.
+  fs::create_directories(tmp / ".config" / "MarlPdf");
+  marl_testing::open_to_others(tmp / ".config");
+  marl_testing::open_to_others(tmp / ".config" / "MarlPdf");
+  auto dirs = resolve_app_dirs();
+  ASSERT_TRUE(dirs);
+
+  ASSERT_TRUE(prepare_app_dirs(*dirs));
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+  EXPECT_EQ(mode_of(tmp / ".config"), open) << "the user's folder keeps its mode";
+  for (const fs::path& folder : {tmp / ".config" / "MarlPdf", tmp / ".local",
+                                 tmp / ".local" / "share", tmp / ".local" / "share" / "MarlPdf",
+                                 dirs->data_local, tmp / "run" / "MarlPdf"}) {
+    SCOPED_TRACE(folder.string());
+    EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
+  }
+
+  const fs::path history = dirs->config / "history.json";
+  const fs::path deeper = dirs->data_local / "models" / "digests.json";
+  ASSERT_TRUE(write_file_atomically(history, "{}"));
+  ASSERT_TRUE(write_file_atomically(deeper, "{}"));
+  const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(mode_of(history), private_file);
+  EXPECT_EQ(mode_of(deeper), private_file);
+  EXPECT_EQ(mode_of(deeper.parent_path()), fs::perms::owner_all);
+
+  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "no second account without root";
+  EXPECT_FALSE(marl_testing::other_user_can_open(history));
+  EXPECT_FALSE(marl_testing::other_user_can_open(dirs->data_local));
+  // What the check would have seen before: a 0644 file in a 0755 folder.
+  fs::permissions(dirs->config, open);
+  fs::permissions(history, private_file | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(marl_testing::other_user_can_open(history)) << "the check itself works";
+}
+
+TEST(PrepareAppDirs, RefusesAnInstanceFolderOpenToOthers) {
+  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "needs root to give a folder away";
+  marl_testing::TempDir tmp;
+  AppDirs dirs{"MarlPdf", tmp / "config", tmp / "data", tmp / "run" / "MarlPdf"};
+  fs::create_directories(dirs.instance);
+  ASSERT_EQ(::chown(dirs.instance.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+  auto prepared = prepare_app_dirs(dirs);
+  ASSERT_FALSE(prepared);
+  EXPECT_THAT(prepared.error().message, HasSubstr("it must be this user's alone"));
+}
+
+TEST(WriteFileAtomically, SharedFilesAreReadableByOthers) {
+  marl_testing::TempDir tmp;
+  const mode_t old_mask = ::umask(022);
+  auto written = write_file_atomically(tmp / "apps" / "marlpdf.desktop", "[Desktop Entry]\n",
+                                       FileAccess::Shared);
+  ::umask(old_mask);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(mode_of(tmp / "apps" / "marlpdf.desktop"),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
 }
 
 }  // namespace

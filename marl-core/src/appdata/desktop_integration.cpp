@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "platform/spawn.h"
 #include "runtime/logging.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace marl_core::appdata {
@@ -16,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// An autostart entry is a few hundred bytes; a larger file is not looked into.
+constexpr std::uintmax_t kLargestDesktopEntry = 64 * 1024;
 
 constexpr std::string_view kQuoteTriggers = " \t\n\"'\\><~|&;$*?#()`";
 
@@ -95,6 +100,33 @@ std::optional<bool> gsettings_says_dark() {
   return std::nullopt;
 }
 
+// Whether the autostart entry `entry` is one the user turned off: its
+// [Desktop Entry] group says Hidden=true or X-GNOME-Autostart-enabled=false
+// (the two switches desktops and their settings tools write).
+bool autostart_disabled_by_user(std::string_view entry) {
+  bool in_main_group = false;
+  std::size_t start = 0;
+  while (start < entry.size()) {
+    std::size_t end = entry.find('\n', start);
+    if (end == std::string_view::npos) end = entry.size();
+    const std::string_view line = text::trim(entry.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      in_main_group = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_main_group) continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = text::trim(line.substr(0, eq));
+    const std::string_view value = text::trim(line.substr(eq + 1));
+    if (key == "Hidden" && value == "true") return true;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<std::string, IoError> desktop_exec_value(const fs::path& exe) {
@@ -152,11 +184,23 @@ void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
   if (!exe) return;
   auto entry = desktop_entry_text(*exe);
 
-  // Autostart: rewritten at every start, so it names the executable that ran last.
-  bool autostart_ok = false;
-  if (folders && entry)
-    autostart_ok = write_file_atomically(folders->autostart_file, *entry).has_value();
-  if (!autostart_ok) log->warn("Startup entry not written for {}", exe->string());
+  // Autostart: rewritten at every start, so it names the executable that ran
+  // last; an entry the user turned off stays as it is, off.
+  std::error_code ec;
+  const bool present = folders && fs::is_regular_file(folders->autostart_file, ec) &&
+                       fs::file_size(folders->autostart_file, ec) <= kLargestDesktopEntry && !ec;
+  const std::optional<std::string> text =
+      present ? read_text(folders->autostart_file) : std::nullopt;
+  if (text && autostart_disabled_by_user(*text)) {
+    log->debug("Startup entry kept: turned off by the user path={}",
+               folders->autostart_file.string());
+  } else {
+    bool autostart_ok = false;
+    if (folders && entry)
+      autostart_ok =
+          write_file_atomically(folders->autostart_file, *entry, FileAccess::Shared).has_value();
+    if (!autostart_ok) log->warn("Startup entry not written for {}", exe->string());
+  }
 
   // Menu entry: once per executable location.
   if (!folders) return;
@@ -165,7 +209,7 @@ void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
   bool made = false;
   if (entry) {
     std::error_code ec;
-    made = write_file_atomically(folders->menu_file, *entry).has_value() &&
+    made = write_file_atomically(folders->menu_file, *entry, FileAccess::Shared).has_value() &&
            fs::is_regular_file(folders->menu_file, ec);
   }
   if (!made) {
@@ -188,11 +232,25 @@ bool read_dark_app_theme() {
   return true;
 }
 
+namespace {
+// 0 not known yet, 1 light, 2 dark.
+std::atomic<int> known_theme{0};
+}  // namespace
+
 bool detect_dark_app_theme() {
   static std::once_flag once;
   static bool dark = true;
-  std::call_once(once, [] { dark = read_dark_app_theme(); });
+  std::call_once(once, [] {
+    dark = read_dark_app_theme();
+    known_theme.store(dark ? 2 : 1);
+  });
   return dark;
+}
+
+std::optional<bool> known_dark_app_theme() {
+  const int known = known_theme.load();
+  if (known == 0) return std::nullopt;
+  return known == 2;
 }
 
 }  // namespace marl_core::appdata

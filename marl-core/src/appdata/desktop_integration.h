@@ -37,8 +37,11 @@ struct DesktopFolders {
 std::optional<DesktopFolders> resolve_desktop_folders();
 
 // The launcher thread's body for the running executable (/proc/self/exe).
-// `data_dir` is the application data folder that holds the marker. Never
-// fails: problems are logged as warnings under marlpdf::launcher.
+// `data_dir` is the application data folder that holds the marker. The
+// autostart entry is written at every start, except when the one present was
+// turned off by the user (Hidden=true or X-GNOME-Autostart-enabled=false in
+// its [Desktop Entry] group): that one is kept unchanged. Never fails:
+// problems are logged as warnings under marlpdf::launcher.
 void register_autostart_and_shortcut(const std::filesystem::path& data_dir);
 
 // Same with every input given (tests).
@@ -49,6 +52,10 @@ void register_autostart_and_shortcut_for(const std::optional<std::filesystem::pa
 // True when the application should use its dark look under Theme::System.
 // Computed once per process by its first caller (see read_dark_app_theme).
 bool detect_dark_app_theme();
+
+// The answer of detect_dark_app_theme once a caller has it; none before
+// (also while the first caller still asks). Never waits. Any thread.
+std::optional<bool> known_dark_app_theme();
 
 // Asks now, without the cache: the desktop portal's org.freedesktop.appearance
 // color-scheme (1 dark, 2 light), then `gsettings get

@@ -155,6 +155,35 @@ TEST(RegisterAutostartAndShortcut, MarkerDecidesWhetherTheMenuEntryIsMade) {
   }
 }
 
+TEST(RegisterAutostartAndShortcut, KeepsAnEntryTheUserTurnedOff) {
+  struct Case {
+    const char* name;
+    std::string present;
+    bool kept;
+  };
+  const std::string ours = *desktop_entry_text("/old/marlpdf");
+  const Case cases[] = {
+      {"Hidden=true", ours + "Hidden=true\n", true},
+      {"GNOME switch off", ours + "X-GNOME-Autostart-enabled=false\n", true},
+      {"spaces and CRLF", "[Desktop Entry]\r\nExec=/old/marlpdf\r\nHidden = true\r\n", true},
+      {"GNOME switch on", ours + "X-GNOME-Autostart-enabled=true\n", false},
+      {"Hidden=false", ours + "Hidden=false\n", false},
+      {"switch in another group", ours + "[Desktop Action x]\nHidden=true\n", false},
+      {"commented out", ours + "# Hidden=true\n", false},
+      {"an earlier start's entry", ours, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherWorld w;
+    ASSERT_TRUE(write_file_atomically(w.folders.autostart_file, c.present));
+    w.run("/new/marlpdf");
+    EXPECT_EQ(marl_testing::read_file_bytes(w.folders.autostart_file),
+              c.kept ? c.present : *desktop_entry_text("/new/marlpdf"));
+    EXPECT_TRUE(fs::exists(w.folders.menu_file)) << "the menu entry is made all the same";
+    EXPECT_TRUE(w.warnings().empty());
+  }
+}
+
 TEST(RegisterAutostartAndShortcut, FailuresAreWarningsAndLeaveNoMarker) {
   LauncherWorld w;
   // Folders where the files should go block both writes.

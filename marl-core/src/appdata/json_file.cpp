@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "runtime/logging.h"
 #include "text/utf8.h"
@@ -28,6 +29,15 @@ struct Frame {
   std::string last_key;
 };
 
+// Thrown by the parse callback to stop at once: nesting past kMaxDepth.
+struct TooDeep {};
+
+// One warning when a list is cut at kMaxListEntries.
+void warn_list_cut(const char* key) {
+  runtime::logger_for("marl_core::appdata")
+      ->warn("{} holds more than {} entries; the rest are left out", key, kMaxListEntries);
+}
+
 }  // namespace
 
 std::optional<Json> parse_strict(std::string_view text, std::string_view record_list_key) {
@@ -39,6 +49,7 @@ std::optional<Json> parse_strict(std::string_view text, std::string_view record_
   auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start: {
+        if (stack.size() >= kMaxDepth) throw TooDeep{};
         Frame f;
         f.is_object = true;
         f.checked =
@@ -48,6 +59,7 @@ std::optional<Json> parse_strict(std::string_view text, std::string_view record_
         break;
       }
       case Json::parse_event_t::array_start:
+        if (stack.size() >= kMaxDepth) throw TooDeep{};
         stack.push_back(Frame{});
         break;
       case Json::parse_event_t::object_end:
@@ -72,6 +84,8 @@ std::optional<Json> parse_strict(std::string_view text, std::string_view record_
     value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
                         /*ignore_comments=*/false);
   } catch (const Json::exception&) {
+    return std::nullopt;
+  } catch (const TooDeep&) {
     return std::nullopt;
   }
   if (repeated) return std::nullopt;
@@ -117,9 +131,18 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-// The path of one bytes-form entry; none when `entry` is not one.
-std::optional<fs::path> path_from_bytes_entry(const Json& entry) {
-  if (entry.size() != 1) return std::nullopt;
+}  // namespace
+
+Json path_entry(const fs::path& path) {
+  if (text::is_valid_utf8(path.native())) return Json(path.native());
+  Json entry = Json::object();
+  entry[kPathBytesKey] = base64_encode(path.native());
+  return entry;
+}
+
+std::optional<fs::path> read_path_entry(const Json& entry) {
+  if (entry.is_string()) return fs::path(entry.get<std::string>());
+  if (!entry.is_object() || entry.size() != 1) return std::nullopt;
   auto it = entry.find(kPathBytesKey);
   if (it == entry.end() || !it->is_string()) return std::nullopt;
   auto bytes = base64_decode(it->get_ref<const std::string&>());
@@ -127,19 +150,9 @@ std::optional<fs::path> path_from_bytes_entry(const Json& entry) {
   return fs::path(std::move(*bytes));
 }
 
-}  // namespace
-
 void put_path_list(Json& obj, const char* key, const std::vector<fs::path>& paths) {
   Json arr = Json::array();
-  for (const auto& p : paths) {
-    if (text::is_valid_utf8(p.native())) {
-      arr.push_back(p.native());
-    } else {
-      Json entry = Json::object();
-      entry[kPathBytesKey] = base64_encode(p.native());
-      arr.push_back(std::move(entry));
-    }
-  }
+  for (const auto& p : paths) arr.push_back(path_entry(p));
   obj[key] = std::move(arr);
 }
 
@@ -226,6 +239,10 @@ bool read_string_list(const Json& obj, const char* key, std::vector<std::string>
   if (!v->is_array()) return false;
   for (const auto& e : *v) {
     if (!e.is_string()) return false;
+    if (out.size() == kMaxListEntries) {
+      warn_list_cut(key);
+      break;
+    }
     out.push_back(e.get<std::string>());
   }
   return true;
@@ -237,35 +254,37 @@ bool read_path_list(const Json& obj, const char* key, std::vector<fs::path>& out
   if (!v) return !required;
   if (!v->is_array()) return false;
   for (const auto& e : *v) {
-    if (e.is_string()) {
-      out.emplace_back(e.get<std::string>());
-    } else if (e.is_object()) {
-      if (auto path = path_from_bytes_entry(e)) {
-        out.push_back(std::move(*path));
-      } else {
-        runtime::logger_for("marl_core::appdata")
-            ->warn("an entry of {} that is not a readable folder is left out", key);
-      }
+    if (!e.is_string() && !e.is_object()) return false;
+    if (out.size() == kMaxListEntries) {
+      warn_list_cut(key);
+      break;
+    }
+    if (auto path = read_path_entry(e)) {
+      out.push_back(std::move(*path));
     } else {
-      return false;
+      runtime::logger_for("marl_core::appdata")
+          ->warn("an entry of {} that is not a readable path is left out", key);
     }
   }
   return true;
 }
 
+bool read_list_cap(std::size_t size, const char* key) {
+  if (size < kMaxListEntries) return true;
+  warn_list_cut(key);
+  return false;
+}
+
 ReadOutcome read_file_text(const fs::path& file, std::string& text) {
-  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n == 0) return ReadOutcome::Read;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadOutcome::Unusable;
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  // A dotfiles link to the real file is followed; what it leads to must be a
+  // regular file like any other.
+  auto opened = platform::open_regular_file(file, platform::FinalLink::Follow);
+  if (!opened) return opened.error().code == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
+  if (opened->size > kMaxFileBytes) return ReadOutcome::TooLarge;
+  // One byte past the limit tells a file that grew since the fstat.
+  if (!platform::read_up_to(opened->fd.get(), kMaxFileBytes + 1, text)) return ReadOutcome::Unusable;
+  if (text.size() > kMaxFileBytes) return ReadOutcome::TooLarge;
+  return ReadOutcome::Read;
 }
 
 void keep_bad_copy(const fs::path& file, const std::string* text, std::string_view reason) {
@@ -276,10 +295,13 @@ void keep_bad_copy(const fs::path& file, const std::string* text, std::string_vi
   if (text) {
     kept = write_file_atomically(bad, std::string_view(*text)).has_value();
   } else {
-    // Unreadable: the bytes cannot be copied, so the file itself moves aside
-    // (only a plain file; a folder in its place is left alone).
+    // Unreadable or too large: the bytes are not copied, so the file itself
+    // moves aside (a plain file, or a link, which moves as the link; a
+    // folder, FIFO or device in its place is left alone, and the next save
+    // replaces it).
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(file, ec)))
+    const auto status = fs::symlink_status(file, ec);
+    if (fs::is_regular_file(status) || fs::is_symlink(status))
       kept = ::rename(file.c_str(), bad.c_str()) == 0;
   }
   if (kept) {

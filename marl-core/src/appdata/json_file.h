@@ -12,6 +12,11 @@
 // beside it as NAME.bad (one generation, replaced by the next such file) and
 // one warning is logged, so the next save does not silently destroy the user's
 // folders or pins.
+//
+// The files are read as hostile input: only a regular file is read (a FIFO,
+// a device or a folder in its place is unusable, and nothing blocks), at most
+// kMaxFileBytes of it, nested at most kMaxDepth deep, and each list keeps at
+// most kMaxListEntries entries (the rest is dropped with one warning).
 
 #include <expected>
 #include <filesystem>
@@ -27,8 +32,15 @@ namespace marl_core::appdata::json_file {
 
 using Json = nlohmann::ordered_json;
 
+// Far above any file the application writes (a few kilobytes), far below what
+// would take the window's memory or time.
+inline constexpr std::size_t kMaxFileBytes = 8u << 20;
+inline constexpr std::size_t kMaxDepth = 32;
+inline constexpr std::size_t kMaxListEntries = 10000;
+
 // Parses `text` as one JSON value (surrounding white space allowed, nothing
-// else). Fails as well when a key repeats inside the top-level object, or
+// else, at most kMaxDepth arrays and objects deep). Fails as well when a key
+// repeats inside the top-level object, or
 // inside an object that is an element of the top-level array member named
 // `record_list_key` (the pins of pins.json).
 std::optional<Json> parse_strict(std::string_view text, std::string_view record_list_key = {});
@@ -43,6 +55,11 @@ Record load_record(const std::filesystem::path& file, std::string_view record_li
 // The written form of `value`. Fails with "text contains invalid UTF-8
 // characters" when a string of the value is not UTF-8.
 std::expected<std::string, IoError> serialise(const Json& value);
+
+// A path, written losslessly (the two forms below).
+Json path_entry(const std::filesystem::path& path);
+// Reads either form of path_entry; none for anything else (see read_path_list).
+std::optional<std::filesystem::path> read_path_entry(const Json& entry);
 
 // A list of paths, written losslessly. A folder name on Linux is bytes, and a
 // JSON string holds UTF-8 only, so each path takes one of two forms in the
@@ -73,13 +90,17 @@ bool read_string_list(const Json& obj, const char* key, std::vector<std::string>
 // Reads both forms of put_path_list. An object that is not one readable
 // {"path_bytes": "<base64>"} (another key, a value that is not canonical
 // base64, bytes with a NUL) is left out of `out` with one warning: one odd
-// entry never costs the file's other folders. Any other element that is not a
+// entry never costs the file's other paths. Any other element that is not a
 // string makes the list unusable, as before.
 bool read_path_list(const Json& obj, const char* key, std::vector<std::filesystem::path>& out,
                     bool required);
 
+// For lists read by hand (the pins): true while a list holding `size`
+// entries may take one more; else one warning, and the caller stops reading.
+bool read_list_cap(std::size_t size, const char* key);
+
 // Internal: the shared part of load_record.
-enum class ReadOutcome { Missing, Unusable, Read };
+enum class ReadOutcome { Missing, Unusable, TooLarge, Read };
 ReadOutcome read_file_text(const std::filesystem::path& file, std::string& text);
 void keep_bad_copy(const std::filesystem::path& file, const std::string* text,
                    std::string_view reason);
@@ -92,6 +113,9 @@ Record load_record(const std::filesystem::path& file, std::string_view record_li
       return Record{};
     case ReadOutcome::Unusable:
       keep_bad_copy(file, nullptr, "it cannot be read");
+      return Record{};
+    case ReadOutcome::TooLarge:
+      keep_bad_copy(file, nullptr, "it is too large");
       return Record{};
     case ReadOutcome::Read:
       break;

@@ -15,13 +15,21 @@ namespace fs = std::filesystem;
 using json_file::Json;
 
 bool map_history(const Json& o, SearchHistory& h) {
-  return o.is_object() && json_file::read_string_list(o, "patterns", h.patterns, true) &&
-         json_file::read_string_list(o, "folders", h.folders, true);
+  // The folders are paths and take either form of json_file::path_entry.
+  std::vector<fs::path> folders;
+  if (!o.is_object() || !json_file::read_string_list(o, "patterns", h.patterns, true) ||
+      !json_file::read_path_list(o, "folders", folders, true))
+    return false;
+  for (auto& f : folders) h.folders.push_back(std::move(f).native());
+  return true;
 }
 
 bool map_library(const Json& o, Library& lib) {
-  return o.is_object() && json_file::read_path_list(o, "history", lib.history, false) &&
-         json_file::read_path_list(o, "favourites", lib.favourites, false);
+  if (!o.is_object() || !json_file::read_path_list(o, "history", lib.history, false) ||
+      !json_file::read_path_list(o, "favourites", lib.favourites, false))
+    return false;
+  if (lib.history.size() > kMaxRecentFiles) lib.history.resize(kMaxRecentFiles);
+  return true;
 }
 
 bool map_pins(const Json& o, PinnedPages& p) {
@@ -30,13 +38,15 @@ bool map_pins(const Json& o, PinnedPages& p) {
   if (it == o.end() || !it->is_array()) return false;
   for (const auto& e : *it) {
     if (!e.is_object()) return false;
+    if (!json_file::read_list_cap(p.pins.size(), "pins")) break;
     PinRef pin;
-    std::string path;
-    if (!json_file::read_string(e, "path", path, std::nullopt) ||
-        !json_file::read_u32(e, "page", pin.page, std::nullopt) ||
+    auto path = e.find("path");
+    if (path == e.end()) return false;
+    auto read_path = json_file::read_path_entry(*path);
+    if (!read_path || !json_file::read_u32(e, "page", pin.page, std::nullopt) ||
         !json_file::read_string(e, "label", pin.label, std::nullopt))
       return false;
-    pin.path = path;
+    pin.path = std::move(*read_path);
     p.pins.push_back(std::move(pin));
   }
   return true;
@@ -68,13 +78,13 @@ PinnedPages load_pins(const AppDirs& dirs) {
 
 namespace {
 
-// The entries of `list` that `file` can hold. JSON strings are UTF-8, and the
-// surrogate-escaped form of paths/path_key.h would need lone-surrogate escapes
-// that the reader refuses (the whole file would then load as empty), so an
-// entry with a text that is not UTF-8 (`texts_of(entry)`: its paths and texts
-// as bytes) has no lossless place in the file. It is left out with one warning
-// (`name_of(entry)` names it; never a search text, which stays private) and
-// stays in the caller's memory: one such entry never costs the rest of the file.
+// The entries of `list` that `file` can hold. Paths take the lossless forms of
+// json_file::path_entry, but a text (a search, a pin's label) is a JSON
+// string, which is UTF-8 only, so an entry with a text that is not UTF-8
+// (`texts_of(entry)`: its texts as bytes) has no place in the file. It is left
+// out with one warning (`name_of(entry)` names it; never a search text, which
+// stays private) and stays in the caller's memory: one such entry never costs
+// the rest of the file.
 template <typename Entry, typename TextsOf, typename NameOf>
 std::vector<Entry> storable_entries(const std::vector<Entry>& list, std::string_view file,
                                     std::string_view key, TextsOf texts_of, NameOf name_of) {
@@ -93,29 +103,19 @@ std::vector<Entry> storable_entries(const std::vector<Entry>& list, std::string_
   return kept;
 }
 
-std::vector<fs::path> storable_paths(const std::vector<fs::path>& list, std::string_view file,
-                                     std::string_view key) {
-  return storable_entries(
-      list, file, key, [](const fs::path& p) { return std::array{std::string_view(p.native())}; },
-      [](const fs::path& p) { return paths::path_display_text(p); });
-}
-
 std::expected<std::string, IoError> search_history_to_json(const SearchHistory& h) {
   const auto bytes = [](const std::string& t) { return std::array{std::string_view(t)}; };
   Json o = Json::object();
   o["patterns"] = storable_entries(h.patterns, "history.json", "patterns", bytes,
                                    [](const std::string&) { return std::string("a search text"); });
-  o["folders"] =
-      storable_entries(h.folders, "history.json", "folders", bytes,
-                       [](const std::string& f) { return paths::path_display_text(fs::path(f)); });
+  json_file::put_path_list(o, "folders", std::vector<fs::path>(h.folders.begin(), h.folders.end()));
   return json_file::serialise(o);
 }
 
 std::expected<std::string, IoError> library_to_json(const Library& lib) {
   Json o = Json::object();
-  json_file::put_path_list(o, "history", storable_paths(lib.history, "library.json", "history"));
-  json_file::put_path_list(o, "favourites",
-                           storable_paths(lib.favourites, "library.json", "favourites"));
+  json_file::put_path_list(o, "history", lib.history);
+  json_file::put_path_list(o, "favourites", lib.favourites);
   return json_file::serialise(o);
 }
 
@@ -124,13 +124,11 @@ std::expected<std::string, IoError> pins_to_json(const PinnedPages& pins) {
   Json arr = Json::array();
   const auto storable = storable_entries(
       pins.pins, "pins.json", "pins",
-      [](const PinRef& pin) {
-        return std::array{std::string_view(pin.path.native()), std::string_view(pin.label)};
-      },
+      [](const PinRef& pin) { return std::array{std::string_view(pin.label)}; },
       [](const PinRef& pin) { return paths::path_display_text(pin.path); });
   for (const auto& pin : storable) {
     Json e = Json::object();
-    e["path"] = pin.path.native();
+    e["path"] = json_file::path_entry(pin.path);
     e["page"] = pin.page;
     e["label"] = pin.label;
     arr.push_back(std::move(e));

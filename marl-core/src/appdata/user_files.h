@@ -14,14 +14,16 @@
 
 namespace marl_core::appdata {
 
-// Both keys required; a file lacking either loads as two empty lists.
+// Both keys required; a file lacking either loads as two empty lists. The
+// folders are path texts (bytes), written like the paths of Library.
 struct SearchHistory {
   std::vector<std::string> patterns;  // newest first, at most 5 when kept by add_search_pattern
   std::vector<std::string> folders;   // carried through load and save unchanged
   bool operator==(const SearchHistory&) const = default;
 };
 
-// Each list is empty when its key is missing.
+// Each list is empty when its key is missing; a longer history is cut to 100
+// on load.
 struct Library {
   std::vector<std::filesystem::path> history;     // newest first, at most 100
   std::vector<std::filesystem::path> favourites;  // most recently added first
@@ -54,9 +56,11 @@ SearchHistory load_search_history(const AppDirs& dirs);
 Library load_library(const AppDirs& dirs);
 PinnedPages load_pins(const AppDirs& dirs);
 
-// An entry with a path or text that is not valid UTF-8 cannot be written to
-// JSON: each save leaves it out of the file with one warning (naming it, except
-// a search text) and writes every other entry. The caller's record keeps it.
+// Paths are kept byte for byte (a name that is not valid UTF-8 takes the bytes
+// form of json_file::put_path_list; both forms load). A text that is not valid
+// UTF-8 (a search text, a pin's label) cannot be written to JSON: each save
+// leaves its entry out of the file with one warning (naming it, except a
+// search text) and writes every other entry. The caller's record keeps it.
 std::expected<void, IoError> save_search_history(const AppDirs& dirs, const SearchHistory& h);
 std::expected<void, IoError> save_library(const AppDirs& dirs, const Library& lib);
 std::expected<void, IoError> save_pins(const AppDirs& dirs, const PinnedPages& pins);

@@ -71,7 +71,7 @@ TEST(SearchHistoryFile, EmptyRecordIsWrittenByteExact) {
             "{\n  \"patterns\": [],\n  \"folders\": []\n}");
 }
 
-TEST(SearchHistoryFile, TextThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
+TEST(SearchHistoryFile, TextThatIsNotUtf8IsLeftOutAndAFolderIsKept) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
   marl_testing::LogCapture log("marl_core::appdata");
@@ -80,9 +80,9 @@ TEST(SearchHistoryFile, TextThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
   ASSERT_TRUE(save_search_history(dirs, h));
   EXPECT_EQ(log.count("warning a search text is left out of the patterns in history.json"), 1)
       << "the search text itself is not logged";
-  EXPECT_EQ(log.count("warning /caf\uFFFD is left out of the folders in history.json"), 1);
-  EXPECT_EQ(log.lines().size(), 2u) << "one warning per entry left out, nothing else";
-  const SearchHistory want{{"new", "caf\xc3\xa9"}, {"/docs"}};
+  EXPECT_EQ(log.lines().size(), 1u) << "one warning per entry left out, nothing else";
+  // A folder is a path: its bytes take the lossless form.
+  const SearchHistory want{{"new", "caf\xc3\xa9"}, {"/docs", "/caf\xe9"}};
   EXPECT_EQ(load_search_history(dirs), want);
   EXPECT_FALSE(bad_copy_exists(search_history_path(dirs)));
 
@@ -166,29 +166,26 @@ TEST(LibraryFile, MissingHistoryIsWrittenEmptyBeforeFavourites) {
             "{\n  \"history\": [],\n  \"favourites\": [\n    \"/f.pdf\"\n  ]\n}");
 }
 
-TEST(LibraryFile, PathThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
+// Favourites and recent files named in Latin-1 (legal in a Linux file name,
+// not UTF-8) used to be left out of the file and were gone after a restart.
+TEST(LibraryFile, PathThatIsNotUtf8IsKeptByteForByte) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
   marl_testing::LogCapture log("marl_core::appdata");
-  // Latin-1 bytes, legal in a Linux file name but not UTF-8.
   const fs::path latin1 = "/docs/caf\xe9.pdf";
   Library lib;
   lib.history = {"/docs/new.pdf", latin1, "/docs/caf\xc3\xa9 old.pdf"};
   lib.favourites = {latin1, "/docs/star.pdf"};
 
   ASSERT_TRUE(save_library(dirs, lib));
-  EXPECT_EQ(log.count("warning /docs/caf\uFFFD.pdf is left out of the history in library.json"), 1);
-  EXPECT_EQ(log.count("warning /docs/caf\uFFFD.pdf is left out of the favourites in library.json"),
-            1);
-  EXPECT_EQ(log.lines().size(), 2u) << "one warning per entry left out, nothing else";
-  const Library want{{"/docs/new.pdf", "/docs/caf\xc3\xa9 old.pdf"}, {"/docs/star.pdf"}};
-  EXPECT_EQ(load_library(dirs), want) << "valid UTF-8 paths come back byte for byte";
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  EXPECT_EQ(load_library(dirs), lib);
+  EXPECT_NE(marl_testing::read_file_bytes(library_path(dirs)).find(R"({
+      "path_bytes": "L2RvY3MvY2Fm6S5wZGY="
+    })"),
+            std::string::npos)
+      << marl_testing::read_file_bytes(library_path(dirs));
   EXPECT_FALSE(bad_copy_exists(library_path(dirs)));
-
-  // The entry stays in memory; every later save still writes the others.
-  lib.favourites.insert(lib.favourites.begin(), "/docs/later.pdf");
-  ASSERT_TRUE(save_library(dirs, lib));
-  EXPECT_EQ(load_library(dirs).favourites, (Paths{"/docs/later.pdf", "/docs/star.pdf"}));
 }
 
 Paths numbered(int n) {
@@ -351,7 +348,9 @@ TEST(PinsFile, WrittenByteExact) {
   EXPECT_EQ(load_pins(dirs), pins);
 }
 
-TEST(PinsFile, PinThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
+// A pin's path takes the lossless form of the other paths; its label is a
+// text and must be UTF-8, or the pin is left out (and stays in memory).
+TEST(PinsFile, PathThatIsNotUtf8IsKeptAndABadLabelIsLeftOut) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
   marl_testing::LogCapture log("marl_core::appdata");
@@ -361,18 +360,18 @@ TEST(PinsFile, PinThatIsNotUtf8IsLeftOutAndTheRestIsSaved) {
                     {"/s\xc3\xa4ge.pdf", 4, "S\xc3\xa4ge"}}};
 
   ASSERT_TRUE(save_pins(dirs, pins));
-  EXPECT_EQ(log.count("warning /\uFFFD(.pdf is left out of the pins in pins.json"), 1);
   EXPECT_EQ(log.count("warning /b.pdf is left out of the pins in pins.json"), 1)
-      << "a label that is not UTF-8 leaves its pin out too";
-  EXPECT_EQ(log.lines().size(), 2u) << "one warning per entry left out, nothing else";
-  const PinnedPages want{{{"/a.pdf", 1, "A"}, {"/s\xc3\xa4ge.pdf", 4, "S\xc3\xa4ge"}}};
+      << "a label that is not UTF-8 leaves its pin out";
+  EXPECT_EQ(log.lines().size(), 1u) << "one warning per entry left out, nothing else";
+  const PinnedPages want{
+      {{"/a.pdf", 1, "A"}, {"/\xc3(.pdf", 2, "bad path"}, {"/s\xc3\xa4ge.pdf", 4, "S\xc3\xa4ge"}}};
   EXPECT_EQ(load_pins(dirs), want);
   EXPECT_FALSE(bad_copy_exists(pins_path(dirs)));
 
   // The pins stay in memory; the next save still writes every other one.
   pins.pins.push_back({"/c.pdf", 5, "C"});
   ASSERT_TRUE(save_pins(dirs, pins));
-  EXPECT_EQ(load_pins(dirs).pins.size(), 3u);
+  EXPECT_EQ(load_pins(dirs).pins.size(), 4u);
   EXPECT_EQ(load_pins(dirs).pins.back(), (PinRef{"/c.pdf", 5, "C"}));
 }
 

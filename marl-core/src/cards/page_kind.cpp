@@ -14,12 +14,26 @@ namespace {
 using text::trim;
 using text::trim_end;
 
+// TeX sets its leaders as dots a space apart (". . . ."); the page number
+// may stand in a cell of its own ("| Scope . . . . | 4 |").
+bool ends_with_spaced_dots(std::string_view s) {
+  int dots = 0;
+  while (s.size() >= 2 && s.back() == '.' && s[s.size() - 2] == ' ') {
+    ++dots;
+    s.remove_suffix(2);
+  }
+  return dots >= 4;
+}
+
 bool is_contents_leader_line(std::string_view line) {
   std::string_view s = trim_end(line);
   while (!s.empty() && ((s.back() >= '0' && s.back() <= '9') || s.back() == '|'))
     s.remove_suffix(1);
   s = trim_end(s);
-  return text::ends_with(s, "....") || text::ends_with(s, "\xE2\x80\xA6");
+  if (text::ends_with(s, "....") || text::ends_with(s, "\xE2\x80\xA6")) return true;
+  while (!s.empty() && ((s.back() >= '0' && s.back() <= '9') || s.back() == '|' || s.back() == ' '))
+    s.remove_suffix(1);
+  return ends_with_spaced_dots(s);
 }
 
 bool is_reference_line(std::string_view raw) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "content/language.h"
+#include "text/unicode.h"
 
 namespace marl_core::content {
 namespace {
@@ -35,8 +36,18 @@ ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
   a.texts.reserve(pages.size());
   for (auto& p : pages) {
     a.pages.push_back(ExtractionAnalysis::Page{p.page_num, p.needs_ocr});
+    text::replace_control_chars(p.text);
     a.texts.emplace_back(p.page_num, std::move(p.text));
   }
+  // Outline titles become the pages' section headings.
+  std::vector<records::OutlineEntry> clean_outline;
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    std::string title = outline[i].title;
+    if (!text::replace_control_chars(title)) continue;
+    if (clean_outline.empty()) clean_outline.assign(outline.begin(), outline.end());
+    clean_outline[i].title = std::move(title);
+  }
+  if (!clean_outline.empty()) outline = clean_outline;
   a.doc = cards::build_page_contexts(a.texts, outline);
   std::vector<std::string> bodies;
   bodies.reserve(a.doc.cards.size());
@@ -46,9 +57,27 @@ ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
   return a;
 }
 
+namespace {
+
+// Whether the new extraction shows the pages the earlier row held.
+bool same_pages(const ExtractionAnalysis& analysis, const EarlierOcr::Unverified& earlier) {
+  if (earlier.page_count != static_cast<std::int64_t>(analysis.pages.size())) return false;
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < analysis.pages.size(); ++i) {
+    auto it = earlier.native_bodies.find(analysis.pages[i].page_num);
+    if (it == earlier.native_bodies.end()) continue;
+    if (it->second != analysis.doc.cards[i].body) return false;
+    ++matched;
+  }
+  return matched == earlier.native_bodies.size();
+}
+
+}  // namespace
+
 ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,
                                       std::span<const records::PageRegions> ocr_regions) {
   auto& carried = earlier.pages;
+  if (earlier.to_verify && !same_pages(analysis, *earlier.to_verify)) carried.clear();
   if (!carried.empty()) {
     std::unordered_map<std::uint32_t, bool> needs;
     for (const auto& p : analysis.pages) needs.emplace(p.page_num, p.needs_ocr);

@@ -47,6 +47,15 @@ struct CarriedPage {
 struct EarlierOcr {
   bool stale = false;  // read by an older OCR version: such pages are read again
   std::unordered_map<std::uint32_t, CarriedPage> pages;
+  // For a row with another modification time than the file's: the pages it
+  // held and the bodies of its pages that hold their own text alone. The
+  // file counts as unchanged, and its OCR work is carried, only when the new
+  // extraction has as many pages and gives each of those pages the same body.
+  struct Unverified {
+    std::int64_t page_count = 0;
+    std::unordered_map<std::uint32_t, std::string> native_bodies;
+  };
+  std::optional<Unverified> to_verify;
 };
 
 struct PageRow {
@@ -72,9 +81,11 @@ struct ExtractedFileRows {
   std::vector<OcrQueueRow> queue;
 };
 
-// Completes the analysis with what the earlier row carries. An OCR-read page
-// is carried while it still needs OCR, a native page with picture words while
-// it still does not; a carried page is carded again from its carried text. A
+// Completes the analysis with what the earlier row carries (nothing when the
+// earlier row's pages do not match, see EarlierOcr::to_verify). An OCR-read
+// page is carried while it still needs OCR, a native page with picture words
+// while it still does not; a carried page is carded again from its carried
+// text. A
 // page that needs OCR is queued whole unless it carries current OCR text.
 // Then each picture-area list queues its page when that page is native
 // without picture words and not queued yet (the first list of a page wins).

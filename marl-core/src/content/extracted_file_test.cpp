@@ -71,5 +71,49 @@ TEST(ExtractedFileRowsTest, PictureAreasQueueNativePagesWithoutWordsOnce) {
   }
 }
 
+// An earlier row with another modification time carries its OCR text only
+// when the new extraction shows the same pages.
+TEST(ExtractedFileRowsTest, ATouchedFileCarriesItsOcrOnlyWhenItsPagesAreTheSame) {
+  struct Case {
+    const char* name;
+    std::int64_t page_count;
+    std::string second_body;  // the earlier body of page 2, a native page
+    bool carried;
+  };
+  const Case cases[] = {
+      {"the same pages", 2, "second page", true},
+      {"another page count", 3, "second page", false},
+      {"another text on a native page", 2, "an older second page", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<records::ExtractedPage> pages = {{1, "", true}, {2, "second page", false}};
+    EarlierOcr earlier;
+    earlier.pages[1] = CarriedPage{true, "recognised words", records::encode_word_box_list({})};
+    earlier.to_verify = EarlierOcr::Unverified{c.page_count, {{2, c.second_body}}};
+    const ExtractedFileRows rows =
+        extracted_file_rows(analyse_extraction(std::move(pages), {}), earlier, {});
+    ASSERT_EQ(rows.pages.size(), 2u);
+    EXPECT_EQ(rows.pages[0].from_ocr, c.carried);
+    EXPECT_EQ(rows.queue.size(), c.carried ? 0u : 1u);
+  }
+}
+
+// Glyphs mapped to control characters never reach a stored text: not the
+// page text, nor the section headings taken from the outline.
+TEST(AnalyseExtractionTest, StoresNoControlCharacters) {
+  std::vector<records::ExtractedPage> pages = {{1, "Intro\x01" "duction\tand\x1F more\nlines", false}};
+  const std::vector<records::OutlineEntry> outline = {{"Chap\x02ter\r one", 1, 0}};
+  const ExtractionAnalysis a = analyse_extraction(std::move(pages), outline);
+  ASSERT_EQ(a.texts.size(), 1u);
+  EXPECT_EQ(a.texts[0].second, "Intro duction\tand  more\nlines");
+  ASSERT_EQ(a.doc.cards.size(), 1u);
+  for (char ch : a.doc.cards[0].context + a.doc.cards[0].body) {
+    const auto b = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(b >= 0x20 || b == '\t' || b == '\n') << static_cast<int>(b);
+  }
+  EXPECT_NE(a.doc.cards[0].context.find("Chap ter"), std::string::npos) << a.doc.cards[0].context;
+}
+
 }  // namespace
 }  // namespace marl_core::content

@@ -53,8 +53,13 @@ OcrPageRows ocr_page_rows(const OcrPageBase& base, const records::OcrPageOutput&
     while (const records::OcrWordBox* box = layout::long_word_filter_step(remaining, known))
       kept.push_back(*box);
     text = append_ocr_words(body, kept);
-    rows.from_ocr = false;
-    rows.ocr_boxes_blob = records::encode_word_box_list(kept);
+    // A page queued whole was read whole: it keeps its sound text, but is an
+    // OCR page like any other (it counts as read by OCR, its words are the
+    // OCR words, and an unchanged re-extraction, which again finds it in
+    // need of OCR, carries its text instead of queueing it again). Only a
+    // page whose picture areas were read stays a native page.
+    rows.from_ocr = !base.regions_queued;
+    rows.ocr_boxes_blob = records::encode_word_box_list(rows.from_ocr ? output.words : kept);
   } else {
     text = output.text;
     rows.from_ocr = true;

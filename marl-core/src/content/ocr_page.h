@@ -53,8 +53,10 @@ struct OcrPageRows {
 };
 
 // The page merged as choose_ocr_merge says: the OCR text replaces the page's
-// text (an "ocr" page), or the page keeps its text and gains the words
-// (boxes) it did not already contain, remembered in its word blob.
+// text, or the page keeps its text and gains the words (boxes) it did not
+// already contain. A page queued whole becomes an "ocr" page either way,
+// with every OCR word in its word blob; a page whose picture areas were read
+// stays "native" and its blob remembers the words it gained.
 OcrPageRows ocr_page_rows(const OcrPageBase& base, const records::OcrPageOutput& output);
 
 }  // namespace marl_core::content

@@ -50,20 +50,29 @@ DbResult<std::pair<std::int64_t, std::int64_t>> count_embedded_pages(Connection&
   return std::pair{done, all};
 }
 
+namespace {
+
+// A page waiting for its vectors, with what they are made from: its body,
+// and its file's title and its context for the prefix.
+constexpr std::string_view kWaitingPageSql =
+    "SELECT m.rowid, pages_fts.body, COALESCE(NULLIF(f.title, ''), f.file_name), "
+    "pages_fts.context\n"
+    "FROM pages_meta m\n"
+    "JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
+    "JOIN files f ON f.id = m.file_id\n"
+    "LEFT JOIN page_embeddings e ON e.page_rowid = m.rowid\n"
+    "WHERE e.page_rowid IS NULL\n"
+    "AND NOT EXISTS (SELECT 1 FROM ocr_queue q WHERE q.file_id = m.file_id AND q.page_num = "
+    "m.page_num)\n";
+
+}  // namespace
+
 DbResult<std::vector<PageToEmbed>> list_pages_to_embed(Connection& conn, std::int64_t after_rowid,
                                                        std::int64_t limit) {
-  auto stmt = conn.prepare_cached(
-      "SELECT m.rowid, pages_fts.body, COALESCE(NULLIF(f.title, ''), f.file_name), "
-      "pages_fts.context\n"
-      "FROM pages_meta m\n"
-      "JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
-      "JOIN files f ON f.id = m.file_id\n"
-      "LEFT JOIN page_embeddings e ON e.page_rowid = m.rowid\n"
-      "WHERE m.rowid > ?1 AND e.page_rowid IS NULL\n"
-      "AND NOT EXISTS (SELECT 1 FROM ocr_queue q WHERE q.file_id = m.file_id AND q.page_num = "
-      "m.page_num)\n"
-      "ORDER BY m.rowid\n"
-      "LIMIT ?2");
+  auto stmt = conn.prepare_cached(std::string(kWaitingPageSql) +
+                                  "AND m.rowid > ?1\n"
+                                  "ORDER BY m.rowid\n"
+                                  "LIMIT ?2");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto b = stmt->bind_all(after_rowid, limit); !b) return std::unexpected(b.error());
   std::vector<PageToEmbed> pages;
@@ -73,6 +82,26 @@ DbResult<std::vector<PageToEmbed>> list_pages_to_embed(Connection& conn, std::in
       });
   if (!read) return std::unexpected(read.error());
   return pages;
+}
+
+DbResult<std::vector<bool>> pages_still_listed(Connection& conn,
+                                               std::span<const PageToEmbed> pages) {
+  auto stmt = conn.prepare_cached(std::string(kWaitingPageSql) + "AND m.rowid = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::vector<bool> out;
+  out.reserve(pages.size());
+  for (const PageToEmbed& page : pages) {
+    stmt->reset();
+    if (auto b = stmt->bind_all(page.rowid); !b) return std::unexpected(b.error());
+    bool same = false;
+    auto read = stmt->for_each_row<std::int64_t, std::string, std::string, std::string>(
+        [&](std::int64_t, std::string body, std::string title, std::string context) {
+          same = body == page.body && embedding_prefix(title, context) == page.prefix;
+        });
+    if (!read) return std::unexpected(read.error());
+    out.push_back(same);
+  }
+  return out;
 }
 
 DbStatus store_page_embeddings(Connection& conn, std::string_view model,

@@ -45,6 +45,11 @@ DbResult<std::pair<std::int64_t, std::int64_t>> count_embedded_pages(Connection&
 // of their own, ascending rowid, at most `limit`.
 DbResult<std::vector<PageToEmbed>> list_pages_to_embed(Connection& conn, std::int64_t after_rowid,
                                                        std::int64_t limit);
+// For each of `pages` (as listed), whether it is still that page when its
+// vectors come back: still waiting, with the same body and prefix. A
+// re-extraction meanwhile may have given a listed rowid to a new page.
+DbResult<std::vector<bool>> pages_still_listed(Connection& conn,
+                                               std::span<const PageToEmbed> pages);
 // Replaces the vectors of every listed page and records the model, all in one
 // transaction.
 DbStatus store_page_embeddings(Connection& conn, std::string_view model,

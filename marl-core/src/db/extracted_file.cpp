@@ -13,10 +13,10 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
   std::int64_t old_id = 0;
   {
     auto old = conn.prepare_cached(
-        "SELECT id, ocr_version FROM files\n"
-        "WHERE path_key = ?1 AND mtime_secs = ?2 AND size_bytes = ?3");
+        "SELECT id, ocr_version, mtime_secs, page_count FROM files\n"
+        "WHERE path_key = ?1 AND size_bytes = ?2");
     if (!old) return std::unexpected(old.error());
-    if (auto b = old->bind_all(record.key, mtime, size); !b) return std::unexpected(b.error());
+    if (auto b = old->bind_all(record.key, size); !b) return std::unexpected(b.error());
     auto has = old->step();
     if (!has) return std::unexpected(has.error());
     if (!*has) return earlier;
@@ -24,15 +24,22 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     if (!id) return std::unexpected(id.error());
     auto version = old->int64(1);
     if (!version) return std::unexpected(version.error());
+    auto old_mtime = old->int64(2);
+    if (!old_mtime) return std::unexpected(old_mtime.error());
+    auto pages = old->int64(3);
+    if (!pages) return std::unexpected(pages.error());
     old_id = *id;
     earlier.stale = *version < kOcrVersion;
+    if (*old_mtime != mtime) earlier.to_verify = content::EarlierOcr::Unverified{*pages, {}};
   }
+  // The carried pages, and every page when the row's pages must be matched.
   auto rows = conn.prepare_cached(
       "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob FROM pages_meta m\n"
       "JOIN pages_fts f ON f.rowid = m.rowid\n"
-      "WHERE m.file_id = ?1 AND (m.source = 'ocr' OR m.ocr_boxes_blob IS NOT NULL)");
+      "WHERE m.file_id = ?1 AND (?2 OR m.source = 'ocr' OR m.ocr_boxes_blob IS NOT NULL)");
   if (!rows) return std::unexpected(rows.error());
-  if (auto b = rows->bind_all(old_id); !b) return std::unexpected(b.error());
+  if (auto b = rows->bind_all(old_id, std::int64_t{earlier.to_verify ? 1 : 0}); !b)
+    return std::unexpected(b.error());
   for (;;) {
     auto row = rows->step();
     if (!row) return std::unexpected(row.error());
@@ -45,6 +52,11 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     if (!body) return std::unexpected(body.error());
     auto blob = rows->opt_blob(3);
     if (!blob) return std::unexpected(blob.error());
+    if (*source != "ocr" && !*blob) {  // a page that holds its own text alone
+      earlier.to_verify->native_bodies[static_cast<std::uint32_t>(*page_num)] =
+          strip_cjk_separators(*body).str();
+      continue;
+    }
     earlier.pages[static_cast<std::uint32_t>(*page_num)] =
         content::CarriedPage{*source == "ocr", strip_cjk_separators(*body).str(), std::move(*blob)};
   }

@@ -14,9 +14,10 @@
 namespace marl_core::db {
 
 // The OCR work an earlier row of the same file holds, when that row has the
-// same key, mtime and size (an unchanged file extracted again): the pages
-// OCR read as a whole and the native pages with picture words. Nothing for
-// any other file. A single read.
+// same key and size: the pages OCR read as a whole and the native pages with
+// picture words. Nothing for any other file. When the row's mtime differs
+// (the file was touched, or rewritten at the same size) the result also
+// holds what the new extraction must match for the work to be carried.
 DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::PathRecord& record,
                                                std::int64_t mtime, std::int64_t size);
 

@@ -69,7 +69,7 @@ TEST_F(StoreExtractedTest, FirstStoreWritesFilePagesAndQueue) {
   EXPECT_EQ(text_value("SELECT status FROM files WHERE id = " + std::to_string(id)), "partial_ocr");
   EXPECT_EQ(int_value("SELECT scanned_pages FROM files"), 1);
   EXPECT_EQ(int_value("SELECT page_count FROM files"), 3);
-  EXPECT_EQ(int_value("SELECT extract_version * 10 + ocr_version FROM files"), 31);
+  EXPECT_EQ(int_value("SELECT extract_version * 10 + ocr_version FROM files"), kExtractVersion * 10 + kOcrVersion);
   EXPECT_EQ(int_value("SELECT error_msg IS NULL AND fail_count = 0 FROM files"), 1);
   EXPECT_EQ(text_value("SELECT file_name FROM files"), "東京 report.pdf");
   EXPECT_EQ(text_value("SELECT display_path FROM files"), "/docs/東京 report.pdf");
@@ -115,12 +115,16 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
     bool body_is_ocr_text;
     int queued;
     std::string status;
+    std::string first_page = "first page words";  // the re-extraction's text of page 1
+    std::int64_t size = 5000;                     // of the re-extraction; 5000 is unchanged
   };
   const std::vector<Case> cases = {
       {"unchanged, current OCR", 1, true, 100, "ocr", true, 0, "indexed"},
       {"unchanged, stale OCR", 0, true, 100, "ocr", true, 1, "partial_ocr"},
       {"now has a text layer", 1, false, 100, "native", false, 0, "indexed"},
-      {"file changed", 1, true, 101, "native", false, 1, "partial_ocr"},
+      {"touched: another time, the same pages", 1, true, 101, "ocr", true, 0, "indexed"},
+      {"changed at the same size", 1, true, 101, "native", false, 1, "partial_ocr", "new words"},
+      {"changed size", 1, true, 100, "native", false, 1, "partial_ocr", "first page words", 5001},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -131,9 +135,9 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
     must(conn().execute("UPDATE files SET ocr_version = ?1, author = 'Ann', created_secs = 5, info_read = 1 "
                         "WHERE id = ?2",
                         c.stored_ocr_version, id));
-    const auto again = store(path, {page(1, "first page words"),
+    const auto again = store(path, {page(1, c.first_page),
                                     page(2, c.still_needs_ocr ? "" : "fresh layer text", c.still_needs_ocr)},
-                             c.mtime);
+                             c.mtime, c.size);
     EXPECT_EQ(again, id);
     EXPECT_EQ(source_of(id, 2), c.source);
     EXPECT_EQ(body_of(id, 2).find("recognised") != std::string::npos, c.body_is_ocr_text) << body_of(id, 2);
@@ -347,11 +351,14 @@ TEST_F(StoreExtractedTest, AwkwardPathsAndTextsRoundTrip) {
     must(drop_ocr_queue_entry(conn(), next->file_id, next->page_num));
   }
   EXPECT_EQ(from_queue, std::set<std::string>(paths.begin(), paths.end()));
-  // Texts reach the full-text table unchanged apart from the CJK separators.
+  // Texts reach the full-text table unchanged apart from the CJK separators
+  // and the control characters, which become spaces.
   auto stmt = must(conn().prepare("SELECT body FROM pages_fts LIMIT 1"));
   ASSERT_TRUE(must(stmt.step()));
+  std::string shown = text;
+  shown[shown.find('\x01')] = ' ';
   EXPECT_EQ(strip_cjk_separators(stmt.text_view(0)).view(),
-            cards::build_page_contexts(std::vector<cards::DocumentPage>{{1, text}}, {}).cards[0].body);
+            cards::build_page_contexts(std::vector<cards::DocumentPage>{{1, shown}}, {}).cards[0].body);
 }
 
 TEST(PathColumnsTest, RawBlobIsLittleEndianUtf16WithEscapes) {

@@ -17,7 +17,7 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
   LayoutCandidates out;
   {
     auto stmt = conn.prepare_cached(
-        "SELECT m.file_id, f.display_path, f.path_raw\n"
+        "SELECT m.file_id, f.display_path, f.path_raw, f.mtime_secs, f.size_bytes\n"
         "FROM pages_meta m\n"
         "JOIN files f ON f.id = m.file_id\n"
         "WHERE m.layout_done = 0\n"
@@ -35,8 +35,14 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
     if (!id) return std::unexpected(id.error());
     auto path = read_file_path_column(*stmt, 1, 2);
     if (!path) return std::unexpected(path.error());
+    auto mtime = stmt->int64(3);
+    if (!mtime) return std::unexpected(mtime.error());
+    auto size = stmt->int64(4);
+    if (!size) return std::unexpected(size.error());
     out.file_id = *id;
     out.path = std::move(*path);
+    out.mtime_secs = *mtime;
+    out.size_bytes = *size;
   }
   {
     auto stmt = conn.prepare_cached(
@@ -79,6 +85,33 @@ DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& con
   }
   if (out.pages.empty()) return std::optional<LayoutCandidates>{};
   return std::optional<LayoutCandidates>{std::move(out)};
+}
+
+DbResult<LayoutCandidates> still_listed_candidates(Connection& conn,
+                                                   const LayoutCandidates& candidates) {
+  LayoutCandidates out = candidates;
+  out.pages.clear();
+  auto stmt = conn.prepare_cached(
+      "SELECT 1 FROM pages_meta m\n"
+      "JOIN files f ON f.id = m.file_id\n"
+      "WHERE m.rowid = ?1 AND m.file_id = ?2 AND m.page_num = ?3 AND m.layout_done = 0\n"
+      "AND f.status IN ('indexed', 'partial_ocr') AND f.mtime_secs = ?4 AND f.size_bytes = ?5\n"
+      "AND NOT EXISTS (\n"
+      "SELECT 1 FROM ocr_queue q WHERE q.file_id = m.file_id AND q.page_num = m.page_num\n"
+      ")");
+  if (!stmt) return std::unexpected(stmt.error());
+  for (const LayoutCandidatePage& page : candidates.pages) {
+    if (auto b = stmt->bind_all(page.rowid, candidates.file_id, page.page_num,
+                                candidates.mtime_secs, candidates.size_bytes);
+        !b) {
+      return std::unexpected(b.error());
+    }
+    auto has = stmt->step();
+    if (!has) return std::unexpected(has.error());
+    stmt->reset();
+    if (*has) out.pages.push_back(page);
+  }
+  return out;
 }
 
 DbResult<content::FigureBase> read_figure_base(Connection& conn,

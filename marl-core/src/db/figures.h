@@ -27,6 +27,10 @@ struct LayoutCandidatePage {
 struct LayoutCandidates {
   std::int64_t file_id = 0;
   std::filesystem::path path;
+  // The file's row when listed: a re-extraction of a changed file changes
+  // them, while it may hand the new pages the old page rowids.
+  std::int64_t mtime_secs = 0;
+  std::int64_t size_bytes = 0;
   std::vector<LayoutCandidatePage> pages;  // ascending page number
 };
 
@@ -36,6 +40,14 @@ struct LayoutCandidates {
 // of its own.
 DbResult<std::optional<LayoutCandidates>> list_layout_candidates(Connection& conn,
                                                                  std::int64_t limit);
+
+// The candidates that are still what the listing found, for a result that
+// comes back after the writer was let go: the file still indexed with the
+// time and size it was listed with, each page row still that file's page of
+// the same number, waiting, without a queue row. Pages that are not are
+// left out (their rows now belong to other content).
+DbResult<LayoutCandidates> still_listed_candidates(Connection& conn,
+                                                   const LayoutCandidates& candidates);
 
 // What the index holds of the candidate pages when their figures are
 // stored: every page body of the file and, per candidate, its context, tags

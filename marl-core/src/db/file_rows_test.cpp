@@ -17,7 +17,7 @@ using testing::must;
 class FileRowsTest : public IndexFixture {
  protected:
   void insert_row(const std::string& key, const std::string& display, const std::string& status,
-                  std::optional<std::vector<std::uint8_t>> raw = std::nullopt, std::int64_t version = 3) {
+                  std::optional<std::vector<std::uint8_t>> raw = std::nullopt, std::int64_t version = kExtractVersion) {
     std::optional<Blob> blob;
     if (raw) blob = Blob{*raw};
     must(conn().execute("INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status, "
@@ -129,7 +129,7 @@ TEST_F(FileRowsTest, CountsForTheStatusDisplay) {
 TEST_F(FileRowsTest, OutdatedExtractionsCountOnlyIndexedFiles) {
   insert_row("/a", "/a", "indexed", std::nullopt, 2);
   insert_row("/b", "/b", "partial_ocr", std::nullopt, 0);
-  insert_row("/c", "/c", "indexed", std::nullopt, 3);
+  insert_row("/c", "/c", "indexed", std::nullopt, kExtractVersion);
   insert_row("/d", "/d", "error", std::nullopt, 1);
   insert_row("/e", "/e", "encrypted", std::nullopt, 0);
   EXPECT_EQ(must(count_outdated_extractions(conn())), 2);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -184,11 +185,35 @@ DbStatus move_corrupt_db_aside(const std::filesystem::path& path) {
                   failures)});
 }
 
+namespace {
+
+// The index holds the text of every indexed PDF, also of those kept in
+// private folders: it is the user's alone. SQLite creates a new database 0644
+// and gives its -wal and -shm the database's mode, so a missing database is
+// created 0600 first, and an own one left open by an earlier run (with its
+// companions) is made 0600. Errors are left to the open.
+void make_database_private(const std::filesystem::path& path) {
+  if (!sqlite_path_text(path)) return;  // the open refuses it and touches nothing
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::path file = path;
+    file += suffix;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+      ::chmod(file.c_str(), st.st_mode & 0600);
+  }
+}
+
+}  // namespace
+
 DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
   if (path.has_parent_path()) {
     std::error_code ignored;  // the open below reports what matters
     std::filesystem::create_directories(path.parent_path(), ignored);
   }
+  make_database_private(path);
   auto first = open_index_connection(path);
   if (first) return first;
   if (!is_damaged(first.error(), path))
@@ -197,6 +222,7 @@ DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
       ->warn("database unreadable ({}); moving it aside and starting fresh path={}",
              first.error().message, paths::path_display_text(path));
   if (auto moved = move_corrupt_db_aside(path); !moved) return std::unexpected(moved.error());
+  make_database_private(path);
   auto second = open_index_connection(path);
   if (!second) return std::unexpected(with_path_and_cause(second.error(), path));
   return second;

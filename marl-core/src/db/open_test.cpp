@@ -76,6 +76,28 @@ TEST(OpenIndexTest, MissingFolderAndFileGetTheFullSchemaAtVersion5) {
   EXPECT_EQ(count_rows(db.connection, "PRAGMA journal_size_limit"), 67108864);
 }
 
+// The index holds the text of every indexed PDF: it and its companions are
+// the user's alone, also when an earlier run left the database open to all.
+TEST(OpenIndexTest, TheDatabaseAndItsCompanionsAreTheUsersAlone) {
+  const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "left 0644 by an earlier run" : "new");
+    marl_testing::TempDir dir;
+    const fs::path p = dir / "index_v2.db";
+    if (existing) {
+      { auto first = must(open_index_db(p)); }
+      fs::permissions(p, private_file | fs::perms::group_read | fs::perms::others_read);
+    }
+    auto db = must(open_index_db(p));
+    must(db.connection.execute_batch("CREATE TABLE IF NOT EXISTS t(x); INSERT INTO t VALUES (1);"));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const fs::path file = dir / (std::string("index_v2.db") + suffix);
+      ASSERT_TRUE(fs::exists(file)) << suffix;
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, private_file) << suffix;
+    }
+  }
+}
+
 // Damaged files of every sort are moved aside with their companions and a
 // fresh, empty index opens; the bytes the user had survive untouched.
 TEST(OpenIndexTest, DamagedFilesAreMovedAsideAndAFreshIndexOpens) {

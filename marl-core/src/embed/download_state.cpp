@@ -155,13 +155,20 @@ StartOutcome DownloadState::start_model_download(EmbeddingProfile profile) {
   try {
     shared_->spawn([shared = shared_, profile] { run_download(shared, profile); });
   } catch (const std::exception& e) {
-    // No thread for the download: it failed before it began.
-    std::lock_guard lock(shared_->mutex);
-    shared_->failed = profile;
-    shared_->status.phase = DownloadPhase::Failed;
-    shared_->status.message = fmt::format("cannot start the download: {}", e.what());
-    shared_->running = false;
+    // No thread for the download: it failed before it began, and the
+    // subscribers hear of it as of any other failed download.
+    std::lock_guard subscribers(shared_->subscribers_mutex);
+    DownloadStatus now;
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->failed = profile;
+      shared_->status.phase = DownloadPhase::Failed;
+      shared_->status.message = fmt::format("cannot start the download: {}", e.what());
+      shared_->running = false;
+      now = shared_->status;
+    }
     shared_->idle.notify_all();
+    shared_->notify(now);
   }
   return StartOutcome::Started;
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "appdata/app_dirs.h"
 #include "embed/file_digest.h"
 #include "embed/hub_listing.h"
 #include "embed/recorded_digests.h"
@@ -153,9 +154,8 @@ std::optional<std::string> fetch_files(const std::filesystem::path& dir,
                                        const DownloadSettings& settings,
                                        const std::vector<ModelFile>& rows,
                                        const DownloadProgressFn& progress) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fmt::format("{}: {}", paths::path_display_text(dir), ec.message());
+  if (auto made = appdata::create_private_folders(dir); !made)
+    return fmt::format("{}: {}", paths::path_display_text(dir), made.error().message);
   remove_leftover_temp_files(dir);
 
   std::uint64_t total = 0;

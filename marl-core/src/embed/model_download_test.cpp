@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <thread>
 
 #include "embed/download_state.h"
@@ -356,6 +357,29 @@ TEST_F(DownloadTest, OneDownloadAtATimeJoinedByItsProfileAndAFailedProfileWaitsF
   EXPECT_EQ(seen_by_pass.back().phase, DownloadPhase::Ready);
   EXPECT_EQ(seen_by_page.back().phase, DownloadPhase::Failed);  // dropped before the retry
   EXPECT_TRUE(state.wait_until_idle(std::chrono::milliseconds(0)));
+}
+
+// A download whose thread cannot be started fails like any other: its
+// subscribers hear of it, so the window shows the failure and its retry.
+TEST_F(DownloadTest, ADownloadThatCannotStartIsReportedAsFailed) {
+  make_rows();
+  DownloadState state(settings_, [](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "no thread");
+  });
+  std::vector<DownloadStatus> seen;
+  auto sub = state.subscribe([&](const DownloadStatus& s) { seen.push_back(s); });
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::Started);
+  EXPECT_FALSE(state.running());
+  EXPECT_EQ(state.failed_profile(), EmbeddingProfile::English);
+  ASSERT_EQ(seen.size(), 1U);
+  EXPECT_EQ(seen[0].phase, DownloadPhase::Failed);
+  EXPECT_THAT(seen[0].message, StartsWith("cannot start the download: no thread"));
+  const auto event = download_event(seen[0]);
+  ASSERT_TRUE(event.has_value());
+  ASSERT_TRUE(std::holds_alternative<ModelDownloadFailed>(*event));
+  EXPECT_EQ(std::get<ModelDownloadFailed>(*event).message, seen[0].message);
+  EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::FailedBefore);
 }
 
 TEST_F(DownloadTest, ListedFilesAreCheckedAgainstTheHubAndRecorded) {

@@ -1,6 +1,7 @@
 #include "indexer/extraction.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "content/extracted_file.h"
@@ -88,7 +89,12 @@ StoreOutcome store_reply(Indexer& indexer, const FoundFile& f,
         if (!r) return StoreOutcome{false, r.error()};
         return StoreOutcome{true, std::nullopt};
       };
-      if (!reply) return record_failure(reply.error().message, false, true);
+      if (!reply) {
+        // A stop ends the request in flight; the file is no worse for it
+        // and the next scan extracts it again.
+        if (indexer.stop_requested()) return StoreOutcome{};
+        return record_failure(reply.error().message, false, true);
+      }
       if (extracted) {
         if (extracted->encrypted) return record_failure(kEncryptedMessage, true, false);
         auto id = store_extraction(conn, f, std::move(*analysis), *extracted);
@@ -170,12 +176,19 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
 }
 
 bool read_document_info_pass(Indexer& indexer) {
+  if (indexer.facts_retry.waiting(indexer.clock->now())) return false;
   auto listed = indexer.db_writer->with(
       [](db::Connection& conn) { return db::list_files_without_info(conn, kInfoBatchSize); });
   if (!listed) {
-    log()->warn("listing files without document facts failed: {}", listed.error().message);
+    // Asked again at every tick of the main loop: a damaged page would give
+    // the same warning four times a second.
+    if (indexer.info_listing_failure.note(listed.error().message))
+      log()->warn("listing files without document facts failed: {}", listed.error().message);
+    else
+      log()->debug("still cannot list files without document facts: {}", listed.error().message);
     return false;
   }
+  indexer.info_listing_failure.clear();
   const auto selection = std::move(*listed);
   if (selection.empty()) return false;
   std::vector<fs::path> paths;
@@ -185,6 +198,9 @@ bool read_document_info_pass(Indexer& indexer) {
   std::vector<records::PdfInfo> infos;
   auto batch = worker::send_worker_request(*indexer.workers->background,
                                            worker::WorkerRequest{worker::request::ReadInfo{paths}});
+  // A stop ends the request in flight: the files keep waiting for their
+  // facts rather than being stored without them.
+  if (!batch && indexer.stop_requested()) return false;
   if (batch) {
     if (auto* info = std::get_if<worker::response::Info>(&*batch);
         info && info->infos.size() == paths.size()) {
@@ -197,6 +213,7 @@ bool read_document_info_pass(Indexer& indexer) {
       records::PdfInfo facts;
       auto one = worker::send_worker_request(
           *indexer.workers->background, worker::WorkerRequest{worker::request::ReadInfo{{path}}});
+      if (!one && indexer.stop_requested()) return false;
       if (one) {
         if (auto* info = std::get_if<worker::response::Info>(&*one); info && !info->infos.empty()) {
           facts = info->infos.back();
@@ -214,13 +231,23 @@ bool read_document_info_pass(Indexer& indexer) {
   auto written = indexer.db_writer->with(
       [&](db::Connection& conn) { return db::update_file_info(conn, updates); });
   if (!written) {
-    // The rows stay without facts and are read again at a later pass.
-    if (!pause_on_storage_failure(indexer, written.error())) {
-      log()->warn("writing document facts failed: {}", written.error().message);
+    // The rows stay without facts and are read again at a later pass: after
+    // the storage pause, or after a wait of its own, in which the main task
+    // waits and the other passes have the worker.
+    if (pause_on_storage_failure(indexer, written.error())) return true;
+    const auto held = indexer.facts_retry.fail(indexer.clock->now());
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(held.wait).count();
+    if (held.started) {
+      log()->warn("writing document facts failed: {}; trying again in {} s",
+                  written.error().message, secs);
+    } else {
+      log()->debug("writing document facts failed: {}; trying again in {} s",
+                   written.error().message, secs);
     }
-  } else {
-    note_index_written(indexer);
+    return false;
   }
+  indexer.facts_retry.succeed();
+  note_index_written(indexer);
   return true;
 }
 

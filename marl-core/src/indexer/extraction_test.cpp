@@ -10,6 +10,7 @@
 #include "indexer/full_scan.h"
 #include "indexer/pass_test_support.h"
 #include "testing/index_writes.h"
+#include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/scan_fixtures.h"
 
@@ -224,6 +225,40 @@ TEST(DocumentFactsPass, BatchesOf64) {
   EXPECT_TRUE(h.drain().empty()) << "the pass sends no event";
 }
 
+// Facts the index refuses for a cause other than storage (here a trigger):
+// the pass reports no work, so the main task waits and the other passes get
+// the worker, and it reads the same files again only after a growing wait,
+// with one WARN line; once the store succeeds the facts are in.
+TEST(DocumentFactsPass, ARefusedStoreWaitsBeforeTheSameFilesAreReadAgain) {
+  IndexerHarness h;
+  marl_testing::DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"hello"}));
+  desc.info = {{"Author", "Ann Writer"}};
+  const fs::path doc = marl_testing::write_pdf(h.root / "a.pdf", desc);
+  add_rows_without_facts(h, {doc});
+  h.exec("UPDATE files SET info_read = 0");
+  h.exec("CREATE TRIGGER refuse_facts BEFORE UPDATE OF info_read ON files "
+         "BEGIN SELECT RAISE(ABORT, 'facts refused'); END");
+  auto logger = runtime::logger_for("marl_core::indexer");
+  const auto level = logger->level();
+  logger->set_level(spdlog::level::debug);
+  marl_testing::LogCapture log("marl_core::indexer");
+  const auto tries = [&] { return log.count("warning writing document facts failed") +
+                                  log.count("debug writing document facts failed"); };
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(tries(), 1) << ::testing::PrintToString(log.lines());
+  h.clock->advance(kStoragePauseFirst);
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(tries(), 2);
+  EXPECT_EQ(log.count("warning writing document facts failed"), 1);
+
+  h.exec("DROP TRIGGER refuse_facts");
+  h.clock->advance(2 * kStoragePauseFirst);
+  EXPECT_TRUE(read_document_info_pass(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE author = 'Ann Writer'"), 1);
+  logger->set_level(level);
+}
+
 TEST(DocumentFactsPass, OnlyIndexedRowsAndVanishedFiles) {
   IndexerHarness h;
   auto a = write_doc(h.root / "a.pdf", "alpha");
@@ -240,6 +275,38 @@ TEST(DocumentFactsPass, OnlyIndexedRowsAndVanishedFiles) {
   EXPECT_FALSE(read_document_info_pass(*h.ix));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE info_read = 1"), 2) << "the vanished file is marked read";
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE info_read = 0"), 3) << "other statuses are never selected";
+}
+
+// The fault as it was: with a damaged page under the files table this pass,
+// asked at every tick of the main loop, warned four times a second for good.
+TEST(DocumentFactsPass, ADamagedIndexPageIsLoggedOnceNotAtEveryTick) {
+  IndexerHarness h(false);
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(h.root / ("f" + std::to_string(i) + ".pdf"));
+  add_rows_without_facts(h, paths);
+  h.exec("UPDATE files SET info_read = 0");
+  h.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const std::int64_t root = h.int_value("SELECT rootpage FROM sqlite_schema WHERE name = 'files'");
+  const std::int64_t page_size = h.int_value("PRAGMA page_size");
+  const fs::path file = h.tmp.path() / "data" / "index_v2.db";
+  {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp((root - 1) * page_size);
+    const std::string garbage(static_cast<std::size_t>(page_size), '\xde');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    ASSERT_TRUE(out.good());
+  }
+  // A connection of its own: the harness's has the good page in its cache.
+  auto opened = db::open_index_db(file);
+  ASSERT_TRUE(opened) << opened.error().message;
+  auto damaged = new_indexer(std::make_shared<IndexDbWriter>(std::move(opened->connection)),
+                             nullptr, EventSender{}, h.settings, h.tmp.path() / "data" / "models");
+
+  testing::LogCapture log;
+  for (int tick = 0; tick < 12; ++tick) EXPECT_FALSE(read_document_info_pass(*damaged));
+  EXPECT_EQ(log.count_containing("listing files without document facts failed: "), 1u);
+  EXPECT_EQ(log.count_containing("malformed"), log.count_containing("still cannot list") + 1)
+      << "the read did fail on the damaged page";
 }
 
 TEST(DocumentFactsPass, NothingToReadDoesNotNeedTheWorker) {

@@ -51,7 +51,7 @@ TEST(FullScan, ExtractsNewFilesThenLeavesUnchangedOnesAlone) {
   scan(h);
   EXPECT_EQ(indexed_names(h), (std::vector<std::string>{"a.pdf", "b.pdf"}));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta"), 3);
-  EXPECT_EQ(h.int_value("SELECT MIN(extract_version) FROM files"), 3);
+  EXPECT_EQ(h.int_value("SELECT MIN(extract_version) FROM files"), kExtractVersion);
   auto first = h.drain();
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(std::holds_alternative<event::ScanStarted>(first.front()));

@@ -153,6 +153,18 @@ bool same_path_list(std::span<const fs::path> a, std::span<const fs::path> b) {
   return true;
 }
 
+bool RepeatedFailure::note(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (last_ == message) return false;
+  last_ = message;
+  return true;
+}
+
+void RepeatedFailure::clear() {
+  std::lock_guard lock(mutex_);
+  last_.reset();
+}
+
 void StoreFailures::add(std::string message) {
   std::lock_guard lock(mutex_);
   ++count_;

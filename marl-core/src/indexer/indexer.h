@@ -28,6 +28,7 @@
 #include "embed/download_state.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
+#include "indexer/retry_backoff.h"
 #include "indexer/storage_pause.h"
 #include "indexer/wake_signal.h"
 #include "worker/worker_pool.h"
@@ -109,6 +110,21 @@ class StoreFailures {
   std::string last_message_;
 };
 
+// A read that fails the same way on every pass (a damaged index page): the
+// first failure is worth a warning, its repeats are not, until the read
+// succeeds again. Thread-safe.
+class RepeatedFailure {
+ public:
+  // True when `message` is not the failure noted last (log it as a warning).
+  bool note(const std::string& message);
+  // The read succeeded: the next failure is new again.
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> last_;
+};
+
 // The background passes that run when nothing else is owed. Each returns
 // whether it did work; the default ones find nothing to do.
 struct BackgroundPasses {
@@ -151,6 +167,11 @@ class Indexer {
   StoragePause storage;
   // Files whose extraction (or failure) could not be stored, since start.
   StoreFailures unstored_files;
+  // The listing of files without document facts, asked at every loop tick.
+  RepeatedFailure info_listing_failure;
+  // The document facts pass's wait after the index refused its facts for a
+  // cause other than storage. The main task's thread alone touches it.
+  RetryBackoff facts_retry{kStoragePauseFirst, kStoragePauseLongest};
 
   // --- Signals ---------------------------------------------------------------
   // A full scan at the next pass.

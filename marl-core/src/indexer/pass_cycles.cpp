@@ -1,8 +1,12 @@
 #include "indexer/pass_cycles.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "runtime/resource_dir.h"
 #include "worker/figures.h"
 #include "worker/ocr_engine.h"
 
@@ -15,6 +19,32 @@ EnrichmentPhase phase_at(int index) { return static_cast<EnrichmentPhase>(index 
 bool slice_over(const PhaseRecord& record, Instant now) {
   // A switch instant in the future counts as a slice that has just begun.
   return now >= record.last_switch && now - record.last_switch >= kPhaseSlice;
+}
+
+// Name, size and modification time of the resource folder's libraries and
+// models: enough to see a model or library put in place or replaced.
+std::string resource_files_stamp() {
+  namespace fs = std::filesystem;
+  const fs::path dir = runtime::find_resource_dir();
+  std::string out;
+  const auto add = [&out](const fs::path& p) {
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    const auto time = fs::last_write_time(p, ec);
+    if (ec) return;
+    out += p.filename().native();
+    out += ':' + std::to_string(size) + ':' +
+           std::to_string(time.time_since_epoch().count()) + '\n';
+  };
+  add(dir / "libonnxruntime.so.1");
+  add(dir / "libpdfium.so");
+  std::error_code ec;
+  std::vector<fs::path> models;
+  for (fs::directory_iterator it(dir / "models", ec), end; !ec && it != end; it.increment(ec))
+    models.push_back(it->path());
+  std::sort(models.begin(), models.end());
+  for (const auto& m : models) add(m);
+  return out;
 }
 
 }  // namespace
@@ -34,6 +64,7 @@ PassServices default_pass_services(Indexer& indexer) {
   };
   s.ocr_models_present = [] { return !worker::missing_ocr_models(worker::ocr_models_dir()); };
   s.layout_model_present = [] { return worker::layout_model_present(); };
+  s.engine_files = resource_files_stamp;
   s.start_model_download = [downloads = indexer.downloads](embed::EmbeddingProfile profile) {
     downloads->start_model_download(profile);
   };

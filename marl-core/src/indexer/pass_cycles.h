@@ -11,10 +11,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "embed/catalogue.h"
 #include "indexer/clock.h"
+#include "indexer/engine_backoff.h"
 #include "indexer/indexer.h"
 #include "worker/protocol.h"
 #include "worker/worker_pool.h"
@@ -59,9 +61,16 @@ struct PassServices {
   // Starts fetching a profile's missing model files; nothing waits for it.
   std::function<void(embed::EmbeddingProfile)> start_model_download;
 
+  // What the engines' files (models, runtime libraries) look like now, as
+  // one text that changes when one of them changes; none: never changes.
+  std::function<std::string()> engine_files;
+
   // Failed figure requests per batch (keyed by the batch's first page
   // rowid) whose failure may pass; a batch is given up after its tries.
   std::unordered_map<std::int64_t, int> figure_failures;
+  // The OCR and layout engines' holds after they could not be built.
+  EngineBackoff ocr_engine;
+  EngineBackoff layout_engine;
 };
 
 // Services backed by `indexer.workers`, the resource folder and

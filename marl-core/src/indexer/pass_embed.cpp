@@ -114,8 +114,16 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
   }
 
   db::DbResult<std::pair<std::int64_t, std::int64_t>> counts;
-  auto stored = ix.db_writer->with([&](db::Connection& conn) {
-    auto r = db::store_page_embeddings(conn, embed::model_id(profile), pages);
+  auto stored = ix.db_writer->with([&](db::Connection& conn) -> db::DbStatus {
+    // The writer was let go while the worker worked: only pages still as
+    // listed take their vectors. A page whose rowid a re-extraction gave to
+    // new text meanwhile waits for vectors of its own.
+    auto current = db::pages_still_listed(conn, batch);
+    if (!current) return std::unexpected(current.error());
+    std::vector<db::PageChunkVectors> keep;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if ((*current)[i]) keep.push_back(std::move(pages[i]));
+    auto r = db::store_page_embeddings(conn, embed::model_id(profile), keep);
     if (r) counts = db::count_embedded_pages(conn);
     return r;
   });

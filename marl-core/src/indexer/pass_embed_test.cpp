@@ -105,6 +105,35 @@ TEST_F(EmbeddingPassTest, EmbedsEveryWindowWithTheHeadingAndStoresBytes) {
   EXPECT_EQ(scripted.requests.size(), 1u);
 }
 
+// The pass lets go of the writer while the worker embeds. A re-extraction
+// meanwhile deletes the file's pages and inserts new ones under the same
+// rowids; the old text's vectors must not land on them, and the new pages
+// are embedded at their own turn.
+TEST_F(EmbeddingPassTest, VectorsThatComeAfterAReExtractionLeaveTheNewPagesWaiting) {
+  add_file(h, "/docs/a.pdf", {words(40, "old"), words(40, "former")});
+  const auto rowids = h.strings("SELECT rowid FROM pages_meta ORDER BY rowid");
+  scripted.answer = [&](const worker::WorkerRequest& r) {
+    if (scripted.requests.size() == 1)
+      add_file(h, "/docs/a.pdf", {words(40, "new"), words(40, "fresh")}, {}, 2000);
+    return vectors_for(r);
+  };
+  auto services = scripted.make();
+  embedding_pass(*h.ix, services);
+  ASSERT_EQ(h.strings("SELECT rowid FROM pages_meta ORDER BY rowid"), rowids)
+      << "the new pages took the old rowids";
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 0);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM chunk_vectors"), 0);
+
+  h.ix->set_embeddings_wanted(true);
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  ASSERT_EQ(scripted.requests.size(), 2u);
+  const auto& texts = std::get<worker::request::Embed>(scripted.requests[1]).texts;
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("new0"), std::string::npos);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 2);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM chunk_vectors"), 2);
+}
+
 TEST_F(EmbeddingPassTest, CjkCharactersAreWordsAndChunksCarryNoSeparators) {
   std::string cjk;
   for (int i = 0; i < 170; ++i) cjk += (i % 2) ? "字" : "漢";

@@ -3,6 +3,8 @@
 
 #include "indexer/pass_figures.h"
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "content/figures.h"
@@ -22,13 +24,28 @@ bool is_layout_engine_unavailable(std::string_view message) {
 namespace {
 
 // The pages' rows, worked out from what the index holds of them, in one
-// transaction.
-db::DbStatus store_figure_results(db::Connection& conn, const db::LayoutCandidates& candidates,
+// transaction. Only pages still as listed take the results: the writer was
+// let go while the worker worked, and a re-extraction meanwhile may have
+// given the listed rowids to new pages, which wait for results of their own.
+db::DbStatus store_figure_results(db::Connection& conn, const db::LayoutCandidates& listed,
                                   std::span<const records::PageFigures> results) {
-  auto base = db::read_figure_base(conn, candidates);
+  auto candidates = db::still_listed_candidates(conn, listed);
+  if (!candidates) return std::unexpected(candidates.error());
+  if (candidates->pages.empty()) return {};
+  auto base = db::read_figure_base(conn, *candidates);
   if (!base) return std::unexpected(base.error());
-  return db::store_page_figures(conn, candidates.file_id,
+  return db::store_page_figures(conn, candidates->file_id,
                                 content::page_figure_rows(*base, results));
+}
+
+// The rowids of the listed pages that are still as listed (see above).
+db::DbResult<std::vector<std::int64_t>> still_listed_rowids(db::Connection& conn,
+                                                            const db::LayoutCandidates& listed) {
+  auto candidates = db::still_listed_candidates(conn, listed);
+  if (!candidates) return std::unexpected(candidates.error());
+  std::vector<std::int64_t> rowids;
+  for (const auto& page : candidates->pages) rowids.push_back(page.rowid);
+  return rowids;
 }
 
 }  // namespace
@@ -36,6 +53,12 @@ db::DbStatus store_figure_results(db::Connection& conn, const db::LayoutCandidat
 bool figure_pass(Indexer& ix, PassServices& services) {
   if (!ix.settings->read([](const appdata::AppSettings& s) { return s.ocr_enabled; })) return false;
   if (!services.layout_model_present || !services.layout_model_present()) return false;
+  // A detector that could not be loaded is not loaded again until its wait
+  // ran out or its files changed, and then on a fresh worker.
+  const std::string engine_files = services.engine_files ? services.engine_files() : std::string();
+  if (services.layout_engine.holding_off(ix.clock->now(), engine_files)) return false;
+  if (services.layout_engine.after_failure() && services.recycle_background)
+    services.recycle_background();
 
   auto log = runtime::logger_for("marl_core::indexer");
   db::LayoutCandidates candidates;
@@ -60,6 +83,8 @@ bool figure_pass(Indexer& ix, PassServices& services) {
     rowids.push_back(page.rowid);
   }
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
+  // A stop ends the request in flight: no try of the batch is spent on it.
+  if (!reply && ix.stop_requested()) return false;
 
   // A failure that may pass (a worker crash or time-out, a file that could
   // not be opened, a batch that could not be stored) leaves the pages waiting
@@ -96,7 +121,17 @@ bool figure_pass(Indexer& ix, PassServices& services) {
                   stored.error().message);
         may_pass(true, stored.error().message);
       }
-    } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
+    } else if (auto* err = std::get_if<worker::response::Error>(&*reply);
+               err && err->transient && is_layout_engine_unavailable(err->message)) {
+      engine_unavailable = true;
+      const auto held = services.layout_engine.fail(ix.clock->now(), engine_files);
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(held.wait).count();
+      if (held.started) {
+        log->warn("figure layout failed: {}; figure detection waits {} s", err->message, secs);
+      } else {
+        log->debug("figure layout failed: {}; figure detection waits {} s", err->message, secs);
+      }
+    } else if (err) {
       log->warn("figure layout failed: {}", err->message);
       may_pass(err->transient, err->message);
     } else {
@@ -106,7 +141,10 @@ bool figure_pass(Indexer& ix, PassServices& services) {
     if (mark && !retry_later) {
       // Given up: the pages are done without figures. Should that fail too
       // they stay waiting and come again.
-      if (auto r = db::mark_layout_done(conn, rowids); !r) {
+      auto current = still_listed_rowids(conn, candidates);
+      auto r = current ? db::mark_layout_done(conn, *current)
+                       : db::DbStatus(std::unexpected(current.error()));
+      if (!r) {
         if (pause_on_storage_failure(ix, r.error())) return Next::Paused;
         log->warn("marking figure pages of {} done failed: {}",
                   paths::path_display_text(candidates.path), r.error().message);
@@ -118,6 +156,7 @@ bool figure_pass(Indexer& ix, PassServices& services) {
     return Next::Report;
   });
   if (next == Next::EngineUnavailable) return false;
+  if (reply) services.layout_engine.succeed();
   if (next == Next::Paused) return true;
 
   auto pending =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "indexer/pass_test_support.h"
+#include "worker/figures_layout.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -64,6 +65,70 @@ TEST(FigurePass, SixPagesPerRequestOneFileAtATime) {
   EXPECT_TRUE(std::get<worker::request::Figures>(scripted.requests[0]).pages[0].native_text);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), 16);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), 0);
+}
+
+// The pass lets go of the writer while the worker works. A re-extraction of
+// the changed file meanwhile deletes its pages and inserts new ones, which
+// the full-text table gives the same rowids; the late answer, a result or a
+// give-up, must not land on those new pages, which wait for their own turn.
+TEST(FigurePass, AnAnswerThatComesAfterAReExtractionLeavesTheNewPagesWaiting) {
+  const struct {
+    const char* name;
+    std::function<Reply(const worker::WorkerRequest&)> answer;
+  } cases[] = {
+      {"figures found", figures_for},
+      {"given up", [](const worker::WorkerRequest&) { return testing::error_reply("bad page", false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexerHarness h(false);
+    add_file(h, "/docs/a.pdf", prose_pages(2));
+    const auto rowids = h.strings("SELECT rowid FROM pages_meta ORDER BY rowid");
+    ScriptedServices scripted;
+    scripted.answer = [&](const worker::WorkerRequest& req) {
+      auto renamed = prose_pages(3);
+      renamed.erase(renamed.begin());  // other text on both pages
+      add_file(h, "/docs/a.pdf", renamed, {}, 2000);
+      return c.answer(req);
+    };
+    auto services = scripted.make();
+    EXPECT_TRUE(figure_pass(*h.ix, services));
+    ASSERT_EQ(h.strings("SELECT rowid FROM pages_meta ORDER BY rowid"), rowids)
+        << "the new pages took the old rowids";
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), 0);
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), 2);
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_fts WHERE tags <> '' OR figure <> ''"), 0);
+    // Their own turn stores their own results.
+    scripted.answer = figures_for;
+    EXPECT_TRUE(figure_pass(*h.ix, services));
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM figures"), 2);
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), 0);
+  }
+}
+
+// A layout model that is present but cannot be loaded is not loaded again
+// at every cycle: one WARN line, a growing wait, a try when it ran out or
+// the model changed; the pages keep waiting, unmarked.
+TEST(FigurePass, ADetectorThatCannotBeLoadedIsAskedAgainOnlyAfterAWaitOrAChange) {
+  IndexerHarness h(false);
+  add_file(h, "/docs/a.pdf", prose_pages(2));
+  testing::BrokenModelWorker broken(h, {worker::kLayoutModelFile});
+  LogCapture log;
+  const auto cycles = [&](int n) {
+    for (int i = 0; i < n; ++i) EXPECT_FALSE(figure_pass(*h.ix, broken.services));
+  };
+  cycles(40);
+  EXPECT_EQ(broken.requests, 1);
+  EXPECT_EQ(log.count_containing("figure layout failed: Failed to load layout detector"), 1u)
+      << ::testing::PrintToString(log.lines());
+  h.clock->advance(kStoragePauseFirst);
+  cycles(40);
+  EXPECT_EQ(broken.requests, 2);
+  broken.change_model(worker::kLayoutModelFile);
+  cycles(10);
+  EXPECT_EQ(broken.requests, 3);
+  EXPECT_EQ(log.lines().size(), 1u) << "later failures log at debug level";
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1"), 0);
 }
 
 TEST(FigurePass, ContentsAndQueuedPagesAreNotSent) {

@@ -3,6 +3,8 @@
 
 #include "indexer/pass_ocr.h"
 
+#include <chrono>
+#include <string>
 #include <string_view>
 
 #include "content/ocr_page.h"
@@ -81,6 +83,12 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   // Without the models every request would fail; the queue waits for them
   // instead of spending its pages' tries.
   if (services.ocr_models_present && !services.ocr_models_present()) return false;
+  // An engine that could not be built is not asked again until its wait ran
+  // out or its files changed, and then on a fresh worker.
+  const std::string engine_files = services.engine_files ? services.engine_files() : std::string();
+  if (services.ocr_engine.holding_off(ix.clock->now(), engine_files)) return false;
+  if (services.ocr_engine.after_failure() && services.recycle_background)
+    services.recycle_background();
 
   std::optional<db::OcrQueueEntry> entry;
   db::OcrWork before;
@@ -115,6 +123,11 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   req.dpi = kOcrDpi;
   req.regions = std::move(regions);
   auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
+  if (!reply && ix.stop_requested()) {
+    // A stop ends the request in flight: that is no failure of the page,
+    // which keeps its place and its tries.
+    return false;
+  }
 
   bool engine_unavailable = false;
   // The first write that failed, if any; a storage failure pauses the pass
@@ -131,11 +144,23 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
         }
         std::visit(Overloaded{
                        [&](const worker::response::Error& e) {
-                         log()->warn("OCR failed for file {} page {}: {}", file_id, page,
-                                     e.message);
                          if (e.transient && is_ocr_engine_unavailable(e.message)) {
                            engine_unavailable = true;
-                         } else if (e.transient) {
+                           const auto held = services.ocr_engine.fail(ix.clock->now(), engine_files);
+                           const auto secs =
+                               std::chrono::duration_cast<std::chrono::seconds>(held.wait).count();
+                           if (held.started) {
+                             log()->warn("OCR failed for file {} page {}: {}; OCR waits {} s",
+                                         file_id, page, e.message, secs);
+                           } else {
+                             log()->debug("OCR failed for file {} page {}: {}; OCR waits {} s",
+                                          file_id, page, e.message, secs);
+                           }
+                           return;
+                         }
+                         log()->warn("OCR failed for file {} page {}: {}", file_id, page,
+                                     e.message);
+                         if (e.transient) {
                            wrote(log_ocr_failure(conn, file_id, page, e.message));
                          } else {
                            wrote(drop_entry(conn, file_id, page));
@@ -172,6 +197,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
     // the other passes go on until the engine can be built.
     return false;
   }
+  if (reply) services.ocr_engine.succeed();
   if (!failed_write) {
     note_index_written(ix);
   } else if (pause_on_storage_failure(ix, *failed_write)) {

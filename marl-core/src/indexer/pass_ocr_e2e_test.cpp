@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "indexer/full_scan.h"
 #include "indexer/main_task.h"
 #include "indexer/pass_cycles.h"
 #include "indexer/pass_test_support.h"
@@ -71,6 +72,55 @@ TEST(OcrEndToEnd, AScannedPageBecomesSearchable) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front().file_name, "harbour-scan.pdf");
   EXPECT_EQ(progress.back().pages_queued, 0u);
+}
+
+// Touching every file of a library (a backup tool or a copy that keeps the
+// bytes) extracts the files again; pages already read by OCR keep their OCR
+// text and are not read again. One file is a scan without any text; the
+// other a picture page whose few native letters (a page number) send it to
+// OCR, which keeps them and adds what it reads.
+TEST(OcrEndToEnd, TouchedFilesAreNotReadByOcrAgain) {
+  testing::IndexerHarness h;
+  ASSERT_TRUE(h.workers);
+  std::filesystem::create_directories(h.tmp.path() / "fixture");
+  const auto scan = marl_testing::make_scanned_pages(
+      h.tmp.path() / "fixture",
+      {{marl_testing::ScanText{72, 120, 20, marl_testing::ScanFace::Sans, "Harbour lighthouse"}}});
+  std::filesystem::copy_file(scan.scanned_pdf, h.root / "harbour-scan.pdf");
+  marl_testing::DocSpec stamped;
+  stamped.pages.push_back(marl_testing::image_page());
+  stamped.pages.back().texts.push_back(marl_testing::TextRun{72, 40, 10, "Page 3"});
+  marl_testing::write_pdf(h.root / "stamped.pdf", stamped);
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
+  h.ix->passes = make_background_passes();
+
+  auto ocr_pages = [&] { return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"); };
+  auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
+  {
+    auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
+    while (std::chrono::steady_clock::now() < deadline && !(ocr_pages() == 2 && queued() == 0))
+      std::this_thread::sleep_for(100ms);
+    h.ix->request_stop();
+    task.join();
+  }
+  ASSERT_EQ(ocr_pages(), 2);
+  ASSERT_EQ(queued(), 0);
+  const auto bodies = h.strings("SELECT body FROM pages_fts ORDER BY body");
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_fts WHERE body LIKE '%Page 3%'"), 1)
+      << "the native letters stay";
+
+  for (const char* name : {"harbour-scan.pdf", "stamped.pdf"})
+    testing::set_mtime(h.root / name, 2000000000);
+  h.ix->clear_stop();
+  ASSERT_TRUE(plan_and_scan(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE mtime_secs = 2000000000"), 2);
+  EXPECT_EQ(queued(), 0) << "no page is read by OCR twice";
+  EXPECT_EQ(ocr_pages(), 2);
+  EXPECT_EQ(h.strings("SELECT body FROM pages_fts ORDER BY body"), bodies);
+  EXPECT_EQ(h.strings("SELECT status FROM files"), (std::vector<std::string>{"indexed", "indexed"}));
+  // Counted as read by OCR, as the window shows them.
+  EXPECT_EQ(h.int_value("SELECT SUM(scanned_pages) FROM files"), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "indexer/pass_test_support.h"
+#include "worker/ocr_engine.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -120,6 +121,40 @@ TEST(OcrQueuePass, NothingHappensWhenSwitchedOffOrWithoutModelsOrWork) {
     EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue WHERE attempts = 0"), c.queued ? 2 : 0);
     EXPECT_TRUE(h.drain().empty());
   }
+}
+
+// Models present but the engine cannot be built: the pass does not ask the
+// worker again at every cycle. One WARN line, a wait that grows, a try when
+// the wait ran out, and one at once when a model file changed; the page
+// keeps its tries throughout.
+TEST(OcrQueuePass, AnEngineThatCannotBeBuiltIsAskedAgainOnlyAfterAWaitOrAChange) {
+  IndexerHarness h(false);
+  add_file(h, "/docs/scan.pdf", {"cover", ""}, {2});
+  testing::BrokenModelWorker broken(h, {worker::kOcrDetectionModel, worker::kOcrRecognitionModel,
+                                        worker::kOcrDictionary});
+  LogCapture log;
+  const auto cycles = [&](int n) {
+    for (int i = 0; i < n; ++i) EXPECT_FALSE(ocr_queue_pass(*h.ix, broken.services));
+  };
+  cycles(40);
+  EXPECT_EQ(broken.requests, 1);
+  EXPECT_EQ(log.count_containing("OCR failed for file 1 page 2: OCR unavailable"), 1u)
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.count_containing("; OCR waits 5 s"), 1u);
+
+  h.clock->advance(kStoragePauseFirst);
+  cycles(40);
+  EXPECT_EQ(broken.requests, 2) << "one try once the wait ran out, then a longer wait";
+  h.clock->advance(kStoragePauseFirst);
+  cycles(10);
+  EXPECT_EQ(broken.requests, 2) << "the second wait is twice as long";
+
+  broken.change_model(worker::kOcrDetectionModel);
+  cycles(10);
+  EXPECT_EQ(broken.requests, 3) << "a changed model is tried at once";
+  EXPECT_EQ(log.lines().size(), 1u) << "later failures log at debug level";
+  EXPECT_EQ(h.int_value("SELECT attempts FROM ocr_queue"), 0);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 1);
 }
 
 TEST(OcrQueuePass, ThreeCrashesGiveThePageUp) {

@@ -18,6 +18,8 @@
 #include "indexer/pass_cycles.h"
 #include "runtime/logging.h"
 #include "testing/index_writes.h"
+#include "testing/ocr_resources.h"
+#include "testing/scoped_env.h"
 
 namespace marl_core::indexer::testing {
 
@@ -126,5 +128,46 @@ inline Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, i
 }
 
 inline void exec(IndexerHarness& h, const std::string& sql) { h.exec(sql); }
+
+// A resource folder whose models are all present and all broken, with this
+// build's libraries, as the application and its workers see it while it
+// lives; and a background worker started with it, behind the pass
+// services of `h`, which count the requests they send.
+class BrokenModelWorker {
+ public:
+  explicit BrokenModelWorker(IndexerHarness& h, const std::vector<std::string>& model_names)
+      : dir_(h.tmp.path() / "broken-resources") {
+    std::filesystem::create_directories(dir_ / "models");
+    const auto real = marl_testing::ocr_resource_dir();
+    for (const char* lib : {"libonnxruntime.so.1", "libpdfium.so"})
+      if (!real.empty()) std::filesystem::create_symlink(real / lib, dir_ / lib);
+    for (const auto& name : model_names) std::ofstream(dir_ / "models" / name) << "not a model";
+    env_.set("MARLPDF_RESOURCE_DIR", dir_.string());
+    auto pool = worker::create_worker_pool(kWorkerExe);
+    EXPECT_TRUE(pool) << "cannot start " << kWorkerExe;
+    if (pool) pool_ = *pool;
+    services = default_pass_services(*h.ix);
+    services.send_background = [this](const worker::WorkerRequest& req) -> Reply {
+      ++requests;
+      if (!pool_) return std::unexpected(worker::WorkerCallError{"no worker"});
+      return worker::send_worker_request(*pool_->background, req);
+    };
+    services.recycle_background = [this] {
+      if (pool_) worker::recycle_background_worker(*pool_);
+    };
+  }
+  // Replaces a model file with other bytes, as an update of the file would.
+  void change_model(const std::string& name) {
+    std::ofstream(dir_ / "models" / name) << "another broken model, longer";
+  }
+
+  PassServices services;
+  int requests = 0;
+
+ private:
+  std::filesystem::path dir_;
+  marl_testing::ScopedEnv env_;
+  std::shared_ptr<worker::WorkerPool> pool_;
+};
 
 }  // namespace marl_core::indexer::testing

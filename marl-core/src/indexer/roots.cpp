@@ -26,9 +26,13 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
 
 constexpr std::array<std::string_view, 3> kSkippedAnywhere = {"venv", "__pycache__", "node_modules"};
 constexpr std::array<std::string_view, 4> kSkippedInHome = {"library", "appdata", "applications", "snap"};
-constexpr std::array<std::string_view, 10> kSkippedAtDriveRoot = {
+// The system's own folders directly in a drive root. On Linux the root "/"
+// also holds the kernel's pseudo file systems and the runtime state, which
+// hold no documents and whose walks never end (/proc) or block (/dev).
+constexpr std::array<std::string_view, 14> kSkippedAtDriveRoot = {
     "$recycle.bin", "system volume information", "$winreagent", "windows", "recovery",
-    "config.msi",   "program files",             "program files (x86)", "programdata", "trash"};
+    "config.msi",   "program files",             "program files (x86)", "programdata", "trash",
+    "proc",         "sys",                       "dev",                 "run"};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& names, std::string_view name) {

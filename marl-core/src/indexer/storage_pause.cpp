@@ -1,7 +1,5 @@
 #include "indexer/storage_pause.h"
 
-#include <algorithm>
-
 namespace marl_core::indexer {
 
 bool is_storage_failure(const db::DbError& error) {
@@ -23,31 +21,24 @@ std::string storage_pause_message(const db::DbError& error) {
 
 StoragePause::Failed StoragePause::fail(Instant now, std::string message) {
   std::lock_guard lock(mutex_);
-  Failed out{!paused_, next_wait_};
-  paused_ = true;
-  until_ = now + next_wait_;
-  next_wait_ = std::min<Duration>(next_wait_ * 2, kStoragePauseLongest);
   message_ = std::move(message);
-  return out;
+  return backoff_.fail(now);
 }
 
 bool StoragePause::succeed() {
   std::lock_guard lock(mutex_);
-  const bool was = paused_;
-  paused_ = false;
-  next_wait_ = kStoragePauseFirst;
   message_.clear();
-  return was;
+  return backoff_.succeed();
 }
 
 bool StoragePause::waiting(Instant now) const {
   std::lock_guard lock(mutex_);
-  return paused_ && now < until_;
+  return backoff_.waiting(now);
 }
 
 std::optional<std::string> StoragePause::message() const {
   std::lock_guard lock(mutex_);
-  if (!paused_) return std::nullopt;
+  if (!backoff_.failing()) return std::nullopt;
   return message_;
 }
 

@@ -15,6 +15,7 @@
 
 #include "db/connection.h"
 #include "indexer/clock.h"
+#include "indexer/retry_backoff.h"
 
 namespace marl_core::indexer {
 
@@ -32,10 +33,9 @@ std::string storage_pause_message(const db::DbError& error);
 // The pause and its back-off. Thread-safe.
 class StoragePause {
  public:
-  struct Failed {
-    bool started = false;  // this failure began the pause
-    Duration wait{};       // how long the indexer now waits
-  };
+  // `started`: this failure began the pause; `wait`: how long the indexer
+  // now waits.
+  using Failed = RetryBackoff::Failed;
   // Records a storage failure at `now`.
   Failed fail(Instant now, std::string message);
   // Records a successful write; true when it ended a pause.
@@ -48,9 +48,7 @@ class StoragePause {
 
  private:
   mutable std::mutex mutex_;
-  bool paused_ = false;
-  Instant until_{};
-  Duration next_wait_ = kStoragePauseFirst;
+  RetryBackoff backoff_{kStoragePauseFirst, kStoragePauseLongest};
   std::string message_;
 };
 

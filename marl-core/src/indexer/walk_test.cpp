@@ -67,16 +67,16 @@ TEST(FolderWalk, ChangeTestAgainstKnownRows) {
   const std::int64_t size = 13;  // "%PDF-1.4 body"
   const Case cases[] = {
       {"new file", std::nullopt, true},
-      {"unchanged and fully extracted", row(t, size, 3, db::FileStatus::Indexed), false},
-      {"unchanged partial OCR", row(t, size, 3, db::FileStatus::PartialOcr), false},
-      {"old extraction, indexed", row(t, size, 2, db::FileStatus::Indexed), true},
-      {"old extraction, partial OCR", row(t, size, 1, db::FileStatus::PartialOcr), true},
-      {"old extraction, error is not retried", row(t, size, 2, db::FileStatus::Error), false},
-      {"old extraction, encrypted is not retried", row(t, size, 2, db::FileStatus::Encrypted), false},
-      {"cloud only row", row(t, size, 3, db::FileStatus::CloudOnly), false},
-      {"size changed, time did not", row(t, size + 1, 3, db::FileStatus::Indexed), true},
-      {"time changed", row(t - 5, size, 3, db::FileStatus::Indexed), true},
-      {"after a transient failure (time stored as 0)", row(0, size, 3, db::FileStatus::Error), true},
+      {"unchanged and fully extracted", row(t, size, kExtractVersion, db::FileStatus::Indexed), false},
+      {"unchanged partial OCR", row(t, size, kExtractVersion, db::FileStatus::PartialOcr), false},
+      {"old extraction, indexed", row(t, size, kExtractVersion - 1, db::FileStatus::Indexed), true},
+      {"old extraction, partial OCR", row(t, size, kExtractVersion - 2, db::FileStatus::PartialOcr), true},
+      {"old extraction, error is not retried", row(t, size, kExtractVersion - 1, db::FileStatus::Error), false},
+      {"old extraction, encrypted is not retried", row(t, size, kExtractVersion - 1, db::FileStatus::Encrypted), false},
+      {"cloud only row", row(t, size, kExtractVersion, db::FileStatus::CloudOnly), false},
+      {"size changed, time did not", row(t, size + 1, kExtractVersion, db::FileStatus::Indexed), true},
+      {"time changed", row(t - 5, size, kExtractVersion, db::FileStatus::Indexed), true},
+      {"after a transient failure (time stored as 0)", row(0, size, kExtractVersion, db::FileStatus::Error), true},
   };
   int i = 0;
   KnownRows known;

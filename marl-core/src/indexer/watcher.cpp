@@ -63,15 +63,23 @@ std::size_t FsWatcher::watch_count() const {
 }
 
 std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path& root,
-                                                                 std::stop_token stop) {
+                                                                 std::stop_token stop,
+                                                                 bool follow_root) {
   std::vector<fs::path> stack{root};
   std::optional<WatchError> first_error;
   while (!stack.empty() && !stop.stop_requested()) {
     fs::path dir = std::move(stack.back());
     stack.pop_back();
-    int wd = options_.add_watch(fd_, dir.c_str(), kWatchMask);
+    const bool through_link = follow_root && dir == root;
+    const std::uint32_t mask = through_link ? kWatchMask & ~IN_DONT_FOLLOW : kWatchMask;
+    int wd = options_.add_watch(fd_, dir.c_str(), mask);
     if (wd < 0) {
       int err = errno;
+      if (through_link) {
+        // The root itself: its caller must hear that it is not watched.
+        return std::unexpected(WatchError{
+            fmt::format("{}: {}", paths::path_display_text(dir), std::strerror(err)), err == ENOSPC});
+      }
       if (err == ENOENT || err == ENOTDIR) continue;  // gone meanwhile, or a link
       WatchError e{fmt::format("{}: {}", paths::path_display_text(dir), std::strerror(err)),
                    err == ENOSPC};
@@ -83,7 +91,7 @@ std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path&
       std::lock_guard lock(mutex_);
       folders_[wd] = dir;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (through_link ? 0 : O_NOFOLLOW));
     if (dfd < 0) continue;
     DIR* d = ::fdopendir(dfd);
     if (d == nullptr) {
@@ -226,7 +234,9 @@ WatchStartResult start_fs_watcher(std::span<const fs::path> roots,
       result.unwatched.push_back(root);
       continue;
     }
-    auto r = (*watcher)->watch_tree(root, stop);
+    // The root was read through a link above; the folder it leads to is
+    // watched under the root's own name.
+    auto r = (*watcher)->watch_tree(root, stop, true);
     if (!r) {
       log()->warn("filesystem watcher could not watch {}: {}", paths::path_display_text(root),
                   r.error().message);

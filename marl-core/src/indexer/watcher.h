@@ -73,9 +73,12 @@ class FsWatcher {
     std::string message;
     bool limit_reached = false;
   };
-  // A stop request ends the walk early, without an error.
+  // A stop request ends the walk early, without an error. With
+  // `follow_root`, `root` itself may be a symbolic link to a folder (a root
+  // as the user gave it): it is watched through the link and its events name
+  // it as given; links below it are never followed.
   std::expected<void, WatchError> watch_tree(const std::filesystem::path& root,
-                                             std::stop_token stop = {});
+                                             std::stop_token stop = {}, bool follow_root = false);
 
   std::size_t watch_count() const;
 

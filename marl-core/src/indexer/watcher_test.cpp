@@ -205,6 +205,36 @@ TEST(FsWatcherStart, RootsThatAreNotWatched) {
   EXPECT_TRUE(ch->drain().empty());
 }
 
+// A root given as a symbolic link to a folder (a documents folder on another
+// disk) is watched like any other, and its events name the root as given;
+// a link inside it is still not followed.
+TEST(FsWatcherStart, ARootThatIsALinkToAFolderIsWatchedUnderItsOwnName) {
+  marl_testing::TempDir tmp;
+  const fs::path target = tmp.path() / "disk" / "Documents";
+  fs::create_directories(target / "sub");
+  fs::create_directories(tmp.path() / "elsewhere");
+  fs::create_directory_symlink(tmp.path() / "elsewhere", target / "inner-link");
+  const fs::path root = tmp.path() / "Documents";
+  fs::create_directory_symlink(target, root);
+  auto ch = std::make_shared<WatchEventChannel>();
+  auto r = start_fs_watcher(std::vector<fs::path>{root}, ch);
+  ASSERT_TRUE(r.watcher);
+  EXPECT_TRUE(r.unwatched.empty());
+  EXPECT_EQ(r.watcher->watch_count(), 2u) << "the root and sub; the inner link is not followed";
+
+  std::vector<WatchEvent> seen;
+  touch(target / "new.pdf");
+  EXPECT_TRUE(wait_for(*ch, seen, [&](const WatchEvent& e) { return e.path == root / "new.pdf"; }));
+  touch(target / "sub" / "deep.pdf");
+  EXPECT_TRUE(
+      wait_for(*ch, seen, [&](const WatchEvent& e) { return e.path == root / "sub" / "deep.pdf"; }));
+  // A link to something that is not a folder stays unwatched.
+  touch(tmp.path() / "plain");
+  fs::create_symlink(tmp.path() / "plain", tmp.path() / "file-link");
+  auto other = start_fs_watcher(std::vector<fs::path>{tmp.path() / "file-link"}, ch);
+  EXPECT_EQ(other.unwatched, std::vector<fs::path>{tmp.path() / "file-link"});
+}
+
 TEST(FsWatcherStart, WatchLimitMakesTheRootUnwatchedAndAsksForARescan) {
   marl_testing::TempDir tmp;
   for (int i = 0; i < 5; ++i) fs::create_directories(tmp.path() / "big" / ("d" + std::to_string(i)));

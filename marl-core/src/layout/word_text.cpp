@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace marl_core::layout {
 
@@ -23,6 +27,17 @@ std::int32_t total_order_key(float f) {
 bool total_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
 
 float centre_y(const NormRect& r) { return (r.y0 + r.y1) / 2; }
+
+// Whether `text` holds a letter or a digit (not only punctuation).
+bool has_word_char(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 1;
+    const char32_t ch = text::decode_at(text, pos, len);
+    if (text::is_word_char(ch)) return true;
+    pos += len;
+  }
+  return false;
+}
 
 std::vector<std::size_t> valid_indices(std::span<const OcrWordBox> words,
                                        std::span<const std::size_t> indices) {
@@ -87,9 +102,16 @@ std::vector<std::size_t> words_in_rect(std::span<const OcrWordBox> words, const 
 }
 
 float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> indices) {
-  std::vector<float> heights;
-  for (std::size_t i : indices)
-    if (i < words.size()) heights.push_back(words[i].rect.y1 - words[i].rect.y0);
+  std::vector<float> heights, mark_heights;
+  for (std::size_t i : indices) {
+    if (i >= words.size()) continue;
+    const float height = words[i].rect.y1 - words[i].rect.y0;
+    (has_word_char(words[i].text) ? heights : mark_heights).push_back(height);
+  }
+  // Marks alone (dot leaders, dashes) are far lower than the line they sit
+  // on; on a contents page they are most of the boxes, and their height
+  // would split every line apart. They count only when nothing else is.
+  if (heights.empty()) heights = std::move(mark_heights);
   if (heights.empty()) return 0;
   std::stable_sort(heights.begin(), heights.end(), total_less);
   return heights[heights.size() / 2];

@@ -28,7 +28,8 @@ std::vector<std::size_t> words_in_rect(std::span<const records::OcrWordBox> word
                                        const records::NormRect& rect);
 
 // The median box height of the listed words (the upper middle value for an
-// even count); 0 for none.
+// even count); 0 for none. Boxes without a letter or digit (dot leaders,
+// dashes, lone punctuation) are left out unless there is nothing else.
 float median_word_height(std::span<const records::OcrWordBox> words,
                          std::span<const std::size_t> indices);
 

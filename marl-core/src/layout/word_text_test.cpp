@@ -47,6 +47,16 @@ TEST(MedianWordHeight, TakesTheUpperMiddle) {
   EXPECT_EQ(median_word_height(words, {}), 0.0f);
 }
 
+TEST(MedianWordHeight, LeavesOutMarksUnlessThereIsNothingElse) {
+  // Three leader dots and a dash under two words: the words' heights count.
+  const std::vector<OcrWordBox> words = {w(".", 0, 0, 0, 0.01f), w(".", 0, 0, 0, 0.01f),
+                                         w("word", 0, 0, 0, 0.2f), w(".", 0, 0, 0, 0.01f),
+                                         w("\u2013", 0, 0, 0, 0.02f), w("\u00e9t\u00e9", 0, 0, 0, 0.3f)};
+  EXPECT_FLOAT_EQ(median_word_height(words, all_of(words)), 0.3f);
+  const std::vector<std::size_t> marks = {0, 1, 4};
+  EXPECT_FLOAT_EQ(median_word_height(words, marks), 0.01f);
+}
+
 TEST(GroupWordsIntoLines, GroupsByMeanCentre) {
   struct Case {
     const char* name;

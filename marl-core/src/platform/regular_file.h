@@ -26,12 +26,20 @@ struct RegularFileError {
   };
   Kind kind = Kind::System;
   std::string message;  // the system's text, or "not a regular file"
+  int code = 0;         // errno of a System failure
 };
 
-// Opens `path` for reading without following a final symbolic link and
-// without blocking (a FIFO with no writer does not hang the caller), then
-// refuses anything that is not a regular file. Never reads from the file.
-std::expected<RegularFile, RegularFileError> open_regular_file(const std::filesystem::path& path);
+// Opens `path` for reading without blocking (a FIFO with no writer does not
+// hang the caller), then refuses anything that is not a regular file. A final
+// symbolic link is refused unless `final_link` is Follow (then what it leads to must
+// be a regular file). Never reads from the file.
+enum class FinalLink { Refuse, Follow };
+std::expected<RegularFile, RegularFileError> open_regular_file(
+    const std::filesystem::path& path, FinalLink final_link = FinalLink::Refuse);
+
+// Appends what `fd` holds from its current offset to `out`, up to `limit`
+// bytes; the rest is never read. False when a read fails.
+bool read_up_to(int fd, std::size_t limit, std::string& out);
 
 // Reads exactly `size` bytes at `offset`, retrying short reads and
 // interruptions; false when the file ends first or a read fails.

@@ -121,6 +121,20 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
+bool replace_control_chars(std::string& text) {
+  bool any = false;
+  // UTF-8 never uses bytes below 0x80 inside a longer sequence, so the
+  // controls can be found byte by byte.
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n') {
+      c = ' ';
+      any = true;
+    }
+  }
+  return any;
+}
+
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 bool looks_garbled(std::string_view text) {

@@ -69,6 +69,11 @@ std::string to_lower(std::string_view text);
 // ASCII letters lower-cased, every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// Every C0 control character other than tab and line feed replaced by a
+// space, in place: text from a PDF may hold such characters (glyphs mapped
+// to them), which no stored or shown text should. Returns whether any was.
+bool replace_control_chars(std::string& text);
+
 // White_Space characters removed from both ends / one end. An ill-formed
 // byte is no white space and stops the trim.
 std::string_view trim(std::string_view text);

@@ -97,9 +97,11 @@ std::expected<Fd, std::string> open_folder(int root, const std::vector<std::stri
   return current;
 }
 
-// A link target stays inside the unpacked folder when, resolved by its text
-// from the link's own folder (`depth` levels below the root), it never climbs
-// above the root.
+// A link target stays inside when, resolved by its text from the link's own
+// folder (`depth` levels below the root), it never climbs out of the top
+// folder the link lies in. The top folder is what gets installed: a link
+// that reaches its parent (the unpacked folder) would point beside the
+// installed copy, outside it, once the files are moved into place.
 bool link_target_stays_inside(std::string_view target, size_t depth) {
   if (target.empty() || target.front() == '/') return false;
   long level = static_cast<long>(depth);
@@ -109,7 +111,7 @@ bool link_target_stays_inside(std::string_view target, size_t depth) {
     if (end == std::string_view::npos) end = target.size();
     std::string_view part = target.substr(start, end - start);
     if (part == "..") {
-      if (--level < 0) return false;
+      if (--level < 1) return false;
     } else if (!part.empty() && part != ".") {
       ++level;
     }

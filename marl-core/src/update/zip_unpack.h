@@ -13,7 +13,9 @@ namespace marl_core::update {
 // Files keep their exec bits from the archive's Unix attributes; links are
 // recreated as links. Refuses, and fails the whole unpacking for, an entry
 // whose path is absolute or contains "..", an entry whose path leads through
-// a link, a link whose target is absolute or leads out of `into`, and an entry
+// a link, a link whose target is absolute or leads out of the top folder
+// below `into` that holds the link (a release's files live in one top
+// folder, which is what gets installed), and an entry
 // given twice. On failure returns the reader's text; what was written so far
 // stays below `into` and nothing is ever written outside it.
 std::expected<void, std::string> unpack_zip(const std::filesystem::path& archive,

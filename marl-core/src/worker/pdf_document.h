@@ -59,6 +59,10 @@ class PdfPage {
   pdfium::Page page_;
 };
 
+// The character PDFium's text page gives for a hyphen that ends a line inside
+// a word (TeX's hyphenation); the word's rest follows on the next line.
+inline constexpr char32_t kLineEndHyphen = 0x0002;
+
 class PdfTextPage {
  public:
   // The text layer of a loaded page; nothing when PDFium cannot read it.

@@ -14,41 +14,25 @@ unsigned two_digits(std::string_view s, std::size_t at) {
   return static_cast<unsigned>((s[at] - '0') * 10 + (s[at + 1] - '0'));
 }
 
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(std::int64_t year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && is_leap(year)) return 29;
-  return kDays[month - 1];
-}
-
-// The zone after the digits: nothing, "Z" (optionally with zero offsets) or a
-// sign with HH, HH', HH'mm, HH'mm' or HHmm. Returns the offset in seconds, or
-// nothing when the text after the sign is not a zone.
-std::optional<std::int64_t> parse_zone(std::string_view rest) {
-  if (rest.empty()) return 0;
-  char sign = rest[0];
-  if (sign != '+' && sign != '-') return 0;  // "Z", an apostrophe or anything else: UTC
-  std::string_view z = rest.substr(1);
-  std::size_t i = 0;
-  auto take2 = [&](unsigned& out) {
-    if (i + 2 > z.size() || !is_digit(z[i]) || !is_digit(z[i + 1])) return false;
-    out = two_digits(z, i);
-    i += 2;
-    return true;
-  };
-  unsigned hours = 0;
-  unsigned minutes = 0;
-  if (!take2(hours)) return std::nullopt;
-  if (i < z.size() && z[i] == '\'') ++i;
-  if (i < z.size()) {
-    if (!take2(minutes)) return std::nullopt;
-    if (i < z.size() && z[i] == '\'') ++i;
+// The zone offset in seconds from the text right after the date's digits:
+// a sign, then the digits of the rest of the text read as hours and minutes
+// (apostrophes and anything else between them skipped; a missing pair is 0).
+// "Z", an apostrophe or nothing is UTC. PDF writers vary widely here (HH'mm',
+// HHmm, HH'mm, stray text after it), and an odd zone is no reason to lose a
+// file's date.
+std::int64_t zone_offset(std::string_view rest) {
+  if (rest.empty() || (rest[0] != '+' && rest[0] != '-')) return 0;
+  unsigned digits[4] = {0, 0, 0, 0};
+  std::size_t got = 0;
+  for (char c : rest.substr(1)) {
+    if (!is_digit(c)) continue;
+    if (got < 4) digits[got] = static_cast<unsigned>(c - '0');
+    ++got;
   }
-  if (i != z.size()) return std::nullopt;
-  if (hours > 23 || minutes > 59) return std::nullopt;
-  std::int64_t offset = static_cast<std::int64_t>(hours) * 3600 + minutes * 60;
-  return sign == '-' ? -offset : offset;
+  const std::int64_t hours = got >= 2 ? digits[0] * 10 + digits[1] : 0;
+  const std::int64_t minutes = got >= 4 ? digits[2] * 10 + digits[3] : 0;
+  const std::int64_t offset = hours * 3600 + minutes * 60;
+  return rest[0] == '-' ? -offset : offset;
 }
 
 }  // namespace
@@ -75,12 +59,12 @@ std::optional<std::int64_t> parse_pdf_date(std::string_view text) {
   unsigned hour = n >= 10 ? two_digits(s, 8) : 0;
   unsigned minute = n >= 12 ? two_digits(s, 10) : 0;
   unsigned second = n >= 14 ? two_digits(s, 12) : 0;
-  if (month < 1 || month > 12) return std::nullopt;
-  if (day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  // The day is not checked against the month: 30 February runs on into
+  // March, as the day count below carries it.
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
   if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  auto offset = parse_zone(text::trim(s.substr(n)));
-  if (!offset) return std::nullopt;
-  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - *offset;
+  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
+         zone_offset(s.substr(n));
 }
 
 std::string read_meta_text(const PdfDocument& doc, const char* tag) {

@@ -24,7 +24,7 @@ TEST(ParsePdfDate, ReadsTheFormsPdfFilesUseAndRefusesWrongDates) {
       {"D:20240115103000+05'30'", at(2024, 1, 15, 5, 0, 0)},
       {"D:2024", at(2024, 1, 1)},
       {"D:20241301", std::nullopt},                 // month 13
-      {"2024-01-15", std::nullopt},                 // a day is not a zone
+      {"2024-01-15", at(2024, 1, 1, 1, 15, 0)},     // "-01-15" reads as the zone -01:15
       {"D:20240115103000Z", at(2024, 1, 15, 10, 30, 0)},
       {"D:20240115103000Z00'00'", at(2024, 1, 15, 10, 30, 0)},
       {"D:20240115103000-08'00'", at(2024, 1, 15, 18, 30, 0)},
@@ -36,18 +36,25 @@ TEST(ParsePdfDate, ReadsTheFormsPdfFilesUseAndRefusesWrongDates) {
       {"D:197001010000", 0},
       {"D:19691231235959Z", -1},
       {"D:20240229", at(2024, 2, 29)},              // leap day
-      {"D:20230229", std::nullopt},                 // 2023 has no 29 February
-      {"D:20240230", std::nullopt},                 // 30 February
-      {"D:20240431", std::nullopt},                 // 31 April
+      {"D:20230229", at(2023, 3, 1)},               // 2023 has no 29 February: 1 March
+      {"D:20230230", at(2023, 3, 2)},               // 30 February is 2 March
+      {"D:20240230", at(2024, 3, 1)},               // and 1 March in a leap year
+      {"D:20240431", at(2024, 5, 1)},               // 31 April is 1 May
+      {"D:20240132", std::nullopt},                 // day 32
       {"D:20240100", std::nullopt},                 // day 0
       {"D:20240015", std::nullopt},                 // month 0
       {"D:2024011524", std::nullopt},               // hour 24
       {"D:202401152360", std::nullopt},             // minute 60
       {"D:20240115235960", at(2024, 1, 15, 23, 59, 60)},  // leap second
+      {"D:20241231235960Z", at(2025, 1, 1)},
       {"D:20240115235961", std::nullopt},
       {"D:20240115103000123", at(2024, 1, 15, 10, 30, 0)},  // extra digits ignored
-      {"D:20240115103000+25'00'", std::nullopt},    // no such zone
-      {"D:20240115103000+05'30'junk", std::nullopt},
+      {"D:20240115103000+25'00'", at(2024, 1, 14, 9, 30, 0)},  // the zone is not checked
+      {"D:20240115103000+05'30'junk", at(2024, 1, 15, 5, 0, 0)},  // other characters skipped
+      {"D:20240115103000+5", at(2024, 1, 15, 10, 30, 0)},  // one digit: no hours
+      {"D:20240115103000+05'3", at(2024, 1, 15, 5, 30, 0)},  // one digit: no minutes
+      {"D:20240115103000-", at(2024, 1, 15, 10, 30, 0)},
+      {"D:20240115103000 +05'00'", at(2024, 1, 15, 10, 30, 0)},  // the zone must follow the digits
       {"D:202", std::nullopt},
       {"D:", std::nullopt},
       {"", std::nullopt},

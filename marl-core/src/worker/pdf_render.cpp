@@ -171,26 +171,54 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   const pdfium::Api& api = page.api();
   pdfium::TextPage tp = text_page->handle();
   const int n = text_page->char_count();
-  std::vector<char32_t> chars(static_cast<std::size_t>(n));
+  // The page text as search sees it: a run of white space and line breaks
+  // is one space, and a word hyphenated at a line end reads whole, as the
+  // stored text holds it. `at` maps each character back to the page's.
+  std::vector<char32_t> chars;
+  std::vector<int> at;
+  chars.reserve(static_cast<std::size_t>(n));
+  at.reserve(static_cast<std::size_t>(n));
+  bool in_hyphen_break = false;
   for (int i = 0; i < n; ++i) {
     char32_t c = api.FPDFText_GetUnicode(tp, i);
-    chars[static_cast<std::size_t>(i)] = match_case ? c : fold(c);
+    const bool blank = c < 0x20 || text::is_white_space(c);
+    if (c == kLineEndHyphen && !chars.empty() && text::is_word_char(chars.back())) {
+      in_hyphen_break = true;
+      continue;
+    }
+    if (blank) {
+      if (in_hyphen_break && (c == '\r' || c == '\n')) continue;
+      in_hyphen_break = false;
+      if (!chars.empty() && chars.back() == ' ') continue;
+      c = ' ';
+    }
+    in_hyphen_break = false;
+    chars.push_back(match_case ? c : fold(c));
+    at.push_back(i);
   }
   std::unordered_set<PixelRect, PixelRectHash> taken;
   for (const std::string& raw : terms) {
     std::string_view term = text::trim(raw);
     if (term.empty()) continue;
     std::vector<char32_t> needle;
-    for (const auto& c : text::decode_chars(term)) needle.push_back(match_case ? c.ch : fold(c.ch));
+    for (const auto& c : text::decode_chars(term)) {
+      if (text::is_white_space(c.ch)) {
+        if (needle.back() != ' ') needle.push_back(' ');
+      } else {
+        needle.push_back(match_case ? c.ch : fold(c.ch));
+      }
+    }
     const std::size_t term_chars = needle.size();
     if (needle.empty() || needle.size() > chars.size()) continue;
     auto it = chars.begin();
     while (true) {
       it = std::search(it, chars.end(), needle.begin(), needle.end());
       if (it == chars.end()) break;
-      const int start = static_cast<int>(it - chars.begin());
+      const auto first = static_cast<std::size_t>(it - chars.begin());
       it += static_cast<std::ptrdiff_t>(needle.size());
-      const int rects = api.FPDFText_CountRects(tp, start, static_cast<int>(needle.size()));
+      const int start = at[first];
+      const int span = at[first + needle.size() - 1] - start + 1;
+      const int rects = api.FPDFText_CountRects(tp, start, span);
       for (int r = 0; r < rects; ++r) {
         double left = 0, top = 0, right = 0, bottom = 0;
         if (!api.FPDFText_GetRect(tp, r, &left, &top, &right, &bottom)) continue;

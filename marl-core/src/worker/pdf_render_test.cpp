@@ -147,6 +147,24 @@ TEST_F(RenderTest, NativeBoxesMarkEachDistinctPlaceOfTheTerms) {
   }
 }
 
+// A phrase found across a line break is boxed on both lines; a word
+// hyphenated at the line end is found whole and boxed on both lines too.
+TEST_F(RenderTest, NativeBoxesFollowATermOverALineEnd) {
+  auto doc = open(marl_testing::text_page({"the input voltage", "range and the docu-", "mentation"}));
+  auto p = PdfPage::load(doc, 0);
+  const BoxCase cases[] = {
+      {"a phrase over a line break", {"voltage range"}, false, 2},
+      {"a phrase with two spaces", {"voltage  range"}, false, 2},
+      {"a hyphenated word", {"documentation"}, false, 2},
+      {"a phrase ending in a hyphenated word", {"the documentation"}, false, 2},
+      {"the parts alone still match", {"docu"}, false, 1},
+  };
+  const RenderPlacement at{0, 0, 612, 792, 0};
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_native_boxes(*p, at, 612, 792, c.terms, c.match_case).size(), c.boxes) << c.name;
+  }
+}
+
 TEST_F(RenderTest, UnionQuadBoundsMapsPagePointsToPixels) {
   auto doc = open(marl_testing::PageSpec{});
   auto p = PdfPage::load(doc, 0);

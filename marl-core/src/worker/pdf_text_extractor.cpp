@@ -48,8 +48,59 @@ bool is_letter_or_digit_char(char32_t c) { return text::is_word_char(c); }
 
 void append_glyph(std::string& out, char32_t c) {
   if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-  if (c == '\t') c = ' ';
+  // Glyphs mapped to control characters (tab included) separate words; they
+  // never reach the stored text.
+  if (c < 0x20 || c == 0x7F) c = ' ';
   text::append_utf8(out, c);
+}
+
+bool is_blank(const Glyph& g) { return text::is_white_space(g.ch); }
+
+// Whether the glyph at `i` is a hyphen mark inside a word: after a letter or
+// digit and before one, the next possibly being the first of `next`.
+bool is_word_hyphen(const std::vector<Glyph>& glyphs, std::size_t i, const Line* next) {
+  if (glyphs[i].ch != kLineEndHyphen || i == 0 || !text::is_word_char(glyphs[i - 1].ch)) {
+    return false;
+  }
+  std::size_t j = i + 1;
+  while (j < glyphs.size() && is_blank(glyphs[j])) ++j;
+  if (j < glyphs.size()) return j == i + 1 && text::is_word_char(glyphs[j].ch);
+  if (!next) return false;
+  for (const Glyph& g : next->glyphs) {
+    if (!is_blank(g)) return text::is_word_char(g.ch);
+  }
+  return false;
+}
+
+// A word hyphenated at a line end is joined without its hyphen, on the line
+// where it starts: the rest of the word moves up from the next line. Search
+// then finds the word whole, and every text built from the lines (body,
+// headings, chrome, captions) holds it whole.
+void join_hyphenated_words(std::vector<Line>& lines) {
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    std::vector<Glyph>& glyphs = lines[li].glyphs;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      Line* next = li + 1 < lines.size() ? &lines[li + 1] : nullptr;
+      if (!is_word_hyphen(glyphs, i, next)) continue;
+      std::size_t end = i + 1;
+      while (end < glyphs.size() && is_blank(glyphs[end])) ++end;
+      if (end < glyphs.size()) {  // the word goes on in the same line
+        glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(i));
+        --i;
+        continue;
+      }
+      glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(i), glyphs.end());
+      std::vector<Glyph>& rest = next->glyphs;
+      auto from = std::find_if(rest.begin(), rest.end(), [](const Glyph& g) { return !is_blank(g); });
+      auto to = std::find_if(from, rest.end(), is_blank);
+      glyphs.insert(glyphs.end(), from, to);  // may end in a mark again: seen next
+      rest.erase(rest.begin(), to);
+      if (std::all_of(rest.begin(), rest.end(), is_blank)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(li) + 1);
+      }
+      --i;
+    }
+  }
 }
 
 std::string trimmed(std::string s) { return std::string(text::trim(s)); }
@@ -106,7 +157,44 @@ std::string heading_prefix(double ratio) {
   return "#### ";
 }
 
+bool is_small_number(std::string_view cell) {
+  return !cell.empty() && cell.size() <= 3 &&
+         std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a run of lines split into cells reads as a table, by the tests a
+// table rebuilt from a selection's word boxes must pass: cells short enough
+// not to be prose, and not two columns of which one holds small numbers
+// beside long texts (a list of titles with page numbers, a numbered list of
+// long items).
+bool looks_like_table(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
+  std::size_t cells = 0, chars = 0, columns = 0;
+  for (std::size_t k = from; k < to; ++k) {
+    columns = std::max(columns, lines[k].cells.size());
+    for (const std::string& c : lines[k].cells) {
+      ++cells;
+      chars += text::char_count(c);
+    }
+  }
+  if (cells == 0 || chars / cells > 28) return false;
+  if (columns != 2) return true;
+  auto small_numbers = [&](std::size_t col) {
+    for (std::size_t k = from; k < to; ++k)
+      if (!is_small_number(lines[k].cells[col])) return false;
+    return true;
+  };
+  auto mean_chars = [&](std::size_t col) {
+    std::size_t sum = 0;
+    for (std::size_t k = from; k < to; ++k) sum += text::char_count(lines[k].cells[col]);
+    return sum / (to - from);
+  };
+  if (small_numbers(1) && mean_chars(0) > 20) return false;
+  if (small_numbers(0) && mean_chars(1) > 20) return false;
+  return true;
+}
+
 std::string lay_out(std::vector<Line>& lines) {
+  join_hyphenated_words(lines);
   for (Line& l : lines) split_line(l);
   const double body = body_size(lines);
 
@@ -114,7 +202,7 @@ std::string lay_out(std::vector<Line>& lines) {
   for (std::size_t i = 0; i < lines.size();) {
     std::size_t j = i;
     while (j < lines.size() && lines[j].cells.size() >= 2) ++j;
-    if (j - i >= kMinTableRows) {
+    if (j - i >= kMinTableRows && looks_like_table(lines, i, j)) {
       for (std::size_t k = i; k < j; ++k) table[k] = true;
     }
     i = j == i ? i + 1 : j;

@@ -89,6 +89,36 @@ TEST(ExtractPdfText, WritesAlignedColumnsAsTableRows) {
             "| Output current | 0 | 2.0 |");
 }
 
+// Aligned lines that only look like a table stay lines: a list of titles
+// with page numbers, or a numbered list of long items.
+TEST(ExtractPdfText, LeavesTitlesWithPageNumbersAsLines) {
+  PageSpec contents;
+  PageSpec numbered;
+  const char* titles[] = {"Document metadata interface", "A new mark mechanism for marks",
+                          "A key/value approach to option handling"};
+  double y = 700;
+  for (int k = 0; k < 3; ++k) {
+    contents.texts.push_back({72, y, 10, titles[k]});
+    contents.texts.push_back({400, y, 10, std::to_string(74 + k)});
+    numbered.texts.push_back({72, y, 10, std::to_string(k + 1)});
+    numbered.texts.push_back({120, y, 10, titles[k]});
+    y -= 11;
+  }
+  const std::pair<PageSpec, std::string> cases[] = {
+      {contents,
+       "Document metadata interface 74\nA new mark mechanism for marks 75\n"
+       "A key/value approach to option handling 76"},
+      {numbered,
+       "1 Document metadata interface\n2 A new mark mechanism for marks\n"
+       "3 A key/value approach to option handling"},
+  };
+  for (const auto& [page, text] : cases) {
+    auto r = extract_ok(one_page(page));
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].text, text);
+  }
+}
+
 struct LabelCase {
   const char* name;
   PageSpec page;
@@ -126,6 +156,30 @@ TEST(ExtractPdfText, LeavesInvisibleTextOut) {
   auto r = extract_ok(one_page(page));
   ASSERT_EQ(r.pages.size(), 1u);
   EXPECT_EQ(r.pages[0].text, "Visible words");
+}
+
+// TeX ends a line with a hyphen inside a word; PDFium reports that hyphen as
+// U+0002. The word is stored whole, on the line where it starts, and no
+// other control character reaches the text.
+TEST(ExtractPdfText, JoinsAWordHyphenatedAtTheLineEnd) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string text;
+  } cases[] = {
+      {"a word split over two lines", {"The r\xC3\xA9per-", "toire of the system is shown."},
+       "The r\xC3\xA9pertoire\nof the system is shown."},
+      {"the continuation is the whole next line", {"See the documen-", "tation"},
+       "See the documentation"},
+      {"a hyphen before a space is no split", {"a well- and ill-", "formed case"},
+       "a well- and illformed\ncase"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = extract_ok(one_page(marl_testing::text_page(c.lines)));
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].text, c.text);
+  }
 }
 
 TEST(ExtractPdfText, ReportsEncryptedAndBrokenFiles) {

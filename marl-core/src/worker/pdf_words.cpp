@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -12,10 +13,11 @@ namespace {
 
 float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
-// A NUL (a glyph without any Unicode mapping) also ends a word: it would
-// otherwise put a NUL byte into the word's text.
+// A NUL (a glyph without any Unicode mapping) or another control character
+// also ends a word: it would otherwise put a control byte into the word's
+// text.
 bool ends_word(char32_t c) {
-  return c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 2 || c == 0xFFFE ||
+  return c < 0x20 || c == 0x7F || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
          text::is_white_space(c);
 }
 
@@ -59,16 +61,39 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
   pdfium::TextPage tp = text_page->handle();
   std::vector<records::OcrWordBox> words;
   WordAccumulator acc;
+  // A word hyphenated at a line end: its first part holds the whole word,
+  // without the hyphen, so that copying or searching a selection gets it
+  // whole; the rest of the word on the next line is not a word of its own.
+  bool after_hyphen = false;            // the pending word ended in the mark
+  std::optional<std::size_t> head;      // the first part, waiting for the rest
+  auto end_word = [&] {
+    const std::size_t before = words.size();
+    push_page_box(acc, words, page, dw, dh);
+    if (words.size() == before) return;
+    if (head) {
+      words[*head].text += words.back().text;
+      words.pop_back();
+      head.reset();
+    } else if (after_hyphen) {
+      head = words.size() - 1;
+    }
+    after_hyphen = false;
+  };
   const int n = text_page->char_count();
   for (int i = 0; i < n && words.size() < kMaxPageWords; ++i) {
     char32_t c = api.FPDFText_GetUnicode(tp, i);
+    if (c == kLineEndHyphen && acc.pending && !after_hyphen &&
+        text::is_word_char(text::decode_chars(acc.text).back().ch)) {
+      after_hyphen = true;
+      continue;
+    }
     if (ends_word(c)) {
-      push_page_box(acc, words, page, dw, dh);
+      end_word();
       continue;
     }
     double left = 0, right = 0, bottom = 0, top = 0;
     if (!api.FPDFText_GetCharBox(tp, i, &left, &right, &bottom, &top)) {
-      push_page_box(acc, words, page, dw, dh);
+      end_word();
       continue;
     }
     if (acc.pending) {
@@ -77,7 +102,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       const double gap = left - acc.right;
       if (std::abs(bottom - acc.ref_bottom) > 0.5 * line_h || gap > 0.3 * line_h ||
           gap < -0.5 * line_h) {
-        push_page_box(acc, words, page, dw, dh);
+        end_word();
       }
     }
     if (!acc.pending) {
@@ -89,6 +114,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       acc.low_bottom = bottom;
       acc.high_top = top;
     } else {
+      after_hyphen = false;  // the word goes on in the same line
       acc.left = std::min(acc.left, left);
       acc.right = std::max(acc.right, right);
       acc.low_bottom = std::min(acc.low_bottom, bottom);
@@ -96,7 +122,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     }
     text::append_utf8(acc.text, c);
   }
-  if (words.size() < kMaxPageWords) push_page_box(acc, words, page, dw, dh);
+  if (words.size() < kMaxPageWords) end_word();
   if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);
   return words;
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/word_text.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
 #include "worker/pdf_test_env.h"
@@ -72,6 +77,77 @@ TEST(ExtractPageWords, SplitsRunsByGapAndBaselineMeasuredAgainstTheLineHeight) {
     page.texts = c.runs;
     EXPECT_EQ(texts(words_of(page)), c.expected) << c.name;
   }
+}
+
+// A generated contents page as LaTeX sets one: entries at two indents, dot
+// leaders, page numbers set flush right. The words come from PDFium's tight
+// glyph boxes, so the dots (most of the boxes), the digits and the words
+// with and without ascenders or descenders all differ in height and centre.
+struct ContentsEntry {
+  double indent;
+  std::string title;
+  std::string number;
+};
+const std::vector<ContentsEntry> kContents = {
+    {0, "1 Preface for those upgrading", "2"}, {12, "Key commands for", "5"},
+    {12, "Use of the commands", "5"},          {0, "2 How to change language", "7"},
+    {12, "Typography", "9"},                   {0, "3 Index", "8"},
+};
+const std::string kLeader = [] {
+  std::string dots;
+  for (int i = 0; i < 36; ++i) dots += i ? " ." : ".";
+  return dots;
+}();
+
+PageSpec contents_page() {
+  PageSpec page;
+  double y = 700;
+  for (const ContentsEntry& e : kContents) {
+    page.texts.push_back({72 + e.indent, y, 11, e.title});
+    page.texts.push_back({300, y, 11, kLeader});
+    // Helvetica digits are 0.556 em wide: flush right at 540 pt.
+    page.texts.push_back({540 - 0.556 * 11 * static_cast<double>(e.number.size()), y, 11, e.number});
+    y -= 13.6;
+  }
+  return page;
+}
+
+std::string contents_line(const ContentsEntry& e) { return e.title + " " + kLeader + " " + e.number; }
+
+TEST(ExtractPageWords, AContentsPageCopiesLineByLine) {
+  const auto words = words_of(contents_page());
+  ASSERT_FALSE(words.empty());
+  std::vector<std::size_t> all(words.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  std::string whole;
+  for (const ContentsEntry& e : kContents) whole += (whole.empty() ? "" : "\n") + contents_line(e);
+  EXPECT_EQ(layout::region_text_lines(words, all), whole);
+
+  // A drag from the start of the second entry to the end of the fourth
+  // copies those three lines, in order.
+  const auto find = [&](std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < words.size(); ++i)
+      if (words[i].text == text) return i;
+    ADD_FAILURE() << text;
+    return std::size_t{0};
+  };
+  const records::NormRect& key = words[find("Key", 0)].rect;
+  const records::NormRect& seven = words[find("7", 0)].rect;
+  const auto selected = layout::select_words_between_points(
+      words, {key.x0 + 0.001f, (key.y0 + key.y1) / 2}, {seven.x1 - 0.001f, (seven.y0 + seven.y1) / 2});
+  EXPECT_EQ(layout::region_text_lines(words, selected),
+            contents_line(kContents[1]) + "\n" + contents_line(kContents[2]) + "\n" +
+                contents_line(kContents[3]));
+}
+
+// A word hyphenated at a line end is one word, without the hyphen, held by
+// the box of its first part.
+TEST(ExtractPageWords, AWordHyphenatedAtTheLineEndIsOneWord) {
+  auto words = words_of(marl_testing::text_page({"the docu-", "mentation is", "a well- made case"}));
+  EXPECT_EQ(texts(words),
+            (std::vector<std::string>{"the", "documentation", "is", "a", "well-", "made", "case"}));
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_NEAR(words[1].rect.y1, words[0].rect.y1, 0.005);  // on the first line
 }
 
 TEST(ExtractPageWords, StopsAt6000Words) {

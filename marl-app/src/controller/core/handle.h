@@ -40,6 +40,7 @@
 #include "appdata/user_files.h"
 #include "controller/core/locked.h"
 #include "controller/core/search_caches.h"
+#include "controller/core/serial_jobs.h"
 #include "controller/core/state.h"
 #include "controller/core/task_runtime.h"
 #include "indexer/indexer.h"
@@ -57,15 +58,35 @@ namespace marlpdf::controller {
 
 class ViewerTasks;
 
-// Aborts the statement running on the search connection, from any thread,
-// while another thread uses the connection.
+// Ends a superseded search on the search connection, from any thread, while
+// another thread runs it. sqlite3_interrupt alone reaches only a statement
+// that is running: one that came between two statements of the search
+// would be lost and the old search would run to its end. So the search's
+// generation is also marked ended, and a progress handler on the connection
+// ends every later statement while that generation is the one running.
+// Created with the connection's reader and the running-generation counter;
+// installs the handler under the reader's lock and removes it the same way
+// when it goes, so both must outlive it (the handle holds them).
 class SearchInterrupt {
  public:
-  explicit SearchInterrupt(sqlite3* db) : db_(db) {}
-  void interrupt() const;
+  SearchInterrupt(std::shared_ptr<IndexDbReader> reader,
+                  std::shared_ptr<const std::atomic<std::uint64_t>> running_generation);
+  ~SearchInterrupt();
+  SearchInterrupt(const SearchInterrupt&) = delete;
+  SearchInterrupt& operator=(const SearchInterrupt&) = delete;
+
+  // Ends the search of `generation`: the statement running now and every
+  // statement that search starts later (0 names no search: only the
+  // statement running now is interrupted).
+  void interrupt(std::uint64_t generation) const;
 
  private:
-  sqlite3* db_;
+  static int on_progress(void* self);
+
+  std::shared_ptr<IndexDbReader> reader_;
+  std::shared_ptr<const std::atomic<std::uint64_t>> running_;
+  sqlite3* db_ = nullptr;
+  mutable std::atomic<std::uint64_t> ended_{0};
 };
 
 // One request counter per viewer side. Opening a page or clearing a side
@@ -116,6 +137,10 @@ struct ControllerHandle {
   std::shared_ptr<Locked<std::vector<PinRecord>>> pins;  // at most kMaxPins
   // Held by a pins.json save while it runs: one save at a time.
   std::shared_ptr<std::mutex> pins_save_lock = std::make_shared<std::mutex>();
+  // The saves of settings.json and of history.json made on the pool, each
+  // in the order of the actions that asked for them.
+  std::shared_ptr<SerialJobs> settings_saves = std::make_shared<SerialJobs>();
+  std::shared_ptr<SerialJobs> history_saves = std::make_shared<SerialJobs>();
   std::shared_ptr<Locked<marl_core::appdata::Library>> library;
   // The viewer's render work (zoom and page renders); never null.
   std::shared_ptr<ViewerTasks> viewer_tasks;

@@ -7,6 +7,8 @@
 
 #include "controller/core/ui_post.h"
 #include "controller/indexing/index_counts.h"
+#include "controller/indexing/ocr_counts.h"
+#include "controller/library/pin_list.h"
 #include "controller/search/search_meaning.h"
 #include "controller/search/search_run.h"
 #include "mem/process_memory.h"
@@ -69,9 +71,8 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_read_text_total(low32(e.total));
         } else if constexpr (std::is_same_v<E, ev::OcrProgress>) {
           w.write_scanning(false);
-          w.write_ocr_done_pages(low32(e.pages_done));
-          w.write_ocr_pages_waiting(low32(e.pages_queued));
-          w.write_ocr_pages_total(low32(e.pages_done + e.pages_queued));
+          show_ocr_counts(w, static_cast<std::int64_t>(e.pages_done),
+                          static_cast<std::int64_t>(e.pages_queued));
           w.write_index_current_file(qstr(e.file_name));
           w.write_index_detail_count(low32(e.page));
         } else if constexpr (std::is_same_v<E, ev::IndexUpgrade>) {
@@ -94,6 +95,10 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_embedding_running(e.embedded_pages < e.total_pages);
         } else if constexpr (std::is_same_v<E, ev::FigurePagesPending>) {
           w.write_figure_pages_left(low32(e.pages));
+        } else if constexpr (std::is_same_v<E, ev::IndexingPaused>) {
+          w.write_indexing_paused_text(qstr(e.message));
+        } else if constexpr (std::is_same_v<E, ev::IndexingResumed>) {
+          w.write_indexing_paused_text(QString());
         }
         // IndexChanged and ModelReady: nothing here (see handle_indexer_event).
       },
@@ -175,6 +180,7 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
   if (std::holds_alternative<ev::ScanStarted>(event)) h.roots_changed->store(false);
   post_on_ui(h, [event](ui::AppWindowApi& w) { show_indexer_event(w, event); });
   if (std::holds_alternative<ev::TextStageFinished>(event)) update_status_counts(h);
+  if (std::holds_alternative<ev::ScanFinished>(event)) stage::resolve_pins_after_scan(h);
 }
 
 void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerHandle& h,

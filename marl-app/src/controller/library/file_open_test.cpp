@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appdata/user_files.h"
 #include "controller/core/ui_paths.h"
 #include "controller/search/completions.h"
 #include "controller/search/search_input_handlers.h"
@@ -166,13 +167,14 @@ TEST_F(OpeningAndCompletions, ANameThatIsNotUtf8RoundTripsThroughACardAndOpens) 
   EXPECT_EQ(marl_testing::recorded_argv(evince),
             (std::vector<std::string>{"-i", "2", (home_.library() / name).string()}));
 
-  // The opened file joins the history in memory; library.json leaves it out
-  // with one warning naming it, and the save itself succeeds.
-  const std::string left_out = "warning " + marl_core::paths::path_display_text(back) +
-                               " is left out of the history in library.json";
-  EXPECT_TRUE(run_until([&] { return saving.count(left_out) == 1; }));
+  // The opened file joins the history, in memory and in library.json, byte
+  // for byte, so it is still there after a restart.
+  const std::vector<std::filesystem::path> want{back};
+  EXPECT_TRUE(
+      run_until([&] { return marl_core::appdata::load_library(home_.dirs()).history == want; }));
+  EXPECT_TRUE(saving.lines().empty());
   EXPECT_EQ(library_log.count("warning failed to save library"), 0);
-  EXPECT_EQ(h_.library->copy().history, std::vector<std::filesystem::path>{back});
+  EXPECT_EQ(h_.library->copy().history, want);
 }
 
 }  // namespace

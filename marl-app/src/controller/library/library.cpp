@@ -1,7 +1,12 @@
 #include "controller/library/library.h"
 
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
 #include <unordered_set>
 
+#include "controller/core/toasts.h"
 #include "controller/core/ui_paths.h"
 #include "controller/viewer/viewer_open.h"
 #include "indexer/roots.h"
@@ -80,13 +85,15 @@ void refresh_library_model(const ControllerHandle& h, ui::AppWindowApi& window) 
 }
 
 void save_library_task(const ControllerHandle& h) {
-  h.runtime->spawn([dirs = h.dirs, library = h.library] {
+  h.runtime->spawn([dirs = h.dirs, library = h.library, window = window_ref(h)] {
     // Written under the lock, so the newest of several queued saves wins.
+    std::optional<std::string> failure;
     library->with([&](const appdata::Library& lib) {
-      if (auto saved = appdata::save_library(*dirs, lib); !saved)
-        marl_core::runtime::logger_for(kLogTarget)
-            ->warn("failed to save library: {}", saved.error().message);
+      if (auto saved = appdata::save_library(*dirs, lib); !saved) failure = saved.error().message;
     });
+    if (!failure) return;
+    marl_core::runtime::logger_for(kLogTarget)->warn("failed to save library: {}", *failure);
+    post_toast(window, fmt::format("Could not save library: {}", *failure));
   });
 }
 

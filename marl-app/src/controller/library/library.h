@@ -38,7 +38,8 @@ bool toggle_library_favourite(const ControllerHandle& h, ui::AppWindowApi& windo
                               const std::filesystem::path& path);
 
 // Writes the library as it is then to library.json on the task pool; a
-// failure is logged as WARN "failed to save library: {}". Any thread.
+// failure is logged as WARN "failed to save library: {}" and shown as the
+// toast "Could not save library: {}". Any thread.
 void save_library_task(const ControllerHandle& h);
 
 // Rebuilds history_rows and favourite_rows (rows changed in place). UI

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appdata/user_files.h"
+#include "controller/core/toasts.h"
 #include "controller/core/window_callbacks.h"
 #include "controller/library/library.h"
 #include "controller/library/pin_list.h"
@@ -96,21 +97,6 @@ std::string pin_label(const ControllerHandle& h, const ViewerPageRequest& reques
   return cut_pin_label(title ? *title : file_stem_label(request.file_name));
 }
 
-void save_pins_task(const ControllerHandle& h) {
-  h.runtime->spawn([dirs = h.dirs, pins = h.pins, save_lock = h.pins_save_lock] {
-    // One save at a time, each taking the list as it is when it starts: the
-    // last save to run writes the newest list.
-    std::lock_guard serial(*save_lock);
-    appdata::PinnedPages saved;
-    pins->with([&](const std::vector<PinRecord>& list) {
-      for (const PinRecord& pin : list) saved.pins.push_back({pin.path, pin.page, pin.label});
-    });
-    if (auto written = appdata::save_pins(*dirs, saved); !written)
-      marl_core::runtime::logger_for(kLogTarget)
-          ->warn("failed to save pins: {}", written.error().message);
-  });
-}
-
 void pin_page(const ControllerHandle& h, ui::AppWindowApi& window,
               const ViewerPageRequest& request) {
   const auto [existing, count] = h.pins->with([&](const std::vector<PinRecord>& pins) {
@@ -132,9 +118,9 @@ void pin_page(const ControllerHandle& h, ui::AppWindowApi& window,
     pins.push_back({request.path, request.file_name, label, request.file_id,
                     static_cast<std::uint32_t>(request.page)});
   });
-  save_pins_task(h);
+  // "Pinned" only once pins.json holds the pin.
+  save_pins_task(h, fmt::format("Pinned {}", label));
   refresh_pins_model(h, window);
-  show_toast(window, fmt::format("Pinned {}", label));
 }
 
 void unpin_page(const ControllerHandle& h, ui::AppWindowApi& window, int row) {
@@ -204,10 +190,11 @@ void on_pin_from_menu(const ControllerHandle& h, ui::AppWindowApi& window, int f
   std::optional<ViewerPageRequest> found =
       h.search->with([&](const SearchState& s) -> std::optional<ViewerPageRequest> {
         for (const auto& hit : s.hits) {
-          if (hit.file_id != file_id) continue;
+          if (!same_file(hit.file_id, file_id)) continue;
           ViewerPageRequest request;
           request.path = hit.path.path;
           request.file_name = hit.file_name;
+          request.file_id = hit.file_id;
           return request;
         }
         return std::nullopt;
@@ -215,14 +202,14 @@ void on_pin_from_menu(const ControllerHandle& h, ui::AppWindowApi& window, int f
   for (int side : {0, 1}) {
     if (found) break;
     auto shown = take_viewer_side_page(h, side);
-    if (shown && shown->file_id == file_id) {
+    if (shown && same_file(shown->file_id, file_id)) {
       found = ViewerPageRequest{};
       found->path = shown->path;
       found->file_name = shown->file_name;
+      found->file_id = shown->file_id;
     }
   }
   if (!found) return;
-  found->file_id = file_id;
   found->page = page;
   pin_page(h, window, *found);
 }

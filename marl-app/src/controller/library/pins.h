@@ -38,8 +38,8 @@ std::string cut_pin_label(std::string_view label);
 std::string pin_label(const ControllerHandle& h, const ViewerPageRequest& request);
 
 // Pins `request`'s page, or unpins it when it is pinned already. A ninth
-// page is refused with a toast. A new pin is saved, shown in the rows and
-// announced as "Pinned {label}".
+// page is refused with a toast. A new pin is shown in the rows and saved,
+// and announced as "Pinned {label}" once saved (see save_pins_task).
 void pin_page(const ControllerHandle& h, ui::AppWindowApi& window,
               const ViewerPageRequest& request);
 
@@ -52,12 +52,6 @@ void unpin_page(const ControllerHandle& h, ui::AppWindowApi& window, int row);
 // 0 nothing changes. Off: side 1 is emptied (work still running for it is
 // dropped) and side 0 becomes the active side.
 void set_compare_mode(const ControllerHandle& h, ui::AppWindowApi& window, bool on);
-
-// Writes the pin list to pins.json on the pool. Saves run one at a time and
-// each writes the list as it is when it starts, so the file ends with the
-// newest list whatever order queued saves run in. A failure is logged as
-// WARN "failed to save pins: {}"; the list in memory stays.
-void save_pins_task(const ControllerHandle& h);
 
 // The handlers. A side of 1 means side 1, any other side 0.
 void on_pin_viewer_page(const ControllerHandle& h, ui::AppWindowApi& window, int side);

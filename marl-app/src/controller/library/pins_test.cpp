@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "controller/viewer/viewer_open.h"
 #include "testing/controller_fixture.h"
 #include "testing/qt/run_until.h"
+#include "testing/read_only_file.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller::stage {
@@ -150,7 +152,9 @@ TEST_F(Pins, PinningTogglesAndStopsAtEight) {
   for (int i = 1; i <= 8; ++i) {
     open_page_in_viewer(h(), *api_, 0, page(i, i));
     emit api_->pin_viewer_page(0);
-    EXPECT_EQ(api_->toast_text().toStdString(), "Pinned f" + std::to_string(i));
+    // Announced once pins.json holds the pin.
+    EXPECT_TRUE(run_until(
+        [&] { return api_->toast_text().toStdString() == "Pinned f" + std::to_string(i); }));
   }
   ASSERT_EQ(api_->pin_rows()->rows().size(), 8u);
   EXPECT_TRUE(api_->left_side()->pinned());
@@ -186,6 +190,36 @@ TEST_F(Pins, PinningTogglesAndStopsAtEight) {
   EXPECT_TRUE(saved_file_matches());
 }
 
+TEST_F(Pins, AFailedSaveSaysSoAndIsNeverAnnouncedAsPinned) {
+  start_here();
+  ASSERT_TRUE(appdata::save_pins(home_.dirs(), appdata::PinnedPages{}));
+  marl_testing::ReadOnlyFile locked(appdata::pins_path(home_.dirs()));
+  ASSERT_TRUE(locked.ok());
+  QStringList toasts;
+  QObject::connect(api_.get(), &ui::AppWindowApi::toast_serial_changed,
+                   [&] { toasts << api_->toast_text(); });
+
+  // Pinning and unpinning: each failed save is shown, nothing claims the pin.
+  open_page_in_viewer(h(), *api_, 0, page(1, 1));
+  emit api_->pin_viewer_page(0);
+  ASSERT_TRUE(run_until([&] { return toasts.size() == 1; }));
+  EXPECT_TRUE(toasts[0].startsWith("Could not save pins: ")) << toasts[0].toStdString();
+  EXPECT_EQ(pinned().size(), 1u) << "the pin stays for this session";
+  emit api_->pin_viewer_page(0);
+  ASSERT_TRUE(run_until([&] { return toasts.size() == 2; }));
+  EXPECT_TRUE(toasts[1].startsWith("Could not save pins: ")) << toasts[1].toStdString();
+  EXPECT_TRUE(appdata::load_pins(home_.dirs()).pins.empty());
+
+  // Writable again: the next pin is saved, then announced.
+  locked.release();
+  emit api_->pin_viewer_page(0);
+  ASSERT_TRUE(run_until([&] { return toasts.size() == 3; }));
+  EXPECT_EQ(toasts[2], QStringLiteral("Pinned f1"));
+  EXPECT_EQ(appdata::load_pins(home_.dirs()).pins.size(), 1u);
+  for (const QString& toast : toasts.mid(0, 2))
+    EXPECT_FALSE(toast.startsWith("Pinned")) << toast.toStdString();
+}
+
 TEST_F(Pins, SavesEndWithTheNewestList) {
   start_here();
   {
@@ -204,27 +238,36 @@ TEST_F(Pins, SavesEndWithTheNewestList) {
 
 TEST_F(Pins, PinFromMenuFindsTheFileInTheHitsThenTheSides) {
   start_here();
+  // The window holds the low 32 bits of a file id; the index's ids are 64
+  // bits wide, and a pin keeps the whole id.
+  const std::int64_t wide = std::int64_t{5} << 32;
   marl_core::query::SearchHit hit;
   hit.file_id = 11;
   hit.path.path = "/docs/hit.pdf";
   hit.file_name = "hit.pdf";
-  h().search->with([&](SearchState& s) { s.hits = {hit}; });
+  marl_core::query::SearchHit wide_hit = hit;
+  wide_hit.file_id = wide + 21;
+  wide_hit.path.path = "/docs/wide.pdf";
+  wide_hit.file_name = "wide.pdf";
+  h().search->with([&](SearchState& s) { s.hits = {hit, wide_hit}; });
   open_page_in_viewer(h(), *api_, 0, page(12, 1, "left.pdf"));
   api_->write_compare_mode(true);
-  open_page_in_viewer(h(), *api_, 1, page(13, 1, "right.pdf"));
+  open_page_in_viewer(h(), *api_, 1, page(wide + 13, 1, "right.pdf"));
 
   struct Row {
     const char* name;
-    int file_id;
+    int file_id;  // as the window passes it
     int page;
     const char* path;  // nullptr: nothing pinned
+    std::int64_t pinned_id;
   };
   const Row rows[] = {
-      {"among the hits", 11, 4, "/docs/hit.pdf"},
-      {"open on the left", 12, 2, "/home/u/left.pdf"},
-      {"open on the right", 13, 3, "/home/u/right.pdf"},
-      {"beyond the page count, unchanged", 12, 900, "/home/u/left.pdf"},
-      {"nowhere", 14, 1, nullptr},
+      {"among the hits", 11, 4, "/docs/hit.pdf", 11},
+      {"a wide id among the hits", 21, 5, "/docs/wide.pdf", wide + 21},
+      {"open on the left", 12, 2, "/home/u/left.pdf", 12},
+      {"a wide id open on the right", 13, 3, "/home/u/right.pdf", wide + 13},
+      {"beyond the page count, unchanged", 12, 900, "/home/u/left.pdf", 12},
+      {"nowhere", 14, 1, nullptr, 0},
   };
   for (const auto& row : rows) {
     const std::size_t before = pinned().size();
@@ -238,7 +281,7 @@ TEST_F(Pins, PinFromMenuFindsTheFileInTheHitsThenTheSides) {
     ASSERT_EQ(pinned().size(), before + 1) << row.name;
     const PinRecord last = h().pins->with([](const auto& pins) { return pins.back(); });
     EXPECT_EQ(last.path, fs::path(row.path)) << row.name;
-    EXPECT_EQ(last.file_id, row.file_id) << row.name;
+    EXPECT_EQ(last.file_id, row.pinned_id) << row.name;
     EXPECT_EQ(last.page, static_cast<std::uint32_t>(row.page)) << row.name;
   }
 }

@@ -20,10 +20,6 @@ namespace query = marl_core::query;
 
 namespace {
 
-bool same_file(std::int64_t id, int ui_id) {
-  return static_cast<std::uint32_t>(id) == static_cast<std::uint32_t>(ui_id);
-}
-
 // The full file id of the window's id: a stored hit's, else the id itself.
 std::int64_t full_file_id(const SearchState& s, int ui_id) {
   for (const auto& hit : s.hits)

@@ -3,7 +3,10 @@
 #include <mutex>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "appdata/user_files.h"
+#include "controller/core/toasts.h"
 #include "controller/core/ui_post.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
@@ -17,16 +20,20 @@ namespace {
 
 // Adds `query` to history.json; the patterns to show when they changed.
 // Loads and writes one at a time, so that two records never lose one.
-std::optional<std::vector<QString>> store_search_query(const appdata::AppDirs& dirs,
+// A failed write is logged and shown as a toast; the list shown still
+// changes.
+std::optional<std::vector<QString>> store_search_query(const ControllerHandle& h,
                                                        const std::string& query) {
   static std::mutex file_lock;
   std::lock_guard lock(file_lock);
-  appdata::SearchHistory history = appdata::load_search_history(dirs);
+  appdata::SearchHistory history = appdata::load_search_history(*h.dirs);
   // False when the query is already the newest entry: nothing to write.
   if (!appdata::add_search_pattern(history, query)) return std::nullopt;
-  if (auto saved = appdata::save_search_history(dirs, history); !saved)
+  if (auto saved = appdata::save_search_history(*h.dirs, history); !saved) {
     marl_core::runtime::logger_for("marlpdf::controller")
         ->warn("failed to save search history: {}", saved.error().message);
+    post_toast(h, fmt::format("Could not save search history: {}", saved.error().message));
+  }
   std::vector<QString> rows;
   rows.reserve(history.patterns.size());
   for (const auto& pattern : history.patterns) rows.push_back(QString::fromStdString(pattern));
@@ -43,15 +50,16 @@ std::string current_query(const ControllerHandle& h) {
 void record_search_history(const ControllerHandle& h, ui::AppWindowApi& window) {
   const std::string query = current_query(h);
   if (query.empty()) return;
-  if (auto rows = store_search_query(*h.dirs, query))
+  if (auto rows = store_search_query(h, query))
     window.recent_searches()->set_rows(std::move(*rows));
 }
 
 void record_search_history_task(const ControllerHandle& h) {
   const std::string query = current_query(h);
   if (query.empty()) return;
-  h.runtime->spawn([h, query] {
-    if (auto rows = store_search_query(*h.dirs, query))
+  // In order: the query submitted last is the newest entry.
+  h.history_saves->post(*h.runtime, [h, query] {
+    if (auto rows = store_search_query(h, query))
       post_on_ui(h, [rows = std::move(*rows)](ui::AppWindowApi& window) mutable {
         window.recent_searches()->set_rows(std::move(rows));
       });

@@ -14,7 +14,8 @@ namespace marlpdf::controller {
 // Records the current query (trimmed): loads history.json, and unless the
 // query is empty or already the newest entry, puts it first (an equal older
 // entry is removed, five are kept), writes the file (a failure is logged as
-// WARN "failed to save search history: {}") and sets recent_searches. UI
+// WARN "failed to save search history: {}" and shown as the toast "Could
+// not save search history: {}") and sets recent_searches. UI
 // thread.
 void record_search_history(const ControllerHandle& h, ui::AppWindowApi& window);
 

@@ -298,7 +298,7 @@ TEST_F(SearchRuns, InterruptsAndTheOneRetry) {
       if (c.bump && i == 0)
         h_.search->with([&](SearchState& s) { bump_search_generation(h_, s); });
       else
-        h_.search_interrupt->interrupt();
+        h_.search_interrupt->interrupt(0);  // meant for no search of this run
       gate.release(true);
     }
     run.join();

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "controller/core/window_callbacks.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/viewer_open.h"
 #include "testing/controller_fixture.h"
@@ -385,6 +386,22 @@ TEST_F(FloatRender, NothingSelectedIsNothingToFloat) {
     EXPECT_EQ(api_->toast_text(), "Nothing to float here") << row.selected;
   }
   EXPECT_EQ(board(), nullptr);
+}
+
+// The window's float_page has one handler, the board's: installing the
+// selection handlers after it leaves floating working.
+TEST_F(FloatRender, FloatingDoesNotHangOnTheOrderOfInstallation) {
+  ASSERT_TRUE(show(request(manual("order.pdf", "Coil resistance 400 ohm"), 9, 1)));
+  stage::on_selection_made(h(), *api_, 0, 0.0625f, 0.0625f, 0.5625f, 0.1875f, true);
+  ASSERT_TRUE(run_until_label_settles());
+  WindowCallbacks callbacks(*api_);
+  board::install_board_handlers(callbacks, h(), main());
+  stage::install_selection_handlers(callbacks, h());
+  controller_->callbacks->clear();
+  emit api_->float_page(0, 30, 40, 300, 80);
+  ASSERT_TRUE(marl_testing::run_until([&] { return board() && !board()->clips().empty(); }))
+      << api_->toast_text().toStdString();
+  EXPECT_EQ(board()->clips()[0].request.file_name, "order.pdf");
 }
 
 }  // namespace

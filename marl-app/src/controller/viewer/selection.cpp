@@ -377,7 +377,6 @@ void install_selection_handlers(WindowCallbacks& cb, const ControllerHandle& h) 
   cb.install(&Api::clear_selection, window_bound(h, clear_side_selection));
   cb.install(&Api::copy_selection, window_bound(h, on_copy_selection));
   cb.install(&Api::search_for_selection, window_bound(h, on_search_for_selection));
-  cb.install(&Api::float_page, window_bound(h, on_float_page));
   cb.install(&Api::copy_text, handle_only(h, on_copy_text));
   if (h.window) {
     // The window keeps no engine state alive through its hit test: the

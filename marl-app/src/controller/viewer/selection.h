@@ -56,14 +56,17 @@ std::string selection_search_text(std::string_view text);
 // Searches everywhere for the selection's text.
 void on_search_for_selection(const ControllerHandle& h, ui::AppWindowApi& window, int side);
 
-// Refuses to float without a selection ("Nothing to float here").
+// Refuses to float without a selection ("Nothing to float here"). Not a
+// handler of its own: the clips board's float_page handler calls it for the
+// floats it cannot make.
 void on_float_page(const ControllerHandle& h, ui::AppWindowApi& window, int side, float x, float y,
                    float width, float height);
 
 // Puts `text` on the clipboard; an empty text puts nothing.
 void on_copy_text(const ControllerHandle& h, const QString& text);
 
-// Installs the handlers above (and the window's hit test). UI thread.
+// Installs the handlers above but on_float_page (the clips board installs
+// float_page), and the window's hit test. UI thread.
 void install_selection_handlers(WindowCallbacks& callbacks, const ControllerHandle& h);
 
 }  // namespace marlpdf::controller::stage

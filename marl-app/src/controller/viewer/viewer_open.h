@@ -66,6 +66,12 @@ class ViewerTasks {
 void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, int side,
                          const ViewerPageRequest& request);
 
+// Whether `ui_id`, a file id as the window holds it (the low 32 bits of the
+// index's 64-bit id), names the file `id`.
+inline bool same_file(std::int64_t id, int ui_id) {
+  return static_cast<std::uint32_t>(id) == static_cast<std::uint32_t>(ui_id);
+}
+
 // A copy of what `side` shows, or none. Any thread.
 std::optional<ViewerPageRequest> take_viewer_side_page(const ControllerHandle& h, int side);
 

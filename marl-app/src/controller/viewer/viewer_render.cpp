@@ -9,6 +9,7 @@
 #include "cards/sections.h"
 #include "controller/core/toasts.h"
 #include "controller/search/result_cards.h"
+#include "controller/viewer/file_stamp.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/preview_highlights.h"
 #include "runtime/logging.h"

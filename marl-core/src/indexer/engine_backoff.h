@@ -1,0 +1,43 @@
+#pragma once
+
+// An OCR or layout engine that the background worker cannot build (its
+// runtime library missing, a broken model file) fails every request alike,
+// at once, and would be asked again at every cycle. The pass holds off
+// instead: one WARN line, then a growing wait; it tries again when the wait
+// runs out or when the engine's files change, and on a fresh worker, since
+// a worker keeps an engine it failed to build from being built again. A
+// restart of the application starts afresh. Not thread-safe: it belongs to
+// the pass services of one thread.
+
+#include <string>
+#include <string_view>
+
+#include "indexer/retry_backoff.h"
+#include "indexer/storage_pause.h"
+
+namespace marl_core::indexer {
+
+class EngineBackoff {
+ public:
+  // Whether the pass sends nothing at `now`: the wait has not run out and
+  // `files` (what the engine's files look like now) are as at the failure.
+  bool holding_off(Instant now, std::string_view files) const {
+    return backoff_.waiting(now) && files == files_;
+  }
+  // Whether the next request follows a failure: the caller replaces the
+  // worker first.
+  bool after_failure() const { return backoff_.failing(); }
+  // Records a failure seen with `files`; `started` is true for the first of
+  // a run, which the caller logs at warn level (later ones at debug level).
+  RetryBackoff::Failed fail(Instant now, std::string files) {
+    files_ = std::move(files);
+    return backoff_.fail(now);
+  }
+  void succeed() { backoff_.succeed(); }
+
+ private:
+  RetryBackoff backoff_{kStoragePauseFirst, kStoragePauseLongest};
+  std::string files_;
+};
+
+}  // namespace marl_core::indexer
