@@ -8,14 +8,6 @@ namespace marlpdf::controller {
 
 namespace text = marl_core::text;
 
-namespace {
-
-QString qstr(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
-
 std::vector<ui::ContentsRow> filter_outline_rows(
     const std::vector<marl_core::records::OutlineEntry>& outline, std::string_view filter) {
   const std::string needle = text::to_lower(text::trim(filter));
@@ -26,8 +18,8 @@ std::vector<ui::ContentsRow> filter_outline_rows(
       if (rows.size() >= kOutlineFilterRows) break;
       if (text::to_lower(entry.title).find(needle) == std::string::npos) continue;
     }
-    rows.push_back(ui::ContentsRow{qstr(entry.title), entry.depth, static_cast<int>(i),
-                                   static_cast<int>(entry.page)});
+    rows.push_back(ui::ContentsRow{QString::fromStdString(entry.title), entry.depth,
+                                   static_cast<int>(i), static_cast<int>(entry.page)});
   }
   return rows;
 }
