@@ -25,12 +25,13 @@
 #include "appdata/user_files.h"
 #include "bench/gui_bench_support.h"
 #include "controller/controller.h"
-#include "controller/library.h"
-#include "controller/messages.h"
-#include "controller/search_history.h"
-#include "controller/settings_apply.h"
+#include "controller/core/toasts.h"
+#include "controller/library/library.h"
+#include "controller/search/clear_search.h"
+#include "controller/search/search_history.h"
+#include "controller/settings/settings_apply.h"
 #include "controller/startup_checks.h"
-#include "controller/viewer_open.h"
+#include "controller/viewer/viewer_open.h"
 #include "db/extracted_file.h"
 #include "db/index_db.h"
 #include "paths/path_key.h"
@@ -110,7 +111,9 @@ void BM_StartupChecks(benchmark::State& state) {
   home();
   StartedController s;
   const auto settings = read_current_settings(s.h());
-  for (auto _ : state) run_startup_checks(*s.controller, settings);
+  for (auto _ : state)
+    run_startup_checks(*s.controller->api, s.controller->handle, s.controller->startup_reads,
+                       settings);
 }
 BENCHMARK(BM_StartupChecks)->Unit(benchmark::kMillisecond)->UseRealTime();
 

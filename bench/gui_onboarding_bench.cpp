@@ -48,8 +48,8 @@
 
 #include "bench/ui_bench_support.h"
 #include "controller/controller.h"
-#include "controller/onboarding.h"
-#include "controller/status_pump.h"
+#include "controller/indexing/status_pump.h"
+#include "controller/onboarding/onboarding.h"
 #include "indexer/events.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "controller/controller.h"
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "controller/single_instance.h"
 #include "testing/app_process.h"

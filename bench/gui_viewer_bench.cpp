@@ -39,8 +39,9 @@
 
 #include "bench/ui_bench_support.h"
 #include "controller/controller.h"
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
-#include "controller/viewer_render.h"
+#include "controller/viewer/viewer_render.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
 #include "ui/api/app_window_api.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/ui_bench_support.h"
-#include "controller/list_models.h"
+#include "controller/viewer/outline_rows.h"
 #include "records/records.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/viewer_side_view.h"

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "controller/folders.h"
-#include "controller/handle.h"
+#include "controller/core/handle.h"
+#include "controller/settings/folders.h"
 #include "testing/qt/run_until.h"
 
 namespace marl_testing {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "controller/viewer_render.h"
+#include "controller/viewer/viewer_render.h"
 #include "testing/controller_fixture.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"

@@ -11,8 +11,11 @@
 
 #include "appdata/settings.h"
 #include "controller/controller.h"
-#include "controller/index_reset.h"
-#include "controller/messages.h"
+#include "controller/core/toasts.h"
+#include "controller/core/ui_post.h"
+#include "controller/indexing/index_counts.h"
+#include "controller/indexing/index_reset.h"
+#include "controller/search/clear_search.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "e2e/gui_run.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appdata/app_dirs.h"
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"

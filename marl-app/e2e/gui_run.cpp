@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "controller/single_instance.h"
 #include "testing/app_process.h"

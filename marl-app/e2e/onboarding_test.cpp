@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"

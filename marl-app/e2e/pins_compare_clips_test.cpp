@@ -18,8 +18,9 @@
 #include <string_view>
 
 #include "appdata/user_files.h"
-#include "controller/board/clips_board.h"
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
+#include "controller/viewer/clips_board.h"
 #include "e2e/gui_run.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"

@@ -2,6 +2,7 @@
 // command line's search, second launches by the real executable, the ways
 // out, a staged update at the end, and the starts that must fail.
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@
 #include <thread>
 
 #include "appdata/desktop_integration.h"
-#include "controller/gui_application.h"
-#include "controller/settings_apply.h"
+#include "controller/core/gui_application.h"
+#include "controller/settings/settings_apply.h"
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
 #include "testing/app_process.h"

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"

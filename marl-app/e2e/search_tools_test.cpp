@@ -9,6 +9,7 @@
 #include <QTest>
 #include <string>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"

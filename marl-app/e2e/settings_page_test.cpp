@@ -13,6 +13,8 @@
 #include <string>
 
 #include "appdata/settings.h"
+#include "controller/core/ui_post.h"
+#include "controller/indexing/index_counts.h"
 #include "controller/run_gui.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"

@@ -8,8 +8,9 @@
 #include <QTest>
 
 #include "appdata/settings.h"
-#include "controller/notice_handlers.h"
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
+#include "controller/updates/notice_handlers.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
 #include "testing/qt/run_until.h"

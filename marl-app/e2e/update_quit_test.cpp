@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
-#include "controller/update_handlers.h"
+#include "controller/updates/update_handlers.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
 #include "testing/qt/run_until.h"

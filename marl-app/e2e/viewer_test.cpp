@@ -14,8 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
-#include "controller/viewer_render.h"
+#include "controller/viewer/viewer_render.h"
 #include "e2e/gui_run.h"
 #include "testing/gui_home.h"
 #include "testing/qt/printers.h"

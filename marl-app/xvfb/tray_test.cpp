@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "controller/controller.h"
+#include "controller/core/ui_post.h"
 #include "e2e/gui_run.h"
 #include "platform/spawn.h"
 #include "testing/app_process.h"

@@ -2,21 +2,22 @@
 
 #include <QQuickWindow>
 
-#include "controller/board/clips_board.h"
-#include "controller/controller.h"
-#include "controller/folders.h"
-#include "controller/idle_recycle.h"
-#include "controller/library.h"
-#include "controller/notice_handlers.h"
-#include "controller/onboarding.h"
-#include "controller/result_handlers.h"
-#include "controller/search_input_handlers.h"
-#include "controller/settings_apply.h"
-#include "controller/settings_handlers.h"
-#include "controller/settings_page_handlers.h"
-#include "controller/stage/pins.h"
-#include "controller/stage/selection.h"
-#include "controller/viewer_handlers.h"
+#include "controller/core/idle_recycle.h"
+#include "controller/core/ui_post.h"
+#include "controller/library/library.h"
+#include "controller/library/library_handlers.h"
+#include "controller/library/pins.h"
+#include "controller/onboarding/onboarding.h"
+#include "controller/search/result_handlers.h"
+#include "controller/search/search_input_handlers.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/settings/settings_handlers.h"
+#include "controller/settings/settings_page_handlers.h"
+#include "controller/updates/notice_handlers.h"
+#include "controller/viewer/clips_board.h"
+#include "controller/viewer/selection.h"
+#include "controller/viewer/viewer_handlers.h"
 
 namespace marlpdf::controller {
 
@@ -49,17 +50,16 @@ void install_search_handlers(WindowCallbacks& cb, const ControllerHandle& h,
   cb.install(&Api::toggle_file_locations, window_bound(h, on_toggle_file_locations));
 }
 
-void register_window_callbacks(Controller& c) {
-  WindowCallbacks& cb = *c.callbacks;
-  const ControllerHandle& h = c.handle;
-
-  install_search_handlers(cb, h, c.folder_picker);
+void register_window_callbacks(WindowCallbacks& cb, const ControllerHandle& h,
+                               const QPointer<QQuickWindow>& window, bool has_tray,
+                               const std::shared_ptr<FolderPicker>& folder_picker) {
+  install_search_handlers(cb, h, folder_picker);
   install_viewer_handlers(cb, h);
   stage::install_selection_handlers(cb, h);
   // Pins, compare mode, the library lists and the clips board.
   stage::install_pin_handlers(cb, h);
   library::install_library_handlers(cb, h);
-  board::install_board_handlers(cb, h, c.window);
+  board::install_board_handlers(cb, h, window);
 
   // The notices, the maker's pages and the update buttons.
   install_notice_handlers(cb, h);
@@ -70,13 +70,11 @@ void register_window_callbacks(Controller& c) {
   cb.install(&ui::AppWindowApi::start_indexing, window_bound(h, on_start_indexing));
   // The settings page, its folder lists and the settings switches.
   install_settings_toggle_handlers(cb, h);
-  install_settings_page_handlers(cb, h, c.folder_picker);
+  install_settings_page_handlers(cb, h, folder_picker);
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,
-             [h, window = c.window, has_tray = c.tray != nullptr] {
-               on_close_window(h, window, has_tray);
-             });
+             [h, window, has_tray] { on_close_window(h, window, has_tray); });
 }
 
 void on_close_window(const ControllerHandle& h, const QPointer<QQuickWindow>& window,

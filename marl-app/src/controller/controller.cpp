@@ -4,22 +4,27 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <future>
+#include <memory>
 
 #include "appdata/desktop_integration.h"
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
-#include "controller/folders.h"
-#include "controller/idle_recycle.h"
-#include "controller/library.h"
-#include "controller/loops.h"
-#include "controller/raise_window.h"
-#include "controller/settings_apply.h"
+#include "controller/callbacks.h"
+#include "controller/core/idle_recycle.h"
+#include "controller/core/raise_window.h"
+#include "controller/indexing/index_counts.h"
+#include "controller/indexing/refresh_loop.h"
+#include "controller/indexing/status_pump.h"
+#include "controller/library/library.h"
+#include "controller/library/pin_list.h"
+#include "controller/search/search_loop.h"
+#include "controller/search/search_run.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
 #include "controller/single_instance.h"
-#include "controller/stage.h"
 #include "controller/startup_checks.h"
-#include "controller/support.h"
-#include "controller/viewer_open.h"
-#include "controller/viewer_render.h"
+#include "controller/viewer/viewer_open.h"
+#include "controller/viewer/viewer_render.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_cycles.h"
 #include "mem/process_memory.h"
@@ -55,6 +60,28 @@ std::expected<OpenedEngine, std::string> open_engine(AppServicesConfig config,
   opened.reads = read_startup_index(opened.services->writer());
   opened.pins = stage::load_pins_at_start(dirs, opened.services->search_db());
   return opened;
+}
+
+// The controller's long loops: they read the indexer's events and the
+// search triggers on threads of their own (Controller::loops), until the
+// controller's drop closes their channels. Started on the UI thread, once,
+// from start_controller. Each loop holds a handle copy and its channels. The controller's drop
+// closes the event channel (the pump ends and closes the pokes, which ends
+// the refresh loop) and the trigger channel (the search loop ends).
+void start_controller_loops(Controller& controller) {
+  const ControllerHandle& h = controller.handle;
+  auto pokes = std::make_shared<PokeChannel>();
+  controller.loops.emplace_back([h, pokes] {
+    run_refresh_loop(*pokes, [&h] {
+      update_status_counts(h);
+      send_search_trigger(h, kTriggerRefresh);
+    });
+  });
+  controller.loops.emplace_back(
+      [h, events = controller.events, pokes] { run_status_pump(*events, h, *pokes); });
+  controller.loops.emplace_back([h] {
+    run_search_loop(*h.search_trigger, [&h](std::uint8_t level) { run_search(h, level); });
+  });
 }
 
 }  // namespace
@@ -209,9 +236,10 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   c->idle_timer->start(kIdleTimerMs);
 
   c->folder_picker = options.folder_picker ? options.folder_picker : default_folder_picker();
-  run_startup_checks(*c, settings);
+  run_startup_checks(*c->api, c->handle, c->startup_reads, settings);
   c->callbacks = std::make_unique<WindowCallbacks>(api);
-  register_window_callbacks(*c);
+  register_window_callbacks(*c->callbacks, c->handle, c->window, c->tray != nullptr,
+                            c->folder_picker);
   stage::refresh_pins_model(h, api);
   library::refresh_library_model(h, api);
 
@@ -226,15 +254,6 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
 }
 
 void on_tray_open(const QPointer<QQuickWindow>& window) { raise_main_window(window.data()); }
-
-void on_tray_quit() {
-  // Queued, so that a request made before the loop runs is served once it
-  // does; exit(0) rather than quit(), which would first send every window a
-  // close request of its own.
-  if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(
-        app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-}
 
 void poll_second_launch_request(const std::filesystem::path& data_folder,
                                 const QPointer<ui::AppWindowApi>& api,

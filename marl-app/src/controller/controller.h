@@ -1,5 +1,12 @@
 #pragma once
 
+// The top of controller/, above the concern folders: the one registration
+// of the window's callbacks (callbacks.h), the controller and its loops
+// (this header), the start's pass over the window (startup_checks.h), and
+// the GUI's start and stop (run_gui.h, with gui_application.h,
+// single_instance.h, quit_signals.h, query_options.h). Nothing below
+// includes these headers.
+//
 // The controller of the desktop application: built once by start_controller
 // on the UI thread, between the main window's creation and its first show,
 // and dropped by the GUI stop after the event loop has ended.
@@ -24,8 +31,8 @@
 
 #include "app_services.h"
 #include "appdata/app_dirs.h"
-#include "controller/callbacks.h"
-#include "controller/handle.h"
+#include "controller/core/handle.h"
+#include "controller/core/window_callbacks.h"
 #include "controller/startup_checks.h"
 #include "ui/api/tray_icon.h"
 
@@ -125,10 +132,6 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
 // The tray's "Open MarlPdf" and a click on the icon: raises the main window
 // while it exists.
 void on_tray_open(const QPointer<QQuickWindow>& window);
-
-// The tray's "Quit MarlPdf" (also SIGTERM, SIGINT, SIGHUP): asks the event
-// loop to quit once it runs; nothing without an application object.
-void on_tray_quit();
 
 // One second-launch poll: claims a request, and when it holds valid text and
 // the window still exists logs "second launch: showing the window", raises

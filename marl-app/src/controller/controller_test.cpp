@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include "controller/settings_apply.h"
+#include "controller/settings/settings_apply.h"
 #include "db/index_db.h"
 #include "query/keyword.h"
 #include "testing/controller_fixture.h"

@@ -18,17 +18,19 @@
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
 #include "controller/callbacks.h"
-#include "controller/external_open.h"
-#include "controller/folders.h"
-#include "controller/index_reset.h"
-#include "controller/library.h"
-#include "controller/messages.h"
-#include "controller/search_history.h"
-#include "controller/search_ux.h"
-#include "controller/settings_apply.h"
-#include "controller/ui_paths.h"
-#include "controller/update_status.h"
-#include "controller/viewer_open.h"
+#include "controller/core/toasts.h"
+#include "controller/core/ui_paths.h"
+#include "controller/indexing/index_counts.h"
+#include "controller/indexing/index_reset.h"
+#include "controller/library/external_open.h"
+#include "controller/library/library.h"
+#include "controller/search/clear_search.h"
+#include "controller/search/scope.h"
+#include "controller/search/search_history.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/updates/update_status.h"
+#include "controller/viewer/viewer_open.h"
 #include "db/file_rows.h"
 #include "db/index_db.h"
 #include "indexer/walk.h"
@@ -768,10 +770,12 @@ TEST_F(ControllerOps, InstallingTwiceLeavesOneHandler) {
   // Registering everything again replaces that handler too, and a second
   // registration adds none.
   const std::size_t manual = controller_->callbacks->size();
-  register_window_callbacks(*controller_);
+  register_window_callbacks(*controller_->callbacks, controller_->handle, controller_->window,
+                            controller_->tray != nullptr, controller_->folder_picker);
   const std::size_t registered = controller_->callbacks->size();
   EXPECT_GE(registered, manual);
-  register_window_callbacks(*controller_);
+  register_window_callbacks(*controller_->callbacks, controller_->handle, controller_->window,
+                            controller_->tray != nullptr, controller_->folder_picker);
   EXPECT_EQ(controller_->callbacks->size(), registered);
 
   // A window-bound handler whose window object is gone does nothing.

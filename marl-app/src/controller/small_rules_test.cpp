@@ -8,10 +8,10 @@
 #include <ctime>
 #include <functional>
 
-#include "controller/date_windows.h"
-#include "controller/highlight_steps.h"
-#include "controller/idle_recycle.h"
-#include "controller/viewer_open.h"
+#include "controller/core/idle_recycle.h"
+#include "controller/search/date_windows.h"
+#include "controller/viewer/highlight_steps.h"
+#include "controller/viewer/viewer_open.h"
 #include "testing/scoped_env.h"
 
 namespace marlpdf::controller {

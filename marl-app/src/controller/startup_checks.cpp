@@ -9,14 +9,14 @@
 #include "appdata/candidate_folders.h"
 #include "appdata/desktop_integration.h"
 #include "appdata/user_files.h"
-#include "controller/controller.h"
-#include "controller/folders.h"
-#include "controller/onboarding.h"
-#include "controller/refresh_loop.h"
-#include "controller/settings_apply.h"
-#include "controller/settings_handlers.h"
-#include "controller/ui_paths.h"
-#include "controller/update_status.h"
+#include "controller/core/ui_paths.h"
+#include "controller/indexing/index_counts.h"
+#include "controller/onboarding/onboarding.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
+#include "controller/settings/settings_handlers.h"
+#include "controller/updates/notice_handlers.h"
+#include "controller/updates/update_status.h"
 #include "db/file_rows.h"
 #include "indexer/indexer.h"
 #include "ui/api/app_window_api.h"
@@ -61,11 +61,6 @@ std::string quick_lookup_command_for(const std::optional<std::filesystem::path>&
   return quoted;
 }
 
-std::string indexed_count_text(std::int64_t count) {
-  count = std::max<std::int64_t>(count, 0);
-  return fmt::format("{} {} indexed", count, count == 1 ? "PDF" : "PDFs");
-}
-
 StartupIndexReads read_startup_index(marl_core::indexer::IndexDbWriter& index_db) {
   StartupIndexReads reads;
   index_db.with([&](db::Connection& conn) {
@@ -75,9 +70,8 @@ StartupIndexReads read_startup_index(marl_core::indexer::IndexDbWriter& index_db
   return reads;
 }
 
-void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
-  ui::AppWindowApi& w = *c.api;
-  const ControllerHandle& h = c.handle;
+void run_startup_checks(ui::AppWindowApi& w, const ControllerHandle& h,
+                        const StartupIndexReads& reads, const appdata::AppSettings& settings) {
 
   w.write_match_file_names(settings.match_filename);
   w.write_case_sensitive(settings.case_sensitive);
@@ -130,8 +124,8 @@ void run_startup_checks(Controller& c, const appdata::AppSettings& settings) {
   w.candidate_folder_rows()->set_rows(std::move(candidates));
   w.write_onboarding_visible(!settings.first_run_completed);
 
-  show_index_counts(w, c.startup_reads.counts);
-  const std::optional<std::int64_t>& stale = c.startup_reads.stale;
+  show_index_counts(w, reads.counts);
+  const std::optional<std::int64_t>& stale = reads.stale;
 
   const bool show_reindex =
       stale && *stale != 0 && settings.reindex_notice_version < kReindexNoticeVersion;

@@ -10,20 +10,18 @@
 #include <string>
 
 #include "appdata/settings.h"
+#include "controller/core/handle.h"
 #include "db/file_rows.h"
 
 namespace marl_core::indexer {
 class IndexDbWriter;
 }
 
+namespace marlpdf::ui {
+class AppWindowApi;
+}
+
 namespace marlpdf::controller {
-
-// Extractions older than this version are redone in the background; the
-// notice about it is offered while reindex_notice_version is below it, and
-// closing the start-up notice stores it.
-inline constexpr std::int64_t kReindexNoticeVersion = 3;
-
-struct Controller;
 
 // What the window shows from the index at start: the counts, and how many
 // files were extracted by an older version (none when the query failed).
@@ -37,17 +35,16 @@ struct StartupIndexReads {
 // thread, which does no database work.
 StartupIndexReads read_startup_index(marl_core::indexer::IndexDbWriter& index_db);
 
-// Runs once on the UI thread inside start_controller, with the settings as
-// loaded there and the controller's startup_reads. Sets settings_loaded at
-// the end.
-void run_startup_checks(Controller& controller, const marl_core::appdata::AppSettings& settings);
+// Runs once on the UI thread inside start_controller, on the main window,
+// with the settings as loaded there and the controller's startup_reads.
+// Sets settings_loaded at the end.
+void run_startup_checks(ui::AppWindowApi& window, const ControllerHandle& h,
+                        const StartupIndexReads& reads,
+                        const marl_core::appdata::AppSettings& settings);
 
 // The command that starts a clipboard lookup with the executable at `exe`:
 // the path in double quotes (with ", \, ` and $ escaped by a backslash) and
 // " --query-clipboard"; "marlpdf --query-clipboard" without a path.
 std::string quick_lookup_command_for(const std::optional<std::filesystem::path>& exe);
-
-// "1 PDF indexed", "{} PDFs indexed".
-std::string indexed_count_text(std::int64_t count);
 
 }  // namespace marlpdf::controller

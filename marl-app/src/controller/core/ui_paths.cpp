@@ -1,0 +1,19 @@
+#include "controller/core/ui_paths.h"
+
+#include "paths/path_key.h"
+
+namespace marlpdf::controller {
+
+QString ui_path_text(const std::filesystem::path& path) {
+  return QString::fromStdU16String(marl_core::paths::path_to_utf16(path));
+}
+
+std::filesystem::path path_from_ui(const QString& text) {
+  return marl_core::paths::path_from_utf16(text.toStdU16String());
+}
+
+QString display_text(const std::filesystem::path& path) {
+  return QString::fromStdString(marl_core::paths::path_display_text(path));
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,63 @@
+#include "controller/indexing/index_reset.h"
+
+#include <fmt/format.h>
+
+#include "controller/core/toasts.h"
+#include "controller/library/pin_list.h"
+#include "controller/search/clear_search.h"
+#include "db/migrate.h"
+#include "ui/api/app_window_api.h"
+
+namespace marlpdf::controller {
+
+void reset_index_task(const ControllerHandle& h) {
+  h.runtime->spawn([h] {
+    // The writer's lock is held from the reset to the end, so the indexer
+    // cannot write between the reset and the emptied caches.
+    h.index_db->with([&](marl_core::db::Connection& conn) {
+      if (auto reset = marl_core::db::reset_index(conn); !reset) {
+        post_toast(h, fmt::format("Could not clear index: {}", reset.error().message));
+        return;
+      }
+      // File ids start again with the new index: each pin keeps its path and
+      // is looked up again after the rescan, rather than naming whichever
+      // file takes its old id.
+      h.pins->with([](std::vector<PinRecord>& pins) {
+        for (PinRecord& pin : pins) {
+          pin.file_id = -1;
+          pin.file_name = pin.path.filename().string();
+        }
+      });
+      h.indexer->request_rescan();
+      h.chunk_index->with([](marl_core::query::ChunkIndex& index) { index = {}; });
+      h.query_vector_cache->with([](auto& cache) { cache.reset(); });
+      h.rerank_cache->with([](auto& cache) { cache.reset(); });
+      h.landing_cache->with([](auto& cache) { cache.reset(); });
+      ui::post_to_window(h.window, [h](ui::AppWindowApi& window) {
+        if (window_on_ui_thread(h) == nullptr) return;
+        show_index_cleared(h, window);
+        stage::refresh_pins_model(h, window);
+      });
+    });
+  });
+}
+
+void show_index_cleared(const ControllerHandle& h, ui::AppWindowApi& window) {
+  clear_search(h, window);
+  window.write_indexed_file_count(0);
+  window.write_text_file_count(0);
+  window.write_scanned_file_count(0);
+  window.write_ocr_pages_total(0);
+  window.write_ocr_done_pages(0);
+  window.write_ocr_pages_waiting(0);
+  window.write_reading_text(false);
+  window.write_read_text_done(0);
+  window.write_read_text_total(0);
+  window.write_scanning(false);
+  window.write_index_current_file(QString());
+  window.write_index_detail_count(0);
+  window.write_indexed_count_text(QStringLiteral("0 PDFs indexed"));
+  window.show_toast(QStringLiteral("Index cleared"));
+}
+
+}  // namespace marlpdf::controller

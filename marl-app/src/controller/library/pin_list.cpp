@@ -1,0 +1,163 @@
+#include "controller/library/pin_list.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "controller/core/toasts.h"
+#include "controller/core/ui_paths.h"
+#include "controller/core/ui_post.h"
+#include "indexer/indexer.h"
+#include "paths/path_key.h"
+#include "query/files.h"
+#include "runtime/logging.h"
+#include "ui/api/app_window_api.h"
+
+namespace marlpdf::controller::stage {
+
+namespace appdata = marl_core::appdata;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "marlpdf::controller::stage";
+
+// Only a path that plainly names nothing is gone: a folder that cannot be
+// read, or a drive that is not there now, is no proof.
+bool file_is_gone(const fs::path& path) {
+  std::error_code ec;
+  return fs::status(path, ec).type() == fs::file_type::not_found;
+}
+
+}  // namespace
+
+std::vector<PinRecord> load_pins_at_start(const appdata::AppDirs& dirs, IndexDbReader& search_db) {
+  const appdata::PinnedPages stored = appdata::load_pins(dirs);
+  std::vector<PinRecord> kept;
+  search_db.with([&](marl_core::db::Connection& conn) {
+    for (std::size_t i = 0; i < stored.pins.size() && i < kMaxPins; ++i) {
+      const appdata::PinRef& pin = stored.pins[i];
+      auto row = marl_core::query::lookup_file_by_key(conn, marl_core::paths::make_path_key(pin.path).key);
+      // Not in the index is not enough: a new, rebuilt or moved-aside index
+      // holds no file yet. The pin waits for the scan (file id -1).
+      if (row && !*row && file_is_gone(pin.path)) continue;
+      PinRecord record{pin.path, pin.path.filename().string(), pin.label, -1, pin.page};
+      if (row && *row) {
+        record.file_id = (*row)->id;
+        record.file_name = (*row)->file_name;
+      }
+      kept.push_back(std::move(record));
+    }
+  });
+  if (kept.size() != stored.pins.size()) {
+    appdata::PinnedPages rewritten;
+    for (const PinRecord& pin : kept) rewritten.pins.push_back({pin.path, pin.page, pin.label});
+    if (auto saved = appdata::save_pins(dirs, rewritten); !saved)
+      marl_core::runtime::logger_for(kLogTarget)
+          ->warn("failed to save pins: {}", saved.error().message);
+  }
+  return kept;
+}
+
+void resolve_pins_after_scan(const ControllerHandle& h) {
+  const std::vector<fs::path> waiting = h.pins->with([](const std::vector<PinRecord>& pins) {
+    std::vector<fs::path> paths;
+    for (const PinRecord& pin : pins)
+      if (pin.file_id < 0) paths.push_back(pin.path);
+    return paths;
+  });
+  if (waiting.empty()) return;
+  h.runtime->spawn([h, waiting] {
+    struct Answer {
+      fs::path path;
+      std::optional<marl_core::query::FileByKey> row;
+      bool gone = false;
+    };
+    // The lookups and their use hold the writer's lock, as a reset of the
+    // index does: an id read from an index that is then reset never reaches
+    // a pin.
+    const bool dropped = h.index_db->with([&](marl_core::db::Connection& conn) {
+      std::vector<Answer> answers;
+      for (const fs::path& path : waiting) {
+        auto row = marl_core::query::lookup_file_by_key(conn, marl_core::paths::make_path_key(path).key);
+        if (!row) continue;  // asked again after the next scan
+        answers.push_back({path, *row, !*row && file_is_gone(path)});
+      }
+      return h.pins->with([&](std::vector<PinRecord>& pins) {
+        const std::size_t before = pins.size();
+        for (const Answer& answer : answers) {
+          std::erase_if(pins, [&](PinRecord& pin) {
+            if (pin.file_id >= 0 || pin.path != answer.path) return false;
+            if (answer.row) {
+              pin.file_id = answer.row->id;
+              pin.file_name = answer.row->file_name;
+            }
+            return answer.gone;
+          });
+        }
+        return pins.size() != before;
+      });
+    });
+    if (dropped) save_pins_task(h);
+    post_on_ui(h, [h](ui::AppWindowApi& window) { refresh_pins_model(h, window); });
+  });
+}
+
+void refresh_pins_model(const ControllerHandle& h, ui::AppWindowApi& window) {
+  const int sides = window.compare_mode() ? 2 : 1;
+  struct Shown {
+    std::int64_t file_id = 0;
+    std::int32_t page = 0;
+  };
+  std::array<std::optional<Shown>, 2> shown;
+  h.viewer->with([&](const ViewerState& v) {
+    for (int side = 0; side < sides; ++side)
+      if (const auto& open = v.sides[side].open_request)
+        shown[side] = Shown{open->file_id, open->page};
+  });
+
+  std::vector<ui::PinEntry> rows;
+  std::array<bool, 2> pinned{false, false};
+  h.pins->with([&](const std::vector<PinRecord>& pins) {
+    for (const PinRecord& pin : pins) {
+      ui::PinEntry row{ui_path_text(pin.path), QString::fromStdString(pin.label),
+                       static_cast<int>(pin.page), -1};
+      for (int side = 0; side < sides; ++side) {
+        if (shown[side] && shown[side]->file_id == pin.file_id &&
+            shown[side]->page == static_cast<std::int32_t>(pin.page)) {
+          if (row.open_side < 0) row.open_side = side;
+          pinned[side] = true;
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+  });
+  window.pin_rows()->set_rows(std::move(rows));
+  for (int side = 0; side < sides; ++side) window.side(side)->write_pinned(pinned[side]);
+}
+
+void save_pins_task(const ControllerHandle& h, std::string saved_toast) {
+  h.runtime->spawn([dirs = h.dirs, pins = h.pins, save_lock = h.pins_save_lock,
+                    window = window_ref(h), saved_toast = std::move(saved_toast)]() mutable {
+    // One save at a time, each taking the list as it is when it starts: the
+    // last save to run writes the newest list.
+    std::lock_guard serial(*save_lock);
+    appdata::PinnedPages saved;
+    pins->with([&](const std::vector<PinRecord>& list) {
+      for (const PinRecord& pin : list) saved.pins.push_back({pin.path, pin.page, pin.label});
+    });
+    if (auto written = appdata::save_pins(*dirs, saved); !written) {
+      marl_core::runtime::logger_for(kLogTarget)
+          ->warn("failed to save pins: {}", written.error().message);
+      post_toast(window, fmt::format("Could not save pins: {}", written.error().message));
+    } else if (!saved_toast.empty()) {
+      post_toast(window, std::move(saved_toast));
+    }
+  });
+}
+
+}  // namespace marlpdf::controller::stage

@@ -1,0 +1,121 @@
+#include "controller/search/scope.h"
+
+#include <variant>
+
+#include "controller/core/toasts.h"
+#include "controller/core/ui_paths.h"
+#include "controller/settings/folders.h"
+#include "controller/settings/settings_apply.h"
+#include "indexer/roots.h"
+#include "paths/path_key.h"
+#include "ui/api/app_window_api.h"
+
+namespace marlpdf::controller::search_ux {
+
+namespace idx = marl_core::indexer;
+
+bool same_scope(const std::optional<SearchScope>& a, const std::optional<SearchScope>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->index() != b->index()) return false;
+  if (const auto* pa = std::get_if<PdfScope>(&*a)) {
+    const auto& pb = std::get<PdfScope>(*b);
+    return pa->file_id == pb.file_id && pa->name == pb.name && pa->path_key == pb.path_key;
+  }
+  const auto& fa = std::get<FolderScope>(*a);
+  const auto& fb = std::get<FolderScope>(*b);
+  return fa.path_key == fb.path_key && fa.name == fb.name;
+}
+
+void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
+                      std::optional<SearchScope> scope) {
+  const bool changed = h.search->with([&](SearchState& s) {
+    if (same_scope(s.scope, scope)) return false;
+    s.scope = scope;
+    bump_search_generation(h, s);
+    return true;
+  });
+  if (!changed) return;
+
+  if (!scope) {
+    window.write_scope_kind(0);
+    window.write_scope_name(QString());
+    window.write_scope_path(QString());
+    window.write_scope_file_id(-1);
+  } else if (const auto* pdf = std::get_if<PdfScope>(&*scope)) {
+    window.write_scope_kind(1);
+    window.write_scope_name(QString::fromStdString(pdf->name));
+    window.write_scope_path(display_text(pdf->path));
+    // The window's int holds the low 32 bits; the search keeps the full id.
+    window.write_scope_file_id(static_cast<int>(static_cast<std::uint32_t>(pdf->file_id)));
+  } else {
+    const auto& folder = std::get<FolderScope>(*scope);
+    window.write_scope_kind(2);
+    window.write_scope_name(QString::fromStdString(folder.name));
+    window.write_scope_path(display_text(folder.path));
+    window.write_scope_file_id(-1);
+  }
+  send_search_trigger(h, kTriggerOptions);
+}
+
+std::optional<PdfScope> find_pdf_scope(const ControllerHandle& h, std::int64_t file_id) {
+  auto from_hits = h.search->with([&](const SearchState& s) -> std::optional<PdfScope> {
+    for (const auto& hit : s.hits)
+      if (hit.file_id == file_id)
+        return PdfScope{hit.file_name, hit.path.path, hit.path.key, file_id};
+    return std::nullopt;
+  });
+  if (from_hits) return from_hits;
+  return h.viewer->with([&](const ViewerState& v) -> std::optional<PdfScope> {
+    for (const auto& side : v.sides) {
+      const auto& open = side.open_request;
+      if (open && open->file_id == file_id)
+        return PdfScope{open->file_name, open->path, marl_core::paths::make_path_key(open->path).key, file_id};
+    }
+    return std::nullopt;
+  });
+}
+
+FolderScope folder_scope_from_path(const std::filesystem::path& folder) {
+  return FolderScope{folder, marl_core::paths::make_path_key(folder).key, folder_name(folder)};
+}
+
+namespace {
+
+// The first folder of `folders` that is `key` itself or holds it.
+const std::filesystem::path* covering_folder(const std::vector<std::filesystem::path>& folders,
+                                             const std::string& key) {
+  for (const auto& folder : folders)
+    if (marl_core::paths::path_key_has_prefix(key, marl_core::paths::make_path_key(folder).key)) return &folder;
+  return nullptr;
+}
+
+}  // namespace
+
+void search_in_folder_task(const ControllerHandle& h, std::shared_ptr<FolderPicker> picker) {
+  // The checks use the settings as they are now, not as they may be when
+  // the picker closes.
+  const auto settings = read_current_settings(h);
+  std::optional<std::filesystem::path> start;
+  if (!settings.roots.empty()) start = settings.roots.front();
+  picker->pick("Search in a folder", start,
+               [h, settings](std::optional<std::filesystem::path> chosen) {
+                 if (!chosen) return;
+                 const std::string key = marl_core::paths::make_path_key(*chosen).key;
+                 if (!covering_folder(idx::normalize_root_list(settings.roots), key)) {
+                   post_toast(h, "That folder isn't one of your indexed folders");
+                   return;
+                 }
+                 if (covering_folder(settings.exclude_roots, key)) {
+                   post_toast(h, "That folder is excluded from the index");
+                   return;
+                 }
+                 set_scope_from_task(h, *chosen);
+               });
+}
+
+void set_scope_from_task(const ControllerHandle& h, const std::filesystem::path& folder) {
+  if (ui::AppWindowApi* window = window_on_ui_thread(h))
+    set_search_scope(h, *window, folder_scope_from_path(folder));
+}
+
+}  // namespace marlpdf::controller::search_ux

@@ -1,0 +1,224 @@
+// Which searches go by meaning, run through the controller on a real index
+// with the real `marlpdf --worker`: small generated models laid out as the
+// multilingual profile's folder (an embedder, a reranker and their
+// tokenizers) stand in for the downloaded ones. What a run did is read from
+// what it leaves: "Refining…" on the window, the query vector and reranker
+// caches, and the cards it published.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller/search/search_input_handlers.h"
+#include "controller/search/search_meaning.h"
+#include "controller/search/search_run.h"
+#include "embed/catalogue.h"
+#include "mem/process_memory.h"
+#include "testing/embed_models.h"
+#include "testing/log_capture.h"
+#include "testing/ocr_resources.h"
+#include "testing/search_controller.h"
+
+namespace marlpdf::controller {
+namespace {
+
+namespace embed = marl_core::embed;
+namespace fs = std::filesystem;
+using marl_testing::run_until;
+
+// The multilingual profile needs no reranker head files, so two generated
+// models and two tokenizers make it complete.
+constexpr embed::EmbeddingProfile kProfile = embed::EmbeddingProfile::Multilingual;
+
+// The words the models know (ids 5 on); "regulator", "notes" and "output"
+// share one meaning, "coil" and "ripple" another.
+const std::vector<std::string> kWords = {"regulator", "notes", "output", "coil", "ripple"};
+
+class MeaningPath : public marl_testing::SearchController {
+ protected:
+  void SetUp() override {
+    if (marl_testing::ocr_resource_dir().empty()) GTEST_SKIP() << "no ONNX Runtime set up";
+    marl_testing::use_ocr_resources();
+    index_.add("alpha.pdf", {"Regulator notes for the output stage"});
+    index_.add("beta.pdf", {"Regulator notes: coil output 3.3 V"});
+    index_.add("gamma.pdf", {"Coil regulator notes"});
+    write_profile();
+    start([](marl_core::appdata::AppSettings& s) { s.semantic_enabled = true; });
+    h_.indexer->set_profile_in_use(kProfile);
+    QObject::connect(api_.get(), &ui::AppWindowApi::refining_changed, api_.get(),
+                     [this] { refining_.push_back(api_->refining()); });
+    start_search_loop([this](std::uint8_t level) {
+      run_search(h_, level);
+      ++runs_;
+    });
+  }
+
+  fs::path profile_dir() const {
+    return embed::model_dir_for_profile(kProfile, marl_core::appdata::models_dir(home_.dirs()));
+  }
+
+  void write_profile() {
+    const fs::path dir = profile_dir();
+    fs::create_directories(dir);
+    marl_testing::write_embed_test_model("sentence", dir / "model.onnx", 384, {"groups=5,6,7/8,9"});
+    marl_testing::write_text_file(dir / "tokenizer.json",
+                                  marl_testing::wordpiece_tokenizer_json(kWords));
+    marl_testing::write_embed_test_model("scores", dir / "reranker.onnx", 1, {"type_ids"});
+    marl_testing::write_text_file(dir / "reranker_tokenizer.json",
+                                  marl_testing::wordpiece_tokenizer_json(kWords));
+    ASSERT_TRUE(
+        embed::embedding_model_files(kProfile, marl_core::appdata::models_dir(home_.dirs())));
+    ASSERT_TRUE(
+        embed::reranker_model_files(kProfile, marl_core::appdata::models_dir(home_.dirs())));
+  }
+
+  // Forgets what earlier runs left, so that the next run's traces are its own.
+  void forget_runs() {
+    h_.query_vector_cache->with([](auto& c) { c.reset(); });
+    h_.rerank_cache->with([](auto& c) { c.reset(); });
+    h_.landing_cache->with([](auto& c) { c.reset(); });
+    refining_.clear();
+  }
+
+  // Submits `text` with the options given and waits for that one run and
+  // for what it posted to the window.
+  void submit_and_wait(const std::string& text, bool case_sensitive = false, bool exact = false) {
+    h_.search->with([&](SearchState& s) {
+      s.case_sensitive = case_sensitive;
+      s.exact_words = exact;
+    });
+    const int before = runs_.load();
+    api_->write_query_text(QString::fromStdString(text));
+    on_query_edited(h_, api_->query_text());
+    on_submit_query(h_, *api_);
+    ASSERT_TRUE(run_until([&] { return runs_.load() == before + 1; }));
+    marl_testing::drain_events();
+  }
+
+  void wait_for_one_more_run(int before) {
+    ASSERT_TRUE(run_until([&] { return runs_.load() == before + 1; }));
+    marl_testing::drain_events();
+  }
+
+  std::optional<std::string> vector_query() {
+    return h_.query_vector_cache->with([](const std::optional<QueryEmbeddingCache>& c) {
+      return c && !c->vector.empty() ? std::optional(c->query) : std::nullopt;
+    });
+  }
+  std::optional<std::string> reranked_query() {
+    return h_.rerank_cache->with([](const std::optional<RerankCache>& c) {
+      return c ? std::optional(c->query) : std::nullopt;
+    });
+  }
+  bool refining_was_shown() const { return std::ranges::find(refining_, true) != refining_.end(); }
+
+  // Reranking needs a worker memory budget this machine may lack.
+  static bool can_rerank() {
+    return reranking_fits_memory(kProfile, marl_core::mem::machine_memory_status());
+  }
+
+  std::atomic<int> runs_{0};
+  std::vector<bool> refining_;  // the window's "Refining…" after each change
+};
+
+TEST_F(MeaningPath, OnlyPlainWordsWithTheModelsPresentGoByMeaning) {
+  enum class Setup { Ready, MeaningOff, NoProfile, FileMissing };
+  struct Case {
+    const char* name;
+    std::string query;
+    bool case_sensitive, exact;
+    Setup setup;
+    bool by_meaning;
+  };
+  const Case cases[] = {
+      {"plain words", "regulator notes", false, false, Setup::Ready, true},
+      {"one word", "regulator", false, false, Setup::Ready, false},
+      {"a phrase", "\"regulator notes\"", false, false, Setup::Ready, false},
+      {"an exclusion", "regulator notes -coil", false, false, Setup::Ready, false},
+      {"a range", "regulator 3..4V", false, false, Setup::Ready, false},
+      {"match case", "Regulator notes", true, false, Setup::Ready, false},
+      {"exact words", "regulator notes", false, true, Setup::Ready, false},
+      {"meaning off", "regulator notes", false, false, Setup::MeaningOff, false},
+      {"no profile in use", "regulator notes", false, false, Setup::NoProfile, false},
+      {"a model file missing", "regulator notes", false, false, Setup::FileMissing, false},
+      {"plain words again, all restored", "notes regulator", false, false, Setup::Ready, true},
+  };
+  const fs::path tokenizer = profile_dir() / "tokenizer.json";
+  const fs::path aside = profile_dir() / "tokenizer.json.aside";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h_.settings->update([&](auto& s) { s.semantic_enabled = c.setup != Setup::MeaningOff; });
+    h_.indexer->set_profile_in_use(c.setup == Setup::NoProfile ? embed::EmbeddingProfile::None
+                                                               : kProfile);
+    if (c.setup == Setup::FileMissing) fs::rename(tokenizer, aside);
+    forget_runs();
+
+    submit_and_wait(c.query, c.case_sensitive, c.exact);
+
+    EXPECT_EQ(refining_was_shown(), c.by_meaning);
+    EXPECT_FALSE(api_->refining()) << "the published result ends \"Refining…\"";
+    EXPECT_EQ(vector_query(), c.by_meaning ? std::optional(c.query) : std::nullopt);
+    if (can_rerank()) {
+      EXPECT_EQ(reranked_query(), c.by_meaning ? std::optional(c.query) : std::nullopt);
+    }
+    EXPECT_TRUE(api_->has_results()) << "the keyword lists answer in every case";
+    if (c.setup == Setup::FileMissing) fs::rename(aside, tokenizer);
+  }
+}
+
+// The query vector is asked for once per text and profile: once the worker
+// can no longer embed, the same text still searches by meaning from the
+// cache, and only a new text shows that a request would fail, which costs
+// the meaning list and nothing else.
+TEST_F(MeaningPath, OneEmbeddingPerTextAndAFailureKeepsTheKeywordResults) {
+  submit_and_wait("regulator notes");
+  ASSERT_EQ(vector_query(), "regulator notes");
+  ASSERT_TRUE(api_->has_results());
+
+  // The embedder becomes unloadable: a file that is no model, and a fresh
+  // worker that has not loaded the old one.
+  marl_testing::write_text_file(profile_dir() / "model.onnx", "not a model");
+  marl_core::worker::recycle_interactive_worker(*h_.workers);
+  marl_testing::LogCapture log("marlpdf::controller");
+
+  refining_.clear();
+  submit_and_wait("regulator notes");
+  EXPECT_EQ(log.count("warning query embedding failed"), 0) << "no second request";
+  EXPECT_TRUE(refining_was_shown()) << "still a search by meaning";
+  EXPECT_EQ(vector_query(), "regulator notes");
+
+  refining_.clear();
+  submit_and_wait("output notes");
+  EXPECT_EQ(log.count("warning query embedding failed, searching without meaning"), 1);
+  EXPECT_EQ(vector_query(), "regulator notes") << "a failed request stores nothing";
+  EXPECT_FALSE(api_->refining());
+  ASSERT_TRUE(api_->has_results()) << "the keyword lists still publish";
+  std::vector<std::string> titles;
+  for (const auto& card : api_->result_cards()->rows()) titles.push_back(card.title.toStdString());
+  std::ranges::sort(titles);
+  EXPECT_EQ(titles, (std::vector<std::string>{"alpha.pdf", "beta.pdf"}));
+}
+
+// A refresh of the same query (level 0) runs the whole meaning path again,
+// reranking included, without showing "Refining…".
+TEST_F(MeaningPath, ALevelZeroRunReranksWithoutRefining) {
+  if (!can_rerank()) GTEST_SKIP() << "too little free memory for the reranker";
+  submit_and_wait("regulator notes");
+  ASSERT_EQ(reranked_query(), "regulator notes");
+  ASSERT_TRUE(refining_was_shown());
+
+  forget_runs();
+  const int before = runs_.load();
+  on_show_weaker_matches(h_);
+  wait_for_one_more_run(before);
+  EXPECT_EQ(reranked_query(), "regulator notes");
+  EXPECT_EQ(vector_query(), "regulator notes");
+  EXPECT_TRUE(refining_.empty()) << "\"Refining…\" never changed";
+  EXPECT_TRUE(api_->has_results());
+}
+
+}  // namespace
+}  // namespace marlpdf::controller

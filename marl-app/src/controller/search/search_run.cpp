@@ -1,0 +1,200 @@
+#include "controller/search/search_run.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "appdata/app_dirs.h"
+#include "controller/core/toasts.h"
+#include "controller/search/search_meaning.h"
+#include "controller/search/search_publish.h"
+#include "indexer/pass_embed.h"
+#include "query/decorate.h"
+#include "query/files.h"
+#include "query/highlight_terms.h"
+#include "runtime/logging.h"
+#include "text/unicode.h"
+
+namespace marlpdf::controller {
+
+namespace embed = marl_core::embed;
+namespace query = marl_core::query;
+namespace text = marl_core::text;
+
+namespace {
+
+auto log() { return marl_core::runtime::logger_for("marlpdf::controller"); }
+
+SearchAttempt smart_search_once(const ControllerHandle& h, const query::SearchRequest& request,
+                                const std::optional<MeaningInput>& meaning) {
+  try {
+    auto result = h.search_db->with([&](marl_core::db::Connection& conn) {
+      if (!meaning) return query::smart_search(conn, request, nullptr);
+      return h.chunk_index->with([&](query::ChunkIndex& index) {
+        query::SemanticQuery semantic{&index, std::string(embed::model_id(meaning->profile)),
+                                      meaning->vector};
+        return query::smart_search(conn, request, &semantic);
+      });
+    });
+    if (result) return std::move(*result);
+    if (result.error().primary_code() == SQLITE_INTERRUPT) return SearchInterrupted{};
+    return SearchFailed{result.error().message};
+  } catch (const std::exception& e) {
+    return SearchFailed{fmt::format("search task aborted: {}", e.what())};
+  }
+}
+
+// Reorders the hits by their files' dates, newest first; on a failure they
+// keep their order.
+void order_results_newest_first(const ControllerHandle& h, std::vector<query::SearchHit>& hits) {
+  std::vector<query::SearchHit> copy = hits;
+  try {
+    auto sorted = h.search_db->with(
+        [&](marl_core::db::Connection& conn) { return query::sort_hits_newest_first(conn, copy); });
+    if (!sorted) {
+      log()->warn("newest-first order failed: {}", sorted.error().message);
+      return;
+    }
+  } catch (const std::exception& e) {
+    log()->warn("newest-first task aborted: {}", e.what());
+    return;
+  }
+  hits = std::move(copy);
+}
+
+}  // namespace
+
+SearchSnapshot snapshot_search(const SearchState& s) {
+  SearchSnapshot snap;
+  query::SearchRequest& r = snap.request;
+  r.filters = s.filters;
+  if (s.scope) {
+    if (const auto* pdf = std::get_if<search_ux::PdfScope>(&*s.scope)) {
+      r.filters.file_id = pdf->file_id;
+    } else {
+      const auto& folder = std::get<search_ux::FolderScope>(*s.scope);
+      r.filters.folder = query::FolderScope{folder.path, folder.path_key};
+    }
+  }
+  r.query = s.query;
+  r.dismissed_keys = s.dismissed_keys;
+  r.limit = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(s.limit, 1, std::numeric_limits<std::uint32_t>::max()));
+  r.match_file_names = s.match_file_names;
+  r.case_sensitive = s.case_sensitive;
+  r.mode = s.exact_words ? query::MatchMode::ExactWords : query::MatchMode::AllWords;
+  snap.generation = s.generation;
+  snap.newest_first = s.newest_first;
+  snap.articles_profile = s.search_profile == marl_core::appdata::SearchProfile::Articles;
+  return snap;
+}
+
+bool meaning_applies(const query::SearchRequest& request) {
+  return !request.case_sensitive && request.mode != query::MatchMode::ExactWords &&
+         query::is_plain_word_query(request.query);
+}
+
+embed::EmbeddingProfile active_embedding_profile(const ControllerHandle& h) {
+  if (!h.settings->read([](const auto& s) { return s.semantic_enabled; }))
+    return embed::EmbeddingProfile::None;
+  const embed::EmbeddingProfile profile = marl_core::indexer::chosen_embedding_profile(*h.indexer);
+  if (profile == embed::EmbeddingProfile::None) return profile;
+  if (!embed::embedding_model_files(profile, marl_core::appdata::models_dir(*h.dirs)))
+    return embed::EmbeddingProfile::None;
+  return profile;
+}
+
+SearchAttempt run_keyword_search_with_retry(const ControllerHandle& h, std::uint64_t generation,
+                                            const query::SearchRequest& request,
+                                            const std::optional<MeaningInput>& meaning) {
+  h.running_generation->store(generation);
+  SearchAttempt attempt = smart_search_once(h, request, meaning);
+  if (std::holds_alternative<SearchInterrupted>(attempt) && !is_search_superseded(h, generation))
+    attempt = smart_search_once(h, request, meaning);
+  h.running_generation->store(0);
+  return attempt;
+}
+
+std::optional<std::vector<float>> query_vector_for(const ControllerHandle& h,
+                                                   const std::string& text,
+                                                   embed::EmbeddingProfile profile) {
+  auto cached = h.query_vector_cache->with([&](const std::optional<QueryEmbeddingCache>& cache) {
+    if (cache && cache->profile == profile && cache->query == text)
+      return std::optional(cache->vector);
+    return std::optional<std::vector<float>>();
+  });
+  if (cached) return cached;
+  auto vector = embed_query_text(h, profile, text);
+  if (!vector) {
+    log()->warn("query embedding failed, searching without meaning: {}", vector.error().message);
+    return std::nullopt;
+  }
+  h.query_vector_cache->with([&](std::optional<QueryEmbeddingCache>& cache) {
+    cache = QueryEmbeddingCache{text, profile, *vector};
+  });
+  return std::move(*vector);
+}
+
+void run_search(const ControllerHandle& h, std::uint8_t level) {
+  const SearchSnapshot snap = h.search->with(snapshot_search);
+  const query::SearchRequest& request = snap.request;
+  const std::uint64_t generation = snap.generation;
+
+  if (text::trim(request.query).empty()) {
+    const bool current = h.search->with([&](SearchState& s) {
+      if (s.generation != generation) return false;
+      s.hits.clear();
+      s.hit_chromes.clear();
+      s.result_keys.clear();
+      return true;
+    });
+    if (current) post_clear_search_results(h, generation);
+    return;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<MeaningInput> meaning;
+  bool profile_was_active = false;
+  if (meaning_applies(request)) {
+    if (active_embedding_profile(h) != embed::EmbeddingProfile::None) {
+      profile_was_active = true;
+      if (level != 0) post_refining_state(h, generation, true);
+      // The settings may have changed while the indicator was posted.
+      const embed::EmbeddingProfile profile = active_embedding_profile(h);
+      if (profile != embed::EmbeddingProfile::None) {
+        meaning = MeaningInput{profile, {}};
+        if (auto vector = query_vector_for(h, request.query, profile))
+          meaning->vector = std::move(*vector);
+      }
+      if (is_search_superseded(h, generation)) return;
+    }
+  }
+  // Without a vector the meaning list cannot run; the keyword lists still do.
+  if (meaning && meaning->vector.empty()) meaning.reset();
+
+  SearchAttempt attempt = run_keyword_search_with_retry(h, generation, request, meaning);
+  if (auto* failed = std::get_if<SearchFailed>(&attempt)) {
+    post_toast(h, fmt::format("Search failed: {}", failed->message));
+    post_refining_state(h, generation, false);
+    return;
+  }
+  if (std::holds_alternative<SearchInterrupted>(attempt)) return;
+  query::SearchOutcome outcome = std::move(std::get<query::SearchOutcome>(attempt));
+
+  if (meaning) {
+    if (is_search_superseded(h, generation)) return;
+    rerank_stage(h, outcome.hits, request.query, meaning->profile);
+    if (is_search_superseded(h, generation)) return;
+    landing_stage(h, outcome.hits, request.query, meaning->profile, meaning->vector);
+    if (is_search_superseded(h, generation)) return;
+  }
+  if (snap.articles_profile) query::order_hits_by_file(outcome.hits);
+  if (snap.newest_first) order_results_newest_first(h, outcome.hits);
+  if (profile_was_active && is_search_superseded(h, generation)) return;
+
+  publish_search_results(h, level, request, generation, start, std::move(outcome));
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,210 @@
+// A viewer side's selection against the real worker's words of generated
+// pages: resolution and its labels, the hit test and the live highlight,
+// every copy kind with its clipboard payload and toast, and the search
+// text of a selection.
+
+#include "controller/viewer/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "clipboard/clipboard.h"
+#include "controller/viewer/selection_image.h"
+#include "testing/viewer_side_fixture.h"
+
+namespace marlpdf::controller::stage {
+namespace {
+
+using marl_testing::run_until;
+
+class Selection : public marl_testing::ViewerSideFixture {
+ protected:
+  // Selects on side 0 and waits for the resolution.
+  ui::ViewerSideRecord select(float x0, float y0, float x1, float y1, bool area) {
+    on_selection_made(h(), *api_, 0, x0, y0, x1, y1, area);
+    EXPECT_EQ(api_->side(0)->selection_label(), QStringLiteral("Reading text…"));
+    EXPECT_TRUE(run_until([&] { return api_->side(0)->selection_label() != "Reading text…"; }));
+    return api_->side(0)->record();
+  }
+  // Copies and returns the toast.
+  QString copy(const char* kind) {
+    const int toasts = api_->toast_serial();
+    on_copy_selection(h(), *api_, 0, QString::fromLatin1(kind));
+    EXPECT_TRUE(run_until([&] { return api_->toast_serial() != toasts; }));
+    return api_->toast_text();
+  }
+  static std::string clipboard_text() { return clipboard::read_clipboard_text().value_or("?"); }
+
+  std::filesystem::path table_page() {
+    marl_testing::DocSpec doc;
+    marl_testing::PageSpec page;
+    const char* cells[4][3] = {{"Part", "Volts", "Amps"},
+                               {"K1", "12", "0.5"},
+                               {"K2", "24", "0.25"},
+                               {"K3", "48", "0.125"}};
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 3; ++col)
+        page.texts.push_back({72.0 + col * 180, 700.0 - row * 20, 12, cells[row][col]});
+    doc.pages.push_back(page);
+    return marl_testing::write_pdf(home_.library() / "table.pdf", doc);
+  }
+};
+
+TEST_F(Selection, TextSelectionCopiesItsLines) {
+  // No words at hand: the hit test says no. Asked before the page is shown,
+  // as the words of a shown page are read behind its frame.
+  EXPECT_FALSE(hit_test_selection(h(), 0, 0.15f, 0.087f)) << "no words read yet";
+  ASSERT_TRUE(show(request(manual("relay.pdf", "Coil resistance 400 ohm"), 9, 1)));
+
+  // One line: three words, one rectangle equal to their line's box.
+  auto r = select(0.05f, 0.087f, 0.9f, 0.087f, false);
+  EXPECT_EQ(r.selection_label, "3 words");
+  EXPECT_EQ(r.selected_count, 3);
+  EXPECT_FALSE(r.area_selection);
+  ASSERT_EQ(r.selection_rects.size(), 1u);
+  EXPECT_EQ(copy("text"), "Copied text");
+  EXPECT_EQ(clipboard_text(), "Relay coil voltage");
+
+  // The words are at hand now: the hit test answers, a quarter of a word's
+  // height around it included.
+  const ui::HighlightRect line = r.selection_rects[0];
+  EXPECT_TRUE(hit_test_selection(h(), 0, line.x + 0.01f, line.y + line.h / 2));
+  EXPECT_TRUE(hit_test_selection(h(), 0, line.x + 0.01f, line.y - line.h * 0.2f));
+  EXPECT_FALSE(hit_test_selection(h(), 0, line.x + 0.01f, line.y - line.h * 0.6f));
+  EXPECT_FALSE(hit_test_selection(h(), 1, line.x + 0.01f, line.y + line.h / 2)) << "side 1";
+
+  // The live highlight: one rectangle per line, two lines.
+  on_drag_text_selection(h(), *api_, 0, 0.05f, 0.087f, 0.9f, 0.107f);
+  EXPECT_EQ(api_->side(0)->record().selection_rects.size(), 2u);
+
+  // Two lines: joined by "\n".
+  r = select(0.05f, 0.087f, 0.9f, 0.107f, false);
+  EXPECT_EQ(r.selection_label, "7 words");
+  EXPECT_EQ(r.selection_rects.size(), 2u);
+  EXPECT_EQ(copy("text"), "Copied text");
+  EXPECT_EQ(clipboard_text(), "Relay coil voltage\nCoil resistance 400 ohm");
+  EXPECT_EQ(copy("table"), "Copied text") << "no table: plain text";
+
+  // A quote names the file (no stored facts: its stem) and the section.
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->has_outline(); }));
+  EXPECT_EQ(copy("quote"), "Copied quote with citation");
+  EXPECT_EQ(clipboard_text(),
+            "“Relay coil voltage Coil resistance 400 ohm” — relay, p. 1, §Basics");
+
+  // Searching for it.
+  on_search_for_selection(h(), *api_, 0);
+  EXPECT_EQ(api_->query_text(), "Relay coil voltage Coil resistance 400 ohm");
+}
+
+TEST_F(Selection, ADragOverNoWordsIsAnArea) {
+  ASSERT_TRUE(show(request(manual("blank.pdf", "x"), 9, 1)));
+  const auto r = select(0.2f, 0.6f, 0.8f, 0.9f, false);
+  EXPECT_TRUE(r.area_selection);
+  EXPECT_EQ(r.selection_label, "Area");
+  EXPECT_TRUE(r.selection_rects.empty());
+  EXPECT_EQ(r.selected_count, 0);
+  EXPECT_EQ(copy("text"), "Nothing to copy here");
+}
+
+TEST_F(Selection, TheLatestReleaseWinsAndAClearDropsAPendingOne) {
+  ASSERT_TRUE(show(request(manual("twice.pdf", "Second line here"), 9, 1)));
+  on_selection_made(h(), *api_, 0, 0.05f, 0.087f, 0.9f, 0.087f, false);
+  on_selection_made(h(), *api_, 0, 0.05f, 0.087f, 0.9f, 0.107f, false);
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->selection_label() != "Reading text…"; }));
+  run_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(api_->side(0)->selection_label(), "6 words");
+
+  on_selection_made(h(), *api_, 0, 0.05f, 0.087f, 0.9f, 0.087f, false);
+  clear_side_selection(h(), *api_, 0);
+  run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(api_->side(0)->selected_count(), 0);
+  EXPECT_FALSE(api_->side(0)->has_selection());
+  EXPECT_EQ(copy("text"), "Nothing to copy here");
+  const int toasts = api_->toast_serial();
+  on_float_page(h(), *api_, 0, 10, 10, 100, 100);
+  EXPECT_EQ(api_->toast_serial(), toasts + 1);
+  EXPECT_EQ(api_->toast_text(), "Nothing to float here");
+
+  // Corners that are all NaN record nothing.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  on_selection_made(h(), *api_, 0, nan, nan, nan, nan, true);
+  EXPECT_FALSE(
+      h().viewer->with([](const ViewerState& v) { return v.sides[0].selection.has_value(); }));
+}
+
+TEST_F(Selection, TablesAreCopiedAndAppended) {
+  ASSERT_TRUE(show(request(table_page(), 12, 1)));
+  auto r = select(0, 0, 1, 1, true);
+  ASSERT_TRUE(r.table_selection) << r.selection_label.toStdString();
+  EXPECT_EQ(r.selection_label, "4×3");
+  EXPECT_FALSE(r.table_copied);
+  EXPECT_EQ(copy("table"), "Copied table — paste into a spreadsheet or document");
+  // Four lines of three tab-separated cells (the cells' text is the worker's).
+  const std::string tsv = clipboard_text();
+  EXPECT_TRUE(tsv.starts_with("Part\tVolts\tAmps\nK1\t")) << tsv;
+  EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\n'), 3) << tsv;
+  EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\t'), 8) << tsv;
+  EXPECT_TRUE(api_->side(0)->table_copied());
+  EXPECT_TRUE(api_->side(1)->table_copied());
+  // The same table again: its header is not repeated.
+  EXPECT_EQ(copy("table_append"), "Appended to copied table (7 rows total)");
+  // A later selection still offers the append.
+  r = select(0, 0, 1, 1, true);
+  EXPECT_TRUE(r.table_copied);
+}
+
+TEST_F(Selection, AnAreaCopiesAsAnImage) {
+  ASSERT_TRUE(show(request(manual("picture.pdf", "x"), 9, 1)));
+  const auto r = select(0.125f, 0.0625f, 0.625f, 0.1875f, true);
+  EXPECT_TRUE(r.area_selection);
+  EXPECT_EQ(copy("image"), "Copied image");
+  const QImage copied =
+      qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+  // 0.5 x 612 points = 306 points: 216000 / 306 = 705 dpi, capped at 300.
+  EXPECT_EQ(copied.width(), 1276);  // 318.75 .. 1593.75 of 2550, rounded outwards
+  EXPECT_EQ(copied.height(), 413);  // 206.25 .. 618.75 of 3300
+}
+
+TEST(SelectionImage, PixelsAndResolution) {
+  using records = marl_core::records::NormRect;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    records rect;
+    QRect pixels;
+  };
+  const Row rows[] = {
+      {{0.25f, 0.5f, 0.5f, 0.75f}, QRect(25, 100, 25, 50)},
+      {{0.3f, 0.3f, 0.3f, 0.3f}, QRect(30, 60, 1, 1)},       // zero size: one pixel
+      {{1, 1, 1, 1}, QRect(99, 199, 1, 1)},                  // the last column and row
+      {{-0.5f, nan, 0.125f, 0.125f}, QRect(0, 0, 13, 25)},   // before the page, NaN: from 0
+      {{0.101f, 0.0f, 0.109f, 1.0f}, QRect(10, 0, 1, 200)},  // edges rounded outwards
+  };
+  for (const Row& row : rows) EXPECT_EQ(selection_pixels(100, 200, row.rect), row.pixels);
+
+  EXPECT_FLOAT_EQ(selection_image_dpi({0, 0, 600.0f / 612, 0.1f}, 612, 792), 300);
+  EXPECT_FLOAT_EQ(selection_image_dpi({0, 0, 1, 0.1f}, 1200, 792), 180);
+  EXPECT_FLOAT_EQ(selection_image_dpi({nan, nan, nan, nan}, 612, 792), 300);
+}
+
+TEST(SelectionSearchText, CutsAtEightyCharacters) {
+  std::string sentence;
+  while (sentence.size() < 200) sentence += "relay coil ";
+  const std::string cut = selection_search_text(sentence);
+  EXPECT_LE(cut.size(), 80u);
+  EXPECT_EQ(sentence.substr(0, cut.size()), cut);
+  EXPECT_EQ(sentence[cut.size()], ' ') << "cut before a space";
+
+  EXPECT_EQ(selection_search_text(std::string(100, 'x')), std::string(80, 'x'));
+  EXPECT_EQ(selection_search_text("  two\n  words "), "two words");
+
+  std::string umlauts;
+  for (int i = 0; i < 100; ++i) umlauts += "ü";
+  const std::string cut_umlauts = selection_search_text(umlauts);
+  EXPECT_EQ(cut_umlauts.size(), 160u) << "80 characters of two bytes, never half of one";
+}
+
+}  // namespace
+}  // namespace marlpdf::controller::stage

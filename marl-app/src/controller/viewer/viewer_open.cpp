@@ -1,0 +1,170 @@
+#include "controller/viewer/viewer_open.h"
+
+#include <span>
+
+#include "appdata/user_files.h"
+#include "controller/library/pin_list.h"
+#include "controller/viewer/highlight_steps.h"
+#include "indexer/indexer.h"
+#include "query/highlight_terms.h"
+#include "text/unicode.h"
+#include "ui/api/app_window_api.h"
+
+namespace marlpdf::controller {
+
+namespace appdata = marl_core::appdata;
+
+SideZoom ViewerTasks::side_zoom(const ControllerHandle&, ui::AppWindowApi&, int, float) {
+  return {};
+}
+
+void ViewerTasks::start_render(const ControllerHandle&, RenderPageJob) {}
+
+namespace {
+
+bool same_term(std::string_view a, std::string_view b, bool case_sensitive) {
+  if (case_sensitive) return a == b;
+  return marl_core::text::to_lower(a) == marl_core::text::to_lower(b);
+}
+
+bool contains_term(const std::vector<std::string>& list, std::string_view term,
+                   bool case_sensitive) {
+  for (const auto& entry : list)
+    if (same_term(entry, term, case_sensitive)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_not_prefix_of_longer_term(const std::vector<std::string>& snippet_terms,
+                                  bool case_sensitive, std::string_view term) {
+  const std::string lower_term = case_sensitive ? std::string() : marl_core::text::to_lower(term);
+  for (const auto& longer : snippet_terms) {
+    if (longer.size() <= term.size()) continue;
+    if (case_sensitive) {
+      if (std::string_view(longer).starts_with(term)) return false;
+    } else if (marl_core::text::to_lower(longer).starts_with(lower_term)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> page_highlight_terms(std::string_view query,
+                                              const std::vector<std::string>& published,
+                                              const std::vector<std::string>& snippet_terms,
+                                              bool case_sensitive) {
+  std::vector<std::string> terms = marl_core::query::query_highlight_terms(query);
+  for (const auto& term : published)
+    if (!contains_term(terms, term, case_sensitive)) terms.push_back(term);
+  std::erase_if(terms, [&](const std::string& term) {
+    return !is_not_prefix_of_longer_term(snippet_terms, case_sensitive, term);
+  });
+  for (const auto& term : snippet_terms)
+    if (!contains_term(terms, term, case_sensitive)) terms.push_back(term);
+  return terms;
+}
+
+bool render_key_differs(const RenderKey& a, const RenderKey& b) {
+  if (!marl_core::indexer::same_path_list(std::span(&a.path, 1), std::span(&b.path, 1)))
+    return true;
+  if (a.page != b.page || a.resolution != b.resolution || a.figure != b.figure) return true;
+  if (a.terms != b.terms) return true;
+  if (a.flag != b.flag) return true;
+  return a.mtime_ns != b.mtime_ns || a.second_meta != b.second_meta;
+}
+
+std::optional<ViewerPageRequest> take_viewer_side_page(const ControllerHandle& h, int side) {
+  return h.viewer->with([side](const ViewerState& v) {
+    return v.sides[SideRequests::side_index(side)].open_request;
+  });
+}
+
+void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, int side,
+                         const ViewerPageRequest& request) {
+  side = static_cast<int>(SideRequests::side_index(side));
+  const std::uint64_t number = h.side_requests->next(side);
+
+  const float long_side =
+      h.viewer->with([side](const ViewerState& v) { return v.sides[side].page_long_side_pt; });
+  const SideZoom zoom = h.viewer_tasks->side_zoom(h, window, side, long_side);
+
+  bool case_sensitive = false;
+  std::vector<std::string> terms = h.search->with([&](const SearchState& s) {
+    case_sensitive = s.case_sensitive;
+    std::vector<std::string> snippet_terms;
+    for (const auto& hit : s.hits) {
+      if (hit.file_id != request.file_id || hit.page_num != request.page) continue;
+      snippet_terms = snippet_highlight_terms(hit.snippet);
+      snippet_terms.insert(snippet_terms.end(), hit.value_texts.begin(), hit.value_texts.end());
+      break;
+    }
+    return page_highlight_terms(s.query, s.highlight_terms, snippet_terms, s.case_sensitive);
+  });
+
+  bool page_changed = false;
+  bool file_changed = false;
+  h.viewer->with([&](ViewerState& v) {
+    ViewerSideState& s = v.sides[side];
+    page_changed = !s.open_request || s.open_request->file_id != request.file_id ||
+                   s.open_request->page != request.page;
+    if (page_changed) {
+      s.rendered.reset();
+      s.words.reset();
+      ++s.page_counter;
+      // A selection (resolved or on its way) belongs to the page it was made on.
+      s.selection.reset();
+      ++s.selection_counter;
+    }
+    file_changed = !s.outline || s.outline->file_id != request.file_id;
+    if (file_changed) s.outline.reset();
+    s.open_request = request;
+    s.render_resolution = zoom.resolution;
+  });
+
+  ui::ViewerSideView* view = window.side(side);
+  if (file_changed) {
+    ui::ViewerSideRecord r = view->record();
+    r.contents_shown = false;
+    r.has_outline = false;
+    r.outline_rows.clear();
+    r.subtitle.clear();
+    r.contents_filter.clear();
+    r.current_outline_index = -1;
+    r.current_row = -1;
+    view->assign(r);
+  }
+
+  const bool pinned = h.pins->with([&](const std::vector<PinRecord>& pins) {
+    for (const auto& pin : pins)
+      if (pin.file_id == request.file_id && static_cast<std::int32_t>(pin.page) == request.page)
+        return true;
+    return false;
+  });
+  const bool favourite = h.library->with([&](const appdata::Library& lib) {
+    for (const auto& path : lib.favourites)
+      if (appdata::same_path_key(path, request.path)) return true;
+    return false;
+  });
+
+  ui::ViewerSideRecord r = view->record();
+  if (page_changed) {
+    r.has_selection = false;
+    r.table_selection = false;
+    r.selected_count = 0;
+    r.selection_rects.clear();
+  }
+  r.file_id = static_cast<int>(static_cast<std::uint32_t>(request.file_id));
+  r.title = QString::fromStdString(request.file_name);
+  r.page = request.page;
+  r.pinned = pinned;
+  r.favourite = favourite;
+  view->assign(r);
+
+  if (page_changed) stage::refresh_pins_model(h, window);
+
+  h.viewer_tasks->start_render(
+      h, RenderPageJob{request, std::move(terms), side, number, zoom, case_sensitive, false});
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,396 @@
+#include "controller/viewer/viewer_render.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "cards/sections.h"
+#include "controller/core/toasts.h"
+#include "controller/search/result_cards.h"
+#include "controller/viewer/file_stamp.h"
+#include "controller/viewer/page_words.h"
+#include "controller/viewer/preview_highlights.h"
+#include "runtime/logging.h"
+#include "text/unicode.h"
+#include "ui/api/app_window_api.h"
+#include "worker/worker_pool.h"
+
+namespace marlpdf::controller {
+
+namespace records = marl_core::records;
+namespace response = marl_core::worker::response;
+
+namespace {
+
+constexpr char kLogTarget[] = "marlpdf::controller::stage";
+
+ViewerSideState& side_state(ViewerState& v, int side) {
+  return v.sides[SideRequests::side_index(side)];
+}
+
+bool is_current(const ControllerHandle& h, int side, std::uint64_t number) {
+  return h.side_requests->current(side) == number;
+}
+
+// The worker's buffer wrapped without a copy: the image frees it.
+QImage image_of(std::vector<std::uint8_t> rgba, int width, int height) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(rgba));
+  if (width <= 0 || height <= 0 ||
+      owned->size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+    delete owned;
+    return {};
+  }
+  return QImage(
+      owned->data(), width, height, width * 4, QImage::Format_RGBA8888,
+      [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); }, owned);
+}
+
+ui::HighlightRect highlight_of(const records::NormRect& r) {
+  return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+}
+
+// The section breadcrumb and entry of `page` in the side's outline, when
+// the outline belongs to `file_id`.
+std::pair<int, std::string> section_of(const ViewerSideState& s, std::int64_t file_id,
+                                       std::uint32_t page) {
+  if (!s.outline || s.outline->file_id != file_id) return {-1, {}};
+  const auto entry = outline_entry_for_page(s.outline->entries, page);
+  if (!entry) return {-1, {}};
+  return {static_cast<int>(*entry),
+          marl_core::cards::format_heading_breadcrumb(s.outline->entries, *entry)};
+}
+
+// current_outline_index and the row of outline_rows that lists it.
+void set_current_outline_entry(ui::ViewerSideRecord& r, int index) {
+  r.current_outline_index = index;
+  r.current_row = -1;
+  for (std::size_t row = 0; row < r.outline_rows.size(); ++row) {
+    if (r.outline_rows[row].outline_index == index) {
+      r.current_row = static_cast<int>(row);
+      break;
+    }
+  }
+}
+
+void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int side,
+                        std::uint64_t number, const RenderPageJob& job,
+                        std::shared_ptr<const RenderedPage> page, QImage display) {
+  if (!is_current(h, side, number)) return;
+  const ViewerPageRequest& request = job.request;
+  std::vector<records::NormRect> rects;
+  if (request.focus_rect) rects.push_back(*request.focus_rect);
+  if (!page->native_boxes.empty()) {
+    rects.insert(rects.end(), page->native_boxes.begin(), page->native_boxes.end());
+  } else if (request.highlight_words) {
+    const auto words =
+        match_ocr_words(job.highlight_terms, *request.highlight_words, page->image.width(),
+                        page->image.height(), job.case_sensitive);
+    rects.insert(rects.end(), words.begin(), words.end());
+  }
+  // A scanned page's passage is found among its OCR words at once; a text
+  // page's words are read after the frame (load_preview_highlights_task).
+  if (!request.focus_rect && request.highlight_text && request.highlight_words) {
+    if (const auto passage = locate_text_on_page(*request.highlight_words, *request.highlight_text))
+      bring_rect_to_front(rects, *passage);
+  }
+
+  bool page_changed = false;
+  std::optional<records::NormRect> passage;
+  const auto [entry, section] = h.viewer->with([&](ViewerState& v) {
+    ViewerSideState& s = side_state(v, side);
+    const std::pair<std::int64_t, std::int32_t> shown{request.file_id, request.page};
+    page_changed = s.shown_page != shown;
+    s.shown_page = shown;
+    if (page_changed) s.passage.reset();
+    passage = s.passage;
+    s.rendered = page;
+    s.page_count = std::max<std::uint32_t>(page->page_count, 1);
+    s.page_long_side_pt = std::isnan(page->page_width_pts) ? page->page_height_pts
+                          : std::isnan(page->page_height_pts)
+                              ? page->page_width_pts
+                              : std::max(page->page_width_pts, page->page_height_pts);
+    s.rendered_max_px =
+        static_cast<std::uint32_t>(std::max(page->image.width(), page->image.height()));
+    s.render_resolution.reset();
+    return section_of(s, request.file_id, static_cast<std::uint32_t>(request.page));
+  });
+
+  if (passage) bring_rect_to_front(rects, *passage);
+
+  ui::ViewerSideView* view = window.side(side);
+  ui::ViewerSideRecord r = view->record();
+  r.page_image = page->image;
+  r.page_display_image = std::move(display);
+  r.open = true;
+  r.page = request.page;
+  r.page_count = static_cast<int>(std::max<std::uint32_t>(page->page_count, 1));
+  r.page_width = page->page_width_pts * 96.0f / 72.0f;
+  r.page_height = page->page_height_pts * 96.0f / 72.0f;
+  r.match_rects.clear();
+  for (const auto& rect : rects) r.match_rects.push_back(highlight_of(rect));
+  r.subtitle = QString::fromStdString(section);
+  if (page_changed) ++r.current_match;
+  set_current_outline_entry(r, entry);
+  view->assign(r);
+  if (page_changed) {
+    h.runtime->spawn(
+        [h, side, number, request] { load_preview_highlights_task(h, side, number, request); });
+  }
+}
+
+void clear_failed_preview(const ControllerHandle& h, ui::AppWindowApi& window, int side,
+                          std::uint64_t number) {
+  if (!is_current(h, side, number)) return;
+  ui::ViewerSideView* view = window.side(side);
+  ui::ViewerSideRecord r = view->record();
+  r.open = false;
+  r.match_rects.clear();
+  view->assign(r);
+  h.viewer->with([&](ViewerState& v) { side_state(v, side).rendered_max_px = 0; });
+}
+
+void show_page_outline(const ControllerHandle& h, ui::AppWindowApi& window, int side,
+                       std::int64_t file_id, std::vector<records::OutlineEntry> entries) {
+  bool applies = false;
+  const auto [entry, section] = h.viewer->with([&](ViewerState& v) {
+    ViewerSideState& s = side_state(v, side);
+    if (s.outline_request == file_id) s.outline_request.reset();
+    if (!s.open_request || s.open_request->file_id != file_id)
+      return std::pair<int, std::string>{-1, {}};
+    applies = true;
+    s.outline = OutlineCache{file_id, std::move(entries)};
+    return section_of(s, file_id, static_cast<std::uint32_t>(s.open_request->page));
+  });
+  if (!applies) return;
+  const std::vector<records::OutlineEntry> outline = h.viewer->with([&](const ViewerState& v) {
+    return v.sides[SideRequests::side_index(side)].outline->entries;
+  });
+
+  ui::ViewerSideView* view = window.side(side);
+  ui::ViewerSideRecord r = view->record();
+  r.has_outline = !outline.empty();
+  r.outline_rows.clear();
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    r.outline_rows.push_back({QString::fromStdString(outline[i].title), outline[i].depth,
+                              static_cast<int>(i), static_cast<int>(outline[i].page)});
+  }
+  r.contents_filter.clear();
+  r.subtitle = QString::fromStdString(section);
+  set_current_outline_entry(r, entry);
+  view->assign(r);
+}
+
+// The rendered page of `job`: from the cache, or from the worker (then
+// cached). An error text when the worker fails; none when the side moved
+// on before the request was sent.
+std::optional<std::expected<std::shared_ptr<const RenderedPage>, std::string>> render_or_cached(
+    const ControllerHandle& h, const RenderPageJob& job, PageRenderTasks::Counters& counters) {
+  const FileStamp stamp = fetch_file_stamp_blocking(job.request.path);
+  RenderKey key;
+  key.path = job.request.path;
+  key.terms = job.highlight_terms;
+  key.mtime_ns = stamp.mtime_ns;
+  key.second_meta = stamp.size;
+  key.page = job.request.page;
+  key.resolution = job.zoom.resolution;
+  key.figure = static_cast<std::uint32_t>(std::max(0.0f, job.zoom.figure));
+  key.flag = job.case_sensitive ? 1 : 0;
+
+  const auto cached = [&] {
+    return h.viewer->with([&](const ViewerState& v) -> std::shared_ptr<const RenderedPage> {
+      for (const auto& entry : v.render_cache)
+        if (!render_key_differs(entry.key, key)) return entry.page;
+      return nullptr;
+    });
+  };
+  if (auto page = cached()) return page;
+  // A page the user has already left is not rendered: fast page flips must
+  // not queue renders behind each other on the one interactive worker. The
+  // viewer's renders take turns, and each looks again once it is its turn,
+  // so one that waited behind another is dropped when the side moved on.
+  std::unique_lock turn(counters.render_turn);
+  if (!is_current(h, job.side, job.request_number)) return std::nullopt;
+  if (auto page = cached()) return page;
+
+  counters.renders_sent.fetch_add(1);
+  auto reply = marl_core::worker::request_page_render(
+      *h.workers, job.request.path, static_cast<std::uint32_t>(job.request.page),
+      static_cast<float>(job.zoom.resolution), job.zoom.figure, job.highlight_terms,
+      job.case_sensitive);
+  turn.unlock();
+  if (!reply) return std::unexpected(reply.error().message);
+  if (auto* error = std::get_if<response::Error>(&*reply)) return std::unexpected(error->message);
+  auto* rendered = std::get_if<response::Rendered>(&*reply);
+  if (!rendered) return std::unexpected(std::string("unexpected worker response"));
+
+  auto page = std::make_shared<RenderedPage>();
+  page->image = image_of(std::move(rendered->rgba), static_cast<int>(rendered->width),
+                         static_cast<int>(rendered->height));
+  if (page->image.isNull()) return std::unexpected(std::string("empty page image"));
+  page->page_width_pts = rendered->page_width_pts;
+  page->page_height_pts = rendered->page_height_pts;
+  page->native_boxes = std::move(rendered->native_boxes);
+  page->page_count = rendered->page_count;
+  std::shared_ptr<const RenderedPage> shared = page;
+  h.viewer->with([&](ViewerState& v) { insert_render(v.render_cache, {key, shared}); });
+  return shared;
+}
+
+void render_page_task(const ControllerHandle& h, const RenderPageJob& job,
+                      PageRenderTasks::Counters& counters) {
+  const int side = job.side;
+  const std::uint64_t number = job.request_number;
+  auto outcome = render_or_cached(h, job, counters);
+  if (!outcome) return;
+  if (!*outcome) {
+    if (!is_current(h, side, number)) return;
+    h.viewer->with([&](ViewerState& v) {
+      ViewerSideState& s = side_state(v, side);
+      if (s.render_resolution == job.zoom.resolution) s.render_resolution.reset();
+    });
+    post_toast(h, "Preview failed: " + outcome->error());
+    post_to_window(h.window, [h, side, number](ui::AppWindowApi& window) {
+      clear_failed_preview(h, window, side, number);
+    });
+    return;
+  }
+  // A scanned page's matches come from its stored OCR words.
+  RenderPageJob shown = job;
+  stage::load_ocr_boxes(h, shown.request, side, number);
+  // The page in the format Qt Quick draws, converted here rather than on the
+  // UI thread (a dense page at 200 % is tens of megabytes). Not cached: the
+  // cache keeps one copy of each page.
+  QImage display = (**outcome)->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  post_to_window(h.window, [h, side, number, job = std::move(shown), page = **outcome,
+                            display = std::move(display)](ui::AppWindowApi& window) mutable {
+    show_preview_frame(h, window, side, number, job, page, std::move(display));
+  });
+
+  const std::int64_t file_id = job.request.file_id;
+  const bool wanted = h.viewer->with([&](ViewerState& v) {
+    ViewerSideState& s = side_state(v, side);
+    if ((s.outline && s.outline->file_id == file_id) || s.outline_request == file_id) return false;
+    s.outline_request = file_id;
+    return true;
+  });
+  if (!wanted) return;
+  std::vector<records::OutlineEntry> entries;
+  if (auto outline = marl_core::worker::request_outline(*h.workers, job.request.path); outline) {
+    entries = std::move(*outline);
+  } else {
+    marl_core::runtime::logger_for(kLogTarget)
+        ->warn("failed to read the outline: {}", outline.error().message);
+  }
+  post_to_window(
+      h.window, [h, side, file_id, entries = std::move(entries)](ui::AppWindowApi& window) mutable {
+        show_page_outline(h, window, side, file_id, std::move(entries));
+      });
+}
+
+}  // namespace
+
+SideZoom side_render_resolution(bool fit, float zoom, double scale, float page_max_pts) {
+  if (fit) return {150, 2200.0f};
+  const double wanted = std::min(4.0, std::max(0.5, scale)) *
+                        std::min(4.0, std::max(0.05, static_cast<double>(zoom))) * 96.0;
+  double dpi;
+  if (page_max_pts > 0) {
+    const double cap = 368640.0 / page_max_pts;
+    dpi = std::isnan(cap)
+              ? std::ceil(wanted / 25.0) * 25.0
+              : std::min(std::ceil(cap), std::ceil(std::min(wanted, cap) / 25.0) * 25.0);
+  } else {
+    dpi = std::ceil(wanted / 25.0) * 25.0;
+  }
+  if (std::isnan(dpi)) dpi = 150;
+  dpi = std::clamp(dpi, 25.0, 1200.0);
+  return {static_cast<std::uint32_t>(dpi), 5120.0f};
+}
+
+void insert_render(std::vector<RenderCacheEntry>& cache, RenderCacheEntry entry) {
+  std::erase_if(cache,
+                [&](const RenderCacheEntry& e) { return !render_key_differs(e.key, entry.key); });
+  cache.insert(cache.begin(), std::move(entry));
+  if (cache.size() > kRenderCacheSize) cache.resize(kRenderCacheSize);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < cache.size(); ++i) {
+    total += cache[i].page ? cache[i].page->rgba_bytes() : 0;
+    if (i > 0 && total > kRenderCacheBytes) {
+      cache.resize(i);
+      break;
+    }
+  }
+}
+
+std::optional<std::size_t> outline_entry_for_page(const std::vector<records::OutlineEntry>& outline,
+                                                  std::uint32_t page) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    if (outline[i].page > page) continue;
+    if (!best || outline[i].page >= outline[*best].page) best = i;
+  }
+  return best;
+}
+
+std::vector<records::NormRect> match_ocr_words(const std::vector<std::string>& terms,
+                                               const std::vector<records::OcrWordBox>& words,
+                                               int image_width, int image_height,
+                                               bool case_sensitive) {
+  std::vector<bool> marked(words.size(), false);
+  // The text with its white space removed, lower-cased unless case counts.
+  const auto fold = [&](std::string_view text) {
+    std::string out = marl_core::text::collapse_white_space(text);
+    std::erase(out, ' ');
+    return case_sensitive ? out : marl_core::text::to_lower(out);
+  };
+  for (const std::string& term : terms) {
+    const std::vector<std::string_view> parts = marl_core::text::split_white_space(term);
+    if (parts.empty()) continue;
+    if (parts.size() == 1) {
+      for (std::size_t i = 0; i < words.size(); ++i)
+        if (word_matches_query_term(words[i].text, parts[0], case_sensitive)) marked[i] = true;
+      continue;
+    }
+    for (std::size_t i = 0; i + parts.size() <= words.size(); ++i) {
+      bool run = true;
+      for (std::size_t k = 0; k < parts.size() && run; ++k)
+        run = word_matches_query_term(words[i + k].text, parts[k], case_sensitive);
+      if (run)
+        for (std::size_t k = 0; k < parts.size(); ++k) marked[i + k] = true;
+    }
+    const std::string joined = fold(term);
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if (!joined.empty() && fold(words[i].text).starts_with(joined)) marked[i] = true;
+  }
+  std::vector<records::NormRect> out;
+  const double smaller_side = std::min(image_width, image_height);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!marked[i]) continue;
+    const auto& r = words[i].rect;
+    const double w = (r.x1 - r.x0) * static_cast<double>(image_width);
+    const double h = (r.y1 - r.y0) * static_cast<double>(image_height);
+    if (!(w > 0) || !(h > 0)) continue;
+    const double chars = std::max<double>(1, marl_core::text::char_count(words[i].text));
+    if (std::max(w, h) / std::min(w, h) / chars < 0.15) continue;
+    if (std::min(w, h) > 0.25 * smaller_side) continue;
+    out.push_back(r);
+  }
+  return out;
+}
+
+SideZoom PageRenderTasks::side_zoom(const ControllerHandle&, ui::AppWindowApi& window, int side,
+                                    float page_long_side_pt) {
+  const ui::ViewerSideView* view = window.side(side);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double scale = screen ? screen->devicePixelRatio() : 1.0;
+  return side_render_resolution(view->fit(), view->zoom(), scale, page_long_side_pt);
+}
+
+void PageRenderTasks::start_render(const ControllerHandle& h, RenderPageJob job) {
+  h.runtime->spawn(
+      [h, job = std::move(job), counters = counters_] { render_page_task(h, job, *counters); });
+}
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,90 @@
+#pragma once
+
+// Putting a page on a viewer side: the render through the interactive
+// worker or the render cache, the frame on the side (image, page size,
+// match rectangles, section), the document outline, and a failed render.
+//
+// Threads: render_page_task runs on the controller's pool and never touches
+// the window; everything it shows goes through post_to_window, and each
+// posted closure first checks that its side has not moved on to another
+// request (SideRequests). ViewerState is locked only for short reads and
+// writes, never across a worker call.
+
+#include <QImage>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller/viewer/file_stamp.h"
+#include "controller/viewer/viewer_open.h"
+#include "records/records.h"
+
+namespace marlpdf::controller {
+
+// A rendered page as the cache and the sides keep it. The image owns the
+// worker's RGBA buffer (no copy).
+struct RenderedPage {
+  QImage image;
+  float page_width_pts = 0;
+  float page_height_pts = 0;
+  std::vector<marl_core::records::NormRect> native_boxes;
+  std::uint32_t page_count = 0;
+
+  std::size_t rgba_bytes() const { return static_cast<std::size_t>(image.sizeInBytes()); }
+};
+
+// The resolution of a render: fit mode 150 dpi within 2200 px; else the
+// zoom and the screen scale at 96 dpi, in steps of 25, capped so that the
+// longer page side (`page_max_pts`, 0 when unknown) stays within 5120 px,
+// and kept within 25..1200 dpi.
+SideZoom side_render_resolution(bool fit, float zoom, double scale, float page_max_pts);
+
+// Caps of the render cache: entries and RGBA bytes (the newest entry always
+// stays).
+inline constexpr std::size_t kRenderCacheBytes = 128u << 20;
+// Puts `entry` at the front of `cache`, dropping an entry with the same key
+// and whatever passes the caps.
+void insert_render(std::vector<RenderCacheEntry>& cache, RenderCacheEntry entry);
+
+// The outline entry a page belongs to: the greatest page not above `page`,
+// the last of several on it; none before the first entry.
+std::optional<std::size_t> outline_entry_for_page(
+    const std::vector<marl_core::records::OutlineEntry>& outline, std::uint32_t page);
+
+// The OCR words of a scanned page that the highlight terms mark, as page
+// rectangles, each plausible as a word on an image of `image_width` x
+// `image_height` px: its long-to-short side ratio per character at least
+// 0.15 and its shorter side at most a quarter of the image's.
+std::vector<marl_core::records::NormRect> match_ocr_words(
+    const std::vector<std::string>& terms, const std::vector<marl_core::records::OcrWordBox>& words,
+    int image_width, int image_height, bool case_sensitive);
+
+// The viewer's render work of a running controller.
+class PageRenderTasks : public ViewerTasks {
+ public:
+  SideZoom side_zoom(const ControllerHandle& h, ui::AppWindowApi& window, int side,
+                     float page_long_side_pt) override;
+  // Spawns render_page_task for `job`.
+  void start_render(const ControllerHandle& h, RenderPageJob job) override;
+
+  // Render requests sent to the worker so far. Any thread.
+  std::uint64_t renders_sent() const { return counters_->renders_sent.load(); }
+
+  // What the render tasks share: the count of requests sent, and the turn
+  // each takes for its request (held from the last staleness check until
+  // the reply).
+  struct Counters {
+    std::atomic<std::uint64_t> renders_sent{0};
+    std::mutex render_turn;
+  };
+  Counters& counters() { return *counters_; }
+
+ private:
+  std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
+};
+
+}  // namespace marlpdf::controller

@@ -1,0 +1,337 @@
+// Putting pages on a viewer side through the real interactive worker and
+// generated PDFs: the frame, the render cache and its staleness, failures,
+// the outline; and the rules behind them (resolution, cache bounds, the
+// OCR word marks, the focused match, the outline entry of a page); and the
+// side handlers that move a side to another page, zoom it or filter its
+// contents.
+
+#include "controller/viewer/viewer_render.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "controller/viewer/preview_highlights.h"
+#include "controller/viewer/selection.h"
+#include "controller/viewer/viewer_handlers.h"
+#include "testing/pdf_fixtures.h"
+#include "testing/qt/run_until.h"
+#include "testing/viewer_side_fixture.h"
+#include "ui/api/app_window_api.h"
+
+namespace marlpdf::controller {
+namespace {
+
+namespace records = marl_core::records;
+using marl_testing::run_until;
+
+using ViewerRender = marl_testing::ViewerSideFixture;
+
+TEST_F(ViewerRender, APageWithItsMatchesSizeAndSection) {
+  const auto path = manual("relay.pdf", "Coil resistance 400 ohm");
+  h().search->with([](SearchState& s) { s.query = "relay"; });
+  ASSERT_TRUE(show(request(path, 7, 2)));
+  const ui::ViewerSideRecord r = api_->side(0)->record();
+  EXPECT_TRUE(r.open);
+  EXPECT_EQ(r.page, 2);
+  EXPECT_EQ(r.page_count, 3);
+  EXPECT_FLOAT_EQ(r.page_width, 612 * 96 / 72.0f);
+  EXPECT_FLOAT_EQ(r.page_height, 792 * 96 / 72.0f);
+  EXPECT_FALSE(r.page_image.isNull());
+  EXPECT_EQ(r.page_image.format(), QImage::Format_RGBA8888);
+  // Fit mode renders at 150 dpi within 2200 px.
+  EXPECT_EQ(std::max(r.page_image.width(), r.page_image.height()), 1650);
+  ASSERT_EQ(r.match_rects.size(), 1u) << "\"Relay life\" on page 2";
+  EXPECT_GT(r.match_rects[0].w, 0);
+  EXPECT_LT(r.match_rects[0].y, 0.2f);
+
+  // The outline arrives after the frame; the page lies in "Ratings › Contacts".
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->has_outline(); }));
+  const ui::ViewerSideRecord with_outline = api_->side(0)->record();
+  ASSERT_EQ(with_outline.outline_rows.size(), 3u);
+  EXPECT_EQ(with_outline.outline_rows[2].title, "Contacts");
+  EXPECT_EQ(with_outline.outline_rows[2].depth, 1);
+  EXPECT_EQ(with_outline.current_outline_index, 2);
+  EXPECT_EQ(with_outline.current_row, 2);
+  EXPECT_EQ(with_outline.subtitle, "Ratings › Contacts");
+}
+
+TEST_F(ViewerRender, TheCacheAnswersUntilTheFileChanges) {
+  const auto path = manual("cached.pdf", "short");
+  ASSERT_TRUE(show(request(path, 3, 1)));
+  EXPECT_EQ(tasks_->renders_sent(), 1u);
+  const qint64 first = api_->side(0)->page_image_data().cacheKey();
+
+  // The same page at the same zoom: no second Render, the same image.
+  ASSERT_TRUE(show(request(path, 3, 1)));
+  EXPECT_EQ(tasks_->renders_sent(), 1u);
+  EXPECT_EQ(api_->side(0)->page_image_data().cacheKey(), first);
+
+  // Rewritten on disk (another size): rendered again.
+  manual("cached.pdf", "a longer second line than before");
+  ASSERT_TRUE(show(request(path, 3, 1)));
+  EXPECT_EQ(tasks_->renders_sent(), 2u);
+  EXPECT_EQ(h().viewer->with([](const ViewerState& v) { return v.render_cache.size(); }), 2u)
+      << "the stale entry ages out like any other";
+}
+
+TEST_F(ViewerRender, AFailedRenderEmptiesTheSide) {
+  const auto good = manual("good.pdf", "fine");
+  h().search->with([](SearchState& s) { s.query = "relay"; });
+  ASSERT_TRUE(show(request(good, 1, 1)));
+  ASSERT_FALSE(api_->side(0)->record().match_rects.empty());
+
+  const auto broken = marl_testing::write_not_a_pdf(home_.library() / "broken.pdf");
+  ui::ViewerSideRecord shown = api_->side(0)->record();
+  shown.open = true;
+  api_->side(0)->assign(shown);
+  const int toasts = api_->toast_serial();
+  open_page_in_viewer(h(), *api_, 0, request(broken, 2, 1));
+  ASSERT_TRUE(run_until([&] { return api_->toast_serial() != toasts; }));
+  EXPECT_TRUE(api_->toast_text().startsWith("Preview failed: "))
+      << api_->toast_text().toStdString();
+  ASSERT_TRUE(run_until([&] { return !api_->side(0)->open(); }));
+  EXPECT_TRUE(api_->side(0)->record().match_rects.empty());
+}
+
+TEST_F(ViewerRender, ASideThatMovedOnSendsNothingAndShowsNoFailure) {
+  const auto good = manual("next.pdf", "fine");
+  const auto broken = marl_testing::write_not_a_pdf(home_.library() / "broken.pdf");
+  const int toasts = api_->toast_serial();
+  // Both opens happen before the first task runs: the first is dropped
+  // before it reaches the worker.
+  const auto release = hold_pool();
+  open_page_in_viewer(h(), *api_, 0, request(broken, 2, 1));
+  open_page_in_viewer(h(), *api_, 0, request(good, 1, 3));
+  release();
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->open(); }));
+  EXPECT_EQ(api_->side(0)->page(), 3);
+  EXPECT_EQ(tasks_->renders_sent(), 1u);
+  run_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(api_->toast_serial(), toasts);
+}
+
+TEST_F(ViewerRender, RendersWaitingForTheWorkerAreDroppedOnceTheSideMovedOn) {
+  const auto path = manual("flip.pdf", "flip");
+  const int toasts = api_->toast_serial();
+  {
+    // While another render holds the worker, the side steps over pages 1
+    // and 2: their renders wait for their turn and are never sent.
+    std::lock_guard busy(tasks_->counters().render_turn);
+    for (int page = 1; page <= 3; ++page)
+      open_page_in_viewer(h(), *api_, 0, request(path, 9, page));
+  }
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->open(); }));
+  EXPECT_EQ(api_->side(0)->page(), 3);
+  EXPECT_EQ(tasks_->renders_sent(), 1u);
+  EXPECT_EQ(api_->toast_serial(), toasts);
+}
+
+TEST_F(ViewerRender, PageHandlersClampAndKeepOrDropTheHitWords) {
+  const auto path = manual("pages.pdf", "three pages");
+  ViewerPageRequest first = request(path, 4, 2);
+  first.highlight_words = std::vector<records::OcrWordBox>{{"Relay", {0.1f, 0.1f, 0.2f, 0.12f}}};
+  ASSERT_TRUE(show(first));
+  const auto shown = [&] { return take_viewer_side_page(h(), 0); };
+
+  // A step keeps the words; a step past either end does nothing.
+  on_step_page(h(), *api_, 0, 1);
+  EXPECT_EQ(shown()->page, 3);
+  EXPECT_TRUE(shown()->highlight_words);
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->page() == 3 && api_->side(0)->open(); }));
+  const auto number = h().side_requests->current(0);
+  on_step_page(h(), *api_, 0, 1);
+  EXPECT_EQ(h().side_requests->current(0), number);
+
+  // Go to page clamps into the document and drops the words.
+  struct Row {
+    int asked, opened;
+  };
+  for (const Row row : {Row{0, 1}, Row{-5, 1}, Row{1, 1}, Row{999, 3}}) {
+    on_go_to_page(h(), *api_, 0, row.asked);
+    EXPECT_EQ(shown()->page, row.opened) << row.asked;
+    EXPECT_FALSE(shown()->highlight_words);
+  }
+  // The page already shown opens again.
+  const auto before = h().side_requests->current(0);
+  on_go_to_page(h(), *api_, 0, 3);
+  EXPECT_EQ(h().side_requests->current(0), before + 1);
+  on_step_page(h(), *api_, 1, -1);  // side 1 shows nothing
+  EXPECT_EQ(h().side_requests->current(1), 0u);
+}
+
+TEST_F(ViewerRender, ContentsFilterKeepsTheCurrentEntryWhenListed) {
+  const auto path = manual("outline.pdf", "outline");
+  ASSERT_TRUE(show(request(path, 5, 2)));
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->has_outline(); }));
+  on_filter_contents(h(), *api_, 0, "CONTACTS");
+  ui::ViewerSideRecord r = api_->side(0)->record();
+  ASSERT_EQ(r.outline_rows.size(), 1u);
+  EXPECT_EQ(r.outline_rows[0].outline_index, 2);
+  EXPECT_EQ(r.current_row, 0);
+  on_filter_contents(h(), *api_, 0, "basics");
+  EXPECT_EQ(api_->side(0)->record().current_row, -1);
+  on_filter_contents(h(), *api_, 0, "  ");
+  r = api_->side(0)->record();
+  EXPECT_EQ(r.outline_rows.size(), 3u);
+  EXPECT_EQ(r.current_row, 2);
+}
+
+TEST_F(ViewerRender, ZoomRendersOnlyWhenTheBitmapIsTooCoarse) {
+  const auto path = manual("zoom.pdf", "zoom");
+  ASSERT_TRUE(show(request(path, 6, 1)));  // fit: 150 dpi, 1650 px
+  ASSERT_EQ(tasks_->renders_sent(), 1u);
+  const auto number = h().side_requests->current(0);
+  // 100 % needs 100 dpi: the bitmap on screen is fine.
+  api_->side(0)->write_fit(false);
+  api_->side(0)->write_zoom(1.0f);
+  on_zoom_viewer_side(h(), *api_, 0, 1.0f);
+  EXPECT_EQ(h().side_requests->current(0), number);
+  // 300 % needs 300 dpi.
+  api_->side(0)->write_zoom(3.0f);
+  on_zoom_viewer_side(h(), *api_, 0, 3.0f);
+  EXPECT_EQ(h().side_requests->current(0), number + 1);
+  ASSERT_TRUE(run_until([&] { return tasks_->renders_sent() == 2u && api_->side(0)->open(); }));
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->page_image_data().height() == 3300; }));
+  // A second report at the same zoom while nothing changed: nothing more.
+  on_zoom_viewer_side(h(), *api_, 0, 3.0f);
+  EXPECT_EQ(h().side_requests->current(0), number + 1);
+}
+
+TEST_F(ViewerRender, ASwapMovesTheDocumentToTheOtherSide) {
+  const auto path = manual("swap.pdf", "swap");
+  ASSERT_TRUE(show(request(path, 8, 2)));
+  const auto number = h().side_requests->current(0);
+  on_swap_viewer_sides(h(), *api_);
+  EXPECT_FALSE(api_->side(0)->open()) << "side 0 shows what side 1 showed: nothing";
+  EXPECT_GT(h().side_requests->current(0), number) << "late results for side 0 are dropped";
+  EXPECT_EQ(api_->side(1)->page(), 2);
+  EXPECT_FALSE(take_viewer_side_page(h(), 0));
+  EXPECT_EQ(take_viewer_side_page(h(), 1)->file_id, 8);
+  // Side 1 renders again and reads its words for the hit test.
+  ASSERT_TRUE(run_until([&] { return stage::hit_test_selection(h(), 1, 0.15f, 0.087f); }));
+  EXPECT_TRUE(api_->side(1)->open());
+}
+
+TEST_F(ViewerRender, EmptyPathsAreNeitherOpenedNorRevealed) {
+  const int toasts = api_->toast_serial();
+  on_open_file_in_viewer(h(), *api_, QString(), 2);
+  on_show_file_in_folder(h(), *api_, QString());
+  run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(api_->toast_serial(), toasts);
+  EXPECT_EQ(api_->duplicate_copies()->rowCount(), 0);
+}
+
+TEST(ViewerRenderRules, Resolution) {
+  struct Row {
+    bool fit;
+    float zoom;
+    double scale;
+    float page_max_pts;
+    std::uint32_t dpi;
+    float max_px;
+  };
+  const Row rows[] = {
+      {true, 3.0f, 2.0, 792, 150, 2200},    // fit: whatever the zoom
+      {false, 1.0f, 1.5, 0, 150, 5120},     // ceil(144 / 25) x 25
+      {false, 4.0f, 4.0, 792, 466, 5120},   // capped by the page: ceil(368640 / 792)
+      {false, 4.0f, 4.0, 0, 1200, 5120},    // 1536 wanted
+      {false, 2.0f, 1.0, 2000, 185, 5120},  // 200 wanted, the page caps at 185
+      {false, 0.01f, 1.0, 0, 25, 5120},     // zoom counts as 0.05: 4.8 -> 25
+      {false, 1.0f, 0.25, 0, 50, 5120},     // scale counts as 0.5: 48 -> 50
+  };
+  for (const Row& row : rows) {
+    const SideZoom z = side_render_resolution(row.fit, row.zoom, row.scale, row.page_max_pts);
+    EXPECT_EQ(z.resolution, row.dpi) << row.zoom << " " << row.scale << " " << row.page_max_pts;
+    EXPECT_EQ(z.figure, row.max_px);
+  }
+}
+
+RenderCacheEntry entry(int page, int width, int height) {
+  auto rendered = std::make_shared<RenderedPage>();
+  rendered->image = QImage(width, height, QImage::Format_RGBA8888);
+  RenderCacheEntry e;
+  e.key.path = "/docs/a.pdf";
+  e.key.page = page;
+  e.page = rendered;
+  return e;
+}
+
+TEST(ViewerRenderRules, CacheBounds) {
+  std::vector<RenderCacheEntry> cache;
+  for (int page = 1; page <= 17; ++page) insert_render(cache, entry(page, 10, 10));
+  ASSERT_EQ(cache.size(), 16u);
+  EXPECT_EQ(cache.front().key.page, 17);
+  EXPECT_EQ(cache.back().key.page, 2);
+
+  // The same key again replaces its entry and moves it to the front.
+  insert_render(cache, entry(5, 10, 10));
+  EXPECT_EQ(cache.size(), 16u);
+  EXPECT_EQ(cache.front().key.page, 5);
+
+  // 50 MiB pages: the newest two fit in 128 MiB.
+  for (int page = 20; page < 23; ++page) insert_render(cache, entry(page, 3625, 3616));
+  EXPECT_EQ(cache.size(), 2u);
+  // A single render over the bound stays alone.
+  insert_render(cache, entry(30, 6000, 6000));
+  ASSERT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.front().key.page, 30);
+
+  // Paths compare byte for byte: a backslash is part of a Linux file name.
+  std::vector<RenderCacheEntry> paths;
+  RenderCacheEntry a = entry(1, 1, 1), b = entry(1, 1, 1);
+  a.key.path = "/docs/x\\y.pdf";
+  b.key.path = "/docs/x/y.pdf";
+  insert_render(paths, a);
+  insert_render(paths, b);
+  EXPECT_EQ(paths.size(), 2u);
+}
+
+TEST(ViewerRenderRules, OcrWordMarks) {
+  const auto box = [](std::string text, float x0, float y0, float x1, float y1) {
+    return records::OcrWordBox{std::move(text), {x0, y0, x1, y1}};
+  };
+  // A 1000 x 1000 image.
+  const std::vector<records::OcrWordBox> words = {
+      box("Relay", 0.10f, 0.10f, 0.15f, 0.12f),     // 50 x 20: plausible
+      box("coil", 0.20f, 0.10f, 0.24f, 0.12f),      // 40 x 20
+      box("relay", 0.10f, 0.50f, 0.11f, 0.60f),     // 10 x 100: 10 / 5 letters, fine
+      box("relays", 0.30f, 0.30f, 0.36f, 0.31f),    // 60 x 10: 6 / 6 letters, fine
+      box("Relay", 0.00f, 0.00f, 0.90f, 0.30f),     // shorter side 300 > 250: a picture
+      box("relaying", 0.40f, 0.40f, 0.41f, 0.41f),  // 10 x 10: 1 / 8 letters < 0.15
+  };
+  const auto marked = match_ocr_words({"relay"}, words, 1000, 1000, false);
+  ASSERT_EQ(marked.size(), 3u);
+  EXPECT_EQ(marked[0], words[0].rect);
+  EXPECT_EQ(marked[1], words[2].rect);
+  EXPECT_EQ(marked[2], words[3].rect);
+
+  // A two-word term marks the run; case counts when asked.
+  const auto run = match_ocr_words({"relay coil"}, words, 1000, 1000, false);
+  ASSERT_GE(run.size(), 2u);
+  EXPECT_EQ(run[0], words[0].rect);
+  EXPECT_EQ(run[1], words[1].rect);
+  EXPECT_EQ(match_ocr_words({"Relay"}, words, 1000, 1000, true).size(), 1u);
+}
+
+TEST(ViewerRenderRules, FocusedMatchAndOutlineEntry) {
+  std::vector<records::NormRect> rects = {{0.1f, 0.1f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.6f, 0.6f}};
+  EXPECT_FALSE(bring_rect_to_front(rects, {0.15f, 0.15f, 0.3f, 0.3f}));
+  EXPECT_TRUE(bring_rect_to_front(rects, {0.6f, 0.6f, 0.7f, 0.7f})) << "touching an edge counts";
+  EXPECT_EQ(rects[0].x0, 0.5f);
+  EXPECT_TRUE(bring_rect_to_front(rects, {0.8f, 0.8f, 0.9f, 0.9f}));
+  EXPECT_EQ(rects.size(), 3u);
+  EXPECT_EQ(rects[0].x0, 0.8f);
+  std::vector<records::NormRect> none;
+  EXPECT_TRUE(bring_rect_to_front(none, {0, 0, 1, 1}));
+
+  const std::vector<records::OutlineEntry> outline = {
+      {"a", 1, 0}, {"b", 3, 0}, {"c", 3, 1}, {"d", 7, 0}};
+  EXPECT_EQ(outline_entry_for_page(outline, 5), 2u);
+  EXPECT_EQ(outline_entry_for_page(outline, 0), std::nullopt);
+  EXPECT_EQ(outline_entry_for_page({{"late", 2, 0}}, 1), std::nullopt);
+  EXPECT_EQ(outline_entry_for_page({}, 4), std::nullopt);
+}
+
+}  // namespace
+}  // namespace marlpdf::controller
