@@ -782,7 +782,7 @@ QQC.ApplicationWindow {
         objectName: "slot_23"
         anchors.fill: parent
         active: AppWindowApi.onboarding_visible
-        source: "OnboardingPanel.qml"
+        source: "onboarding/OnboardingPanel.qml"
         onLoaded: root.enter_overlay(item, false)
     }
     Loader {
@@ -791,28 +791,28 @@ QQC.ApplicationWindow {
         objectName: "slot_24"
         anchors.fill: parent
         active: AppWindowApi.settings_open
-        source: "SettingsPage.qml"
+        source: "settings/SettingsPage.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_25"
         anchors.fill: parent
         active: AppWindowApi.ocr_consent_visible
-        source: "OcrConsentDialog.qml"
+        source: "dialogs/OcrConsentDialog.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_26"
         anchors.fill: parent
         active: AppWindowApi.notice_visible
-        source: "ModalPanel.qml"
+        source: "dialogs/ModalPanel.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_27"
         anchors.fill: parent
         active: AppWindowApi.duplicate_picker_visible
-        source: "CopyPickerDialog.qml"
+        source: "dialogs/CopyPickerDialog.qml"
         onLoaded: root.enter_overlay(item, true)
     }
 }
