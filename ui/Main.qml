@@ -597,6 +597,11 @@ QQC.ApplicationWindow {
                     objectName: "search_area"
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
+                    // What the header (58), the tab row (40), the results
+                    // header (34), the dock (70) and the results' least
+                    // height (50) leave: an open refine panel scrolls instead
+                    // of pushing the dock out of the window.
+                    max_height: root.height - 58 - 40 - (slot_11.active ? 34 : 0) - 70 - 50
                     field_text: root.search_field_text
                     refine_open: root.refine_open
                     refine_active: root.refine_active
@@ -639,6 +644,8 @@ QQC.ApplicationWindow {
                     }
                 }
                 Loader {
+                    id: slot_11
+
                     objectName: "slot_11"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 34
@@ -695,6 +702,7 @@ QQC.ApplicationWindow {
                 BottomDock {
                     id: dock
 
+                    objectName: "dock"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 70
                     Layout.maximumHeight: 70

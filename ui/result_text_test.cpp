@@ -116,6 +116,7 @@ TEST(ResultText, MarkupFromPdfsAndTheQueryIsShownAsItIs) {
   api.write_has_results(false);
   api.write_query_text(unsafe);
   api.write_query_blank(false);
+  api.write_published_query_text(unsafe);
   run_events(200);
   (void)window.grabWindow();
   QQuickItem* title = marl_testing::find_item(window.contentItem(), QStringLiteral("scope_bar"));

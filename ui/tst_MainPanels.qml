@@ -21,6 +21,7 @@ TestCase {
         api.refining = false;
         api.weaker_hidden_count = 0;
         api.has_results = false;
+        api.published_query_text = "";
         api.scanning = false;
         api.toast_text = "";
         api.settings_open = false;
@@ -56,9 +57,14 @@ TestCase {
             { tag: "no folder, text", state: { query_text: "relay", query_blank: false }, part: "add_folder_prompt" },
             { tag: "scanning, nothing typed", state: { scanning: true }, part: "search_tools_card" },
             { tag: "folder, blank text", folders: true, state: { query_text: "-", query_blank: true }, part: "search_tools_card" },
-            { tag: "folder, weaker matches", folders: true, state: { query_text: "relay", query_blank: false, weaker_hidden_count: 3 }, part: "no_match_panel" },
-            { tag: "folder, nothing found", folders: true, state: { query_text: "relay", query_blank: false, weaker_hidden_count: 0 }, part: "scope_bar" },
-            { tag: "refining", folders: true, state: { query_text: "relay", query_blank: false, refining: true }, part: "" },
+            { tag: "folder, weaker matches", folders: true, state: { query_text: "relay", query_blank: false, weaker_hidden_count: 3, published_query_text: "relay" }, part: "no_match_panel" },
+            { tag: "folder, nothing found", folders: true, state: { query_text: "relay", query_blank: false, weaker_hidden_count: 0, published_query_text: "relay" }, part: "scope_bar" },
+            { tag: "refining", folders: true, state: { query_text: "relay", query_blank: false, refining: true, published_query_text: "relay" }, part: "" },
+            // Typed, but no search for this text has been published yet: the
+            // first query, or one typed after a search that found nothing.
+            { tag: "first search still running", folders: true, state: { query_text: "relay", query_blank: false }, part: "" },
+            { tag: "typed on after nothing found", folders: true, state: { query_text: "relays", query_blank: false, weaker_hidden_count: 0, published_query_text: "relay" }, part: "" },
+            { tag: "typed on after weaker matches", folders: true, state: { query_text: "relays", query_blank: false, weaker_hidden_count: 2, published_query_text: "relay" }, part: "" },
         ];
     }
 

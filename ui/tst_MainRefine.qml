@@ -269,4 +269,48 @@ TestCase {
         compare(panel().frame.width, panel().width);
         compare(slot().height, panel().implicitHeight);
     }
+
+    // The refine panel with "Clear filters" at every height the window
+    // allows: the dock stays inside the window, the results keep 50 px, and
+    // the panel scrolls in what is left once it does not fit.
+    function test_the_dock_stays_in_the_window_data() {
+        const rows = [];
+        for (const height of [640, 700, 800, 900, 1100])
+            for (const results of [false, true])
+                rows.push({
+                        "tag": height + (results ? " with results" : " nothing found"),
+                        "height": height,
+                        "results": results
+                    });
+        return rows;
+    }
+
+    function test_the_dock_stays_in_the_window(data) {
+        window.minimumHeight = 640;
+        window.height = data.height;
+        AppWindowApi.query_text = "relay";
+        AppWindowApi.has_results = data.results;
+        AppWindowApi.sort_order = 1;
+        window.refine_open = true;
+        tryVerify(() => panel() !== null && panel().clear_button !== null);
+        settle();
+        compare(window.height, data.height);
+        const dock = findChild(window.contentItem, "dock");
+        const dock_top = dock.mapToItem(window.contentItem, 0, 0).y;
+        compare(dock.height, 70);
+        compare(dock_top + dock.height, window.height, "the dock at the window's bottom edge");
+        const results = findChild(window.contentItem, data.results ? "slot_12" : "slot_13");
+        verify(results.height >= 50 - 0.5, "the results keep " + results.height);
+        const view = findChild(window.contentItem, "search_area").refine_view;
+        const fits = panel().implicitHeight <= view.height + 0.5;
+        compare(view.scrolls, !fits);
+        compare(view.clip, !fits);
+        if (!fits) {
+            // The last row can be scrolled into view.
+            view.contentY = view.contentHeight - view.height;
+            settle();
+            const clear = panel().clear_button.mapToItem(view, 0, 0);
+            verify(clear.y >= 0 && clear.y + panel().clear_button.height <= view.height + 0.5, "Clear filters in view at " + clear.y);
+        }
+    }
 }

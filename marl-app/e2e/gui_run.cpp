@@ -131,4 +131,13 @@ QQuickItem* repeated(QQuickItem* repeater, int index) {
   return row;
 }
 
+std::int64_t quiet_home_with(marl_testing::GuiHome& home,
+                             const std::vector<marl_testing::LibraryPdf>& pdfs) {
+  home.write_settings([](auto& s) {
+    s.last_version = std::string(marl_core::update::application_version);
+    s.check_updates = false;
+  });
+  return home.index_library(pdfs);
+}
+
 }  // namespace marlpdf::e2e

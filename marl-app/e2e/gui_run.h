@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "controller/controller.h"
+#include "testing/gui_home.h"
 
 namespace marlpdf::e2e {
 
@@ -81,6 +82,11 @@ QQuickItem* repeated(QQuickItem* repeater, int index);
 
 // The lines of `text` that contain `part`.
 int count_lines_with(std::string_view text, std::string_view part);
+
+// Writes settings that start quietly (no start-up notice, no update check)
+// and builds the application's index of `pdfs`; the number of files indexed.
+std::int64_t quiet_home_with(marl_testing::GuiHome& home,
+                             const std::vector<marl_testing::LibraryPdf>& pdfs);
 
 // True when nobody holds the instance lock in `data_folder`.
 bool instance_lock_free(const std::filesystem::path& data_folder);

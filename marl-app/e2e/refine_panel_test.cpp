@@ -62,18 +62,31 @@ QQuickItem* item_property(QQuickItem* item, const char* name) {
                          : qobject_cast<QQuickItem*>(item->property(name).value<QObject*>());
 }
 
+// Scrolls the refine panel, as the user would, until `item` is in view.
+void scroll_into_view(QQuickWindow& window, QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  QQuickItem* view = marl_testing::find_item(window.contentItem(), u"refine_view");
+  ASSERT_NE(view, nullptr);
+  auto* content = qobject_cast<QQuickItem*>(view->property("contentItem").value<QObject*>());
+  ASSERT_NE(content, nullptr);
+  const QRectF place = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+  const qreal top = view->property("contentY").toReal();
+  if (place.top() < top) view->setProperty("contentY", place.top());
+  if (place.bottom() > top + view->height())
+    view->setProperty("contentY", place.bottom() - view->height());
+  QTest::qWait(50);
+}
+
 void type_into(QQuickWindow& window, QQuickItem* field, std::string_view text) {
   click(window, field);
   for (const char c : text) QTest::keyClick(&window, c, {}, 10);
 }
 
+
+
 TEST(RefinePanel, PageFilterClearAndValueRange) {
   marl_testing::GuiHome home;
-  home.write_settings([](auto& s) {
-    s.last_version = std::string(marl_core::update::application_version);
-    s.check_updates = false;
-  });
-  ASSERT_EQ(home.index_library(page_count_library()), 3);
+  ASSERT_EQ(quiet_home_with(home, page_count_library()), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
     ui::AppWindowApi& api = *c.api;
@@ -90,11 +103,15 @@ TEST(RefinePanel, PageFilterClearAndValueRange) {
     QQuickItem* panel = slot_item(window, 10);
     ASSERT_NE(panel, nullptr);
     QQuickItem* pages = item_property(marl_testing::find_item(panel, u"pages_row"), "control");
+    scroll_into_view(window, marl_testing::find_item(pages, u"segment_1"));
     click(window, marl_testing::find_item(pages, u"segment_1"));
     ASSERT_TRUE(run_until([&] { return card_titles(api) == QStringList{"manual-5.pdf"}; }))
         << card_titles(api).join(", ").toStdString();
 
     // "Clear filters": all three again, and the row is gone.
+    ASSERT_TRUE(run_until([&] { return item_property(panel, "clear_button") != nullptr; }));
+    QTest::qWait(100);  // the panel lays its new row out
+    scroll_into_view(window, item_property(panel, "clear_button"));
     click(window, item_property(panel, "clear_button"));
     ASSERT_TRUE(run_until([&] { return card_titles(api) == all; }))
         << card_titles(api).join(", ").toStdString();
@@ -102,16 +119,56 @@ TEST(RefinePanel, PageFilterClearAndValueRange) {
 
     // A value range: added to the query and searched.
     SignalRecorder recorder(api);
+    scroll_into_view(window, item_property(panel, "min_field"));
     type_into(window, item_property(panel, "min_field"), "3.3");
     type_into(window, item_property(panel, "max_field"), "5");
     type_into(window, item_property(panel, "unit_field"), "V");
     EXPECT_EQ(api.value_unit_text(), "V");
+    scroll_into_view(window, item_property(panel, "add_value_button"));
     click(window, item_property(panel, "add_value_button"));
     ASSERT_TRUE(run_until([&] { return !recorder.of("submit_query").empty(); }));
     EXPECT_EQ(field->property("text").toString(), "gasket 3.3..5V");
     EXPECT_EQ(api.query_text(), "gasket 3.3..5V");
     EXPECT_EQ(api.value_min_text(), "");
     EXPECT_EQ(api.value_filter_error(), "");
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+}
+
+// Results in the window at its opening height, the refine panel opened and
+// "Newest first" chosen: the "Clear filters" row comes, and the dock stays
+// inside the window while the panel scrolls above the results.
+TEST(RefinePanel, NewestFirstKeepsTheDockInTheWindow) {
+  marl_testing::GuiHome home;
+  ASSERT_EQ(quiet_home_with(home, page_count_library()), 3);
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    QQuickWindow& window = *c.window;
+    ui::AppWindowApi& api = *c.api;
+    ASSERT_NE(wait_for_search_field(window), nullptr);
+    for (const char letter : std::string_view("gasket")) QTest::keyClick(&window, letter, {}, 30);
+    ASSERT_TRUE(run_until([&] { return card_titles(api).size() == 3; }, std::chrono::seconds(30)));
+
+    QQuickItem* area = marl_testing::find_item(window.contentItem(), u"search_area");
+    click(window, item_property(area, "refine_button"));
+    QQuickItem* panel = slot_item(window, 10);
+    ASSERT_NE(panel, nullptr);
+    QQuickItem* sort = item_property(marl_testing::find_item(panel, u"sort_row"), "control");
+    click(window, marl_testing::find_item(sort, u"segment_1"));
+    ASSERT_TRUE(run_until([&] { return api.result_summary().endsWith("newest first"); }))
+        << api.result_summary().toStdString();
+    ASSERT_TRUE(run_until([&] { return item_property(panel, "clear_button") != nullptr; }));
+    QTest::qWait(300);  // the layouts settle
+
+    QQuickItem* dock = marl_testing::find_item(window.contentItem(), u"dock");
+    ASSERT_NE(dock, nullptr);
+    const QRectF dock_rect = dock->mapRectToScene(QRectF(0, 0, dock->width(), dock->height()));
+    EXPECT_TRUE(QRectF(0, 0, window.width(), window.height()).contains(dock_rect))
+        << "dock at y " << dock_rect.y() << ", window " << window.height() << " high";
+    EXPECT_EQ(dock->height(), 70);
+    QQuickItem* results = loader_item(window, QStringLiteral("slot_12"));
+    ASSERT_NE(results, nullptr);
+    EXPECT_GE(results->height(), 50);
     controller::on_tray_quit();
   });
   ASSERT_TRUE(result) << result.error();

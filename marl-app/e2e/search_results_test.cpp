@@ -60,13 +60,11 @@ QStringList card_titles(const ui::AppWindowApi& api) {
   return titles;
 }
 
+
+
 TEST(SearchResults, TypedWordsGiveCardsThenNextMatchNarrowingAndClear) {
   marl_testing::GuiHome home;
-  home.write_settings([](auto& s) {
-    s.last_version = std::string(marl_core::update::application_version);
-    s.check_updates = false;
-  });
-  ASSERT_EQ(home.index_library(relay_library()), 3);
+  ASSERT_EQ(quiet_home_with(home, relay_library()), 3);
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     QQuickWindow& window = *c.window;
     ui::AppWindowApi& api = *c.api;
@@ -139,6 +137,67 @@ TEST(SearchResults, TypedWordsGiveCardsThenNextMatchNarrowingAndClear) {
     EXPECT_EQ(field->property("text").toString(), "");
     EXPECT_TRUE(api.result_cards()->rows().empty());
     EXPECT_EQ(api.result_summary(), "");
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+}
+
+// Whether the results area shows a no-result panel ("No pages match …" or
+// the weaker-matches one) now.
+bool no_result_panel_shown(QQuickWindow& window) {
+  QQuickItem* area = loader_item(window, QStringLiteral("slot_13"));
+  if (area == nullptr || !area->isVisible()) return false;
+  for (const char* name : {"scope_bar", "no_match_panel"}) {
+    QQuickItem* loader = find_child(area, name);
+    if (loader != nullptr && loader->property("item").value<QQuickItem*>() != nullptr) return true;
+  }
+  return false;
+}
+
+// The first search on a fresh index, and a search typed after one that
+// found nothing: no frame shows a no-result panel before the search for the
+// text in the field has been published, and the open page stays open.
+TEST(SearchResults, NoFrameReportsNothingFoundBeforeTheSearchHasRun) {
+  marl_testing::GuiHome home;
+  ASSERT_EQ(quiet_home_with(home, relay_library()), 3);
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    QQuickWindow& window = *c.window;
+    ui::AppWindowApi& api = *c.api;
+    ASSERT_NE(wait_for_search_field(window), nullptr);
+
+    // Every frame drawn while a search runs is looked at.
+    bool watching = false;
+    QStringList false_states;
+    QObject watcher;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &watcher, [&] {
+      if (watching && no_result_panel_shown(window)) false_states << api.query_text();
+    });
+
+    watching = true;
+    type_word(window, "relay");
+    ASSERT_TRUE(run_until([&] { return api.has_results(); }));
+    watching = false;
+    EXPECT_EQ(false_states, QStringList{}) << "the first search";
+    ASSERT_TRUE(run_until([&] { return api.left_side()->open(); }));
+
+    // A word that is nowhere: its own no-result panel, once published.
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    type_word(window, "zqxw");
+    ASSERT_TRUE(run_until([&] { return no_result_panel_shown(window); }));
+    EXPECT_EQ(api.published_query_text(), "zqxw");
+
+    // Typed on after nothing was found: the old panel goes with the first
+    // key, and the cards come without a false one in between.
+    bool page_closed = false;
+    QObject::connect(api.left_side(), &ui::ViewerSideView::open_changed, &watcher,
+                     [&] { page_closed = page_closed || !api.left_side()->open(); });
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    watching = true;
+    type_word(window, "relay");
+    ASSERT_TRUE(run_until([&] { return api.has_results(); }));
+    watching = false;
+    EXPECT_EQ(false_states, QStringList{}) << "after a search that found nothing";
+    EXPECT_FALSE(page_closed) << "the viewer kept its page";
     controller::on_tray_quit();
   });
   ASSERT_TRUE(result) << result.error();

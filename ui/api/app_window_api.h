@@ -52,6 +52,10 @@ class AppWindowApi : public QObject {
   Q_PROPERTY(marlpdf::ui::RowListModel* query_chips READ query_chips CONSTANT)
   Q_PROPERTY(marlpdf::ui::RowListModel* result_cards READ result_cards CONSTANT)
   MARL_UI_PROPERTY(bool, has_results, false)
+  // The search text that the shown result (cards or none) was published
+  // for; empty before the first publish and after the search is cleared. A
+  // no-result state means something only while it equals query_text.
+  MARL_UI_PROPERTY(QString, published_query_text)
   MARL_UI_PROPERTY(int, weaker_hidden_count, 0)
   MARL_UI_PROPERTY(QString, result_summary)
   MARL_UI_PROPERTY(QString, result_timing)

@@ -41,6 +41,7 @@ const std::vector<PropertyRow>& property_table() {
       {"query_chips", model, {}},
       {"result_cards", model, {}},
       {"has_results", "bool", false},
+      {"published_query_text", "QString", QString()},
       {"weaker_hidden_count", "int", 0},
       {"result_summary", "QString", QString()},
       {"result_timing", "QString", QString()},

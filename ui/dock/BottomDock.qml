@@ -186,6 +186,8 @@ Item {
                 Layout.fillWidth: true
                 text: root.phase_text
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 elide: Text.ElideRight
                 font.pointSize: 13.5 * 0.75
                 font.weight: Font.DemiBold
@@ -208,6 +210,8 @@ Item {
                     anchors.fill: parent
                     text: root.detail_text
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     verticalAlignment: Text.AlignTop
                     elide: Text.ElideRight
                     wrapMode: root.tips_visible ? Text.WordWrap : Text.NoWrap

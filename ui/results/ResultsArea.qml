@@ -1,7 +1,10 @@
 // What the Search tab shows without results: exactly one of the add-folder
 // prompt (no folder and no indexing), the search tools card (nothing to
 // search for), the no-match panel (only weaker matches were found) and the
-// scope bar (nothing found), or none while a refinement still runs.
+// scope bar (nothing found), or none while a refinement still runs. A
+// no-result state shows only for a result published for the text now in
+// the field: while a search for new text runs, nothing stands there yet
+// that would report a failure before the search has had its say.
 import QtQuick
 import MarlPdf.Ui
 
@@ -22,7 +25,7 @@ Item {
 
     readonly property bool folders_known: AppWindowApi.indexed_folder_rows.count > 0 || root.index_activity
     readonly property bool nothing_to_search_for: AppWindowApi.query_text === "" || AppWindowApi.query_blank
-    readonly property bool searched: root.folders_known && !root.nothing_to_search_for && !AppWindowApi.refining
+    readonly property bool searched: root.folders_known && !root.nothing_to_search_for && !AppWindowApi.refining && AppWindowApi.published_query_text === AppWindowApi.query_text
 
     Loader {
         objectName: "add_folder_prompt"

@@ -1,8 +1,11 @@
 // The search area under the header: the search box, the options row (the
 // "File names", "Match case" and "Exact" pills, the refine button with its
 // tooltip slot_8), the query chip row (slot_9) and the refine panel
-// (slot_10), in a column 16 px in from each side.
+// (slot_10), in a column 16 px in from each side. The area is never taller
+// than `max_height`: a refine panel that would pass it scrolls inside what
+// is left, so the rows under the area keep their place in the window.
 import QtQuick
+import QtQuick.Controls as QQC
 import QtQuick.Layouts
 import MarlPdf.Ui
 
@@ -14,12 +17,16 @@ Item {
     property bool refine_active: false
     // A refine filter or a sort order other than the default is set.
     property bool filters_active: false
+    // The most height the window leaves the area.
+    property real max_height: Infinity
 
     readonly property SearchBox search_box: search_box
     readonly property OptionPill file_names_pill: file_names_pill
     readonly property OptionPill match_case_pill: match_case_pill
     readonly property OptionPill exact_pill: exact_pill
     readonly property IconButton refine_button: refine_button
+    // The view the refine panel scrolls in.
+    readonly property Flickable refine_view: refine_view
 
     // A pill asks for its option's new state: 0 file names, 1 match case,
     // 2 exact words.
@@ -103,6 +110,8 @@ Item {
                     icon_size: 16
                     icon_accent: root.refine_active
                     accessible_name: "Refine and filter"
+                    accessible_checkable: true
+                    accessible_checked: root.refine_active
                     onClicked: root.refine_clicked()
 
                     Loader {
@@ -117,6 +126,8 @@ Item {
             }
         }
         Loader {
+            id: chip_slot
+
             objectName: "slot_9"
             Layout.fillWidth: true
             Layout.preferredHeight: 30
@@ -125,17 +136,41 @@ Item {
             sourceComponent: QueryChipRow {
             }
         }
-        Loader {
-            objectName: "slot_10"
+        Flickable {
+            id: refine_view
+
+            objectName: "refine_view"
+            // The rows above the panel: the 2 px top, the box and the options.
+            readonly property real room: root.max_height - 2 - search_box.Layout.preferredHeight - 48 - (chip_slot.visible ? chip_slot.Layout.preferredHeight : 0)
+            readonly property bool scrolls: contentHeight > height
+
             Layout.fillWidth: true
-            visible: active
-            active: root.refine_open
-            // qmllint disable unqualified
-            sourceComponent: RefinePanel {
-                filters_active: root.filters_active
-                onClear_filters: root.clear_filters()
+            Layout.preferredHeight: Math.max(0, Math.min(contentHeight, room))
+            visible: refine_slot.active
+            contentWidth: width
+            contentHeight: refine_slot.active ? refine_slot.implicitHeight : 0
+            clip: scrolls
+            interactive: scrolls
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+            QQC.ScrollBar.vertical: QQC.ScrollBar {
+                objectName: "refine_bar"
+                policy: refine_view.scrolls ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AlwaysOff
             }
-            // qmllint enable unqualified
+
+            Loader {
+                id: refine_slot
+
+                objectName: "slot_10"
+                width: refine_view.width
+                active: root.refine_open
+                // qmllint disable unqualified
+                sourceComponent: RefinePanel {
+                    filters_active: root.filters_active
+                    onClear_filters: root.clear_filters()
+                }
+                // qmllint enable unqualified
+            }
         }
     }
 }

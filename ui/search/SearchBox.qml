@@ -48,6 +48,13 @@ Item {
         field.select(anchor, cursor);
     }
 
+    // A text that reached the field from outside the window's own paths
+    // becomes the search text through search_field_set_value.
+    function take_outside_edit() {
+        if (field.text !== AppWindowApi.query_text)
+            root.search_field_set_value(field.text);
+    }
+
     // Completes the text: base + suffix, caret at the end, one edit.
     function accept_completion() {
         const text = AppWindowApi.completion_base + AppWindowApi.completion_suffix;
@@ -58,6 +65,13 @@ Item {
 
     implicitHeight: 52
 
+    // Runs once the handlers of a text change have had their turn.
+    Timer {
+        id: outside_edit_check
+
+        interval: 0
+        onTriggered: root.take_outside_edit()
+    }
     Connections {
         function onQuery_textChanged() {
             if (field.text !== AppWindowApi.query_text)
@@ -183,7 +197,14 @@ Item {
                     Accessible.name: "Search"
                     Accessible.searchEdit: true
 
-                    onTextChanged: root.text_changed(text)
+                    onTextChanged: {
+                        root.text_changed(text);
+                        // The user's edits and the window's writes keep the
+                        // text equal to query_text once their handlers ran;
+                        // any other change (the accessible set-value) is
+                        // taken as an edit then.
+                        outside_edit_check.restart();
+                    }
                     onTextEdited: AppWindowApi.set_search_text_and_search(text)
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Backspace && field.text === "" && AppWindowApi.scope_kind !== 0) {

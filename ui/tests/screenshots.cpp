@@ -835,6 +835,17 @@ const std::vector<ScreenshotState>& states() {
            api.write_weaker_hidden_count(12);
            api.write_words_not_found(QStringLiteral("volt, ohm"));
          }},
+        // Typed on after a search that found nothing: until the new text's
+        // search is published the area stays empty.
+        {"search-running",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_published_query_text(QStringLiteral("zzqx"));
+           api.write_query_text(QStringLiteral("hyphenation"));
+           api.write_query_blank(false);
+         }},
         // Nothing found in a folder scope with a filter: three buttons.
         {"no-results",
          {1240, 800},
@@ -961,6 +972,17 @@ const std::vector<ScreenshotState>& states() {
            api.write_sort_order(1);
            api.write_modified_filter(2);
            api.write_author_filter(QStringLiteral("Ann Lee"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // Newest first with results at the window's least height: the panel
+        // scrolls above the results, and the dock keeps its place.
+        {"refine-clear-filters-min-height",
+         {1240, 640},
+         true,
+         [](AppWindowApi& api) {
+           fill_results(api);
+           api.write_sort_order(1);
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          open_refine_panel},
@@ -1122,6 +1144,9 @@ bool render(const ScreenshotState& state, const QDir& folder) {
   AppWindowApi api;
   api.write_dark_mode(state.dark);
   state.fill(api);
+  // A state shows a settled window: the search for its text has been
+  // published, unless the state says what was published.
+  if (api.published_query_text().isEmpty()) api.write_published_query_text(api.query_text());
   auto main = marlpdf::ui::load_main_window(api, QUrl(QString::fromLatin1(state.root)));
   if (!main) {
     std::fprintf(stderr, "%s: %s\n", state.name, qPrintable(main.error()));

@@ -13,6 +13,10 @@ Rectangle {
     property real icon_size: 18
     property real icon_stroke_width: 1.8
     property string accessible_name
+    // A button that stays on or off reports it (the accessible checkable and
+    // checked states).
+    property bool accessible_checkable: false
+    property bool accessible_checked: false
     // The icon takes the accent colour (a button whose state is on).
     property bool icon_accent: false
     property real ring_width: 2
@@ -44,7 +48,8 @@ Rectangle {
     border.width: keys.activeFocus ? root.ring_width : 0
     Accessible.role: Accessible.Button
     Accessible.name: root.accessible_name
-    Accessible.checkable: false
+    Accessible.checkable: root.accessible_checkable
+    Accessible.checked: root.accessible_checkable && root.accessible_checked
     Accessible.onPressAction: root.clicked()
 
     Behavior on color {

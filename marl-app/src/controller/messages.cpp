@@ -37,6 +37,7 @@ void clear_search(const ControllerHandle& h, ui::AppWindowApi& window) {
   window.query_chips()->set_rows({});
   window.write_query_blank(true);
   window.write_has_results(false);
+  window.write_published_query_text(QString());
   window.write_result_summary(QString());
   window.write_refining(false);
   window.write_result_timing(QString());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "controller/ocr_counts.h"
 #include "controller/startup_checks.h"
 #include "controller/ui_post.h"
 #include "ui/api/app_window_api.h"
@@ -40,11 +41,13 @@ void run_refresh_loop(PokeChannel& pokes, const std::function<void()>& refresh,
 }
 
 void update_status_counts(const ControllerHandle& h) {
-  marl_core::db::IndexCounts counts;
+  // Posted under the lock: a reset of the index posts its zeros under it
+  // too, so counts read before a reset never arrive after its zeros.
   h.index_db->with([&](marl_core::db::Connection& conn) {
+    marl_core::db::IndexCounts counts;
     if (auto read = marl_core::db::read_index_counts(conn)) counts = *read;
+    post_on_ui(h, [counts](ui::AppWindowApi& window) { show_index_counts(window, counts); });
   });
-  post_on_ui(h, [counts](ui::AppWindowApi& window) { show_index_counts(window, counts); });
 }
 
 void show_index_counts(ui::AppWindowApi& window, const marl_core::db::IndexCounts& counts) {
@@ -53,9 +56,7 @@ void show_index_counts(ui::AppWindowApi& window, const marl_core::db::IndexCount
   // count is never shown below 0.
   window.write_text_file_count(to_int(std::max<std::int64_t>(counts.text_only_files, 0)));
   window.write_scanned_file_count(to_int(counts.files_with_scans));
-  window.write_ocr_pages_total(to_int(counts.scanned_pages + counts.ocr_pages));
-  window.write_ocr_done_pages(to_int(counts.ocr_pages));
-  window.write_ocr_pages_waiting(to_int(counts.scanned_pages));
+  show_ocr_counts(window, counts.ocr_pages, counts.scanned_pages);
   window.write_indexed_count_text(QString::fromStdString(indexed_count_text(counts.indexed_files)));
 }
 

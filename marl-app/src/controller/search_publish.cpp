@@ -171,6 +171,7 @@ void show_search_results(const ControllerHandle& h, ui::AppWindowApi& window, Pu
   }
   window.query_chips()->set_rows(build_query_chip_model(r.query, r.chips));
   window.write_has_results(!r.hits.empty());
+  window.write_published_query_text(qstr(r.query));
   window.write_weaker_hidden_count(static_cast<int>(r.weaker_count));
   window.write_words_not_found(qstr(r.not_found));
   window.write_result_summary(qstr(r.summary));

@@ -88,7 +88,7 @@ void post_refining_state(const ControllerHandle& h, std::uint64_t generation, bo
 
 // UI thread. Unless the generation has moved on: refining off; the cards
 // rebuilt, except on a quiet refresh whose keys equal those on screen; the
-// chips, counts and texts; then the viewer: a submitted query opens its
+// chips, counts, texts and published_query_text; then the viewer: a submitted query opens its
 // first hit, an option change keeps a page that is still a hit, a refresh
 // keeps whatever is shown (an empty side opens the first hit in every case).
 void show_search_results(const ControllerHandle& h, ui::AppWindowApi& window,

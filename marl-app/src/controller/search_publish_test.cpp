@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "controller/messages.h"
 #include "controller/result_handlers.h"
 #include "controller/search_input_handlers.h"
 #include "controller/viewer_open.h"
@@ -318,6 +319,32 @@ TEST_F(Publishing, StaleResultsAndIndicatorsChangeNothing) {
   EXPECT_FALSE(api_->refining());
   EXPECT_FALSE(api_->has_results());
   EXPECT_TRUE(api_->result_cards()->rows().empty());
+}
+
+// The results area trusts a no-result state only for the text it was
+// published for: every publish names its text, a stale one names none, and
+// clearing the search forgets it.
+TEST_F(Publishing, APublishNamesTheTextItWasFor) {
+  add_pump_files();
+  start();
+  set_query("pump");
+  const auto outcome = pump_outcome();
+  publish(2, outcome);
+  EXPECT_EQ(api_->published_query_text(), "pump");
+
+  set_query("pumpz");
+  publish(2, query::SearchOutcome{});
+  EXPECT_FALSE(api_->has_results());
+  EXPECT_EQ(api_->published_query_text(), "pumpz") << "an empty result names its text too";
+
+  const auto generation = h_.search->copy().generation;
+  publish_search_results(h_, 2, {}, generation, std::chrono::steady_clock::now(), outcome);
+  set_query("pumps");
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->published_query_text(), "pumpz") << "a stale result names nothing";
+
+  clear_search(h_, *api_);
+  EXPECT_EQ(api_->published_query_text(), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "controller/ocr_counts.h"
 #include "controller/search_meaning.h"
 #include "controller/search_run.h"
 #include "controller/stage.h"
@@ -70,9 +71,8 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_read_text_total(low32(e.total));
         } else if constexpr (std::is_same_v<E, ev::OcrProgress>) {
           w.write_scanning(false);
-          w.write_ocr_done_pages(low32(e.pages_done));
-          w.write_ocr_pages_waiting(low32(e.pages_queued));
-          w.write_ocr_pages_total(low32(e.pages_done + e.pages_queued));
+          show_ocr_counts(w, static_cast<std::int64_t>(e.pages_done),
+                          static_cast<std::int64_t>(e.pages_queued));
           w.write_index_current_file(qstr(e.file_name));
           w.write_index_detail_count(low32(e.page));
         } else if constexpr (std::is_same_v<E, ev::IndexUpgrade>) {

@@ -225,6 +225,40 @@ TEST_F(StatusPump, CountsNeverGoBelowZeroAndAFailedReadShowsZeros) {
   EXPECT_EQ(api_->indexed_count_text(), "0 PDFs indexed");
 }
 
+// Pages that leave the OCR queue unread (their file read again or removed)
+// count as handled: the row never stalls or runs backwards while the total
+// shrinks, whichever reporter brings the numbers.
+TEST_F(StatusPump, PagesLeavingTheOcrQueueUnreadCountAsHandled) {
+  struct Step {
+    const char* what;
+    bool from_counts;  // the refresh of the index counts, else the OCR pass
+    std::int64_t read, queued;
+    int done, total;
+  };
+  const Step steps[] = {
+      {"the queue fills", false, 0, 60, 0, 60},
+      {"6 read, 7 gone unread", false, 6, 47, 13, 60},
+      {"7 more gone unread", false, 6, 40, 20, 60},
+      {"the counts agree", true, 6, 40, 20, 60},
+      {"16 more gone unread", true, 6, 24, 36, 60},
+      {"a new file queues 10 pages", false, 6, 34, 36, 70},
+      {"one read", false, 7, 33, 37, 70},
+      {"the queue is empty: the index's own counts", false, 7, 0, 7, 7},
+      {"a later run starts from what was read", true, 7, 5, 7, 12},
+  };
+  for (const Step& s : steps) {
+    if (s.from_counts) {
+      show_index_counts(*api_, {1, 0, 1, s.queued, s.read});
+    } else {
+      show_indexer_event(*api_, ev::OcrProgress{"scan.pdf", static_cast<std::uint64_t>(s.read),
+                                                static_cast<std::uint64_t>(s.queued), 1});
+    }
+    EXPECT_EQ(api_->ocr_done_pages(), s.done) << s.what;
+    EXPECT_EQ(api_->ocr_pages_total(), s.total) << s.what;
+    EXPECT_EQ(api_->ocr_pages_waiting(), s.queued) << s.what;
+  }
+}
+
 TEST_F(StatusPump, UpdateNoticesAndRepeatedToasts) {
   show_downloading(*api_);
   EXPECT_TRUE(api_->update_busy());
