@@ -31,6 +31,7 @@
 #include "app_services.h"
 #include "appdata/app_dirs.h"
 #include "controller/callbacks.h"
+#include "controller/folders.h"
 #include "controller/handle.h"
 #include "controller/search_loop.h"
 #include "controller/search_run.h"
@@ -116,7 +117,8 @@ class SearchController : public ::testing::Test {
   // connects them.
   void connect_handlers() {
     callbacks_ = std::make_unique<marlpdf::controller::WindowCallbacks>(*api_);
-    marlpdf::controller::install_search_handlers(*callbacks_, h_);
+    marlpdf::controller::install_search_handlers(*callbacks_, h_,
+                                                 marlpdf::controller::default_folder_picker());
   }
 
   // Ends the loop and the pool, lets posted closures run, drops the engine.

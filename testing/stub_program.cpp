@@ -10,8 +10,10 @@ namespace marl_testing {
 
 namespace fs = std::filesystem;
 
-fs::path write_stub_program(const fs::path& dir, const std::string& name, int exit_code,
-                            std::string_view output) {
+namespace {
+
+fs::path write_stub(const fs::path& dir, const std::string& name, const std::string& wait,
+                    int exit_code, std::string_view output) {
   fs::create_directories(dir);
   const fs::path script = dir / name;
   const fs::path record = dir / (name + ".argv");
@@ -22,11 +24,27 @@ fs::path write_stub_program(const fs::path& dir, const std::string& name, int ex
   s << "#!/bin/sh\n"
     << "printf '%s\\0' \"$@\" > '" << record.string() << ".part.'$$\n"
     << "/bin/mv -f '" << record.string() << ".part.'$$ '" << record.string() << "'\n"
+    << wait
     << "/bin/cat '" << out.string() << "'\n"
     << "exit " << exit_code << "\n";
   s.close();
   ::chmod(script.c_str(), 0755);
   return script;
+}
+
+}  // namespace
+
+fs::path write_stub_program(const fs::path& dir, const std::string& name, int exit_code,
+                            std::string_view output) {
+  return write_stub(dir, name, {}, exit_code, output);
+}
+
+fs::path write_waiting_stub_program(const fs::path& dir, const std::string& name,
+                                    const fs::path& release, int exit_code,
+                                    std::string_view output) {
+  const std::string wait =
+      "while [ ! -e '" + release.string() + "' ]; do /bin/sleep 0.05; done\n";
+  return write_stub(dir, name, wait, exit_code, output);
 }
 
 std::optional<std::vector<std::string>> recorded_argv(const fs::path& stub) {

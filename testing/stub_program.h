@@ -19,6 +19,13 @@ namespace marl_testing {
 std::filesystem::path write_stub_program(const std::filesystem::path& dir, const std::string& name,
                                          int exit_code = 0, std::string_view output = {});
 
+// The same, but each run waits until the file `release` exists before it
+// answers: a stand-in for a program that hangs (a portal that never replies).
+std::filesystem::path write_waiting_stub_program(const std::filesystem::path& dir,
+                                                 const std::string& name,
+                                                 const std::filesystem::path& release,
+                                                 int exit_code = 0, std::string_view output = {});
+
 // The arguments of the stub's last run, or none when it has not run.
 std::optional<std::vector<std::string>> recorded_argv(const std::filesystem::path& stub);
 

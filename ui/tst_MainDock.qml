@@ -135,6 +135,12 @@ TestCase {
         compare(window.mascot_playing && window.mascot_kind === 10, data.acts);
     }
 
+    function test_the_mole_has_a_hand_cursor() {
+        verify(dock.mascot.visible);
+        mouseMove(dock.mascot, 30, 20);
+        compare(dock.mascot.press_area.cursorShape, Qt.PointingHandCursor);
+    }
+
     function test_the_status_area_data() {
         return [
             { tag: "idle", state: {}, acts: false },

@@ -136,12 +136,15 @@ TestCase {
         window.height = 600;
         AppWindowApi.show_toast("Copied");
         const bubble = slot(22).item;
-        tryCompare(bubble, "y", 536, 1000);
+        tryCompare(bubble, "y", 600 - 70 - 12 - 40, 1000);
         compare(bubble.height, 40);
+        const ring = (findChild(window.contentItem, "slot_15").parent as BottomDock).progress_track;
+        const ring_top = ring.mapToItem(window.contentItem, 0, 0).y;
+        verify(bubble.y + bubble.height < ring_top, "above the dock's ring");
         compare(bubble.x, (800 - bubble.width) / 2);
         fuzzyCompare(bubble.width, bubble.label.implicitWidth + 32, 0.01);
         window.toast_visible = false;
-        tryCompare(bubble, "y", 556, 1000);
+        tryCompare(bubble, "y", 600 - 70 - 12 - 40 + 20, 1000);
         tryVerify(() => !bubble.visible, 1000);
     }
 

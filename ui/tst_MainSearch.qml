@@ -458,6 +458,32 @@ TestCase {
         verify(!pill.keyboard_focus, "Tab moves on");
     }
 
+    function test_a_pill_label_is_muted_while_off_and_not_hovered_data() {
+        return [
+            { tag: "dark", dark: true },
+            { tag: "light", dark: false },
+        ];
+    }
+
+    function test_a_pill_label_is_muted_while_off_and_not_hovered(data) {
+        Theme.dark = data.dark;
+        const area = findChild(window.contentItem, "search_area");
+        const pill = area.match_case_pill;
+        const label = pill.label_item;
+        AppWindowApi.case_sensitive = false;
+        mouseMove(window.contentItem, 1, 1);
+        tryVerify(() => Qt.colorEqual(label.color, Theme.muted), 1000, "off: muted");
+        mouseMove(pill, 20, 15);
+        verify(!Qt.colorEqual(label.color, Theme.text), "the change fades in");
+        tryVerify(() => Qt.colorEqual(label.color, Theme.text), 1000, "hovered: the text colour");
+        mouseMove(window.contentItem, 1, 1);
+        tryVerify(() => Qt.colorEqual(label.color, Theme.muted), 1000, "left: muted again");
+        AppWindowApi.case_sensitive = true;
+        tryVerify(() => Qt.colorEqual(label.color, Theme.text), 1000, "on: the text colour");
+        AppWindowApi.case_sensitive = false;
+        Theme.dark = true;
+    }
+
     function test_a_pill_is_its_label_plus_38() {
         const area = findChild(window.contentItem, "search_area");
         for (const pill of [area.file_names_pill, area.match_case_pill, area.exact_pill]) {

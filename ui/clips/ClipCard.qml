@@ -36,6 +36,7 @@ Item {
     readonly property IconButton opacity_button: opacity_cell
     readonly property IconButton open_button: open_cell
     readonly property IconButton close_button: close_cell
+    readonly property NumberAnimation picture_fade: picture_fade_animation
 
     // The board window began an interactive move (a press dragged more than
     // 8 px away from the handle and the grip).
@@ -141,8 +142,10 @@ Item {
 
         Behavior on opacity {
             NumberAnimation {
+                id: picture_fade_animation
                 duration: 180
-                easing.type: Easing.OutCubic
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
             }
         }
 

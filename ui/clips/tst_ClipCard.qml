@@ -106,6 +106,14 @@ TestCase {
         verify(board.preview_timer.running);
     }
 
+    function test_the_picture_fades_with_the_ease_out_curve() {
+        const animation = card(0).picture_fade;
+        verify(animation !== null);
+        compare(animation.easing.type, Easing.Bezier);
+        compare(animation.easing.bezierCurve, [0, 0, 0.58, 1, 1, 1]);
+        compare(animation.duration, 180);
+    }
+
     function test_board_opacity_and_preview() {
         board.away_opacity = 0.4;
         mouseMove(board.contentItem, 395, 5);  // over the window, between clips

@@ -15,6 +15,7 @@ Item {
     // Where the shown cell lies in the sheet.
     readonly property point cell_origin: Qt.point(root.frame * 34, root.row * 25)
     readonly property bool hovered: mouse.containsMouse
+    readonly property MouseArea press_area: mouse
 
     signal clicked
 
@@ -42,6 +43,7 @@ Item {
 
         anchors.fill: parent
         hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
 }

@@ -245,7 +245,7 @@ Item {
                     width: implicitWidth
                     height: implicitHeight
                     items: ["Datasheets & manuals", "Research articles"]
-                    item_width: 148
+                    item_width: Math.max(148, fitting_item_width)
                     framed: true
                     accessible_label: "What do you search most?"
                     current: AppWindowApi.search_profile

@@ -137,8 +137,17 @@ TestCase {
         mouseClick(panel.update_row.switch_control);
         compare(AppWindowApi.check_updates, true);
         const control = panel.profile_control;
-        compare(control.width, 304);
+        // 148 px segments unless the chosen text needs more, about 8 px each side.
+        verify(control.item_width >= 148);
+        compare(control.width, 2 * control.item_width + 2 + 6);
         compare(control.height, 36);
+        for (const index of [0, 1]) {
+            AppWindowApi.search_profile = index;
+            const segment = findChild(control, "segment_" + index);
+            const label = findChild(segment, "label");
+            verify(label.x >= 6 && label.x + label.width <= segment.width - 6, "the chosen text clears its pill: " + label.x);
+        }
+        AppWindowApi.search_profile = 0;
         mouseClick(control, 200, 18);
         compare(AppWindowApi.search_profile, 1);
         mouseClick(control, 80, 18);

@@ -136,12 +136,15 @@ Item {
                 id: percentage
 
                 objectName: "percentage"
+                // The loader takes its width from the text, which sizes itself:
+                // a loader width bound to the text's would resize the text and
+                // so evaluate itself again.
                 x: (ocr_button.active ? ocr_button.x - header.spacing : header.width) - width
-                width: item ? Math.ceil((item as Item).implicitWidth) : 0
                 height: header.height
                 active: d.show_percentage
                 visible: active
                 sourceComponent: Text {
+                    width: Math.ceil(implicitWidth)
                     text: StageTexts.percent_text(root.index_progress)
                     textFormat: Text.PlainText
                     verticalAlignment: Text.AlignVCenter

@@ -139,6 +139,18 @@ TestCase {
         verify(Qt.colorEqual(part.item.color, "#f4c152"));
     }
 
+    // The percentage sizes itself: its changes never loop through the loader.
+    function test_the_percentage_follows_its_text_without_a_binding_loop() {
+        failOnWarning(/Binding loop/);
+        const panel = make({ reading_text: true }, { index_progress: 0.05 });
+        const part = findChild(panel, "percentage");
+        for (const progress of [0.1, 0.55, 0.999, 1, 0.02]) {
+            panel.index_progress = progress;
+            waitForRendering(panel);
+            compare(part.width, Math.ceil(part.item.implicitWidth));
+        }
+    }
+
     function test_ocr_button_data() {
         return [
             { tag: "pause", enabled: true, dismissed: false, label: "Pause OCR", kind: ActionButton.Neutral, toggles: [false], consent: false },

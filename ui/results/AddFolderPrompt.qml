@@ -15,6 +15,7 @@ Item {
     readonly property Text body: body
     readonly property Rectangle button: button
     readonly property Item column: column
+    readonly property NumberAnimation press_animation: press_scale_animation
 
     signal activated
 
@@ -88,8 +89,10 @@ Item {
                 }
                 Behavior on scale {
                     NumberAnimation {
+                        id: press_scale_animation
                         duration: 110
-                        easing.type: Easing.OutCubic
+                        easing.type: Easing.Bezier
+                        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
                     }
                 }
 

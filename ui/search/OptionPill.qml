@@ -98,6 +98,12 @@ Rectangle {
         elide: Text.ElideRight
         font.pixelSize: 13
         font.weight: Font.Medium
-        color: Theme.text
+        color: root.checked || root.hovered ? Theme.text : Theme.muted
+
+        Behavior on color {
+            ColorAnimation {
+                duration: 140
+            }
+        }
     }
 }

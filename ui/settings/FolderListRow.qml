@@ -16,6 +16,15 @@ FocusScope {
 
     readonly property bool button_focused: focus_item.activeFocus
 
+    QtObject {
+        id: d
+
+        // The button took the focus from a pointer press: the ring is for
+        // the keyboard's focus only, so it stays hidden until the focus
+        // leaves.
+        property bool focus_by_pointer: false
+    }
+
     implicitWidth: 17 + path_text.implicitWidth + 30 + 46
     implicitHeight: 30
 
@@ -59,7 +68,7 @@ FocusScope {
         height: 30
         radius: 8.4
         color: pointer.containsMouse ? hover_colour : Qt.rgba(hover_colour.r, hover_colour.g, hover_colour.b, 0)
-        border.width: focus_item.activeFocus ? 2 : 0
+        border.width: focus_item.activeFocus && !d.focus_by_pointer ? 2 : 0
         border.color: Theme.accent
         Accessible.role: Accessible.Button
         Accessible.name: root.tooltip
@@ -78,7 +87,10 @@ FocusScope {
 
             anchors.fill: parent
             hoverEnabled: true
-            onPressed: focus_item.forceActiveFocus()
+            onPressed: {
+                d.focus_by_pointer = true;
+                focus_item.forceActiveFocus(Qt.MouseFocusReason);
+            }
             onClicked: root.remove()
         }
 
@@ -89,6 +101,10 @@ FocusScope {
             focus: true
             height: parent.height
             onActivated: root.remove()
+            onActiveFocusChanged: {
+                if (!activeFocus)
+                    d.focus_by_pointer = false;
+            }
         }
 
         Item {

@@ -1,5 +1,6 @@
-// The status of the model behind search by meaning: model_status_text on
-// one unwrapped line and, after a failed download only, "Retry download",
+// The status of the model behind search by meaning: model_status_text,
+// wrapped at words (a failed download's message is long and must be read
+// whole; anywhere when a word is longer than the line) and, after a failed download only, "Retry download",
 // which asks the controller again on every press (whether a download is
 // already running is the controller's concern). No progress bar: the index
 // progress panel shows the fraction.
@@ -26,8 +27,7 @@ Item {
             width: parent.width
             text: AppWindowApi.model_status_text
             textFormat: Text.PlainText
-            wrapMode: Text.NoWrap
-            elide: Text.ElideRight
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: Theme.family
             font.pointSize: 13.5 * 0.75
             font.weight: Font.Medium

@@ -375,7 +375,7 @@ FocusScope {
                                     objectName: "profile_selector"
                                     items: ["Datasheets & manuals", "Research articles"]
                                     current: AppWindowApi.search_profile
-                                    item_width: 148
+                                    item_width: Math.max(148, fitting_item_width)
                                     framed: true
                                     accessible_label: "Tune results for"
                                     onSelected: index => {

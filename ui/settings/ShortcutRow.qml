@@ -1,6 +1,8 @@
 // One line of the settings page's keyboard-and-mouse list: a key cap that
 // shows a key or gesture, then what it does. The cap is at least 30 px wide
-// and keeps its width; the description takes the rest and is elided.
+// and keeps its width; the description takes the rest and wraps at words
+// when it is longer (a cut description would hide how a gesture works), the
+// row growing by its extra lines.
 import QtQuick
 import MarlPdf.Ui
 
@@ -13,7 +15,7 @@ Item {
     readonly property real cap_width: Math.max(key_text.implicitWidth + 14, 30)
 
     implicitWidth: cap_width + 36 + description_text.implicitWidth
-    implicitHeight: 32
+    implicitHeight: description_text.lineCount > 1 ? Math.ceil(description_text.implicitHeight) + 14 : 32
 
     Rectangle {
         objectName: "cap"
@@ -43,12 +45,11 @@ Item {
         objectName: "description"
         x: 14 + root.cap_width + 10
         width: Math.max(root.width - x - 12, 0)
-        height: 32
+        height: root.height
         text: root.description
         textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.NoWrap
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
         font.family: Theme.family
         font.pixelSize: 13
         color: Theme.icon

@@ -210,9 +210,13 @@ TestCase {
         const host = make({});
         mouseClick(button_of(host), 15, 15);
         verify(host.row.button_focused, "a click focuses the button");
+        compare(button_of(host).border.width, 0, "no ring after a pointer press");
         keyClick(Qt.Key_Tab);
         verify(host.after.activeFocus);
         compare(button_of(host).border.width, 0);
+        keyClick(Qt.Key_Backtab);
+        verify(host.row.button_focused);
+        compare(button_of(host).border.width, 2, "the ring for the keyboard's focus");
     }
 
     function test_accessible_press_removes() {

@@ -44,7 +44,8 @@ TestCase {
             { tag: "failed", text: "Download failed: model.onnx: checksum mismatch", failed: true },
             { tag: "in use", text: "Using the English model", failed: false },
             { tag: "empty", text: "", failed: false },
-            { tag: "long, not wrapped", text: "Download failed: " + "could not reach the model host; ".repeat(8), failed: true },
+            { tag: "long, wrapped whole", text: "Download failed: " + "could not reach the model host; ".repeat(8), failed: true, lines: 3 },
+            { tag: "one long word", text: "Download failed: https://models.example.org/" + "x".repeat(160), failed: true, lines: 2 },
         ];
     }
 
@@ -56,7 +57,11 @@ TestCase {
         verify(status !== null);
         const text = findChild(status, "status_text");
         compare(text.text, data.text);
-        compare(text.lineCount, 1);
+        const lines = data.lines ?? 1;
+        verify(lines > 1 ? text.lineCount >= lines : text.lineCount === 1, "lines: " + text.lineCount);
+        verify(!text.truncated);
+        verify(text.width <= text.parent.width);
+        compare(status.height, Math.max(56, text.implicitHeight + 26), "the card grows by the lines");
         verify(status.height >= 56);
         const column = findChild(status, "status_column");
         const button = findChild(status, "retry_loader").item;

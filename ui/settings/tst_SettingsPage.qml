@@ -171,6 +171,19 @@ TestCase {
         compare(selector.current, data.current);
     }
 
+    function test_the_chosen_profile_clears_its_pill() {
+        const page = open_page();
+        const selector = control(page, "profile_selector");
+        for (const index of [0, 1]) {
+            AppWindowApi.search_profile = index;
+            const segment = findChild(selector, "segment_" + index);
+            const label = findChild(segment, "label");
+            verify(label.font.weight === Font.DemiBold);
+            verify(label.x >= 6 && label.x + label.width <= segment.width - 6, "clears the pill: " + label.x + " of " + segment.width);
+        }
+        AppWindowApi.search_profile = 0;
+    }
+
     function test_buttons_data() {
         return [
             { tag: "Add folder", name: "add_folder", log: ["add_folder()"] },
@@ -298,7 +311,23 @@ TestCase {
         compare(control(page, "results_selector").width, 172);
         compare(control(page, "results_selector").height, 36);
         compare(control(page, "theme_selector").width, 184);
-        compare(control(page, "keys_card").height, 300);
+        // Nine 32 px rows, but the drag row wraps whole onto a second line.
+        const keys = control(page, "keys_card");
+        let drag_row = null;
+        const visit = item => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i];
+                if (child instanceof ShortcutRow && child.key === "Drag")
+                    drag_row = child;
+                visit(child);
+            }
+        };
+        visit(keys);
+        verify(drag_row !== null);
+        const drag_text = findChild(drag_row, "description");
+        verify(!drag_text.truncated);
+        compare(drag_text.lineCount, 2);
+        compare(keys.height, 300 + drag_row.height - 32);
         const tray = control(page, "tray_switch");
         const tray_row = tray.parent.parent;
         compare(tray.mapToItem(tray_row, 0, 0).y, 13, "a control 13 px below its row's top");

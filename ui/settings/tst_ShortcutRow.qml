@@ -24,7 +24,8 @@ TestCase {
     }
 
     // The cap is the key's text width + 14, at least 30; the description
-    // takes the rest of the row and is elided, the cap keeping its width.
+    // takes the rest of the row and wraps when it is longer, never cut, the
+    // row growing by its lines and the cap keeping its width and place.
     function test_cap_and_description_data() {
         return [
             {
@@ -67,11 +68,14 @@ TestCase {
         const description = findChild(row, "description");
         compare(description.x, 14 + cap.width + 10);
         compare(description.x + description.width, 300 - 12);
-        compare(description.height, 32);
-        compare(description.lineCount, 1);
-        compare(description.truncated, description.implicitWidth > description.width);
-        compare(row.height, 32);
-        compare(row.implicitWidth, cap.width + 36 + description.implicitWidth);
+        verify(!description.truncated);
+        if (data.tag === "long description")
+            verify(description.lineCount > 1, "wrapped");
+        compare(row.height, description.lineCount > 1 ? Math.ceil(description.implicitHeight) + 14 : 32);
+        verify(row.height > 32 === description.lineCount > 1);
+        compare(description.height, row.height);
+        if (description.lineCount === 1)
+            compare(row.implicitWidth, cap.width + 36 + description.implicitWidth);
     }
 
     function test_long_description_keeps_the_cap() {
@@ -82,8 +86,10 @@ TestCase {
         const cap = findChild(row, "cap");
         const width = cap.width;
         row.description = "Open the page in your PDF viewer, at the page that matched your search, in a new window";
-        verify(findChild(row, "description").truncated);
+        verify(!findChild(row, "description").truncated);
+        verify(findChild(row, "description").lineCount > 1);
         compare(cap.width, width);
+        compare(cap.y, 5);
     }
 
     function test_colours_data() {

@@ -631,6 +631,16 @@ const std::vector<ScreenshotState>& states() {
            api.show_toast(QStringLiteral(
                "Could not save pins: Permission denied at path \"/home/u/.config/MarlPdf\""));
          }},
+        // A toast in a window whose middle is over the dock's ring: the toast
+        // stays above the dock.
+        {"toast-dock",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow&, AppWindowApi& api) {
+           api.show_toast(QStringLiteral("Pinned addfont"));
+         }},
         // The viewer with nothing open.
         {"viewer-empty", {1400, 900}, true, [](AppWindowApi& api) { fill_indexed(api); }},
         // A page with its matches, the sparkle at its peak.
@@ -1118,6 +1128,26 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "model_status"); }},
+        // A failed download whose message is longer than its line: wrapped.
+        {"settings-model-failed-long",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_settings(api);
+           api.write_model_download_failed(true);
+           api.write_model_status_text(QStringLiteral(
+               "Download failed: model.onnx: could not read the model hub's file list: http "
+               "status: 404"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "model_status"); }},
+        // The keyboard-and-mouse list, whose drag row wraps.
+        {"settings-shortcuts",
+         {1240, 800},
+         true,
+         fill_settings,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "keys_card"); }},
         {"settings-ocr-consent",
          {1240, 800},
          true,

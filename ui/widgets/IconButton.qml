@@ -37,6 +37,7 @@ Rectangle {
     readonly property Item key_scope: keys
     // The trigger of `tooltip`.
     readonly property TooltipTrigger tooltip_trigger: tip
+    readonly property NumberAnimation press_animation: press_scale_animation
 
     signal clicked
 
@@ -90,8 +91,10 @@ Rectangle {
 
         Behavior on scale {
             NumberAnimation {
+                id: press_scale_animation
                 duration: 120
-                easing.type: Easing.OutCubic
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
             }
         }
     }

@@ -24,6 +24,20 @@ Item {
 
     readonly property real margin: framed ? 3 : 0
     readonly property int count: items ? items.length : 0
+    // The narrowest segment that holds the widest text as it is drawn when
+    // selected (bolder), with about 8 px free on each side. A host whose
+    // texts are long sizes its segments by it, so a chosen text never
+    // touches the highlight's edge.
+    readonly property real fitting_item_width: {
+        // advanceWidth is a call, not a property: reading the font here makes
+        // the width follow it once its family and size are set.
+        if (selected_metrics.font.pointSize <= 0)
+            return root.item_width;
+        let widest = 0;
+        for (const text of root.items ?? [])
+            widest = Math.max(widest, selected_metrics.advanceWidth(text));
+        return Math.ceil(widest) + 16;
+    }
     readonly property real highlight_x: margin + Math.max(current, 0) * (item_width + d.gap)
 
     implicitWidth: count * item_width + Math.max(count - 1, 0) * d.gap + 2 * margin
@@ -38,6 +52,14 @@ Item {
     }
 
     Component.onCompleted: d.animate = true
+
+    FontMetrics {
+        id: selected_metrics
+
+        font.family: Theme.family
+        font.pointSize: (root.on_dark ? 12.5 : 13) * 0.75
+        font.weight: Font.DemiBold
+    }
 
     Rectangle {
         objectName: "tray"

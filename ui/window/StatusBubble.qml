@@ -1,6 +1,7 @@
 // The toast: a rounded bubble centred near the window's bottom with
-// `toast_text`. It rises 24 px above the bottom and fades in while `shown`,
-// sinks to 4 px and fades out otherwise; at opacity 0.01 or less nothing of
+// `toast_text`, above the dock band (70 px) so that it never covers the
+// dock's progress ring or status. It rises to 12 px above the band and fades
+// in while `shown`, sinks 20 px and fades out otherwise; at opacity 0.01 or less nothing of
 // it is drawn. A 4500 ms timer runs while it is shown and asks to hide it; a
 // second message while shown does not restart it.
 import QtQuick
@@ -20,10 +21,17 @@ Item {
 
     signal hide_requested
 
+    QtObject {
+        id: d
+
+        // The height of the dock at the bottom of the results pane.
+        readonly property real dock_band: 70
+    }
+
     width: Math.min(label.implicitWidth + 32, root.window_width - 48)
     height: 40
     x: (root.window_width - width) / 2
-    y: root.window_height - 40 - (root.shown ? 24 : 4)
+    y: root.window_height - d.dock_band - 40 - (root.shown ? 12 : -8)
     opacity: root.shown ? 1 : 0
     visible: opacity > 0.01
 

@@ -20,7 +20,8 @@
 
 namespace marlpdf::controller {
 
-void install_search_handlers(WindowCallbacks& cb, const ControllerHandle& h) {
+void install_search_handlers(WindowCallbacks& cb, const ControllerHandle& h,
+                             std::shared_ptr<FolderPicker> folder_picker) {
   // The search input (query, examples, chips, options, filters).
   using Api = ui::AppWindowApi;
   cb.install(&Api::query_edited, handle_only(h, on_query_edited));
@@ -41,7 +42,7 @@ void install_search_handlers(WindowCallbacks& cb, const ControllerHandle& h) {
   cb.install(&Api::clear_scope, window_bound(h, on_clear_scope));
   cb.install(&Api::search_in_open_pdf, window_bound(h, on_search_in_open_pdf));
   cb.install(&Api::search_in_folder,
-             [h, picker = default_folder_picker()] { on_search_in_folder(h, picker); });
+             [h, picker = std::move(folder_picker)] { on_search_in_folder(h, picker); });
   cb.install(&Api::open_page_hit, window_bound(h, on_open_page_hit));
   cb.install(&Api::step_match, window_bound(h, on_step_match));
   cb.install(&Api::expand_card, window_bound(h, on_expand_card));
@@ -52,7 +53,7 @@ void register_window_callbacks(Controller& c) {
   WindowCallbacks& cb = *c.callbacks;
   const ControllerHandle& h = c.handle;
 
-  install_search_handlers(cb, h);
+  install_search_handlers(cb, h, c.folder_picker);
   install_viewer_handlers(cb, h);
   stage::install_selection_handlers(cb, h);
   // Pins, compare mode, the library lists and the clips board.

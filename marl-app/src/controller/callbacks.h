@@ -26,6 +26,8 @@ class QQuickWindow;
 
 namespace marlpdf::controller {
 
+class FolderPicker;
+
 struct Controller;
 
 class WindowCallbacks {
@@ -78,8 +80,9 @@ auto handle_only(const ControllerHandle& h, Fn fn) {
 }
 
 // Installs the handlers of the search input, the scope and the result
-// cards. UI thread.
-void install_search_handlers(WindowCallbacks& callbacks, const ControllerHandle& h);
+// cards; "Folder…" asks `folder_picker`. UI thread.
+void install_search_handlers(WindowCallbacks& callbacks, const ControllerHandle& h,
+                             std::shared_ptr<FolderPicker> folder_picker);
 
 // Installs every handler of the main window on `controller`'s callbacks
 // (again: replacing them). UI thread.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <QFileDialog>
 #include <span>
 
 #include "controller/messages.h"
@@ -24,32 +23,7 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return idx::same_path_list(std::span(&a, 1), std::span(&b, 1));
 }
 
-class DialogFolderPicker : public FolderPicker {
- public:
-  void pick(const std::string& title, const std::optional<fs::path>& start,
-            Answer answer) override {
-    auto* dialog = new QFileDialog(nullptr, QString::fromStdString(title),
-                                   start ? QString::fromStdString(start->string()) : QString());
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, answer = std::move(answer)](int result) {
-                       const QStringList chosen = dialog->selectedFiles();
-                       if (result == QDialog::Accepted && !chosen.isEmpty())
-                         answer(fs::path(chosen.front().toStdString()));
-                       else
-                         answer(std::nullopt);
-                     });
-    dialog->open();
-  }
-};
-
 }  // namespace
-
-std::shared_ptr<FolderPicker> default_folder_picker() {
-  return std::make_shared<DialogFolderPicker>();
-}
 
 std::string folder_name(const fs::path& folder) {
   const std::string name = idx::trim_trailing_separators(folder).filename().string();
@@ -67,7 +41,7 @@ std::vector<QString> folder_rows(const std::vector<fs::path>& folders) {
 void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderPicker> picker) {
   picker->pick("Add folder to index", std::nullopt, [h](std::optional<fs::path> chosen) {
     if (!chosen) return;
-    h.runtime->spawn([h, folder = std::move(*chosen)] {
+    h.settings_saves->post(*h.runtime, [h, folder = std::move(*chosen)] {
       const auto applied = apply_settings(h, [&](marl_core::appdata::AppSettings& s) {
         s.roots.push_back(folder);
         s.roots = idx::normalize_root_list(s.roots);
@@ -98,7 +72,7 @@ void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderP
 void exclude_folder_task(const ControllerHandle& h, std::shared_ptr<FolderPicker> picker) {
   picker->pick("Exclude folder from index", std::nullopt, [h](std::optional<fs::path> chosen) {
     if (!chosen) return;
-    h.runtime->spawn([h, folder = std::move(*chosen)] {
+    h.settings_saves->post(*h.runtime, [h, folder = std::move(*chosen)] {
       const auto applied = apply_settings(h, [&](marl_core::appdata::AppSettings& s) {
         const bool listed = std::ranges::any_of(
             s.exclude_roots, [&](const fs::path& skipped) { return same_path(skipped, folder); });

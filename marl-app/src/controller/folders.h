@@ -26,7 +26,10 @@ class FolderPicker {
                     Answer answer) = 0;
 };
 
-// The desktop's folder dialog (a non-modal QFileDialog in directory mode).
+// The desktop's folder chooser: the portal's where the desktop runs one
+// (see portal_theme_requested), Qt's own dialog otherwise; non-modal, in the
+// home folder unless the caller names a start; it answers with the folder's
+// exact bytes (folder_picker.h).
 std::shared_ptr<FolderPicker> default_folder_picker();
 
 // "Add folder": asks "Add folder to index"; appends the folder to the

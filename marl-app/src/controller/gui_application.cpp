@@ -1,6 +1,9 @@
 #include "controller/gui_application.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <atomic>
 #include <cstdlib>
 
 #include "mode_error.h"
@@ -15,6 +18,12 @@ bool is_set(const char* name) {
 }
 
 QtMessageHandler previous_handler = nullptr;
+std::atomic<bool> portal_theme{false};
+
+bool portal_theme_installed() {
+  return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platformthemes/libqxdgdesktopportal.so"));
+}
 
 // Active only while the application object is being made: Qt's fatal
 // message there means the platform could not be opened.
@@ -29,6 +38,8 @@ void construction_message_handler(QtMsgType type, const QMessageLogContext& cont
 
 }  // namespace
 
+bool portal_theme_requested() { return portal_theme.load(); }
+
 GuiApplication::GuiApplication(std::string program) : program_(std::move(program)) {
   // Only the program name: the GUI's own options are not Qt's.
   argv_ = {program_.data(), nullptr};
@@ -41,6 +52,14 @@ std::expected<QApplication*, std::string> GuiApplication::ensure() {
   if (!is_set("QT_QPA_PLATFORM") && !is_set("WAYLAND_DISPLAY") && !is_set("DISPLAY"))
     return std::unexpected(std::string(kNoDisplayError));
   ui::set_default_surface_format();
+  // Qt reads the theme only while the application is made. An option
+  // rather than the variable, so that programs started later (a PDF viewer)
+  // keep their own choice.
+  if (!is_set("QT_QPA_PLATFORMTHEME") && portal_theme_installed()) {
+    argv_ = {program_.data(), theme_option_.data(), theme_name_.data(), nullptr};
+    argc_ = 3;
+    portal_theme.store(true);
+  }
   previous_handler = qInstallMessageHandler(construction_message_handler);
   app_ = std::make_unique<QApplication>(argc_, argv_.data());
   qInstallMessageHandler(previous_handler);

@@ -18,6 +18,13 @@ namespace marlpdf::controller {
 inline constexpr const char* kNoDisplayError =
     "no display to open the window on: DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are not set";
 
+// True when the application was made with Qt's desktop-portal platform
+// theme, which this start asks for whenever QT_QPA_PLATFORMTHEME does not
+// name a theme and the theme's plugin is installed: only that theme opens
+// the desktop's own file chooser. It wraps the theme Qt would have chosen,
+// so everything else looks the same.
+bool portal_theme_requested();
+
 class GuiApplication {
  public:
   explicit GuiApplication(std::string program);
@@ -37,6 +44,8 @@ class GuiApplication {
 
  private:
   std::string program_;
+  std::string theme_option_ = "-platformtheme";
+  std::string theme_name_ = "xdgdesktopportal";
   std::vector<char*> argv_;
   int argc_ = 1;
   std::unique_ptr<QApplication> app_;

@@ -32,6 +32,7 @@
 #include "appdata/user_files.h"
 #include "controller/locked.h"
 #include "controller/search_caches.h"
+#include "controller/serial_jobs.h"
 #include "controller/state.h"
 #include "controller/task_runtime.h"
 #include "indexer/indexer.h"
@@ -128,6 +129,10 @@ struct ControllerHandle {
   std::shared_ptr<Locked<std::vector<PinRecord>>> pins;  // at most kMaxPins
   // Held by a pins.json save while it runs: one save at a time.
   std::shared_ptr<std::mutex> pins_save_lock = std::make_shared<std::mutex>();
+  // The saves of settings.json and of history.json made on the pool, each
+  // in the order of the actions that asked for them.
+  std::shared_ptr<SerialJobs> settings_saves = std::make_shared<SerialJobs>();
+  std::shared_ptr<SerialJobs> history_saves = std::make_shared<SerialJobs>();
   std::shared_ptr<Locked<marl_core::appdata::Library>> library;
   // The viewer's render work (zoom and page renders); never null.
   std::shared_ptr<ViewerTasks> viewer_tasks;

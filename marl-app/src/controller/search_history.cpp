@@ -57,7 +57,8 @@ void record_search_history(const ControllerHandle& h, ui::AppWindowApi& window) 
 void record_search_history_task(const ControllerHandle& h) {
   const std::string query = current_query(h);
   if (query.empty()) return;
-  h.runtime->spawn([h, query] {
+  // In order: the query submitted last is the newest entry.
+  h.history_saves->post(*h.runtime, [h, query] {
     if (auto rows = store_search_query(h, query))
       post_on_ui(h, [rows = std::move(*rows)](ui::AppWindowApi& window) mutable {
         window.recent_searches()->set_rows(std::move(rows));

@@ -32,8 +32,9 @@ QString without_trailing_space(QString text) {
   return text;
 }
 
-// Stores an option, raises the generation, then (on the task pool) the
-// setting, then sends trigger 1.
+// Stores an option, raises the generation, then (on the task pool, after
+// every settings change asked for before it) the setting, then sends
+// trigger 1.
 void toggle_option(const ControllerHandle& h, bool SearchState::*field,
                    bool appdata::AppSettings::*setting, bool on) {
   h.search->with([&](SearchState& s) {
@@ -41,7 +42,8 @@ void toggle_option(const ControllerHandle& h, bool SearchState::*field,
     bump_search_generation(h, s);
   });
   // The settings wait behind the indexer's locks: never on the UI thread.
-  h.runtime->spawn([h, setting, on] {
+  // In order, so that on-then-off quickly stores off.
+  h.settings_saves->post(*h.runtime, [h, setting, on] {
     apply_settings(h, [setting, on](appdata::AppSettings& s) { s.*setting = on; });
     send_search_trigger(h, kTriggerOptions);
   });

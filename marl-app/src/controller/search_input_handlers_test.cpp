@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "appdata/settings.h"
+#include "appdata/user_files.h"
 #include "controller/date_windows.h"
 #include "controller/search_run.h"
+#include "testing/controller_tasks.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/search_controller.h"
 #include "testing/window_callbacks.h"
@@ -223,6 +225,38 @@ TEST_F(SearchInput, OptionsChangeTheStateAtOnceAndTheSettingsInTheBackground) {
     EXPECT_EQ(sent, std::vector<std::uint8_t>{1});
     EXPECT_TRUE(marl_core::appdata::load_settings(home_.dirs()).*c.setting)
         << "stored before the trigger";
+  }
+}
+
+// Actions fired back to back are saved in their order: the file holds the
+// last one, whichever pool thread is free first.
+TEST_F(SearchInput, SavesLandInTheOrderOfTheActions) {
+  home_.write_settings();
+  start();
+  connect_handlers();
+  for (int round = 0; round < 10; ++round) {
+    // While a change is being applied the next ones queue up behind it.
+    {
+      std::lock_guard busy(*h_.apply_lock);
+      for (int i = 0; i < 7; ++i) on_toggle_match_case(h_, i % 2 == 0);
+      on_toggle_exact_words(h_, round % 2 == 0);
+    }
+    const std::vector<std::string> queries = {"alpha", "bravo", "charlie", "delta", "echo"};
+    for (const auto& q : queries) {
+      h_.search->with([&](SearchState& s) { s.query = q; });
+      emit api_->save_search_history();
+    }
+    marl_testing::settle_pool(h_);
+    const auto stored = marl_core::appdata::load_settings(home_.dirs());
+    EXPECT_TRUE(stored.case_sensitive) << "round " << round;
+    EXPECT_EQ(stored.exact_words, round % 2 == 0) << "round " << round;
+    const std::vector<std::string> newest_first(queries.rbegin(), queries.rend());
+    EXPECT_EQ(marl_core::appdata::load_search_history(home_.dirs()).patterns, newest_first)
+        << "round " << round;
+    std::vector<QString> shown;
+    for (const auto& q : newest_first) shown.push_back(QString::fromStdString(q));
+    EXPECT_EQ(api_->recent_searches()->rows(), shown) << "round " << round;
+    marl_testing::drain_triggers(*h_.search_trigger);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "controller/callbacks.h"
 #include "controller/settings_apply.h"
 #include "controller/support.h"
+#include "controller/ui_post.h"
 #include "embed/catalogue.h"
 #include "indexer/pass_embed.h"
 #include "ui/api/app_window_api.h"
@@ -19,9 +20,26 @@ namespace embed = marl_core::embed;
 
 namespace {
 
-void show_theme(ui::AppWindowApi& window, appdata::Theme theme) {
+// Light and Dark at once. System: the desktop's answer when it is known;
+// otherwise the look stays as it is while a pool thread asks (a hung portal
+// or gsettings can take seconds), and the answer is shown if System is
+// still the choice when it comes.
+void show_theme(const ControllerHandle& h, ui::AppWindowApi& window, appdata::Theme theme) {
   window.write_theme_choice(static_cast<int>(theme));
-  window.write_dark_mode(dark_mode_for(theme));
+  if (theme != appdata::Theme::System) {
+    window.write_dark_mode(dark_mode_for(theme));
+    return;
+  }
+  if (auto known = appdata::known_dark_app_theme()) {
+    window.write_dark_mode(*known);
+    return;
+  }
+  h.runtime->spawn([h] {
+    const bool dark = appdata::detect_dark_app_theme();
+    post_on_ui(h, [dark](ui::AppWindowApi& w) {
+      if (w.theme_choice() == static_cast<int>(appdata::Theme::System)) w.write_dark_mode(dark);
+    });
+  });
 }
 
 appdata::Theme theme_for_index(int index) {
@@ -110,13 +128,13 @@ void on_toggle_search_by_meaning(const ControllerHandle& h, ui::AppWindowApi& wi
 
 void on_set_theme(const ControllerHandle& h, ui::AppWindowApi& window, int index) {
   const appdata::Theme theme = theme_for_index(index);
-  show_theme(window,
+  show_theme(h, window,
              apply_settings(h, [theme](appdata::AppSettings& s) { s.theme = theme; }).theme);
 }
 
 void on_cycle_theme(const ControllerHandle& h, ui::AppWindowApi& window) {
   // The stored theme moves on, whatever the window shows.
-  show_theme(window, apply_settings(h, [](appdata::AppSettings& s) {
+  show_theme(h, window, apply_settings(h, [](appdata::AppSettings& s) {
                        s.theme = next_theme(s.theme);
                      }).theme);
 }

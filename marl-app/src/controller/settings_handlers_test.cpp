@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <fstream>
 #include <functional>
 
 #include "appdata/desktop_integration.h"
@@ -25,6 +26,8 @@
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/read_only_file.h"
+#include "testing/scoped_env.h"
+#include "testing/stub_program.h"
 #include "testing/temp_dir.h"
 #include "ui/api/app_window_api.h"
 
@@ -232,6 +235,36 @@ TEST_F(SettingsHandlers, ThemeChoices) {
   api_->write_theme_choice(0);
   on_cycle_theme(o, *api_);
   EXPECT_EQ(api_->theme_choice(), static_cast<int>(appdata::Theme::System));
+}
+
+// Choosing System asks the desktop on a pool thread: with a portal that
+// does not answer, the handler returns at once and the window keeps its look
+// until the answer comes.
+TEST_F(SettingsHandlers, SystemThemeIsAskedOffTheUiThread) {
+  marl_testing::TempDir bin;
+  const fs::path release = bin.path() / "release";
+  const fs::path gdbus = marl_testing::write_waiting_stub_program(bin.path(), "gdbus", release, 1);
+  marl_testing::write_stub_program(bin.path(), "gsettings", 0, "'prefer-light'\n");
+  marl_testing::ScopedEnv env;
+  env.set("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  start_with([](auto& s) { s.theme = appdata::Theme::Dark; });
+  ASSERT_TRUE(api_->dark_mode());
+
+  on_set_theme(h(), *api_, 0);
+  EXPECT_EQ(api_->theme_choice(), static_cast<int>(appdata::Theme::System));
+  EXPECT_EQ(appdata::load_settings(home_.dirs()).theme, appdata::Theme::System);
+  EXPECT_TRUE(api_->dark_mode()) << "the old look while the desktop is asked";
+  ASSERT_TRUE(marl_testing::wait_for_recorded_argv(gdbus)) << "the portal is asked";
+
+  // The portal gives up; gsettings says light.
+  std::ofstream(release).put('\n');
+  EXPECT_TRUE(marl_testing::run_until([&] { return !api_->dark_mode(); }));
+
+  // Known now: System again shows it at once.
+  on_set_theme(h(), *api_, 2);
+  EXPECT_TRUE(api_->dark_mode());
+  on_set_theme(h(), *api_, 0);
+  EXPECT_FALSE(api_->dark_mode());
 }
 
 TEST_F(SettingsHandlers, AnUnwritableFileLeavesTheOldFileAndEveryChangeInEffect) {

@@ -30,13 +30,7 @@ void TaskRuntime::spawn(std::function<void()> job) {
   if (!pool_) return;
   asio::post(*pool_, [this, job = std::move(job)] {
     current_runtime = this;
-    try {
-      job();
-    } catch (const std::exception& e) {
-      marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: {}", e.what());
-    } catch (...) {
-      marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: unknown error");
-    }
+    run_guarded(job);
     current_runtime = nullptr;
   });
 }
@@ -52,6 +46,16 @@ void TaskRuntime::shutdown() {
   pool->join();
   // The destructor drops the jobs that never ran.
   pool.reset();
+}
+
+void TaskRuntime::run_guarded(const std::function<void()>& job) {
+  try {
+    job();
+  } catch (const std::exception& e) {
+    marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: {}", e.what());
+  } catch (...) {
+    marl_core::runtime::logger_for("marlpdf::controller")->warn("task aborted: unknown error");
+  }
 }
 
 bool TaskRuntime::on_pool_thread() const { return current_runtime == this; }

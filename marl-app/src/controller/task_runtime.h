@@ -39,6 +39,10 @@ class TaskRuntime {
   // Whether the calling thread is one of the pool's.
   bool on_pool_thread() const;
 
+  // Runs `job` on the calling thread; an exception is logged as "task
+  // aborted: {}" and goes no further. What every pool job runs in.
+  static void run_guarded(const std::function<void()>& job);
+
  private:
   std::mutex mutex_;
   std::unique_ptr<asio::thread_pool> pool_;

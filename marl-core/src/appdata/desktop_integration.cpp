@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -231,11 +232,25 @@ bool read_dark_app_theme() {
   return true;
 }
 
+namespace {
+// 0 not known yet, 1 light, 2 dark.
+std::atomic<int> known_theme{0};
+}  // namespace
+
 bool detect_dark_app_theme() {
   static std::once_flag once;
   static bool dark = true;
-  std::call_once(once, [] { dark = read_dark_app_theme(); });
+  std::call_once(once, [] {
+    dark = read_dark_app_theme();
+    known_theme.store(dark ? 2 : 1);
+  });
   return dark;
+}
+
+std::optional<bool> known_dark_app_theme() {
+  const int known = known_theme.load();
+  if (known == 0) return std::nullopt;
+  return known == 2;
 }
 
 }  // namespace marl_core::appdata

@@ -53,6 +53,10 @@ void register_autostart_and_shortcut_for(const std::optional<std::filesystem::pa
 // Computed once per process by its first caller (see read_dark_app_theme).
 bool detect_dark_app_theme();
 
+// The answer of detect_dark_app_theme once a caller has it; none before
+// (also while the first caller still asks). Never waits. Any thread.
+std::optional<bool> known_dark_app_theme();
+
 // Asks now, without the cache: the desktop portal's org.freedesktop.appearance
 // color-scheme (1 dark, 2 light), then `gsettings get
 // org.gnome.desktop.interface color-scheme` ('prefer-dark' dark,
