@@ -86,7 +86,7 @@ FocusScope {
             border.right: 78
             border.top: 78
             border.bottom: 78
-            source: Theme.dark ? "images/card-shadow-dark.png" : "images/card-shadow-light.png"
+            source: Theme.dark ? "../images/card-shadow-dark.png" : "../images/card-shadow-light.png"
         }
 
         Rectangle {

@@ -33,7 +33,7 @@ Item {
         y: -2 * root.cell_origin.y
         width: 2 * 2448
         height: 2 * 400
-        source: Theme.dark ? "images/mascot-dark.png" : "images/mascot-light.png"
+        source: Theme.dark ? "../images/mascot-dark.png" : "../images/mascot-light.png"
         smooth: false
         mipmap: false
         cache: true

@@ -66,7 +66,7 @@ Item {
         border.right: 36
         border.top: 36
         border.bottom: 36
-        source: Theme.dark ? "images/bubble-shadow-dark.png" : "images/bubble-shadow-light.png"
+        source: Theme.dark ? "../images/bubble-shadow-dark.png" : "../images/bubble-shadow-light.png"
     }
     Rectangle {
         anchors.fill: parent
