@@ -19,7 +19,6 @@ QQC.ApplicationWindow {
     // column winning in a narrow window); the column's width slides after it.
     property real split_position: root.left_column_collapsed ? 0 : AppWindowApi.preview_visible ? Math.max(380, root.capped(root.split_ratio * root.width, root.width - 360)) : root.width
     property real left_column_width: split_position
-    property real search_area_width: left_column_width
     property real split_ratio: 1 - ((height - 144) / 1.4142 + 49) / Math.max(width, 1)
     readonly property bool left_column_collapsed: AppWindowApi.preview_visible && AppWindowApi.maximize_viewer
 
@@ -104,8 +103,6 @@ QQC.ApplicationWindow {
     readonly property real index_progress: root.scan_or_indexer_busy ? -1 : AppWindowApi.reading_text ? root.read_text_progress : root.ocr_running ? root.ocr_progress : AppWindowApi.model_downloading ? AppWindowApi.model_download_progress : AppWindowApi.embedding_running ? root.embedding_progress : root.ocr_progress
     readonly property bool tips_visible: AppWindowApi.show_tips && (!index_activity || ocr_paused) && AppWindowApi.indexed_file_count > 0
     readonly property bool mascot_shown: AppWindowApi.show_mascot
-    property real options_row_width: left_column_width - 32
-    property real search_row_width: left_column_width - 32
     property bool progress_collapsed_by_user: false
 
     // Construction has ended (change handlers then act).
@@ -327,36 +324,56 @@ QQC.ApplicationWindow {
             root.search_field.forceActiveFocus();
     }
 
-    // What a window function of AppWindowApi asks of the window.
+    // The window functions live on AppWindowApi, which makes their property
+    // writes and callbacks in order; each request is one visual step of
+    // theirs, done by the window function below that names it.
     function handle_window_request(request: int, anchor: int, cursor: int) {
         switch (request) {
         case AppWindowApi.CancelPendingSearch:
             root.search_pending = false;
             break;
         case AppWindowApi.RestartSearchDelay:
-            root.search_pending = true;
-            search_debounce_timer.restart();
+            root.restart_search_delay();
             break;
         case AppWindowApi.ShowSearchStarted:
-            root.active_tab = 0;
-            root.mascot_kind = 2;
-            root.mascot_playing = true;
-            root.mascot_anim_frame = 0;
-            root.mascot_frames_left = 7;
-            root.mascot_idle_ticks = 0;
+            root.show_search_started();
             break;
         case AppWindowApi.NoteSearchEdit:
-            if (root.mascot_playing && root.mascot_kind >= 2 && root.mascot_kind <= 4)
-                root.mascot_playing = false;
-            root.mascot_typing_ticks = 10;
-            root.mascot_idle_ticks = 0;
+            root.note_search_edit();
             break;
         case AppWindowApi.FocusSearchField:
-            root.search_field.forceActiveFocus();
-            if (anchor >= 0 && cursor >= 0 && root.search_field instanceof TextInput)
-                (root.search_field as TextInput).select(anchor, cursor);
+            root.focus_search_selection(anchor, cursor);
             break;
         }
+    }
+
+    // search_pending := true and the 220 ms delay starts afresh.
+    function restart_search_delay() {
+        root.search_pending = true;
+        search_debounce_timer.restart();
+    }
+
+    // A search starts: the Search tab, and the mole digs.
+    function show_search_started() {
+        root.active_tab = 0;
+        root.start_mascot_animation(2, 7);
+    }
+
+    // An edit of the search text interrupts the dig (or its outcome) and
+    // shows the typing pose.
+    function note_search_edit() {
+        if (root.mascot_playing && root.mascot_kind >= 2 && root.mascot_kind <= 4)
+            root.mascot_playing = false;
+        root.mascot_typing_ticks = 10;
+        root.mascot_idle_ticks = 0;
+    }
+
+    // Keyboard focus to the search field; the selection goes from anchor to
+    // cursor, or is left alone when both are -1.
+    function focus_search_selection(anchor: int, cursor: int) {
+        root.search_field.forceActiveFocus();
+        if (anchor >= 0 && cursor >= 0 && root.search_field instanceof TextInput)
+            (root.search_field as TextInput).select(anchor, cursor);
     }
 
     // An overlay starts its entrance once built; the settings page and the
@@ -424,15 +441,10 @@ QQC.ApplicationWindow {
             return;
         if (root.mascot_shown) {
             root.mascot_frames_running = true;
-            root.mascot_kind = 13;
-            root.mascot_frames_left = 20;
+            root.start_mascot_animation(13, 20);
         } else {
-            root.mascot_kind = 12;
-            root.mascot_frames_left = 16;
+            root.start_mascot_animation(12, 16);
         }
-        root.mascot_playing = true;
-        root.mascot_anim_frame = 0;
-        root.mascot_idle_ticks = 0;
     }
     onMascot_viewingChanged: root.mascot_idle_ticks = 0
     // After a dig the mole shows whether the search found anything.
@@ -790,7 +802,7 @@ QQC.ApplicationWindow {
         objectName: "slot_23"
         anchors.fill: parent
         active: AppWindowApi.onboarding_visible
-        source: "OnboardingPanel.qml"
+        source: "onboarding/OnboardingPanel.qml"
         onLoaded: root.enter_overlay(item, false)
     }
     Loader {
@@ -799,28 +811,28 @@ QQC.ApplicationWindow {
         objectName: "slot_24"
         anchors.fill: parent
         active: AppWindowApi.settings_open
-        source: "SettingsPage.qml"
+        source: "settings/SettingsPage.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_25"
         anchors.fill: parent
         active: AppWindowApi.ocr_consent_visible
-        source: "OcrConsentDialog.qml"
+        source: "dialogs/OcrConsentDialog.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_26"
         anchors.fill: parent
         active: AppWindowApi.notice_visible
-        source: "ModalPanel.qml"
+        source: "dialogs/ModalPanel.qml"
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
         objectName: "slot_27"
         anchors.fill: parent
         active: AppWindowApi.duplicate_picker_visible
-        source: "CopyPickerDialog.qml"
+        source: "dialogs/CopyPickerDialog.qml"
         onLoaded: root.enter_overlay(item, true)
     }
 }

@@ -177,7 +177,7 @@ TEST(SearchTools, ALongScopeNameIsElidedWithTheFullPathInItsTooltip) {
       label = item_property(chip, "name_label");
       return label != nullptr && label->width() > 0;
     }));
-    const qreal row_width = window.property("search_row_width").toReal();
+    const qreal row_width = window.property("left_column_width").toReal() - 32;
     EXPECT_LE(chip->width(), 0.4 * row_width + 0.5) << "the chip keeps to 40 % of the row";
     EXPECT_TRUE(label->property("truncated").toBool()) << "the long name is elided";
 

@@ -9,9 +9,10 @@
 //   handlers. A callback nobody connected does nothing. The one callback
 //   with an answer, hit_test_selection, is an invokable that asks the
 //   installed handler.
-// - Window functions (search_everywhere, …) make their property writes and
-//   callbacks here, in order, and ask the QML root through window_request()
-//   for what only QML can do (focus, the search delay timer, the mascot).
+// - Window functions (search_everywhere, …) live here whole: their property
+//   writes and callbacks in order, and through window_request() the visual
+//   steps only QML can do (focus, the search delay timer, the mascot), each
+//   one function of the QML root.
 //
 // The object and everything it owns live on the UI thread; other threads
 // reach it only through post_to_window(). It needs QtCore and QtGui only, so
@@ -168,18 +169,22 @@ class AppWindowApi : public QObject {
   Q_PROPERTY(marlpdf::ui::RowListModel* tips READ tips CONSTANT)
 
  public:
-  // What a window function asks of the QML root (window_request()).
+  // What a window function asks of the QML root (window_request()): one
+  // visual step each, done in Main.qml by the function named here.
   enum WindowRequest {
     // search_pending := false, which stops the search delay timer.
     CancelPendingSearch,
-    // search_pending := true and the delay timer starts afresh.
+    // restart_search_delay: search_pending := true and the delay timer
+    // starts afresh.
     RestartSearchDelay,
-    // Search tab, then the mascot's dig (what submitting a search shows).
+    // show_search_started: Search tab, then the mascot's dig (what
+    // submitting a search shows).
     ShowSearchStarted,
-    // An edit of the search text interrupts the dig and wakes the mascot.
+    // note_search_edit: an edit of the search text interrupts the dig and
+    // wakes the mascot.
     NoteSearchEdit,
-    // Keyboard focus to the search field; the selection goes from anchor to
-    // cursor, or is left alone when both are -1.
+    // focus_search_selection: keyboard focus to the search field; the
+    // selection goes from anchor to cursor, or is left alone when both are -1.
     FocusSearchField,
   };
   Q_ENUM(WindowRequest)

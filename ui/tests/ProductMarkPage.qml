@@ -18,11 +18,11 @@ Window {
         y: 20
         spacing: 20
 
-        MascotFigure {
+        ProductMark {
             anchors.verticalCenter: parent.verticalCenter
             size: 30
         }
-        MascotFigure {
+        ProductMark {
             size: 60
         }
     }

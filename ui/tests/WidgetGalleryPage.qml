@@ -106,11 +106,11 @@ Item {
                 width: 20
                 height: 1
             }
-            MascotFigure {}
-            MascotFigure {
+            ProductMark {}
+            ProductMark {
                 size: 28
             }
-            MascotFigure {
+            ProductMark {
                 size: 60
             }
         }

@@ -1,8 +1,0 @@
-// The refine panel's last row while a filter is set: a 34 px quiet button
-// "Clear filters". The host runs the window's clear_filters on `clicked`.
-import QtQuick
-
-ActionButton {
-    text: "Clear filters"
-    kind: ActionButton.Neutral
-}

@@ -1,0 +1,93 @@
+// The toast: a rounded bubble centred near the window's bottom with
+// `toast_text`, above the dock band (70 px) so that it never covers the
+// dock's progress ring or status. It rises to 12 px above the band and fades
+// in while `shown`, sinks 20 px and fades out otherwise; at opacity 0.01 or less nothing of
+// it is drawn. A 4500 ms timer runs while it is shown and asks to hide it; a
+// second message while shown does not restart it.
+import QtQuick
+import MarlPdf.Ui
+
+Item {
+    id: root
+
+    // The window's toast_visible.
+    property bool shown: false
+    // The window's size.
+    property real window_width: 0
+    property real window_height: 0
+
+    readonly property Timer hide_timer: hide_timer
+    readonly property Text label: label
+
+    signal hide_requested
+
+    QtObject {
+        id: d
+
+        // The height of the dock at the bottom of the results pane.
+        readonly property real dock_band: 70
+    }
+
+    width: Math.min(label.implicitWidth + 32, root.window_width - 48)
+    height: 40
+    x: (root.window_width - width) / 2
+    y: root.window_height - d.dock_band - 40 - (root.shown ? 12 : -8)
+    opacity: root.shown ? 1 : 0
+    visible: opacity > 0.01
+
+    Behavior on opacity {
+        NumberAnimation {
+            duration: 220
+        }
+    }
+    Behavior on y {
+        NumberAnimation {
+            duration: 300
+            easing.type: Easing.Bezier
+            easing.bezierCurve: [0.2, 0.8, 0.2, 1, 1, 1]
+        }
+    }
+
+    Timer {
+        id: hide_timer
+
+        interval: 4500
+        repeat: true
+        running: root.shown
+        onTriggered: root.hide_requested()
+    }
+    // The shadow: 36 px slices around the bubble, offset 8 px down.
+    BorderImage {
+        x: -36
+        y: -36 + 8
+        width: root.width + 72
+        height: root.height + 72
+        border.left: 36
+        border.right: 36
+        border.top: 36
+        border.bottom: 36
+        source: Theme.dark ? "../images/bubble-shadow-dark.png" : "../images/bubble-shadow-light.png"
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: Theme.text
+
+        Text {
+            id: label
+
+            x: 16
+            width: root.width - 32
+            height: 40
+            text: AppWindowApi.toast_text
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: Theme.tooltip_ink
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}
