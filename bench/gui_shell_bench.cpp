@@ -218,7 +218,9 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
   hooks.window_shown = [&](Controller& c) {
     QTimer::singleShot(0, c.window, [&] {
       int searches = 0;
-      QObject::connect(c.api, &marlpdf::ui::AppWindowApi::clear_scope, [&] { ++searches; });
+      // Disconnected before this lambda returns: it counts into its frame.
+      const auto counting = QObject::connect(c.api, &marlpdf::ui::AppWindowApi::clear_scope,
+                                             [&] { ++searches; });
       int n = 0;
       for (auto _ : state) {
         const std::string text = "hand over " + std::to_string(++n);
@@ -229,7 +231,10 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
         state.ResumeTiming();
         const double t0 = monotonic_ms();
         if (real_process) {
+          // The second launch waits until this instance has taken its
+          // request, so the loop keeps running (and polling) meanwhile.
           auto second = marl_testing::AppProcess::start({marl_testing::marlpdf_path(), "-q", text});
+          marl_testing::run_until([&] { return !second.running(); }, std::chrono::seconds(30));
           if (second.wait() != 0) failure = "second launch failed: " + second.err();
         } else if (!marlpdf::controller::write_second_launch_request(home.instance_folder(), text)) {
           failure = "cannot write the request";
@@ -243,6 +248,7 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
         state.SetIterationTime(latency / 1e3);
         latencies.push_back(latency);
       }
+      QObject::disconnect(counting);
       marlpdf::controller::on_tray_quit();
     });
   };
