@@ -9,7 +9,7 @@
 # The main window is the first top-level window at least 400 x 300 px that
 # maps (with a window manager: its frame). Drawn content: the first poll of
 # the screen inside that window (inset by the frame's title bar and borders)
-# that shows at least 6 distinct colours, sampled on a sparse grid; a
+# that shows at least 6 distinct colours, sampled on 24 one-pixel rows; a
 # window that has not drawn yet shows one flat colour (the root or the
 # frame's backing). The screen is polled as fast as XGetImage allows (a few
 # milliseconds on Xvfb).
@@ -97,6 +97,7 @@ ALL_PLANES = 0xFFFFFFFF
 # inside its borders (a frameless window loses a few pixels of its edge).
 INSET_TOP, INSET_SIDE = 32, 8
 MIN_COLOURS = 6
+STRIPS = 24
 
 
 def ms_since(t0):
@@ -104,24 +105,24 @@ def ms_since(t0):
 
 
 def distinct_colours(dpy, root, x, y, w, h):
-    image = x11.XGetImage(dpy, root, x, y, w, h, ALL_PLANES, Z_PIXMAP)
-    if not image:
-        return 0
-    try:
-        img = image.contents
-        raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-        pixels = memoryview(raw).cast("I")
-        # A sparse grid: every 7th row, every 13th pixel of it.
-        per_row = img.bytes_per_line // 4
-        seen = set()
-        for row in range(0, img.height, 7):
-            start = row * per_row
-            seen.update(pixels[start:start + img.width:13])
-            if len(seen) >= MIN_COLOURS:
-                break
-        return len(seen)
-    finally:
-        image.contents.f.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+    # Rows one pixel high, spread over the window, every 13th pixel of each:
+    # a whole-window XGetImage moves megabytes per poll and holds up the X
+    # server while the program draws, which delays what is being measured.
+    seen = set()
+    for k in range(STRIPS):
+        image = x11.XGetImage(dpy, root, x, y + (h - 1) * k // (STRIPS - 1), w, 1,
+                              ALL_PLANES, Z_PIXMAP)
+        if not image:
+            continue
+        try:
+            img = image.contents
+            raw = ctypes.string_at(img.data, img.bytes_per_line)
+            seen.update(memoryview(raw).cast("I")[0:img.width:13])
+        finally:
+            image.contents.f.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+        if len(seen) >= MIN_COLOURS:
+            break
+    return len(seen)
 
 
 def main(argv):

@@ -5,7 +5,11 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <array>
+#include <future>
+#include <mutex>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 namespace marlpdf::ui {
 namespace {
@@ -28,7 +32,20 @@ constexpr std::array<EmbeddedFace, 6> embedded_faces{{
 
 constexpr char default_family[] = "Mona Sans";
 
+// Loading the configuration parses its XML files and maps every font cache:
+// tens of milliseconds that would otherwise fall into the first font lookup
+// on the UI thread. fontconfig makes the configuration it loads the current
+// one, which Qt's font database then finds ready.
+std::once_flag warm_up_once;
+std::future<void> warm_up;
+
+void wait_for_warm_up() {
+  std::call_once(warm_up_once, [] {});
+  if (warm_up.valid()) warm_up.wait();
+}
+
 std::expected<void, QString> register_embedded_faces() {
+  wait_for_warm_up();
   std::vector<FontFace> faces;
   for (const EmbeddedFace& face : embedded_faces) {
     QFile file(QString::fromLatin1(face.resource));
@@ -53,6 +70,12 @@ std::expected<void, QString> register_font_faces(std::span<const FontFace> faces
     }
   }
   return {};
+}
+
+void warm_up_font_configuration() {
+  std::call_once(warm_up_once, [] {
+    warm_up = std::async(std::launch::async, [] { (void)FcInit(); });
+  });
 }
 
 std::expected<void, QString> register_embedded_fonts() {

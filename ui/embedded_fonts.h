@@ -1,6 +1,6 @@
 // The six Mona Sans faces embedded in the module, and their registration
 // with the application's font database. UI thread only, after the
-// QGuiApplication exists.
+// QGuiApplication exists, except the warm-up.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +18,13 @@ struct FontFace {
 // Registers `faces` in order; the first face the database refuses stops
 // the registration with an error naming it.
 std::expected<void, QString> register_font_faces(std::span<const FontFace> faces);
+
+// Starts loading the system's font configuration (fontconfig's files and
+// caches) on a thread of its own, so that it is ready when the font
+// database first needs it. Any thread, before or after the application
+// object exists; calls after the first do nothing. The registration below
+// waits for it.
+void warm_up_font_configuration();
 
 // Registers the six embedded faces, bold first, once per process, and
 // makes "Mona Sans" the application's default font. Every later call

@@ -28,6 +28,7 @@
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/tray_icon.h"
+#include "ui/embedded_fonts.h"
 #include "ui/main_window.h"
 #include "ui/scene_graph_backend.h"
 #include "update/apply_update.h"
@@ -162,6 +163,8 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   }
 
   remove_stale_request(instance);
+  // Ready by the time the window's first text is laid out.
+  ui::warm_up_font_configuration();
   logs::init_gui_logging();
   marl_core::update::remove_update_leftovers();
   std::jthread launcher = launcher::start_launcher_thread();
