@@ -1,5 +1,7 @@
 #include "ui/embedded_fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -8,8 +10,6 @@
 #include <future>
 #include <mutex>
 #include <vector>
-
-#include <fontconfig/fontconfig.h>
 
 namespace marlpdf::ui {
 namespace {
@@ -73,9 +73,8 @@ std::expected<void, QString> register_font_faces(std::span<const FontFace> faces
 }
 
 void warm_up_font_configuration() {
-  std::call_once(warm_up_once, [] {
-    warm_up = std::async(std::launch::async, [] { (void)FcInit(); });
-  });
+  std::call_once(warm_up_once,
+                 [] { warm_up = std::async(std::launch::async, [] { (void)FcInit(); }); });
 }
 
 std::expected<void, QString> register_embedded_fonts() {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QQmlComponent>
 #include <QSurfaceFormat>
 
 #include "ui/page_image_provider.h"
@@ -14,26 +15,68 @@ void set_default_surface_format() {
   QSurfaceFormat::setDefaultFormat(format);
 }
 
+namespace {
+
+QUrl main_qml_url() { return QUrl(QStringLiteral("qrc:/MarlPdf/Ui/Main.qml")); }
+
+// The theme's flag before the window's objects are made: the window copies
+// dark_mode into it only once they exist, and every colour, image and
+// palette made before that would be made a second time. The flag lives on
+// the engine's instance of the QML singleton, which only QML can name.
+void set_theme_flag(QQmlEngine& engine, bool dark) {
+  QQmlComponent setter(&engine);
+  setter.setData(QByteArrayLiteral("import QtQml\nimport MarlPdf.Ui\n"
+                                   "QtObject { required property bool dark\n"
+                                   "Component.onCompleted: Theme.dark = dark }"),
+                 QUrl());
+  std::unique_ptr<QObject> done(setter.createWithInitialProperties({{"dark", dark}}));
+}
+
+}  // namespace
+
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api) {
-  return load_main_window(api, QUrl(QStringLiteral("qrc:/MarlPdf/Ui/Main.qml")));
+  return load_main_window(api, main_qml_url());
 }
 
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api, const QUrl& url) {
-  MainWindow main;
-  main.engine = std::make_unique<QQmlApplicationEngine>();
-  // The module's files sit at qrc:/MarlPdf/Ui.
-  main.engine->addImportPath(QStringLiteral("qrc:/"));
-  AppWindowApi::attach(*main.engine, api);
-  // The engine owns the provider.
-  main.engine->addImageProvider(QString::fromLatin1(page_image_provider_id),
-                                new PageImageProvider(api.page_images()));
+  return finish_main_window_load(begin_main_window_load(api, url));
+}
 
+MainWindowLoad begin_main_window_load(AppWindowApi& api) {
+  return begin_main_window_load(api, main_qml_url());
+}
+
+MainWindowLoad begin_main_window_load(AppWindowApi& api, const QUrl& url) {
+  MainWindowLoad load;
+  load.url = url;
+  load.api = &api;
+  load.engine = std::make_unique<QQmlApplicationEngine>();
+  // The module's files sit at qrc:/MarlPdf/Ui.
+  load.engine->addImportPath(QStringLiteral("qrc:/"));
+  AppWindowApi::attach(*load.engine, api);
+  // The engine owns the provider.
+  load.engine->addImageProvider(QString::fromLatin1(page_image_provider_id),
+                                new PageImageProvider(api.page_images()));
+  return load;
+}
+
+std::expected<MainWindow, QString> finish_main_window_load(
+    MainWindowLoad load, const std::function<void()>& before_objects) {
+  MainWindow main;
+  main.engine = std::move(load.engine);
   QStringList errors;
   QObject::connect(main.engine.get(), &QQmlApplicationEngine::warnings, main.engine.get(),
                    [&errors](const QList<QQmlError>& warnings) {
                      for (const QQmlError& warning : warnings) errors << warning.toString();
                    });
-  main.engine->load(url);
+  {
+    // Reads the components (the module and its types are known then); the
+    // engine keeps them for the load below, which only makes the objects.
+    QQmlComponent read(main.engine.get(), load.url);
+    if (before_objects) before_objects();
+    if (read.isReady()) set_theme_flag(*main.engine, load.api->dark_mode());
+  }
+  main.engine->load(load.url);
   QObject::disconnect(main.engine.get(), &QQmlApplicationEngine::warnings, nullptr, nullptr);
 
   const QList<QObject*> roots = main.engine->rootObjects();

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <expected>
+#include <functional>
 #include <memory>
 
 #include "ui/api/app_window_api.h"
@@ -32,5 +33,21 @@ void set_default_surface_format();
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api);
 // The same with another root file (tests of the failure paths).
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api, const QUrl& url);
+
+// load_main_window in two steps, for values written to `api` between them
+// and in `before_objects`: begin makes the engine; finish reads the window's
+// components, runs `before_objects`, and only then makes the window's
+// objects, with the values written by then (so nothing is made twice).
+struct MainWindowLoad {
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  QUrl url;
+  AppWindowApi* api = nullptr;
+};
+MainWindowLoad begin_main_window_load(AppWindowApi& api);
+MainWindowLoad begin_main_window_load(AppWindowApi& api, const QUrl& url);
+// `before_objects` runs once the components are read, right before the
+// objects are made: the last moment for values the first frame is made with.
+std::expected<MainWindow, QString> finish_main_window_load(
+    MainWindowLoad load, const std::function<void()>& before_objects = {});
 
 }  // namespace marlpdf::ui

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "testing/qt/printers.h"
 #include "testing/qt/signal_recorder.h"
@@ -63,6 +64,52 @@ TEST(MainWindow, TheQueryChipRowExistsWhileThereAreChips) {
   EXPECT_NE(slot->property("item").value<QObject*>(), nullptr);
   api.query_chips()->set_rows({});
   EXPECT_EQ(slot->property("item").value<QObject*>(), nullptr);
+}
+
+// A root whose child notes the theme's flag when it is made.
+constexpr char kThemeProbeRoot[] = R"(import QtQuick
+import MarlPdf.Ui
+Window {
+    readonly property bool dark_when_made: probe.dark_when_made
+    Item {
+        id: probe
+        property bool dark_when_made: !Theme.dark
+        Component.onCompleted: dark_when_made = Theme.dark
+    }
+}
+)";
+
+struct ThemeAtCreationRow {
+  const char* name;
+  bool dark_before_load;
+  std::optional<bool> dark_in_hook;  // written by before_objects
+  bool expected;
+};
+
+TEST(MainWindow, ItsObjectsAreMadeInTheThemeOfDarkMode) {
+  ASSERT_TRUE(register_embedded_fonts().has_value());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile file(dir.filePath("Main.qml"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(kThemeProbeRoot);
+  file.close();
+  for (const ThemeAtCreationRow& row : std::vector<ThemeAtCreationRow>{
+           {"light", false, std::nullopt, false},
+           {"dark", true, std::nullopt, true},
+           {"light from the hook", true, false, false},
+           {"dark from the hook", false, true, true},
+       }) {
+    SCOPED_TRACE(row.name);
+    AppWindowApi api;
+    api.write_dark_mode(row.dark_before_load);
+    auto load = begin_main_window_load(api, QUrl::fromLocalFile(file.fileName()));
+    auto main = finish_main_window_load(std::move(load), [&] {
+      if (row.dark_in_hook) api.write_dark_mode(*row.dark_in_hook);
+    });
+    ASSERT_TRUE(main.has_value()) << main.error().toStdString();
+    EXPECT_EQ(main->window->property("dark_when_made").toBool(), row.expected);
+  }
 }
 
 struct BrokenRootRow {

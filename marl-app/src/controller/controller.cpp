@@ -109,9 +109,22 @@ struct ControllerEarlyStart {
   std::optional<std::string> settings_save_error;
   std::future<std::expected<OpenedEngine, std::string>> opening;
   std::future<appdata::Library> library;
+  // The window's values from the settings, and its theme, are written.
+  bool settings_shown = false;
+  bool theme_shown = false;
 };
 
 void ControllerStartDeleter::operator()(ControllerEarlyStart* start) const { delete start; }
+
+void show_start_settings(ui::AppWindowApi& api, ControllerEarlyStart& begun) {
+  show_start_settings(api, begun.dirs, begun.settings);
+  begun.settings_shown = true;
+}
+
+void show_start_theme(ui::AppWindowApi& api, ControllerEarlyStart& begun) {
+  show_start_theme(api, begun.settings);
+  begun.theme_shown = true;
+}
 
 std::expected<BegunControllerStart, std::string> begin_controller_start(
     ControllerOptions options) {
@@ -181,6 +194,8 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   h.dirs = std::make_shared<const appdata::AppDirs>(begun->dirs);
   const appdata::AppDirs* dirs = h.dirs.get();
   const appdata::AppSettings settings = begun->settings;
+  const bool settings_shown = begun->settings_shown;
+  const bool theme_shown = begun->theme_shown;
   ControllerOptions options = std::move(begun->options);
   if (begun->settings_save_error)
     report_settings_save_failure(WindowRef{std::this_thread::get_id(), &api},
@@ -236,6 +251,8 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   c->idle_timer->start(kIdleTimerMs);
 
   c->folder_picker = options.folder_picker ? options.folder_picker : default_folder_picker();
+  if (!settings_shown) show_start_settings(*c->api, *dirs, settings);
+  if (!theme_shown) show_start_theme(*c->api, settings);
   run_startup_checks(*c->api, c->handle, c->startup_reads, settings);
   c->callbacks = std::make_unique<WindowCallbacks>(api);
   register_window_callbacks(*c->callbacks, c->handle, c->window, c->tray != nullptr,

@@ -122,6 +122,14 @@ using BegunControllerStart = std::unique_ptr<ControllerEarlyStart, ControllerSta
 std::expected<BegunControllerStart, std::string> begin_controller_start(
     ControllerOptions options = {});
 
+// Write the window's values that come from the settings into `api`, for a
+// window whose objects are made afterwards (show_start_settings and
+// show_start_theme in startup_checks.h); finish_controller_start writes what
+// was not written. The theme waits for the desktop's colour scheme with a
+// System theme. UI thread, the thread that began the start.
+void show_start_settings(ui::AppWindowApi& api, ControllerEarlyStart& begun);
+void show_start_theme(ui::AppWindowApi& api, ControllerEarlyStart& begun);
+
 // The rest of start_controller, as above, once the window exists: waits for
 // the engine (the error is the failing step's message) and the colour scheme.
 // UI thread, the thread that began the start.

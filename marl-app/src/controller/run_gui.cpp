@@ -73,9 +73,17 @@ std::expected<void, std::string> run_window(GuiApplication& app,
   if (!begun) return std::unexpected(begun.error());
   if (ui::choose_scene_graph_backend())
     log->info("drawing with the software scene graph: this display has no direct rendering");
-  if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
+  // The settings' values are written before the window's objects are made,
+  // the theme last (a System theme waits for the desktop's answer, asked
+  // since the start began), so that the window is made once, as its first
+  // frame shows it.
   auto api = std::make_unique<ui::AppWindowApi>();
-  auto main_window = ui::load_main_window(*api);
+  auto loading = ui::begin_main_window_load(*api);
+  if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
+  show_start_settings(*api, **begun);
+  auto main_window = ui::finish_main_window_load(std::move(loading), [&] {
+    show_start_theme(*api, **begun);
+  });
   if (!main_window) return fail(main_window.error());
   QPointer<QQuickWindow> window = main_window->window;
 

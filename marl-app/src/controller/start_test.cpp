@@ -29,6 +29,7 @@
 #include "testing/controller_fixture.h"
 #include "testing/log_capture.h"
 #include "testing/qt/run_until.h"
+#include "testing/qt/signal_recorder.h"
 #include "testing/read_only_file.h"
 #include "testing/stub_program.h"
 #include "testing/update_host.h"
@@ -108,6 +109,37 @@ TEST_F(ControllerStart, AStartBegunBeforeTheWindowFinishesOnIt) {
   EXPECT_EQ(controller_->handle.ui_thread, std::this_thread::get_id());
   EXPECT_TRUE(controller_->handle.indexer != nullptr);
   EXPECT_TRUE(api_->semantic_enabled());
+}
+
+// The GUI start writes the settings' values before the window's objects are
+// made, so that the window is made once, as its first frame shows it; the
+// rest of the start must not write them again.
+TEST_F(ControllerStart, TheSettingsShownBeforeTheWindowIsMadeAreNotWrittenAgain) {
+  home_.write_settings([](auto& s) {
+    s.theme = appdata::Theme::Light;
+    s.show_mascot = false;
+    s.preview_visible = false;
+    s.first_run_completed = false;
+  });
+  ControllerOptions options;
+  options.worker_exe = marl_testing::marlpdf_path();
+  auto begun = begin_controller_start(std::move(options));
+  ASSERT_TRUE(begun) << begun.error();
+  show_start_settings(*api_, **begun);
+  show_start_theme(*api_, **begun);
+  EXPECT_FALSE(api_->dark_mode());
+  EXPECT_FALSE(api_->show_mascot());
+  EXPECT_FALSE(api_->preview_visible());
+  EXPECT_TRUE(api_->onboarding_visible());
+  marl_testing::SignalRecorder recorder(*api_);
+  auto started = finish_controller_start(*api_, *window_, nullptr, std::move(*begun));
+  ASSERT_TRUE(started) << started.error();
+  controller_ = std::move(*started);
+  for (const char* name : {"dark_mode_changed", "theme_choice_changed", "show_mascot_changed",
+                           "preview_visible_changed", "onboarding_visible_changed",
+                           "show_tips_changed", "match_file_names_changed"})
+    EXPECT_TRUE(recorder.of(QString::fromLatin1(name)).empty()) << name;
+  EXPECT_TRUE(api_->settings_loaded());
 }
 
 TEST_F(ControllerStart, SearchByMeaningIsSwitchedOnOnceEvenWhenTheFileCannotBeWritten) {

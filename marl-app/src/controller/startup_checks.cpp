@@ -70,9 +70,8 @@ StartupIndexReads read_startup_index(marl_core::indexer::IndexDbWriter& index_db
   return reads;
 }
 
-void run_startup_checks(ui::AppWindowApi& w, const ControllerHandle& h,
-                        const StartupIndexReads& reads, const appdata::AppSettings& settings) {
-
+void show_start_settings(ui::AppWindowApi& w, const appdata::AppDirs& dirs,
+                         const appdata::AppSettings& settings) {
   w.write_match_file_names(settings.match_filename);
   w.write_case_sensitive(settings.case_sensitive);
   w.write_exact_words(settings.exact_words);
@@ -80,7 +79,6 @@ void run_startup_checks(ui::AppWindowApi& w, const ControllerHandle& h,
   w.write_preview_visible(settings.preview_visible);
   w.write_ocr_enabled(settings.ocr_enabled);
   w.write_theme_choice(static_cast<int>(settings.theme));
-  w.write_dark_mode(dark_mode_for(settings.theme));
   w.write_show_mascot(settings.show_mascot);
   w.write_show_tips(settings.show_tips);
   w.write_quick_lookup_modifier(QStringLiteral("Ctrl"));
@@ -94,13 +92,11 @@ void run_startup_checks(ui::AppWindowApi& w, const ControllerHandle& h,
   w.write_ocr_notice_dismissed(settings.ocr_notice_dismissed);
 
   std::vector<QString> recent;
-  for (const auto& pattern : appdata::load_search_history(*h.dirs).patterns)
+  for (const auto& pattern : appdata::load_search_history(dirs).patterns)
     recent.push_back(QString::fromStdString(pattern));
   w.recent_searches()->set_rows(std::move(recent));
   w.indexed_folder_rows()->set_rows(folder_rows(settings.roots));
   w.skipped_folder_rows()->set_rows(folder_rows(settings.exclude_roots));
-
-  const bool model_ready = semantic_model_ready_for(h, settings);
 
   w.write_semantic_search_available(true);
   w.write_semantic_enabled(settings.semantic_enabled);
@@ -113,16 +109,22 @@ void run_startup_checks(ui::AppWindowApi& w, const ControllerHandle& h,
   w.write_update_host_name(
       QUrl(QString::fromStdString(update::default_update_endpoint().host)).host());
 
-  if (settings.check_updates && settings.first_run_completed) spawn_update_check_thread(h, false);
-
-  w.write_semantic_model_ready(model_ready);
-
   std::vector<ui::CandidateFolder> candidates;
   for (const auto& entry : appdata::list_candidate_folders())
     candidates.push_back(ui::CandidateFolder{QString::fromStdString(entry.label),
                                              ui_path_text(entry.path), entry.selected, entry.path});
   w.candidate_folder_rows()->set_rows(std::move(candidates));
   w.write_onboarding_visible(!settings.first_run_completed);
+}
+
+void show_start_theme(ui::AppWindowApi& w, const appdata::AppSettings& settings) {
+  w.write_dark_mode(dark_mode_for(settings.theme));
+}
+
+void run_startup_checks(ui::AppWindowApi& w, const ControllerHandle& h,
+                        const StartupIndexReads& reads, const appdata::AppSettings& settings) {
+  if (settings.check_updates && settings.first_run_completed) spawn_update_check_thread(h, false);
+  w.write_semantic_model_ready(semantic_model_ready_for(h, settings));
 
   show_index_counts(w, reads.counts);
   const std::optional<std::int64_t>& stale = reads.stale;

@@ -1,14 +1,16 @@
 #pragma once
 
-// The start's one pass over the window: the settings copied into the
-// window's properties, the lists filled, the index counts, the running
-// version stored, the automatic update check, and the start-up notice.
+// The start's pass over the window: the settings copied into the window's
+// properties and the lists filled (before the window's objects exist), then
+// the index counts, the running version stored, the automatic update check,
+// and the start-up notice.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "appdata/app_dirs.h"
 #include "appdata/settings.h"
 #include "controller/core/handle.h"
 #include "db/file_rows.h"
@@ -35,9 +37,25 @@ struct StartupIndexReads {
 // thread, which does no database work.
 StartupIndexReads read_startup_index(marl_core::indexer::IndexDbWriter& index_db);
 
+// The window's values that come from the settings and the user's files
+// alone: the options, the theme choice, mole and tips, the folder lists, the
+// recent searches, the update notes, and the first-run card with its
+// candidate folders. Once per start on the UI thread, before
+// run_startup_checks; the GUI start writes them before the window's objects
+// are made, so the first frame is made with them (and the first-run card
+// with it) and nothing is made twice.
+void show_start_settings(ui::AppWindowApi& window, const marl_core::appdata::AppDirs& dirs,
+                         const marl_core::appdata::AppSettings& settings);
+
+// dark_mode from the theme setting; with a System theme it waits for the
+// desktop's answer, asked since the start began. Apart from the rest, so the
+// GUI start can write it as late as possible before the objects are made.
+void show_start_theme(ui::AppWindowApi& window, const marl_core::appdata::AppSettings& settings);
+
 // Runs once on the UI thread inside start_controller, on the main window,
-// with the settings as loaded there and the controller's startup_reads.
-// Sets settings_loaded at the end.
+// with the settings as loaded there and the controller's startup_reads:
+// what needs the engine (the model's state, the index counts, the update
+// check, the version notices). Sets settings_loaded at the end.
 void run_startup_checks(ui::AppWindowApi& window, const ControllerHandle& h,
                         const StartupIndexReads& reads,
                         const marl_core::appdata::AppSettings& settings);
