@@ -7,7 +7,8 @@
 //    30 s (context switches of all threads);
 //  - second-launch hand-over: from the request written to search_everywhere
 //    running in the live instance, and from starting a real second
-//    `marlpdf -q` process to the same point, 50 launches each.
+//    `marlpdf -q` process to the same point, 50 launches each (the live
+//    instance in a child process too).
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/gui_shell_bench
 //
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "appdata/app_dirs.h"
 #include "controller/controller.h"
 #include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
@@ -203,15 +205,13 @@ BENCHMARK(BM_IdleWithTheWindowShown)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// In this process: a live instance, and 50 hand-overs to it. With
-// `real_process` a `marlpdf -q` process is started for each (its start is
-// then part of the time); else the request is written directly.
-void BM_SecondLaunchHandOver(benchmark::State& state) {
-  const bool real_process = state.range(0) == 1;
-  marl_testing::GuiHome home;
-  home.env().set("QT_QPA_PLATFORM", "offscreen");
-  home.env().set("QT_QUICK_BACKEND", "software");
-  std::vector<double> latencies;
+// Child side of the hand-over: a live instance, and `launches` hand-overs to
+// it. With `real_process` a `marlpdf -q` process is started for each (its
+// start is then part of the time); else the request is written directly.
+// Prints one latency in ms a line, or an error on standard error. A process
+// of its own: Qt cannot make a second application object after the first
+// in one process (its animation timers outlive the first).
+int run_handover_probe(bool real_process, int launches) {
   std::string failure;
   marlpdf::controller::GuiHooks hooks;
   hooks.worker_exe = marl_testing::marlpdf_path();
@@ -219,16 +219,15 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
     QTimer::singleShot(0, c.window, [&] {
       int searches = 0;
       // Disconnected before this lambda returns: it counts into its frame.
-      const auto counting = QObject::connect(c.api, &marlpdf::ui::AppWindowApi::clear_scope,
-                                             [&] { ++searches; });
-      int n = 0;
-      for (auto _ : state) {
-        const std::string text = "hand over " + std::to_string(++n);
+      const auto counting =
+          QObject::connect(c.api, &marlpdf::ui::AppWindowApi::clear_scope, [&] { ++searches; });
+      auto dirs = marl_core::appdata::resolve_app_dirs();
+      if (!dirs) failure = "no application folders";
+      for (int n = 1; n <= launches && failure.empty(); ++n) {
+        const std::string text = "hand over " + std::to_string(n);
         // Launches come at any moment of the 250 ms poll; spread them over
         // it rather than starting each right after the previous poll.
-        state.PauseTiming();
         marl_testing::run_until([] { return false; }, std::chrono::milliseconds(n * 97 % 250));
-        state.ResumeTiming();
         const double t0 = monotonic_ms();
         if (real_process) {
           // The second launch waits until this instance has taken its
@@ -236,7 +235,8 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
           auto second = marl_testing::AppProcess::start({marl_testing::marlpdf_path(), "-q", text});
           marl_testing::run_until([&] { return !second.running(); }, std::chrono::seconds(30));
           if (second.wait() != 0) failure = "second launch failed: " + second.err();
-        } else if (!marlpdf::controller::write_second_launch_request(home.instance_folder(), text)) {
+        } else if (!marlpdf::controller::write_second_launch_request(
+                       marl_core::appdata::instance_folder(*dirs), text)) {
           failure = "cannot write the request";
         }
         if (!failure.empty() ||
@@ -244,20 +244,41 @@ void BM_SecondLaunchHandOver(benchmark::State& state) {
           if (failure.empty()) failure = "no search within 10 s";
           break;
         }
-        const double latency = monotonic_ms() - t0;
-        state.SetIterationTime(latency / 1e3);
-        latencies.push_back(latency);
+        std::printf("%.3f\n", monotonic_ms() - t0);
       }
+      std::fflush(stdout);
       QObject::disconnect(counting);
       marlpdf::controller::on_tray_quit();
     });
   };
   auto result = marlpdf::controller::run_gui(std::vector<std::string>{"marlpdf"}, hooks);
   if (!result) failure = result.error();
-  if (!failure.empty()) {
-    state.SkipWithError(failure.c_str());
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  return failure.empty() ? 0 : 1;
+}
+
+// 50 hand-overs to a live instance in a child process (run_handover_probe).
+void BM_SecondLaunchHandOver(benchmark::State& state) {
+  const bool real_process = state.range(0) == 1;
+  marl_testing::GuiHome home;
+  home.env().set("QT_QPA_PLATFORM", "offscreen");
+  home.env().set("QT_QUICK_BACKEND", "software");
+  const auto launches = static_cast<int>(state.max_iterations);
+  auto probe = marl_testing::AppProcess::start(
+      {self_path, "--probe-handover", real_process ? "1" : "0", std::to_string(launches)});
+  if (probe.wait() != 0) {
+    state.SkipWithError(("the probe failed: " + probe.err()).c_str());
     return;
   }
+  std::vector<double> latencies;
+  std::istringstream out(probe.out());
+  for (double ms = 0; out >> ms;) latencies.push_back(ms);
+  if (static_cast<int>(latencies.size()) != launches) {
+    state.SkipWithError("the probe reported fewer hand-overs than launches");
+    return;
+  }
+  std::size_t next = 0;
+  for (auto _ : state) state.SetIterationTime(latencies[next++] / 1e3);
   std::sort(latencies.begin(), latencies.end());
   state.counters["p50_ms"] = latencies[latencies.size() / 2];
   state.counters["p95_ms"] = latencies[latencies.size() * 95 / 100];
@@ -275,6 +296,8 @@ BENCHMARK(BM_SecondLaunchHandOver)
 
 int main(int argc, char** argv) {
   self_path = fs::canonical("/proc/self/exe").string();
+  if (argc >= 4 && std::string(argv[1]) == "--probe-handover")
+    return run_handover_probe(std::string(argv[2]) == "1", std::atoi(argv[3]));
   if (argc >= 2 && std::string(argv[1]) == "--probe") {
     const int idle = argc >= 4 && std::string(argv[2]) == "--idle" ? std::atoi(argv[3]) : 0;
     return run_probe(idle);
