@@ -251,6 +251,9 @@ void BM_SubmitToResults(benchmark::State& state) {
     }
   }
   report(state, times);
+  // The process's first search with results: the results list and its
+  // cards are made (and their components read) for it.
+  state.counters["first_ms"] = times.empty() ? 0 : times.front();
   state.counters["cards_per_query"] =
       static_cast<double>(cards) / static_cast<double>(times.size());
 }

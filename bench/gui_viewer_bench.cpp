@@ -178,8 +178,13 @@ App& app() {
 void BM_PageRowToImage(benchmark::State& state) {
   App& a = app();
   std::vector<double> times;
+  double first_open = 0;
   for (auto _ : state) {
-    if (!a.open_hit(a.manual_id, 1)) return state.SkipWithError("page 1 not shown");  // warm
+    // The process's first open: the viewer's page parts are made (and their
+    // components read) now; the steps after it are warm.
+    const auto first = a.open_hit(a.manual_id, 1);
+    if (!first) return state.SkipWithError("page 1 not shown");
+    first_open = *first;
     for (int page = 2; page <= 41; ++page) {
       const auto t = a.open_hit(a.manual_id, page);
       if (!t) return state.SkipWithError("a page was not shown");
@@ -189,6 +194,7 @@ void BM_PageRowToImage(benchmark::State& state) {
   state.counters["p50_ms"] = percentile(times, 0.5);
   state.counters["p95_ms"] = percentile(times, 0.95);
   state.counters["max_ms"] = percentile(times, 1.0);
+  state.counters["first_open_ms"] = first_open;
 }
 BENCHMARK(BM_PageRowToImage)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -643,6 +643,10 @@ QQC.ApplicationWindow {
                         onSelected: index => root.active_tab = index
                     }
                 }
+                // The slots that the first frame does not show are loaded by
+                // file, so their components (and all they use) are read only
+                // when one first becomes active. Their inputs are bound as
+                // the item is made, their callbacks are connected below.
                 Loader {
                     id: slot_11
 
@@ -653,13 +657,11 @@ QQC.ApplicationWindow {
                     Layout.maximumHeight: 34
                     visible: active
                     active: root.active_tab === 0 && AppWindowApi.has_results
-                    sourceComponent: ResultsHeaderRow {
-                    }
+                    source: "results/ResultsHeaderRow.qml"
                 }
-                // The slots' components read the window's state by id, which qmllint
-                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
-                // qmllint disable unqualified
                 Loader {
+                    id: results_list_slot
+
                     objectName: "slot_12"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -667,11 +669,21 @@ QQC.ApplicationWindow {
                     Layout.minimumWidth: 50
                     visible: active
                     active: root.active_tab === 0 && AppWindowApi.has_results
-                    sourceComponent: ResultsScrollList {
-                        active_side: root.active_side_state
-                        onPage_opened: root.start_mascot_animation(10, 5)
+                    Component.onCompleted: results_list_slot.setSource("results/ResultsScrollList.qml", {
+                        "active_side": Qt.binding(() => root.active_side_state)
+                    })
+
+                    Connections {
+                        function onPage_opened() {
+                            root.start_mascot_animation(10, 5);
+                        }
+
+                        target: results_list_slot.item
                     }
                 }
+                // The slot's component reads the window's state by id, which qmllint
+                // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
+                // qmllint disable unqualified
                 Loader {
                     objectName: "slot_13"
                     Layout.fillWidth: true
@@ -685,18 +697,30 @@ QQC.ApplicationWindow {
                         onClear_filters: root.clear_filters()
                     }
                 }
+                // qmllint enable unqualified
                 Loader {
+                    id: library_slot
+
                     objectName: "slot_14"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: active
                     active: root.active_tab !== 0
-                    sourceComponent: LibraryListPane {
-                        empty_title: root.active_tab === 1 ? "Nothing opened yet" : "No favourites yet"
-                        empty_hint: root.active_tab === 1 ? "The last 100 PDFs you open show up here, newest first." : "Star a PDF in the viewer or in History to keep it here."
-                        rows: root.active_tab === 1 ? AppWindowApi.history_rows : AppWindowApi.favourite_rows
-                        onOpen_entry: path => AppWindowApi.open_library_file(path)
-                        onToggle_entry_favourite: path => AppWindowApi.toggle_favourite_path(path)
+                    Component.onCompleted: library_slot.setSource("library/LibraryListPane.qml", {
+                        "empty_title": Qt.binding(() => root.active_tab === 1 ? "Nothing opened yet" : "No favourites yet"),
+                        "empty_hint": Qt.binding(() => root.active_tab === 1 ? "The last 100 PDFs you open show up here, newest first." : "Star a PDF in the viewer or in History to keep it here."),
+                        "rows": Qt.binding(() => root.active_tab === 1 ? AppWindowApi.history_rows : AppWindowApi.favourite_rows)
+                    })
+
+                    Connections {
+                        function onOpen_entry(path: string) {
+                            AppWindowApi.open_library_file(path);
+                        }
+                        function onToggle_entry_favourite(path: string) {
+                            AppWindowApi.toggle_favourite_path(path);
+                        }
+
+                        target: library_slot.item
                     }
                 }
                 BottomDock {
@@ -729,25 +753,30 @@ QQC.ApplicationWindow {
             // The index progress details, above the dock while indexing runs;
             // the panel places its card in the column itself.
             Loader {
+                id: progress_slot
+
                 objectName: "slot_18"
                 width: left_column.width
                 height: left_column.height
                 active: root.index_activity
-                sourceComponent: IndexProgressPanel {
-                    expanded: root.progress_expanded
-                    scan_or_indexer_busy: root.scan_or_indexer_busy
-                    ocr_running: root.ocr_running
-                    ocr_paused: root.ocr_paused
-                    ocr_work_pending: root.ocr_work_pending
-                    index_progress: root.index_progress
-                    read_text_progress: root.read_text_progress
-                    ocr_progress: root.ocr_progress
-                    embedding_progress: root.embedding_progress
-                }
+                Component.onCompleted: progress_slot.setSource("progress/IndexProgressPanel.qml", {
+                    "expanded": Qt.binding(() => root.progress_expanded),
+                    "scan_or_indexer_busy": Qt.binding(() => root.scan_or_indexer_busy),
+                    "ocr_running": Qt.binding(() => root.ocr_running),
+                    "ocr_paused": Qt.binding(() => root.ocr_paused),
+                    "ocr_work_pending": Qt.binding(() => root.ocr_work_pending),
+                    "index_progress": Qt.binding(() => root.index_progress),
+                    "read_text_progress": Qt.binding(() => root.read_text_progress),
+                    "ocr_progress": Qt.binding(() => root.ocr_progress),
+                    "embedding_progress": Qt.binding(() => root.embedding_progress)
+                })
             }
         }
     }
 
+    // The split and the viewer column show in the first frame: their
+    // components are read with the window's.
+    // qmllint disable unqualified
     Loader {
         objectName: "slot_19"
         x: root.split_position
@@ -785,17 +814,26 @@ QQC.ApplicationWindow {
             onRatio_requested: ratio => root.split_ratio = ratio
         }
     }
+    // qmllint enable unqualified
     Loader {
+        id: toast_slot
+
         objectName: "slot_22"
         active: AppWindowApi.toast_text !== ""
-        sourceComponent: StatusBubble {
-            shown: root.toast_visible
-            window_width: root.width
-            window_height: root.height
-            onHide_requested: root.toast_visible = false
+        Component.onCompleted: toast_slot.setSource("window/StatusBubble.qml", {
+            "shown": Qt.binding(() => root.toast_visible),
+            "window_width": Qt.binding(() => root.width),
+            "window_height": Qt.binding(() => root.height)
+        })
+
+        Connections {
+            function onHide_requested() {
+                root.toast_visible = false;
+            }
+
+            target: toast_slot.item
         }
     }
-    // qmllint enable unqualified
     // The overlays are loaded by file, so their components (and all they
     // use) are read only when one first opens, not before the first frame.
     Loader {

@@ -187,13 +187,14 @@ Item {
             compact: true
         }
     }
+    // The strip is loaded by file: its components are read at the first pin.
     Loader {
+        id: pins_strip
+
         objectName: "pins_strip"
         active: root.pinned
-        // qmllint disable unqualified
-        sourceComponent: PinsPanel {
-            width: root.width - 32
-        }
-        // qmllint enable unqualified
+        Component.onCompleted: pins_strip.setSource("PinsPanel.qml", {
+            "width": Qt.binding(() => root.width - 32)
+        })
     }
 }

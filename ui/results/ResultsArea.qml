@@ -50,18 +50,28 @@ Item {
         objectName: "no_match_panel"
         anchors.fill: parent
         active: root.searched && Number(AppWindowApi.weaker_hidden_count) > 0
-        sourceComponent: NoMatchPanel {
-        }
+        // The outcomes of a search are loaded by file: the window's first
+        // frame shows neither, so their components are read when first
+        // needed.
+        source: "NoMatchPanel.qml"
     }
-    // The linter cannot follow this file's ids into a delegate or Component.
-    // qmllint disable unqualified
+    // qmllint enable unqualified
     Loader {
+        id: scope_bar
+
         objectName: "scope_bar"
         anchors.fill: parent
         active: root.searched && Number(AppWindowApi.weaker_hidden_count) === 0
-        sourceComponent: ScopeBar {
-            filters_active: root.filters_active
-            onClear_filters: root.clear_filters()
+        Component.onCompleted: scope_bar.setSource("ScopeBar.qml", {
+            "filters_active": Qt.binding(() => root.filters_active)
+        })
+
+        Connections {
+            function onClear_filters() {
+                root.clear_filters();
+            }
+
+            target: scope_bar.item
         }
     }
 }

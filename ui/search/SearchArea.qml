@@ -133,8 +133,10 @@ Item {
             Layout.preferredHeight: 30
             visible: active
             active: AppWindowApi.query_chips.count > 0
-            sourceComponent: QueryChipRow {
-            }
+            // Loaded by file, as the refine panel below: neither shows in
+            // the window's first frame, so their components are read when
+            // first needed.
+            source: "QueryChipRow.qml"
         }
         Flickable {
             id: refine_view
@@ -164,12 +166,17 @@ Item {
                 objectName: "slot_10"
                 width: refine_view.width
                 active: root.refine_open
-                // qmllint disable unqualified
-                sourceComponent: RefinePanel {
-                    filters_active: root.filters_active
-                    onClear_filters: root.clear_filters()
+                Component.onCompleted: refine_slot.setSource("../refine/RefinePanel.qml", {
+                    "filters_active": Qt.binding(() => root.filters_active)
+                })
+
+                Connections {
+                    function onClear_filters() {
+                        root.clear_filters();
+                    }
+
+                    target: refine_slot.item
                 }
-                // qmllint enable unqualified
             }
         }
     }

@@ -135,17 +135,27 @@ Item {
                 stroke_width: 2
                 color: field.activeFocus ? Theme.accent : Theme.muted
             }
-            // The slots' components read this box's state by id, which qmllint
-            // cannot follow into a Component (Qt 6.4's Loader refuses bound ones).
-            // qmllint disable unqualified
+            // The scope chip, the refining mark and the clear button do not
+            // show in the window's first frame: they are loaded by file, so
+            // their components are read when first needed. Their inputs are
+            // bound as the item is made, their callbacks connected beside.
             Loader {
+                id: scope_slot
+
                 objectName: "slot_4"
                 Layout.preferredHeight: 26
                 visible: active
                 active: AppWindowApi.scope_kind !== 0
-                sourceComponent: ScopeChip {
-                    row_width: root.row_width
-                    onFocus_requested: field.forceActiveFocus()
+                Component.onCompleted: scope_slot.setSource("ScopeChip.qml", {
+                    "row_width": Qt.binding(() => root.row_width)
+                })
+
+                Connections {
+                    function onFocus_requested() {
+                        field.forceActiveFocus();
+                    }
+
+                    target: scope_slot.item
                 }
             }
             Item {
@@ -229,20 +239,26 @@ Item {
                 Layout.fillHeight: true
                 visible: active
                 active: AppWindowApi.refining
-                sourceComponent: RefiningIndicator {
-                }
+                source: "RefiningIndicator.qml"
             }
             Loader {
+                id: clear_slot
+
                 objectName: "slot_7"
                 Layout.preferredWidth: 30
                 Layout.preferredHeight: 30
                 visible: active
                 active: root.field_text !== ""
-                sourceComponent: ClearSearchButton {
-                    onClicked: root.clear_requested()
+                source: "ClearSearchButton.qml"
+
+                Connections {
+                    function onClicked() {
+                        root.clear_requested();
+                    }
+
+                    target: clear_slot.item
                 }
             }
-            // qmllint enable unqualified
         }
     }
 }

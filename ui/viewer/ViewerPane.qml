@@ -14,6 +14,7 @@
 // the float rectangle, which is in window pixels.
 import QtQuick
 import QtQuick.Controls as QQC
+import QtQuick.Templates as T
 import MarlPdf.Ui
 
 Item {
@@ -99,7 +100,7 @@ Item {
     readonly property Loader contents_slot: contents_loader
     // Made at the first right click on a page (most panes never show it),
     // then kept; null until then.
-    readonly property QQC.Menu page_menu: d.page_menu
+    readonly property T.Menu page_menu: d.page_menu
 
     signal activate
     signal clear_selection
@@ -378,7 +379,9 @@ Item {
         if (!root.side.open)
             return;
         if (!d.page_menu)
-            d.page_menu = page_menu_component.createObject(root) as QQC.Menu;
+            d.page_menu = Qt.createComponent("PageMenu.qml").createObject(root, {
+                "pane": root
+            }) as T.Menu;
         const menu = d.page_menu;
         if (menu.opened)
             menu.close();
@@ -428,7 +431,7 @@ Item {
         property real press_x: 0
         property real press_y: 0
         property bool tracking: false
-        property QQC.Menu page_menu: null
+        property T.Menu page_menu: null
     }
     // A new list of matches replays the sparkle on the current match; a
     // record write that leaves the rows alone does not.
@@ -481,6 +484,7 @@ Item {
             compact: root.compact
         }
     }
+    // qmllint enable unqualified
     Item {
         id: page_area
 
@@ -567,44 +571,42 @@ Item {
                         mipmap: true
                         fillMode: Image.Stretch
                     }
-                    Repeater {
-                        objectName: "match_highlights"
-                        model: root.side.match_rects
+                    Loader {
+                        id: highlights_slot
 
-                        MatchHighlight {
-                            required property int index
-                            required property var model
-
-                            row_index: index
-                            rect_x: model.x
-                            rect_y: model.y
-                            rect_w: model.w
-                            rect_h: model.h
-                            page_display_width: root.page_display_width
-                            page_display_height: root.page_display_height
-                            sparkle_progress: root.sparkle_progress
-                        }
+                        objectName: "highlights_slot"
+                        active: root.side.open
+                        Component.onCompleted: highlights_slot.setSource("MatchHighlightLayer.qml", {
+                            "model": Qt.binding(() => root.side.match_rects),
+                            "page_display_width": Qt.binding(() => root.page_display_width),
+                            "page_display_height": Qt.binding(() => root.page_display_height),
+                            "sparkle_progress": Qt.binding(() => root.sparkle_progress)
+                        })
                     }
                     Loader {
+                        id: word_overlay_slot
+
                         objectName: "word_overlay_slot"
                         active: root.side.has_selection && !root.side.area_selection
-                        sourceComponent: PageOverlayLayer {
-                            model: root.side.selection_rects
-                            page_display_width: root.page_display_width
-                            page_display_height: root.page_display_height
-                        }
+                        Component.onCompleted: word_overlay_slot.setSource("PageOverlayLayer.qml", {
+                            "model": Qt.binding(() => root.side.selection_rects),
+                            "page_display_width": Qt.binding(() => root.page_display_width),
+                            "page_display_height": Qt.binding(() => root.page_display_height)
+                        })
                     }
                     Loader {
+                        id: area_box_slot
+
                         objectName: "area_box_slot"
                         active: root.side.has_selection && (root.side.area_selection || (root.select_mode === 1 && root.area_drag))
-                        sourceComponent: AreaSelectionBox {
-                            min_x: root.drag_min_x
-                            max_x: root.drag_max_x
-                            min_y: root.drag_min_y
-                            max_y: root.drag_max_y
-                            page_display_width: root.page_display_width
-                            page_display_height: root.page_display_height
-                        }
+                        Component.onCompleted: area_box_slot.setSource("AreaSelectionBox.qml", {
+                            "min_x": Qt.binding(() => root.drag_min_x),
+                            "max_x": Qt.binding(() => root.drag_max_x),
+                            "min_y": Qt.binding(() => root.drag_min_y),
+                            "max_y": Qt.binding(() => root.drag_max_y),
+                            "page_display_width": Qt.binding(() => root.page_display_width),
+                            "page_display_height": Qt.binding(() => root.page_display_height)
+                        })
                     }
                 }
                 MouseArea {
@@ -657,50 +659,69 @@ Item {
             }
         }
     }
+    // The parts that exist only while a page is open are loaded by file, so
+    // their components (and all they use) are read at the first open, not
+    // before the window's first frame. Their inputs are bound as the item is
+    // made, their callbacks are connected beside them.
     Loader {
         id: toolbar_loader
 
         objectName: "toolbar_slot"
         active: root.side.title !== ""
-        sourceComponent: ViewerToolbar {
-            pane: root
-        }
+        Component.onCompleted: toolbar_loader.setSource("ViewerToolbar.qml", {
+            "pane": root
+        })
     }
     Loader {
         id: page_navigator_loader
 
         objectName: "page_navigator_slot"
         active: root.side.open
-        sourceComponent: PageNavigator {
-            pane: root
-        }
+        Component.onCompleted: page_navigator_loader.setSource("PageNavigator.qml", {
+            "pane": root
+        })
     }
     Loader {
+        id: selection_bar_loader
+
         objectName: "selection_bar_slot"
         active: root.side.has_selection && root.select_mode === 0 && root.side.open
-        sourceComponent: SelectionActionBar {
-            selection_label: root.side.selection_label
-            selected_count: root.side.selected_count
-            area_selection: root.side.area_selection
-            table_selection: root.side.table_selection
-            table_copied: root.side.table_copied
-            compact: root.compact
-            pane_width: root.pane_width
-            pane_height: root.pane_height
-            viewport_x: root.viewport_x
-            viewport_y: root.viewport_y
-            content_width: root.content_width
-            content_height: root.content_height
-            page_display_width: root.page_display_width
-            page_display_height: root.page_display_height
-            drag_min_x: root.drag_min_x
-            drag_max_x: root.drag_max_x
-            drag_min_y: root.drag_min_y
-            drag_max_y: root.drag_max_y
-            onCopy_selection: kind => root.copy_selection(kind)
-            onSearch_for_selection: root.search_for_selection()
-            onFloat_selection: root.viewer_pane_float_selection()
-            onClear_selection: root.clear_selection()
+        Component.onCompleted: selection_bar_loader.setSource("SelectionActionBar.qml", {
+            "selection_label": Qt.binding(() => root.side.selection_label),
+            "selected_count": Qt.binding(() => root.side.selected_count),
+            "area_selection": Qt.binding(() => root.side.area_selection),
+            "table_selection": Qt.binding(() => root.side.table_selection),
+            "table_copied": Qt.binding(() => root.side.table_copied),
+            "compact": Qt.binding(() => root.compact),
+            "pane_width": Qt.binding(() => root.pane_width),
+            "pane_height": Qt.binding(() => root.pane_height),
+            "viewport_x": Qt.binding(() => root.viewport_x),
+            "viewport_y": Qt.binding(() => root.viewport_y),
+            "content_width": Qt.binding(() => root.content_width),
+            "content_height": Qt.binding(() => root.content_height),
+            "page_display_width": Qt.binding(() => root.page_display_width),
+            "page_display_height": Qt.binding(() => root.page_display_height),
+            "drag_min_x": Qt.binding(() => root.drag_min_x),
+            "drag_max_x": Qt.binding(() => root.drag_max_x),
+            "drag_min_y": Qt.binding(() => root.drag_min_y),
+            "drag_max_y": Qt.binding(() => root.drag_max_y)
+        })
+
+        Connections {
+            function onCopy_selection(kind: string) {
+                root.copy_selection(kind);
+            }
+            function onSearch_for_selection() {
+                root.search_for_selection();
+            }
+            function onFloat_selection() {
+                root.viewer_pane_float_selection();
+            }
+            function onClear_selection() {
+                root.clear_selection();
+            }
+
+            target: selection_bar_loader.item
         }
     }
     Loader {
@@ -708,9 +729,9 @@ Item {
 
         objectName: "match_navigator_slot"
         active: root.side.open && root.has_results
-        sourceComponent: MatchNavigator {
-            pane: root
-        }
+        Component.onCompleted: match_navigator_loader.setSource("MatchNavigator.qml", {
+            "pane": root
+        })
     }
     // The contents panel offers `list` (its Flickable) and `filter_field`;
     // on opening it highlights the side's row (row 0 without one), scrolls
@@ -722,10 +743,9 @@ Item {
 
         objectName: "contents_slot"
         active: root.side.has_outline && root.side.contents_shown
-        sourceComponent: ContentsPanel {
-            pane: root
-        }
-        // qmllint enable unqualified
+        Component.onCompleted: contents_loader.setSource("ContentsPanel.qml", {
+            "pane": root
+        })
         onLoaded: {
             root.contents_highlight = Math.max(0, root.side.current_row);
             const list = item["list"], filter_field = item["filter_field"];
@@ -738,78 +758,4 @@ Item {
                 filter_field.forceActiveFocus();
         }
     }
-
-    // (The linter cannot follow this file's ids into a Component.)
-    // qmllint disable unqualified
-    Component {
-        id: page_menu_component
-
-        QQC.Menu {
-            objectName: "page_menu"
-            // Not modal: a right click outside closes it and reaches the page,
-            // which opens it again there.
-            modal: false
-            dim: false
-            closePolicy: QQC.Popup.CloseOnPressOutside | QQC.Popup.CloseOnEscape
-
-            QQC.MenuItem {
-                text: "Copy"
-                enabled: root.side.selected_count > 0
-                onTriggered: root.copy_selection("text")
-            }
-            QQC.MenuItem {
-                text: "Copy with citation"
-                enabled: root.side.selected_count > 0
-                onTriggered: root.copy_selection("quote")
-            }
-            QQC.MenuItem {
-                text: "Copy as table"
-                enabled: root.side.area_selection && root.side.table_selection
-                onTriggered: root.copy_selection("table")
-            }
-            QQC.MenuItem {
-                text: "Append to copied table"
-                enabled: root.side.area_selection && root.side.table_selection && root.side.table_copied
-                onTriggered: root.copy_selection("table_append")
-            }
-            QQC.MenuItem {
-                text: "Copy image of selection"
-                enabled: root.side.has_selection && root.side.area_selection
-                onTriggered: root.copy_selection("image")
-            }
-            QQC.MenuItem {
-                text: "Float on top"
-                enabled: root.side.has_selection && root.side.area_selection
-                onTriggered: root.viewer_pane_float_selection()
-            }
-            QQC.MenuItem {
-                text: "Search for selection"
-                enabled: root.side.selected_count > 0
-                onTriggered: root.search_for_selection()
-            }
-            QQC.MenuSeparator {
-            }
-            QQC.MenuItem {
-                text: root.side.pinned ? "Unpin this page" : "Pin this page"
-                onTriggered: root.toggle_pin()
-            }
-            QQC.MenuItem {
-                text: root.side.favourite ? "Remove from favourites" : "Add to favourites"
-                onTriggered: root.toggle_favourite_file()
-            }
-            QQC.MenuItem {
-                text: "Search in this PDF"
-                onTriggered: root.search_in_pdf()
-            }
-            QQC.MenuItem {
-                text: "Open in viewer"
-                onTriggered: root.open_in_viewer()
-            }
-            QQC.MenuItem {
-                text: "Show in folder"
-                onTriggered: root.show_in_folder()
-            }
-        }
-    }
-    // qmllint enable unqualified
 }
