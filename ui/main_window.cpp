@@ -1,10 +1,11 @@
 #include "ui/main_window.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QQmlComponent>
 #include <QSurfaceFormat>
 
+#include "ui/app_icon.h"
+#include "ui/mascot_sheet_provider.h"
 #include "ui/page_image_provider.h"
 
 namespace marlpdf::ui {
@@ -57,6 +58,7 @@ MainWindowLoad begin_main_window_load(AppWindowApi& api, const QUrl& url) {
   // The engine owns the provider.
   load.engine->addImageProvider(QString::fromLatin1(page_image_provider_id),
                                 new PageImageProvider(api.page_images()));
+  add_mascot_sheet_provider(*load.engine);
   return load;
 }
 
@@ -85,7 +87,7 @@ std::expected<MainWindow, QString> finish_main_window_load(
     if (errors.isEmpty()) errors << QStringLiteral("the main window has no root window");
     return std::unexpected(errors.join(u'\n'));
   }
-  main.window->setIcon(QIcon(QStringLiteral(":/MarlPdf/Ui/images/marlpdf.png")));
+  main.window->setIcon(app_icon());
   return main;
 }
 

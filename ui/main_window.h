@@ -26,10 +26,10 @@ struct MainWindow {
 void set_default_surface_format();
 
 // Loads qrc:/MarlPdf/Ui/Main.qml in a new engine with `api` attached as its
-// AppWindowApi and the page-image provider installed, and gives the window
-// its icon. The window is created hidden (the GUI start shows it). A QML
-// error or a missing root window gives the engine's error text. `api` must
-// outlive the returned engine.
+// AppWindowApi and the page-image and mascot-sheet providers installed, and
+// gives the window its icon. The window is created hidden (the GUI start
+// shows it). A QML error or a missing root window gives the engine's error
+// text. `api` must outlive the returned engine.
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api);
 // The same with another root file (tests of the failure paths).
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api, const QUrl& url);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "testing/qt/printers.h"
+#include "ui/app_icon.h"
 #include "testing/qt/signal_recorder.h"
 
 Q_IMPORT_QML_PLUGIN(MarlPdf_UiPlugin)
@@ -28,7 +29,7 @@ TEST(MainWindow, LoadsTitledHiddenWithItsSizeLimitsAndIcon) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.minimumSize(), QSize(980, 640));
   EXPECT_EQ(window.size(), QSize(1240, 800));
-  EXPECT_FALSE(window.icon().isNull());
+  EXPECT_EQ(window.icon().availableSizes(), app_icon_sizes());
 }
 
 TEST(MainWindow, WindowsAreMultisampled) {

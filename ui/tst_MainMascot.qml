@@ -165,7 +165,7 @@ TestCase {
         verify(mascot.clip);
         AppWindowApi.dark_mode = false;
         compare(mascot.cell_origin, Qt.point(170, 75), "a theme switch keeps the cell");
-        verify(String(sheet.source).endsWith("mascot-light.png"));
+        compare(String(sheet.source), "image://mascot/light");
     }
 
     // The real sheets: decoded at their size, and a cell at twice its size

@@ -1,7 +1,9 @@
 // Marl the mole in the dock: cell (`frame`, `row`) of the sprite sheet of the
 // theme, 34 × 25 px drawn at twice its size with hard pixels in a 68 × 50
 // box, `sprite_x` px to the right. The whole sheet is one image moved under a
-// clipping box, so a frame change decodes nothing.
+// clipping box, so a frame change decodes nothing. The sheets come from the
+// engine's mascot provider, which has decoded both off the UI thread before
+// the window's first frame asks for one.
 import QtQuick
 import MarlPdf.Ui
 
@@ -33,7 +35,7 @@ Item {
         y: -2 * root.cell_origin.y
         width: 2 * 2448
         height: 2 * 400
-        source: Theme.dark ? "../images/mascot-dark.png" : "../images/mascot-light.png"
+        source: Theme.dark ? "image://mascot/dark" : "image://mascot/light"
         smooth: false
         mipmap: false
         cache: true

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/tray_icon.h"
+#include "ui/app_icon.h"
 #include "ui/embedded_fonts.h"
 #include "ui/main_window.h"
 #include "ui/scene_graph_backend.h"
@@ -43,7 +43,6 @@ namespace fs = std::filesystem;
 namespace appdata = marl_core::appdata;
 
 constexpr std::string_view kLogTarget = "marlpdf::controller";
-constexpr const char* kAppIcon = ":/MarlPdf/Ui/images/marlpdf.png";
 
 std::unexpected<std::string> fail(const QString& message) {
   return std::unexpected(message.toStdString());
@@ -89,7 +88,7 @@ std::expected<void, std::string> run_window(GuiApplication& app,
 
   // Tray: optional.
   std::unique_ptr<ui::TrayIcon> tray;
-  if (auto created = ui::TrayIcon::create(QIcon(QString::fromLatin1(kAppIcon))); created) {
+  if (auto created = ui::TrayIcon::create(ui::app_icon()); created) {
     tray = std::move(*created);
     QObject::connect(tray.get(), &ui::TrayIcon::tray_open, [window] { on_tray_open(window); });
     QObject::connect(tray.get(), &ui::TrayIcon::tray_quit, [] { on_tray_quit(); });

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <QIcon>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -25,6 +24,7 @@
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/clips_window_api.h"
+#include "ui/app_icon.h"
 #include "ui/clip_image_provider.h"
 
 namespace marlpdf::controller::board {
@@ -241,7 +241,7 @@ std::expected<ClipsBoard*, std::string> create_board(QQuickWindow& main_window,
     return std::unexpected(error);
   }
   QQmlEngine::setObjectOwnership(board_window, QQmlEngine::CppOwnership);
-  board_window->setIcon(QIcon(QStringLiteral(":/MarlPdf/Ui/images/marlpdf.png")));
+  board_window->setIcon(ui::app_icon());
   board->board_window_ = board_window;
   return board;
 }

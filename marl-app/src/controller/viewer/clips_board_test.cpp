@@ -22,6 +22,7 @@
 #include "testing/viewer_side_fixture.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/clips_window_api.h"
+#include "ui/app_icon.h"
 
 namespace marlpdf::controller::board {
 namespace {
@@ -205,6 +206,7 @@ TEST_F(ClipsBoardTest, FloatsStackRefitAndCloseOnTheBoard) {
   EXPECT_EQ(board()->api().board_width(), 101);
   EXPECT_EQ(board()->api().board_height(), 50);
   EXPECT_EQ(window->title(), QStringLiteral("MarlPdf clips"));
+  EXPECT_EQ(window->icon().availableSizes(), ui::app_icon_sizes());
   EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
   EXPECT_EQ(board()->api().clips()->rows()[0].label, QStringLiteral("a.pdf, page 2"));
