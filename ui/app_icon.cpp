@@ -1,5 +1,8 @@
 #include "ui/app_icon.h"
 
+#include <QCoreApplication>
+#include <QVariant>
+
 namespace marlpdf::ui {
 
 QList<QSize> app_icon_sizes() {
@@ -8,11 +11,32 @@ QList<QSize> app_icon_sizes() {
   return sizes;
 }
 
-QIcon app_icon() {
+namespace {
+
+QIcon build_app_icon() {
   QIcon icon;
   for (const QSize& size : app_icon_sizes())
     icon.addFile(QStringLiteral(":/MarlPdf/Ui/images/marlpdf-%1.png").arg(size.width()), size);
   return icon;
+}
+
+constexpr char holder_name[] = "marlpdf_app_icon";
+
+}  // namespace
+
+QIcon app_icon() {
+  // Qt decodes every file as it is added, so the windows and the tray share
+  // one icon, kept by the application object and gone with it.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return build_app_icon();
+  auto* holder =
+      app->findChild<QObject*>(QString::fromLatin1(holder_name), Qt::FindDirectChildrenOnly);
+  if (holder == nullptr) {
+    holder = new QObject(app);
+    holder->setObjectName(QString::fromLatin1(holder_name));
+    holder->setProperty("icon", QVariant::fromValue(build_app_icon()));
+  }
+  return holder->property("icon").value<QIcon>();
 }
 
 }  // namespace marlpdf::ui

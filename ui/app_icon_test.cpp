@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 
@@ -18,7 +19,8 @@ QImage pixels(const QImage& image) {
 }
 
 TEST(AppIcon, HasOnlyTheSmallSizesEachFromItsOwnFile) {
-  const QList<QSize> expected = {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+  const QList<QSize> expected = {{16, 16}, {24, 24},   {32, 32},  {48, 48},
+                                 {64, 64}, {128, 128}, {256, 256}};
   EXPECT_EQ(app_icon_sizes(), expected);
   const QIcon icon = app_icon();
   // No 512 px picture: a window's icon property carries every size.
@@ -30,6 +32,13 @@ TEST(AppIcon, HasOnlyTheSmallSizesEachFromItsOwnFile) {
     // Exactly the file's pixels: nothing was scaled from another size.
     EXPECT_EQ(pixels(drawn), pixels(QImage(embedded_file(size.width()))));
   }
+}
+
+// Qt decodes the files as they are added: the windows and the tray share
+// the one icon the application object keeps.
+TEST(AppIcon, IsBuiltOncePerApplication) {
+  ASSERT_NE(QCoreApplication::instance(), nullptr);
+  EXPECT_EQ(app_icon().cacheKey(), app_icon().cacheKey());
 }
 
 }  // namespace
