@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <latch>
+#include <thread>
 
 #include "indexer/indexer_test_support.h"
 #include "indexer/pass_cycles.h"
@@ -187,6 +189,20 @@ std::size_t thread_count() {
       std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
+// The threads of this process once every joined thread has left its task
+// list: a join returns when the thread has ended, which the kernel reports
+// a moment before it removes the thread from /proc. Waits up to 2 s for the
+// count to fall to `expected`.
+std::size_t thread_count_settled(std::size_t expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::size_t count = thread_count();
+  while (count > expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = thread_count();
+  }
+  return count;
+}
+
 // A stop ends the task at its next check wherever it is, and the task joins
 // every thread it started (the models clean-up, the start of the watcher,
 // the watcher) before it returns. The clock never moves in these tests, so
@@ -217,7 +233,7 @@ TEST_F(MainTaskTest, StopDuringARescanWaitJoinsTheWatcherStart) {
   h_.ix->request_stop();
   release.count_down();
   task_.join();
-  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(thread_count_settled(threads), threads);
   EXPECT_EQ(probe_->snapshot().full_scans, 1u);
 }
 
@@ -231,7 +247,7 @@ TEST_F(MainTaskTest, StopDuringAScanEndsItAtTheNextFileAndARestartFinishesIt) {
   std::vector<IndexerEvent> seen;
   ASSERT_TRUE(h_.wait_for_event<event::TextStageFile>(seen));
   stop();
-  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(thread_count_settled(threads), threads);
   for (auto& e : h_.drain()) seen.push_back(std::move(e));
   EXPECT_LT(events_of<event::TextStageFile>(seen).size(), kFiles);
   EXPECT_EQ(events_of<event::TextStageFinished>(seen).size(), 1u);
@@ -259,7 +275,7 @@ TEST_F(MainTaskTest, StopDuringTheOcrPassEndsItAfterThePageInHand) {
   ASSERT_TRUE(h_.wait_for_event<event::OcrProgress>(seen))
       << "sent as the first page goes to the worker";
   stop();
-  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(thread_count_settled(threads), threads);
   EXPECT_LE(h_.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"), 1);
   EXPECT_GE(h_.int_value("SELECT COUNT(*) FROM ocr_queue"), pages - 1);
 }
