@@ -59,6 +59,8 @@ MainWindowLoad begin_main_window_load(AppWindowApi& api, const QUrl& url) {
   load.engine->addImageProvider(QString::fromLatin1(page_image_provider_id),
                                 new PageImageProvider(api.page_images()));
   add_mascot_sheet_provider(*load.engine);
+  load.reading =
+      std::make_unique<QQmlComponent>(load.engine.get(), url, QQmlComponent::Asynchronous);
   return load;
 }
 
@@ -72,13 +74,14 @@ std::expected<MainWindow, QString> finish_main_window_load(
                      for (const QQmlError& warning : warnings) errors << warning.toString();
                    });
   {
-    // Reads the components (the module and its types are known then); the
-    // engine keeps them for the load below, which only makes the objects.
+    // Waits for the reading (the module and its types are known then); the
+    // load below finds what was read and only makes the objects.
     QQmlComponent read(main.engine.get(), load.url);
     if (before_objects) before_objects();
     if (read.isReady()) set_theme_flag(*main.engine, load.api->dark_mode());
   }
   main.engine->load(load.url);
+  load.reading.reset();
   QObject::disconnect(main.engine.get(), &QQmlApplicationEngine::warnings, nullptr, nullptr);
 
   const QList<QObject*> roots = main.engine->rootObjects();

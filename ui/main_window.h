@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QString>
 #include <expected>
@@ -34,14 +35,18 @@ std::expected<MainWindow, QString> load_main_window(AppWindowApi& api);
 // The same with another root file (tests of the failure paths).
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api, const QUrl& url);
 
-// load_main_window in two steps, for values written to `api` between them
-// and in `before_objects`: begin makes the engine; finish reads the window's
-// components, runs `before_objects`, and only then makes the window's
-// objects, with the values written by then (so nothing is made twice).
+// load_main_window in two steps, for work done between them and values
+// written to `api` there and in `before_objects`: begin makes the engine and
+// starts reading the window's components on the engine's loader thread;
+// finish waits for the reading, runs `before_objects`, and only then makes
+// the window's objects, with the values written by then (so nothing is made
+// twice).
 struct MainWindowLoad {
   std::unique_ptr<QQmlApplicationEngine> engine;
   QUrl url;
   AppWindowApi* api = nullptr;
+  // The reading under way; the engine keeps what it reads by address.
+  std::unique_ptr<QQmlComponent> reading;
 };
 MainWindowLoad begin_main_window_load(AppWindowApi& api);
 MainWindowLoad begin_main_window_load(AppWindowApi& api, const QUrl& url);

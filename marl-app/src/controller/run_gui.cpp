@@ -72,29 +72,32 @@ std::expected<void, std::string> run_window(GuiApplication& app,
   if (!begun) return std::unexpected(begun.error());
   if (ui::choose_scene_graph_backend())
     log->info("drawing with the software scene graph: this display has no direct rendering");
-  // The settings' values are written before the window's objects are made,
-  // the theme last (a System theme waits for the desktop's answer, asked
-  // since the start began), so that the window is made once, as its first
-  // frame shows it.
+  // The engine's loader thread reads the window's components while this
+  // thread registers the fonts, writes the settings' values and makes the
+  // tray; the window's objects are made after that, with the theme written
+  // last (a System theme waits for the desktop's answer, asked since the
+  // start began), so that the window is made once, as its first frame
+  // shows it.
   auto api = std::make_unique<ui::AppWindowApi>();
   auto loading = ui::begin_main_window_load(*api);
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
   show_start_settings(*api, **begun);
-  auto main_window = ui::finish_main_window_load(std::move(loading), [&] {
-    show_start_theme(*api, **begun);
-  });
-  if (!main_window) return fail(main_window.error());
-  QPointer<QQuickWindow> window = main_window->window;
-
-  // Tray: optional.
+  // Tray: optional. It opens the window once the window exists.
+  QPointer<QQuickWindow> window;
   std::unique_ptr<ui::TrayIcon> tray;
   if (auto created = ui::TrayIcon::create(ui::app_icon()); created) {
     tray = std::move(*created);
-    QObject::connect(tray.get(), &ui::TrayIcon::tray_open, [window] { on_tray_open(window); });
+    QObject::connect(tray.get(), &ui::TrayIcon::tray_open, [&window] { on_tray_open(window); });
     QObject::connect(tray.get(), &ui::TrayIcon::tray_quit, [] { on_tray_quit(); });
   } else {
     log->warn("tray unavailable: {}", created.error().toStdString());
   }
+
+  auto main_window = ui::finish_main_window_load(std::move(loading), [&] {
+    show_start_theme(*api, **begun);
+  });
+  if (!main_window) return fail(main_window.error());
+  window = main_window->window;
 
   auto controller = finish_controller_start(*api, *window, std::move(tray), std::move(*begun));
   if (!controller) return std::unexpected(controller.error());
