@@ -34,7 +34,10 @@ int run_gui_library(int argc, char** argv) {
   if (!exe) return print_mode_error(exe.error().message);
   // By absolute path only, so nothing on the system's library path can stand
   // in for it; local binding keeps its symbols apart from the executable's.
-  void* library = ::dlopen(gui_library_path(*exe).c_str(), RTLD_NOW | RTLD_LOCAL | kOwnScopeFirst);
+  // Functions are bound at their first call: the library is linked with
+  // every symbol defined, so none can be missing then.
+  void* library =
+      ::dlopen(gui_library_path(*exe).c_str(), RTLD_LAZY | RTLD_LOCAL | kOwnScopeFirst);
   if (library == nullptr) return print_mode_error(::dlerror());
   auto entry = reinterpret_cast<GuiEntry>(::dlsym(library, kGuiEntryName));
   if (entry == nullptr) return print_mode_error(::dlerror());
