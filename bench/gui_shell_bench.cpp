@@ -68,18 +68,13 @@ long status_kb(const std::string& field) {
   return 0;
 }
 
-// Voluntary and involuntary context switches of every thread.
+// Voluntary and involuntary context switches of every thread, those that
+// have ended included (a thread that ends takes its own counts out of
+// /proc/self/task, which made a span with an ending thread count backwards).
 long context_switches() {
-  long total = 0;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        total += std::stol(line.substr(line.find(':') + 1));
-    }
-  }
-  return total;
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 double cpu_ms() {
