@@ -57,7 +57,6 @@ class MascotSheetProvider : public QQuickImageProvider {
   std::mutex mutex_;
   std::condition_variable sheet_done_;
   std::vector<Sheet> sheets_;  // fixed in size once made
-  bool stopping_ = false;
   // Last: it starts once everything it reads exists, and is joined first.
   std::jthread worker_;
 };
