@@ -688,6 +688,9 @@ QQC.ApplicationWindow {
                     objectName: "slot_13"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // With the refine panel open the empty state may not fit:
+                    // it is cut at the dock, never drawn over it.
+                    clip: true
                     visible: active
                     active: root.active_tab === 0 && !AppWindowApi.has_results
                     sourceComponent: ResultsArea {

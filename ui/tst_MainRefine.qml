@@ -270,6 +270,20 @@ TestCase {
         compare(slot().height, panel().implicitHeight);
     }
 
+    // The lowest bottom edge, in `space`, of the visible texts under `item`.
+    function lowest_text_bottom(item, space) {
+        let bottom = 0;
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i];
+            if (!child.visible)
+                continue;
+            if (child instanceof Text)
+                bottom = Math.max(bottom, child.mapToItem(space, 0, child.height).y);
+            bottom = Math.max(bottom, lowest_text_bottom(child, space));
+        }
+        return bottom;
+    }
+
     // The refine panel with "Clear filters" at every height the window
     // allows: the dock stays inside the window, the results keep 50 px, and
     // the panel scrolls in what is left once it does not fit.
@@ -312,5 +326,28 @@ TestCase {
             const clear = panel().clear_button.mapToItem(view, 0, 0);
             verify(clear.y >= 0 && clear.y + panel().clear_button.height <= view.height + 0.5, "Clear filters in view at " + clear.y);
         }
+    }
+
+    // The empty state's texts and tips, taller than the room an open refine
+    // panel leaves, are cut at the dock and never drawn over it.
+    function test_the_empty_state_is_cut_at_the_dock_data() {
+        return [640, 800].map(height => ({
+                    "tag": String(height),
+                    "height": height
+                }));
+    }
+
+    function test_the_empty_state_is_cut_at_the_dock(data) {
+        window.minimumHeight = 640;
+        window.height = data.height;
+        AppWindowApi.indexed_file_count = 42;
+        window.refine_open = true;
+        tryVerify(() => panel() !== null);
+        settle();
+        const area = findChild(window.contentItem, "slot_13");
+        verify(area.item !== null);
+        const bottom = lowest_text_bottom(area.item, area);
+        verify(bottom > area.height, "the state overflows its room at this height (" + bottom + " in " + area.height + ")");
+        verify(area.clip, "the overflow is cut at the dock");
     }
 }
