@@ -331,10 +331,13 @@ TestCase {
     // The empty state's texts and tips, taller than the room an open refine
     // panel leaves, are cut at the dock and never drawn over it.
     function test_the_empty_state_is_cut_at_the_dock_data() {
-        return [640, 800].map(height => ({
+        const rows = [];
+        for (const height of [640, 800])
+            rows.push({
                     "tag": String(height),
                     "height": height
-                }));
+                });
+        return rows;
     }
 
     function test_the_empty_state_is_cut_at_the_dock(data) {
