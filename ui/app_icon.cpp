@@ -7,7 +7,7 @@ namespace marlpdf::ui {
 
 QList<QSize> app_icon_sizes() {
   QList<QSize> sizes;
-  for (int side : {16, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(side, side));
+  for (int side : {16, 24, 32, 48, 64, 128}) sizes.append(QSize(side, side));
   return sizes;
 }
 

@@ -20,7 +20,7 @@ QImage pixels(const QImage& image) {
 
 TEST(AppIcon, HasOnlyTheSmallSizesEachFromItsOwnFile) {
   const QList<QSize> expected = {{16, 16}, {24, 24},   {32, 32},  {48, 48},
-                                 {64, 64}, {128, 128}, {256, 256}};
+                                 {64, 64}, {128, 128}};
   EXPECT_EQ(app_icon_sizes(), expected);
   const QIcon icon = app_icon();
   // No 512 px picture: a window's icon property carries every size.
