@@ -104,7 +104,8 @@ Item {
                 menu.removeItem(menu.itemAt(i));
         }
         menu.closed.connect(() => {
-                if (root.overflow_menu === menu)
+                // A menu open when the toolbar goes (the page closes) closes after it.
+                if (root !== null && root.overflow_menu === menu)
                     root.overflow_menu = null;
                 menu.destroy();
             });
