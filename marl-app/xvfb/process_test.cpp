@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "platform/spawn.h"
 #include "testing/app_process.h"
 #include "testing/gui_home.h"
+#include "testing/update_host.h"
 
 namespace marlpdf::xvfb {
 namespace {
@@ -177,6 +179,72 @@ TEST(Process, FatalStartsExitWithOneErrorLine) {
       EXPECT_TRUE(lock_free(data)) << row.name;
     }
   }
+}
+
+// The file names of the libraries that process `pid` has mapped.
+std::set<std::string> mapped_libraries(pid_t pid) {
+  std::set<std::string> names;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = fs::path(line.substr(slash)).filename().string();
+    if (file.find(".so") != std::string::npos) names.insert(file);
+  }
+  return names;
+}
+
+// Process `pid` and its live children (the workers of a window).
+std::vector<pid_t> with_children(pid_t pid) {
+  std::vector<pid_t> pids = {pid};
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  for (pid_t child = 0; children >> child;) pids.push_back(child);
+  return pids;
+}
+
+// The mapped libraries of `pids` whose names start with one of `prefixes`.
+std::vector<std::string> costly_libraries(const std::vector<pid_t>& pids) {
+  static const char* const prefixes[] = {"libcurl", "libopencv", "libqpdf", "libpolyclipping",
+                                         "libgnutls", "libmarlpdf_"};
+  std::vector<std::string> found;
+  for (pid_t pid : pids)
+    for (const auto& name : mapped_libraries(pid))
+      for (const char* prefix : prefixes)
+        if (name.starts_with(prefix) && name != "libmarlpdf_gui.so")
+          found.push_back(std::to_string(pid) + ": " + name);
+  return found;
+}
+
+// The window starts without the libraries that only downloads, text
+// detection and the window-less modes' PDF writing need, nor do its idle
+// workers load them; the first download opens the HTTP library beside the
+// executable, and the request reaches the host.
+TEST(Process, CostlyLibrariesAreLoadedOnlyByTheWorkThatNeedsThem) {
+  {
+    GuiHome home;
+    home.write_settings([](auto& s) {
+      s.check_updates = false;
+      s.semantic_enabled = false;  // no model download
+    });
+    auto app = start_marlpdf({}, kOnX);
+    ASSERT_TRUE(window_appears(app.pid())) << app.err();
+    EXPECT_TRUE(eventually([&] { return with_children(app.pid()).size() > 1; }))
+        << "the window starts its workers";
+    EXPECT_EQ(costly_libraries(with_children(app.pid())), std::vector<std::string>{});
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.err();
+  }
+  GuiHome home;
+  home.write_settings([](auto& s) { s.semantic_enabled = false; });
+  marl_testing::UpdateHost host(home, R"({"version":"0.0.1","files":{}})");
+  auto app = start_marlpdf({}, kOnX);
+  ASSERT_TRUE(window_appears(app.pid())) << app.err();
+  EXPECT_TRUE(eventually([&] { return !host.server.requests().empty(); })) << home.gui_log();
+  EXPECT_TRUE(eventually([&] { return mapped_libraries(app.pid()).contains("libmarlpdf_http_get.so"); }));
+  EXPECT_EQ(home.gui_log().find("update check failed"), std::string::npos) << home.gui_log();
+  app.send_signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0) << app.err();
 }
 
 }  // namespace

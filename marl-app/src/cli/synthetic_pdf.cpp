@@ -96,18 +96,6 @@ std::expected<void, PdfWriteError> guarded(const std::filesystem::path& path, F&
 
 }  // namespace
 
-const std::vector<std::string>& bench_sample_lines() {
-  static const std::vector<std::string> lines = {
-      "MarlPdf v2 High Performance Offline PDF Search Engine",
-      "Optical Character Recognition powered by PP-OCRv6 Small ONNX Models",
-      "Photonic calibration and temperature drift compensation for optical bench",
-      "Multi-platform desktop support for Windows, macOS and Linux systems.",
-      "Zero cloud dependencies, 100% offline local machine learning inference",
-      "Microcontroller specifications: ARM Cortex-M4 120MHz 512KB Flash 128KB SRAM",
-  };
-  return lines;
-}
-
 std::expected<void, PdfWriteError> write_bench_source_pdf(const std::filesystem::path& path) {
   return guarded(path, [&]() -> std::expected<void, PdfWriteError> {
     QPDF pdf;
@@ -195,17 +183,6 @@ std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem:
     save(pdf, path);
     return {};
   });
-}
-
-std::vector<std::uint8_t> rgba_to_rgb(const std::vector<std::uint8_t>& rgba) {
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(rgba.size() / 4 * 3);
-  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    rgb.push_back(rgba[i]);
-    rgb.push_back(rgba[i + 1]);
-    rgb.push_back(rgba[i + 2]);
-  }
-  return rgb;
 }
 
 }  // namespace marlpdf::cli

@@ -2,7 +2,10 @@
 
 // The small PDFs the window-less modes make for themselves: the benchmark's
 // text page, a "scanned" page holding only an image, and the self-check's
-// two-page document. Written with qpdf, uncompressed, as PDF 1.4.
+// two-page document. Written with qpdf, uncompressed, as PDF 1.4, in
+// libmarlpdf_synthetic_pdf.so, which only these modes open
+// (platform/on_demand_library.h): qpdf and the GnuTLS it links stay out of
+// the window and the workers.
 
 #include <cstdint>
 #include <expected>
@@ -17,7 +20,17 @@ struct PdfWriteError {
 };
 
 // The six sample lines of the OCR benchmark page, in drawing order.
-const std::vector<std::string>& bench_sample_lines();
+inline const std::vector<std::string>& bench_sample_lines() {
+  static const std::vector<std::string> lines = {
+      "MarlPdf v2 High Performance Offline PDF Search Engine",
+      "Optical Character Recognition powered by PP-OCRv6 Small ONNX Models",
+      "Photonic calibration and temperature drift compensation for optical bench",
+      "Multi-platform desktop support for Windows, macOS and Linux systems.",
+      "Zero cloud dependencies, 100% offline local machine learning inference",
+      "Microcontroller specifications: ARM Cortex-M4 120MHz 512KB Flash 128KB SRAM",
+  };
+  return lines;
+}
 
 // The benchmark's text page: US Letter, Helvetica-Bold 14 pt, the six sample
 // lines starting at (50, 700) and each 50 points right and 35 points below
@@ -44,6 +57,15 @@ std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem:
                                                           const std::vector<std::uint8_t>& rgb);
 
 // Drops every fourth byte of RGBA pixels.
-std::vector<std::uint8_t> rgba_to_rgb(const std::vector<std::uint8_t>& rgba);
+inline std::vector<std::uint8_t> rgba_to_rgb(const std::vector<std::uint8_t>& rgba) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(rgba.size() / 4 * 3);
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    rgb.push_back(rgba[i]);
+    rgb.push_back(rgba[i + 1]);
+    rgb.push_back(rgba[i + 2]);
+  }
+  return rgb;
+}
 
 }  // namespace marlpdf::cli

@@ -17,22 +17,9 @@
 
 #include "ocr_rec/rgb_image.h"
 #include "runtime/onnx_runtime.h"
+#include "worker/text_regions.h"
 
 namespace marl_core::worker {
-
-struct TextDetectorSettings {
-  float pixel_threshold = 0.3f;  // binarisation of the probability map
-  float box_threshold = 0.6f;    // mean probability inside a candidate
-  float unclip_ratio = 1.5f;     // expansion of each region
-  std::size_t max_candidates = 1000;
-  std::uint32_t limit_side = 960;  // longer side of the network input at most
-  std::uint32_t max_side = 4000;
-};
-
-struct TextRegion {
-  std::vector<std::array<float, 2>> points;  // image pixels
-  float score = 0.0f;
-};
 
 class TextDetector {
  public:
@@ -59,12 +46,5 @@ class TextDetector {
 // longer is at most `limit_side`, then rounded to multiples of 32 (at least 32).
 std::array<std::uint32_t, 2> detector_input_size(std::uint32_t width, std::uint32_t height,
                                                  const TextDetectorSettings& settings);
-
-// Boxes from a probability map of `map_w` x `map_h` scaled to an image of
-// `image_w` x `image_h` (exposed for tests with hand-made maps).
-std::vector<TextRegion> regions_from_probability_map(std::span<const float> map,
-                                                     std::uint32_t map_w, std::uint32_t map_h,
-                                                     std::uint32_t image_w, std::uint32_t image_h,
-                                                     const TextDetectorSettings& settings);
 
 }  // namespace marl_core::worker
