@@ -2,7 +2,6 @@
 // command line's search, second launches by the real executable, the ways
 // out, a staged update at the end, and the starts that must fail.
 
-#include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +11,14 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
 #include <atomic>
+#include <csignal>
 #include <optional>
 #include <thread>
 
 #include "appdata/desktop_integration.h"
 #include "controller/core/gui_application.h"
+#include "controller/core/ui_post.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
@@ -27,6 +27,7 @@
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/stub_program.h"
+#include "testing/update_host.h"
 #include "testing/window_callbacks.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_install.h"
@@ -113,6 +114,31 @@ TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
   const std::string log = home.gui_log();
   EXPECT_EQ(lines_with(log, " WARN marlpdf::controller: tray unavailable: ").size(), 1u) << log;
   EXPECT_TRUE(lines_with(log, "ERROR").empty()) << log;
+}
+
+// The start's background work - the indexer's first scan, the update check,
+// the embedder's warm-up - waits for the window's first frame, so that it
+// does not compete with drawing it; then it runs without a click.
+TEST(RunGui, BackgroundWorkBeginsOnceTheFirstFrameIsDrawn) {
+  GuiHome home;
+  home.write_settings();
+  marl_testing::UpdateHost host(home, R"({"version":"0.0.1","files":{}})");
+  bool indexer_ran_when_shown = true;
+  controller::GuiHooks hooks;
+  hooks.worker_exe = marl_testing::marlpdf_path();
+  hooks.window_shown = [&](Controller& c) {
+    indexer_ran_when_shown = c.services->main_task_running();
+    QTimer::singleShot(0, c.window, [&c, &host] {
+      EXPECT_TRUE(wait_until_shown(*c.window));
+      EXPECT_TRUE(marl_testing::run_until([&] { return c.services->main_task_running(); }));
+      EXPECT_TRUE(marl_testing::run_until([&] { return !host.server.requests().empty(); }));
+      controller::on_tray_quit();
+    });
+  };
+  const std::vector<std::string> args = {"marlpdf"};
+  auto result = controller::run_gui(args, hooks);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(indexer_ran_when_shown);
 }
 
 // The launcher thread is joined before run_gui returns: its work is done.
@@ -415,8 +441,7 @@ TEST(RunGui, SecondLaunchSaysSoWhenTheRunningInstanceDoesNotAnswer) {
   hooks.second_launch_wait = std::chrono::milliseconds(300);
   auto result = controller::run_gui(std::vector<std::string>{"marlpdf"}, hooks);
   ASSERT_FALSE(result);
-  EXPECT_NE(result.error().find("MarlPdf is already running but did not answer"),
-            std::string::npos)
+  EXPECT_NE(result.error().find("MarlPdf is already running but did not answer"), std::string::npos)
       << result.error();
   EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }

@@ -205,8 +205,8 @@ std::vector<pid_t> with_children(pid_t pid) {
 
 // The mapped libraries of `pids` whose names start with one of `prefixes`.
 std::vector<std::string> costly_libraries(const std::vector<pid_t>& pids) {
-  static const char* const prefixes[] = {"libcurl", "libopencv", "libqpdf", "libpolyclipping",
-                                         "libgnutls", "libmarlpdf_"};
+  static const char* const prefixes[] = {"libcurl",         "libopencv", "libqpdf",
+                                         "libpolyclipping", "libgnutls", "libmarlpdf_"};
   std::vector<std::string> found;
   for (pid_t pid : pids)
     for (const auto& name : mapped_libraries(pid))
@@ -241,7 +241,8 @@ TEST(Process, CostlyLibrariesAreLoadedOnlyByTheWorkThatNeedsThem) {
   auto app = start_marlpdf({}, kOnX);
   ASSERT_TRUE(window_appears(app.pid())) << app.err();
   EXPECT_TRUE(eventually([&] { return !host.server.requests().empty(); })) << home.gui_log();
-  EXPECT_TRUE(eventually([&] { return mapped_libraries(app.pid()).contains("libmarlpdf_http_get.so"); }));
+  EXPECT_TRUE(
+      eventually([&] { return mapped_libraries(app.pid()).contains("libmarlpdf_http_get.so"); }));
   EXPECT_EQ(home.gui_log().find("update check failed"), std::string::npos) << home.gui_log();
   app.send_signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0) << app.err();

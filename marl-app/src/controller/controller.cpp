@@ -23,6 +23,7 @@
 #include "controller/settings/settings_apply.h"
 #include "controller/single_instance.h"
 #include "controller/startup_checks.h"
+#include "controller/updates/update_status.h"
 #include "controller/viewer/viewer_open.h"
 #include "controller/viewer/viewer_render.h"
 #include "indexer/indexer.h"
@@ -89,6 +90,7 @@ void start_controller_loops(Controller& controller) {
 Controller::Controller() = default;
 
 Controller::~Controller() {
+  first_frame_wait.reset();
   second_launch_timer.reset();
   idle_timer.reset();
   callbacks.reset();
@@ -126,8 +128,7 @@ void show_start_theme(ui::AppWindowApi& api, ControllerEarlyStart& begun) {
   begun.theme_shown = true;
 }
 
-std::expected<BegunControllerStart, std::string> begin_controller_start(
-    ControllerOptions options) {
+std::expected<BegunControllerStart, std::string> begin_controller_start(ControllerOptions options) {
   BegunControllerStart s(new ControllerEarlyStart);
 
   // Runtime and folders.
@@ -168,8 +169,8 @@ std::expected<BegunControllerStart, std::string> begin_controller_start(
                                                settings = s->settings]() mutable {
     return open_engine(std::move(config), dirs, settings);
   });
-  s->library = std::async(std::launch::async,
-                          [dirs = s->dirs] { return appdata::load_library(dirs); });
+  s->library =
+      std::async(std::launch::async, [dirs = s->dirs] { return appdata::load_library(dirs); });
   s->options = std::move(options);
   return s;
 }
@@ -179,7 +180,9 @@ std::expected<std::unique_ptr<Controller>, std::string> start_controller(
     ControllerOptions options) {
   auto begun = begin_controller_start(std::move(options));
   if (!begun) return std::unexpected(std::move(begun.error()));
-  return finish_controller_start(api, window, std::move(tray), std::move(*begun));
+  auto controller = finish_controller_start(api, window, std::move(tray), std::move(*begun));
+  if (controller) start_background_work(**controller);
+  return controller;
 }
 
 std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
@@ -260,14 +263,43 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   stage::refresh_pins_model(h, api);
   library::refresh_library_model(h, api);
 
-  // The indexer's loop, and the first full scan without a click.
-  c->services->start_main_task();
-  h.indexer->request_rescan();
+  c->update_check_due = settings.check_updates && settings.first_run_completed;
 
   start_controller_loops(*c);
-  spawn_embedder_warm_up(h);
   marl_core::mem::log_memory_checkpoint("ui up");
   return c;
+}
+
+void start_background_work(Controller& c) {
+  if (c.background_work_started) return;
+  c.background_work_started = true;
+  c.first_frame_wait.reset();
+  const ControllerHandle& h = c.handle;
+  if (c.update_check_due) spawn_update_check_thread(h, false);
+  // The indexer's loop, and the first full scan without a click.
+  c.services->start_main_task();
+  h.indexer->request_rescan();
+  spawn_embedder_warm_up(h);
+}
+
+void start_background_work_after_first_frame(Controller& c, std::chrono::milliseconds latest) {
+  auto wait = std::make_unique<QObject>();
+  // From the application object's queue, not from inside a call on the
+  // wait's own object, which the start drops; and only while the wait (so
+  // the controller) is still there.
+  auto start = [&c, wait = QPointer<QObject>(wait.get())] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&c, wait] {
+          if (wait) start_background_work(c);
+        },
+        Qt::QueuedConnection);
+  };
+  // Queued: a threaded render loop signals from its own thread.
+  QObject::connect(c.window.data(), &QQuickWindow::frameSwapped, wait.get(), start,
+                   Qt::QueuedConnection);
+  QTimer::singleShot(latest, wait.get(), start);
+  c.first_frame_wait = std::move(wait);
 }
 
 void on_tray_open(const QPointer<QQuickWindow>& window) { raise_main_window(window.data()); }

@@ -21,6 +21,7 @@
 // engine goes when the last handle copy does.
 
 #include <QPointer>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -76,6 +77,13 @@ struct Controller {
   std::shared_ptr<FolderPicker> folder_picker;
   // The index as the start found it, read off the UI thread.
   StartupIndexReads startup_reads;
+  // Whether the start checks for an update (a completed first run and the
+  // setting on), and whether the start's background work has begun.
+  bool update_check_due = false;
+  bool background_work_started = false;
+  // Holds the wait for the window's first frame; going with the controller,
+  // it ends the wait.
+  std::unique_ptr<QObject> first_frame_wait;
 };
 
 // What start_controller may be given besides the window.
@@ -95,8 +103,8 @@ struct ControllerOptions {
 
 // Builds the controller for the main window about to be shown: the engine
 // (index, workers, indexer), the handle, the pins and library, the timers,
-// the start-up checks, the window's handlers and lists, the indexer's main
-// loop with its first full scan, and the loops. `tray` was created and
+// the start-up checks, the window's handlers and lists, the loops, and the
+// start's background work (start_background_work). `tray` was created and
 // connected by the GUI start (none without a system tray). The application
 // folders are resolved here, from the environment. The error is the message
 // of the failing step ("no platform config directory" without per-user
@@ -130,12 +138,25 @@ std::expected<BegunControllerStart, std::string> begin_controller_start(
 void show_start_settings(ui::AppWindowApi& api, ControllerEarlyStart& begun);
 void show_start_theme(ui::AppWindowApi& api, ControllerEarlyStart& begun);
 
-// The rest of start_controller, as above, once the window exists: waits for
-// the engine (the error is the failing step's message) and the colour scheme.
-// UI thread, the thread that began the start.
+// The rest of start_controller, as above, once the window exists, but for
+// the background work: waits for the engine (the error is the failing
+// step's message) and the colour scheme. UI thread, the thread that began
+// the start.
 std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
     ui::AppWindowApi& api, QQuickWindow& window, std::unique_ptr<ui::TrayIcon> tray,
     BegunControllerStart begun);
+
+// The start's work in the background: the update check when it is due, the
+// indexer's main loop with its first full scan, and the embedder's warm-up.
+// Once per controller; later calls do nothing. UI thread.
+void start_background_work(Controller& controller);
+
+// start_background_work once the main window has drawn its first frame, so
+// that the work does not compete with drawing it, or after `latest` when no
+// frame comes (a window the desktop does not expose). UI thread, before the
+// window is shown.
+void start_background_work_after_first_frame(Controller& controller,
+                                             std::chrono::milliseconds latest);
 
 // The tray's "Open MarlPdf" and a click on the icon: raises the main window
 // while it exists.

@@ -43,6 +43,9 @@ namespace fs = std::filesystem;
 namespace appdata = marl_core::appdata;
 
 constexpr std::string_view kLogTarget = "marlpdf::controller";
+// When the window draws no first frame (the desktop does not expose it),
+// the start's background work begins after this long anyway.
+constexpr std::chrono::milliseconds kBackgroundWorkLatestStart{1000};
 
 std::unexpected<std::string> fail(const QString& message) {
   return std::unexpected(message.toStdString());
@@ -93,15 +96,18 @@ std::expected<void, std::string> run_window(GuiApplication& app,
     log->warn("tray unavailable: {}", created.error().toStdString());
   }
 
-  auto main_window = ui::finish_main_window_load(std::move(loading), [&] {
-    show_start_theme(*api, **begun);
-  });
+  auto main_window =
+      ui::finish_main_window_load(std::move(loading), [&] { show_start_theme(*api, **begun); });
   if (!main_window) return fail(main_window.error());
   window = main_window->window;
 
   auto controller = finish_controller_start(*api, *window, std::move(tray), std::move(*begun));
   if (!controller) return std::unexpected(controller.error());
 
+  // The indexer's first scan, the update check and the embedder's warm-up
+  // begin once the first frame is on screen, so that they do not compete
+  // with drawing it.
+  start_background_work_after_first_frame(**controller, kBackgroundWorkLatestStart);
   window->show();
   if (query) api->search_everywhere(QString::fromStdString(*query));
 

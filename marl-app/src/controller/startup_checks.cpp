@@ -16,7 +16,6 @@
 #include "controller/settings/settings_apply.h"
 #include "controller/settings/settings_handlers.h"
 #include "controller/updates/notice_handlers.h"
-#include "controller/updates/update_status.h"
 #include "db/file_rows.h"
 #include "indexer/indexer.h"
 #include "ui/api/app_window_api.h"
@@ -123,7 +122,6 @@ void show_start_theme(ui::AppWindowApi& w, const appdata::AppSettings& settings)
 
 void run_startup_checks(ui::AppWindowApi& w, const ControllerHandle& h,
                         const StartupIndexReads& reads, const appdata::AppSettings& settings) {
-  if (settings.check_updates && settings.first_run_completed) spawn_update_check_thread(h, false);
   w.write_semantic_model_ready(semantic_model_ready_for(h, settings));
 
   show_index_counts(w, reads.counts);

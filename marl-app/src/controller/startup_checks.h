@@ -54,8 +54,9 @@ void show_start_theme(ui::AppWindowApi& window, const marl_core::appdata::AppSet
 
 // Runs once on the UI thread inside start_controller, on the main window,
 // with the settings as loaded there and the controller's startup_reads:
-// what needs the engine (the model's state, the index counts, the update
-// check, the version notices). Sets settings_loaded at the end.
+// what needs the engine (the model's state, the index counts, the version
+// notices). Sets settings_loaded at the end. The update check at the start
+// is part of the controller's background work (start_background_work).
 void run_startup_checks(ui::AppWindowApi& window, const ControllerHandle& h,
                         const StartupIndexReads& reads,
                         const marl_core::appdata::AppSettings& settings);
