@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace marlpdf::ui {
@@ -27,24 +28,27 @@ bool env_true(const char* name) {
   return false;
 }
 
-bool has_extension(xcb_connection_t* connection, const char* name) {
-  const auto cookie =
-      xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(name)), name);
-  std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
-      xcb_query_extension_reply(connection, cookie, nullptr), &std::free);
-  return reply != nullptr && reply->present != 0;
-}
-
 // What the X server offers for direct rendering: Mesa's hardware drivers
-// need DRI3 or DRI2, NVIDIA's own driver brings NV-GLX. Without an X
-// connection (another platform) nothing is known, so direct rendering is
-// assumed.
+// need DRI3 or DRI2, NVIDIA's own driver brings NV-GLX. The three questions
+// go out together and cost one round trip. Without an X connection
+// (another platform) nothing is known, so direct rendering is assumed.
 bool x_server_renders_directly() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (connection == nullptr) return true;
-  return has_extension(connection, "DRI3") || has_extension(connection, "DRI2") ||
-         has_extension(connection, "NV-GLX");
+  constexpr const char* kExtensions[] = {"DRI3", "DRI2", "NV-GLX"};
+  xcb_query_extension_cookie_t cookies[std::size(kExtensions)];
+  for (std::size_t i = 0; i < std::size(kExtensions); ++i)
+    cookies[i] = xcb_query_extension(
+        connection, static_cast<std::uint16_t>(std::strlen(kExtensions[i])), kExtensions[i]);
+  bool present = false;
+  for (const auto& cookie : cookies) {
+    // Every reply is taken, so none is left queued on Qt's connection.
+    std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+        xcb_query_extension_reply(connection, cookie, nullptr), &std::free);
+    present = present || (reply != nullptr && reply->present != 0);
+  }
+  return present;
 }
 
 }  // namespace

@@ -106,6 +106,23 @@ TEST(Process, WindowOpensAndSigtermEndsTheProcess) {
   EXPECT_EQ(home.gui_log().find("ERROR"), std::string::npos) << home.gui_log();
 }
 
+// Xvfb has no direct rendering: the window is drawn by Qt Quick's software
+// scene graph, chosen before the window is made (Qt reads the choice only
+// when it makes its first Qt Quick window).
+TEST(Process, AWindowWithoutDirectRenderingIsDrawnInSoftware) {
+  GuiHome home;
+  home.write_settings();
+  std::vector<std::string> env = kOnX;
+  env.push_back("QSG_INFO=1");
+  auto app = start_marlpdf({}, env);
+  ASSERT_TRUE(window_appears(app.pid())) << app.err();
+  EXPECT_TRUE(eventually([&] {
+    return app.err().find("qt.scenegraph.general: Loading backend software") != std::string::npos;
+  })) << app.err();
+  app.send_signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0) << app.err();
+}
+
 TEST(Process, SecondLaunchWithoutOptionsLeavesTheFirstLogAlone) {
   GuiHome home;
   auto first = start_marlpdf({}, kOnX);

@@ -73,16 +73,17 @@ std::expected<void, std::string> run_window(GuiApplication& app,
   options.worker_exe = hooks.worker_exe;
   auto begun = begin_controller_start(std::move(options));
   if (!begun) return std::unexpected(begun.error());
-  if (ui::choose_scene_graph_backend())
-    log->info("drawing with the software scene graph: this display has no direct rendering");
   // The engine's loader thread reads the window's components while this
-  // thread registers the fonts, writes the settings' values and makes the
-  // tray; the window's objects are made after that, with the theme written
-  // last (a System theme waits for the desktop's answer, asked since the
-  // start began), so that the window is made once, as its first frame
-  // shows it.
+  // thread asks the X server how the window can be drawn (settled before
+  // the window exists), registers the fonts, writes the settings' values
+  // and makes the tray; the window's objects are made after that, with the
+  // theme written last (a System theme waits for the desktop's answer,
+  // asked since the start began), so that the window is made once, as its
+  // first frame shows it.
   auto api = std::make_unique<ui::AppWindowApi>();
   auto loading = ui::begin_main_window_load(*api);
+  if (ui::choose_scene_graph_backend())
+    log->info("drawing with the software scene graph: this display has no direct rendering");
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
   show_start_settings(*api, **begun);
   // Tray: optional. It opens the window once the window exists.
