@@ -90,8 +90,9 @@ endfunction()
 #    that library on their first call and forwarding to it.
 # marl_UNIT_choice links the third into a final target that has the property
 # MARL_LOAD_ON_DEMAND set (the executable, the GUI library), the first into
-# every other one (tests, benchmarks). The executable depends on every
-# libmarlpdf_UNIT.so (the global property MARL_ON_DEMAND_LIBRARIES).
+# every other one (tests, benchmarks). The executable and the GUI library
+# depend on every libmarlpdf_UNIT.so (the global property
+# MARL_ON_DEMAND_LIBRARIES), so building either builds them.
 function(marl_on_demand UNIT)
   cmake_parse_arguments(ARG "" "DIR" "SOURCES;DEPS" ${ARGN})
   set(_dir "${CMAKE_CURRENT_SOURCE_DIR}")
