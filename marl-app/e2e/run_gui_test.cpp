@@ -141,6 +141,23 @@ TEST(RunGui, BackgroundWorkBeginsOnceTheFirstFrameIsDrawn) {
   EXPECT_FALSE(indexer_ran_when_shown);
 }
 
+// The desktop-portal theme needs a session bus; without one (no address,
+// no socket in the runtime folder, no X display to start one) it is not
+// asked for, as Qt's theme would keep a question nobody can answer.
+TEST(RunGui, WithoutASessionBusThePortalThemeIsNotAskedFor) {
+  GuiHome home;  // a runtime folder of its own, with no bus socket
+  home.write_settings();
+  home.env().unset("DBUS_SESSION_BUS_ADDRESS");
+  home.env().unset("DISPLAY");
+  bool requested = true;
+  auto result = run_gui_with({"marlpdf"}, [&](Controller&) {
+    requested = controller::portal_theme_requested();
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(requested);
+}
+
 // The launcher thread is joined before run_gui returns: its work is done.
 TEST(RunGui, LauncherWorkIsDoneWhenTheRunEnds) {
   GuiHome home;

@@ -1,10 +1,13 @@
 #include "controller/core/gui_application.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 #include "mode_error.h"
 #include "ui/main_window.h"
@@ -19,6 +22,20 @@ bool is_set(const char* name) {
 
 QtMessageHandler previous_handler = nullptr;
 std::atomic<bool> portal_theme{false};
+
+// Whether a session bus can be reached the way libdbus looks for one: the
+// variable names it, the runtime folder holds the standard socket, or an X
+// display lets one be started. Without one the portal theme has nobody to
+// ask, and Qt's theme keeps its unanswerable question until the end.
+bool session_bus_reachable() {
+  if (is_set("DBUS_SESSION_BUS_ADDRESS")) return true;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && run[0] != '\0') {
+    struct stat st {};
+    const std::string socket = std::string(run) + "/bus";
+    if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+  }
+  return is_set("DISPLAY");
+}
 
 bool portal_theme_installed() {
   return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
@@ -55,7 +72,7 @@ std::expected<QApplication*, std::string> GuiApplication::ensure() {
   // Qt reads the theme only while the application is made. An option
   // rather than the variable, so that programs started later (a PDF viewer)
   // keep their own choice.
-  if (!is_set("QT_QPA_PLATFORMTHEME") && portal_theme_installed()) {
+  if (!is_set("QT_QPA_PLATFORMTHEME") && portal_theme_installed() && session_bus_reachable()) {
     argv_ = {program_.data(), theme_option_.data(), theme_name_.data(), nullptr};
     argc_ = 3;
     portal_theme.store(true);

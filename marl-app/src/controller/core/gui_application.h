@@ -20,7 +20,8 @@ inline constexpr const char* kNoDisplayError =
 
 // True when the application was made with Qt's desktop-portal platform
 // theme, which this start asks for whenever QT_QPA_PLATFORMTHEME does not
-// name a theme and the theme's plugin is installed: only that theme opens
+// name a theme, the theme's plugin is installed and a session bus can be
+// reached (the portal answers through it): only that theme opens
 // the desktop's own file chooser. It wraps the theme Qt would have chosen,
 // so everything else looks the same.
 bool portal_theme_requested();

@@ -81,7 +81,10 @@ class DialogFolderPicker : public FolderPicker {
         QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ask << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask));
+    // Held by the picker: a question still unanswered when the picker goes
+    // (the run ends first) goes with it instead of staying behind.
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), &questions_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [state = state_](QDBusPendingCallWatcher* w) {
                        QDBusPendingReply<QVariant> reply = *w;
@@ -115,6 +118,7 @@ class DialogFolderPicker : public FolderPicker {
 
  private:
   std::shared_ptr<PortalState> state_ = std::make_shared<PortalState>();
+  QObject questions_;  // the parent of the portal question's watcher
 };
 
 }  // namespace
