@@ -77,6 +77,8 @@ void warm_up_font_configuration() {
                  [] { warm_up = std::async(std::launch::async, [] { (void)FcInit(); }); });
 }
 
+void wait_for_font_configuration() { wait_for_warm_up(); }
+
 std::expected<void, QString> register_embedded_fonts() {
   static const std::expected<void, QString> result = register_embedded_faces();
   return result;

@@ -26,6 +26,11 @@ std::expected<void, QString> register_font_faces(std::span<const FontFace> faces
 // waits for it.
 void warm_up_font_configuration();
 
+// Waits until the loading begun above has ended (at once when none was
+// begun): a start that ends early leaves no thread reading the environment
+// and the font files behind it.
+void wait_for_font_configuration();
+
 // Registers the six embedded faces, bold first, once per process, and
 // makes "Mona Sans" the application's default font. Every later call
 // returns the first call's result.

@@ -187,6 +187,9 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   std::jthread launcher = launcher::start_launcher_thread();
 
   auto result = run_window(app, query, hooks);
+  // A start that failed before the fonts were registered has not waited
+  // for the font configuration yet; nothing of the run goes on after it.
+  ui::wait_for_font_configuration();
   app.reset();
   // Released last: a relaunched executable waiting for it starts only now.
   *lock = InstanceLock{};
