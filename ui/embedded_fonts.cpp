@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <array>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -78,6 +79,11 @@ void warm_up_font_configuration() {
 }
 
 void wait_for_font_configuration() { wait_for_warm_up(); }
+
+bool font_configuration_settled() {
+  std::call_once(warm_up_once, [] {});
+  return !warm_up.valid() || warm_up.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 std::expected<void, QString> register_embedded_fonts() {
   static const std::expected<void, QString> result = register_embedded_faces();

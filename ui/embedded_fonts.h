@@ -31,6 +31,9 @@ void warm_up_font_configuration();
 // and the font files behind it.
 void wait_for_font_configuration();
 
+// Whether no loading begun above is still under way.
+bool font_configuration_settled();
+
 // Registers the six embedded faces, bold first, once per process, and
 // makes "Mona Sans" the application's default font. Every later call
 // returns the first call's result.

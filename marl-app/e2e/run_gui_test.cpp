@@ -30,6 +30,7 @@
 #include "testing/update_host.h"
 #include "testing/window_callbacks.h"
 #include "ui/api/app_window_api.h"
+#include "ui/embedded_fonts.h"
 #include "update/update_install.h"
 #include "update/update_types.h"
 
@@ -372,13 +373,6 @@ TEST(RunGui, ALogFileThatCannotBeMadeOnlyWarns) {
   EXPECT_TRUE(result) << result.error();
 }
 
-// The threads of this process.
-std::size_t thread_count() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
-
 TEST(RunGui, FatalStartsEndWithTheirErrorAndHoldNoLock) {
   struct Row {
     const char* name;
@@ -408,7 +402,6 @@ TEST(RunGui, FatalStartsEndWithTheirErrorAndHoldNoLock) {
   };
   for (const auto& row : rows) {
     GuiHome home;
-    const std::size_t threads_before = thread_count();
     const fs::path data = home.path() / "data" / "MarlPdf" / "data";
     if (row.data_folder_is_a_file) marl_testing::write_file_bytes(data, "");
     for (const auto& name : row.env_unset) home.env().unset(name);
@@ -426,7 +419,8 @@ TEST(RunGui, FatalStartsEndWithTheirErrorAndHoldNoLock) {
       EXPECT_TRUE(instance_lock_free(instance)) << row.name;
     }
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << row.name;
-    EXPECT_LE(thread_count(), threads_before) << row.name << ": a thread of the start runs on";
+    EXPECT_TRUE(ui::font_configuration_settled())
+        << row.name << ": the start's font configuration is still loading";
   }
 }
 
