@@ -601,6 +601,9 @@ TEST_F(SettingsHandlers, AfterDeletingTheIndexAPinFindsItsOwnFileAgain) {
   request.page = 2;
   stage::pin_page(h(), *api_, request);
   ASSERT_EQ(h().pins->copy().size(), 1u);
+  // The pin is saved on a pool thread, and its toast would otherwise come at
+  // any time, over "Index cleared" too.
+  ASSERT_TRUE(marl_testing::run_until([&] { return api_->toast_text().startsWith("Pinned"); }));
 
   const fs::path other = first / "other.pdf";
   marl_testing::write_pdf(other, {.pages = {marl_testing::text_page({"Conveyor belt spares"}),
