@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,23 +125,43 @@ std::expected<RunResult, SpawnError> run_and_capture(const std::vector<std::stri
                                                      std::chrono::milliseconds limit) {
   if (argv.empty()) return std::unexpected(error_from(EINVAL));
   auto args = c_argv(argv);
-  int report[2], out[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(error_from(errno));
-  UniqueFd report_read(report[0]), report_write(report[1]);
+  int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(error_from(errno));
   UniqueFd out_read(out[0]), out_write(out[1]);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected(error_from(errno));
-  if (pid == 0) exec_child(args.data(), out[1], report[1]);
-  report_write.reset();
-  out_write.reset();
-
-  if (const int err = read_exec_report(report_read.get()); err != 0) {
-    int status = 0;
-    wait_for(pid, &status);
-    return std::unexpected(error_from(err));
+  if (out_write.get() <= 2) {
+    // Only when our own standard streams are closed: the child's would
+    // be put in place over it.
+    out_write = UniqueFd(::fcntl(out_write.get(), F_DUPFD_CLOEXEC, 3));
+    if (!out_write.valid()) return std::unexpected(error_from(errno));
   }
+
+  // posix_spawn rather than fork: the child shares our memory until it
+  // executes, so starting a program from this large, many-threaded process
+  // copies no page tables and leaves none of our pages copy-on-write (a
+  // fork made every thread fault on its next write to each of them).
+  // The child gets /dev/null for input and errors, the pipe for output, an
+  // empty signal mask and every signal at its default: an ignored SIGPIPE
+  // would otherwise be inherited through exec.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  // posix_spawn reports the exec's own error (missing, not executable).
+  if (spawned != 0) return std::unexpected(error_from(spawned));
+  out_write.reset();
 
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -1,8 +1,13 @@
 #include "platform/spawn.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -107,6 +112,71 @@ TEST(RunAndCapture, GivesOutputAndExitStatus) {
     EXPECT_EQ(r->output, c.output);
     EXPECT_EQ(marl_testing::recorded_argv(stub), std::vector<std::string>{"arg one"});
   }
+}
+
+// Starting a program leaves the caller's memory as it was. A fork marked
+// every page of this process copy-on-write, so each thread faulted on its
+// next write to each page: at the window's start that was thousands of
+// faults while the window's components were being read.
+TEST(RunAndCapture, LeavesTheCallersPagesWritable) {
+  marl_testing::TempDir tmp;
+  const fs::path stub = marl_testing::write_stub_program(tmp / "bin", "tool", 0, "ok\n");
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t pages = 8192;
+  void* mem = ::mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  // Small pages, so that every page written counts.
+  ::madvise(mem, pages * page, MADV_NOHUGEPAGE);
+  auto* bytes = static_cast<volatile char*>(mem);
+  const auto write_every_page = [&](char value) {
+    for (std::size_t i = 0; i < pages; ++i) bytes[i * page] = value;
+  };
+  const auto faults = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  write_every_page(1);
+
+  auto r = run_and_capture({stub.string()}, 60s);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->output, "ok\n");
+  const long before = faults();
+  write_every_page(2);
+  const long faulted = faults() - before;
+  EXPECT_LT(faulted, static_cast<long>(pages / 16)) << faulted << " of " << pages << " pages faulted";
+  ::munmap(mem, pages * page);
+}
+
+// What the caller ignores or blocks is not handed on: an ignored SIGPIPE
+// would be inherited through exec.
+TEST(RunAndCapture, ProgramStartsWithEverySignalAtItsDefault) {
+  const auto grep = find_on_path("grep");
+  ASSERT_TRUE(grep.has_value());
+  struct sigaction ignore {}, old_pipe {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+
+  auto r = run_and_capture({grep->string(), "-E", "^Sig(Blk|Ign):", "/proc/self/status"}, 60s);
+
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->exit_code, 0);
+  unsigned long long blocked_bits = ~0ULL, ignored_bits = ~0ULL;
+  ASSERT_EQ(std::sscanf(r->output.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked_bits,
+                        &ignored_bits),
+            2)
+      << r->output;
+  EXPECT_EQ(blocked_bits, 0u);
+  // Bit n-1 stands for signal n. The C library's own two signals (32 and 33)
+  // are left to it: every program it starts sets them up again.
+  EXPECT_EQ(ignored_bits & 0x7fffffffULL, 0u) << r->output;
 }
 
 TEST(RunAndCapture, ProgramThatHangsIsKilledAtTheLimit) {
