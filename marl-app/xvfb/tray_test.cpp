@@ -78,7 +78,10 @@ TEST(Tray, OpensAndQuitsTheApplicationFromTheTray) {
   home.write_settings([](auto& s) { s.keep_in_tray = true; });
   bool hidden_at_quit = false;
   auto result = e2e::run_gui_with({"marlpdf"}, [&](Controller& c) {
-    ASSERT_NE(c.tray, nullptr) << "trayer offers a tray";
+    // The tray is made once the window's first frame is drawn, so that
+    // making it does not hold up the window.
+    EXPECT_EQ(c.tray, nullptr) << "a tray before the first frame";
+    ASSERT_TRUE(run_until([&] { return c.tray != nullptr; })) << "trayer offers a tray";
     const ui::TrayIcon& tray = *c.tray;
     EXPECT_TRUE(tray.system_icon().isVisible());
     EXPECT_EQ(tray.system_icon().toolTip(), "MarlPdf");

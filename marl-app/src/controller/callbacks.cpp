@@ -51,7 +51,8 @@ void install_search_handlers(WindowCallbacks& cb, const ControllerHandle& h,
 }
 
 void register_window_callbacks(WindowCallbacks& cb, const ControllerHandle& h,
-                               const QPointer<QQuickWindow>& window, bool has_tray,
+                               const QPointer<QQuickWindow>& window,
+                               std::function<bool()> has_tray,
                                const std::shared_ptr<FolderPicker>& folder_picker) {
   install_search_handlers(cb, h, folder_picker);
   install_viewer_handlers(cb, h);
@@ -74,7 +75,9 @@ void register_window_callbacks(WindowCallbacks& cb, const ControllerHandle& h,
 
   // The window's close request.
   cb.install(&ui::AppWindowApi::close_requested,
-             [h, window, has_tray] { on_close_window(h, window, has_tray); });
+             [h, window, has_tray = std::move(has_tray)] {
+               on_close_window(h, window, has_tray && has_tray());
+             });
 }
 
 void on_close_window(const ControllerHandle& h, const QPointer<QQuickWindow>& window,

@@ -7,6 +7,7 @@
 // UI thread, and only while the window's interface object exists.
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "controller/core/handle.h"
@@ -26,10 +27,12 @@ void install_search_handlers(WindowCallbacks& callbacks, const ControllerHandle&
 // Installs every handler of the main window on the controller's
 // `callbacks` (again: replacing them). The handlers hold `h`; the clips
 // board and the close request also hold the main `window`; the close
-// request keeps the application in the tray only with `has_tray`; "Add
+// request keeps the application in the tray only while `has_tray` says
+// there is one (the tray comes after the window's first frame); "Add
 // folder" and "Skip a folder" ask `folder_picker`. UI thread.
 void register_window_callbacks(WindowCallbacks& callbacks, const ControllerHandle& h,
-                               const QPointer<QQuickWindow>& window, bool has_tray,
+                               const QPointer<QQuickWindow>& window,
+                               std::function<bool()> has_tray,
                                const std::shared_ptr<FolderPicker>& folder_picker);
 
 // The main window's close request (the window has hidden itself; hidden

@@ -12,6 +12,7 @@
 #include "controller/callbacks.h"
 #include "controller/core/idle_recycle.h"
 #include "controller/core/raise_window.h"
+#include "controller/core/ui_post.h"
 #include "controller/indexing/index_counts.h"
 #include "controller/indexing/refresh_loop.h"
 #include "controller/indexing/status_pump.h"
@@ -32,6 +33,7 @@
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
 #include "ui/api/tray_icon.h"
+#include "ui/app_icon.h"
 
 namespace marlpdf::controller {
 
@@ -258,8 +260,10 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   if (!theme_shown) show_start_theme(*c->api, settings);
   run_startup_checks(*c->api, c->handle, c->startup_reads, settings);
   c->callbacks = std::make_unique<WindowCallbacks>(api);
-  register_window_callbacks(*c->callbacks, c->handle, c->window, c->tray != nullptr,
-                            c->folder_picker);
+  // The callbacks go with the controller, so the pointer outlives them.
+  register_window_callbacks(
+      *c->callbacks, c->handle, c->window, [c = c.get()] { return c->tray != nullptr; },
+      c->folder_picker);
   stage::refresh_pins_model(h, api);
   library::refresh_library_model(h, api);
 
@@ -282,7 +286,21 @@ void start_background_work(Controller& c) {
   spawn_embedder_warm_up(h);
 }
 
-void start_background_work_after_first_frame(Controller& c, std::chrono::milliseconds latest) {
+void add_tray(Controller& c) {
+  if (c.tray) return;
+  auto created = ui::TrayIcon::create(ui::app_icon());
+  if (!created) {
+    marl_core::runtime::logger_for("marlpdf::controller")
+        ->warn("tray unavailable: {}", created.error().toStdString());
+    return;
+  }
+  c.tray = std::move(*created);
+  QObject::connect(c.tray.get(), &ui::TrayIcon::tray_open,
+                   [window = c.window] { on_tray_open(window); });
+  QObject::connect(c.tray.get(), &ui::TrayIcon::tray_quit, [] { on_tray_quit(); });
+}
+
+void finish_start_after_first_frame(Controller& c, std::chrono::milliseconds latest) {
   auto wait = std::make_unique<QObject>();
   // From the application object's queue, not from inside a call on the
   // wait's own object, which the start drops; and only while the wait (so
@@ -291,7 +309,9 @@ void start_background_work_after_first_frame(Controller& c, std::chrono::millise
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&c, wait] {
-          if (wait) start_background_work(c);
+          if (!wait) return;
+          add_tray(c);
+          start_background_work(c);
         },
         Qt::QueuedConnection);
   };

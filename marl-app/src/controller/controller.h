@@ -59,7 +59,7 @@ struct Controller {
 
   QPointer<ui::AppWindowApi> api;      // the main window's interface object
   QPointer<QQuickWindow> window;       // the main window
-  std::unique_ptr<ui::TrayIcon> tray;  // none when the platform has no tray
+  std::unique_ptr<ui::TrayIcon> tray;  // none without a system tray, or before add_tray
   ControllerHandle handle;
   std::unique_ptr<QTimer> second_launch_timer;
   std::unique_ptr<QTimer> idle_timer;
@@ -104,8 +104,9 @@ struct ControllerOptions {
 // Builds the controller for the main window about to be shown: the engine
 // (index, workers, indexer), the handle, the pins and library, the timers,
 // the start-up checks, the window's handlers and lists, the loops, and the
-// start's background work (start_background_work). `tray` was created and
-// connected by the GUI start (none without a system tray). The application
+// start's background work (start_background_work). `tray`, when given, was
+// created and connected by the caller; the GUI start gives none and adds the
+// tray after the window's first frame (add_tray). The application
 // folders are resolved here, from the environment. The error is the message
 // of the failing step ("no platform config directory" without per-user
 // folders); everything built so far is released then, and no worker process
@@ -151,12 +152,19 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
 // Once per controller; later calls do nothing. UI thread.
 void start_background_work(Controller& controller);
 
-// start_background_work once the main window has drawn its first frame, so
-// that the work does not compete with drawing it, or after `latest` when no
-// frame comes (a window the desktop does not expose). UI thread, before the
-// window is shown.
-void start_background_work_after_first_frame(Controller& controller,
-                                             std::chrono::milliseconds latest);
+// Makes the tray icon and connects it ("Open MarlPdf" raises the main
+// window, "Quit MarlPdf" quits); from then on closing the window keeps the
+// application in the tray when the settings ask for it. Without a system
+// tray it logs "tray unavailable: ..." and the controller stays without one.
+// Once; later calls do nothing. UI thread.
+void add_tray(Controller& controller);
+
+// The GUI start's last steps, once the main window has drawn its first
+// frame, so that they do not compete with drawing it, or after `latest`
+// when no frame comes (a window the desktop does not expose): the tray
+// (add_tray), then start_background_work. UI thread, before the window is
+// shown.
+void finish_start_after_first_frame(Controller& controller, std::chrono::milliseconds latest);
 
 // The tray's "Open MarlPdf" and a click on the icon: raises the main window
 // while it exists.

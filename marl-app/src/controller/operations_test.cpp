@@ -771,11 +771,11 @@ TEST_F(ControllerOps, InstallingTwiceLeavesOneHandler) {
   // registration adds none.
   const std::size_t manual = controller_->callbacks->size();
   register_window_callbacks(*controller_->callbacks, controller_->handle, controller_->window,
-                            controller_->tray != nullptr, controller_->folder_picker);
+                            [] { return false; }, controller_->folder_picker);
   const std::size_t registered = controller_->callbacks->size();
   EXPECT_GE(registered, manual);
   register_window_callbacks(*controller_->callbacks, controller_->handle, controller_->window,
-                            controller_->tray != nullptr, controller_->folder_picker);
+                            [] { return false; }, controller_->folder_picker);
   EXPECT_EQ(controller_->callbacks->size(), registered);
 
   // A window-bound handler whose window object is gone does nothing.

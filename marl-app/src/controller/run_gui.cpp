@@ -44,7 +44,7 @@ namespace appdata = marl_core::appdata;
 
 constexpr std::string_view kLogTarget = "marlpdf::controller";
 // When the window draws no first frame (the desktop does not expose it),
-// the start's background work begins after this long anyway.
+// the tray and the start's background work come after this long anyway.
 constexpr std::chrono::milliseconds kBackgroundWorkLatestStart{1000};
 
 std::unexpected<std::string> fail(const QString& message) {
@@ -75,40 +75,32 @@ std::expected<void, std::string> run_window(GuiApplication& app,
   if (!begun) return std::unexpected(begun.error());
   // The engine's loader thread reads the window's components while this
   // thread asks the X server how the window can be drawn (settled before
-  // the window exists), registers the fonts, writes the settings' values
-  // and makes the tray; the window's objects are made after that, with the
-  // theme written last (a System theme waits for the desktop's answer,
-  // asked since the start began), so that the window is made once, as its
-  // first frame shows it.
+  // the window exists), registers the fonts and writes the settings'
+  // values; the window's objects are made after that, with the theme
+  // written last (a System theme waits for the desktop's answer, asked
+  // since the start began), so that the window is made once, as its first
+  // frame shows it. This thread stays free to answer the loader, which
+  // hands some of a module's set-up to it: the tray comes after the first
+  // frame.
   auto api = std::make_unique<ui::AppWindowApi>();
   auto loading = ui::begin_main_window_load(*api);
   if (ui::choose_scene_graph_backend())
     log->info("drawing with the software scene graph: this display has no direct rendering");
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
   show_start_settings(*api, **begun);
-  // Tray: optional. It opens the window once the window exists.
-  QPointer<QQuickWindow> window;
-  std::unique_ptr<ui::TrayIcon> tray;
-  if (auto created = ui::TrayIcon::create(ui::app_icon()); created) {
-    tray = std::move(*created);
-    QObject::connect(tray.get(), &ui::TrayIcon::tray_open, [&window] { on_tray_open(window); });
-    QObject::connect(tray.get(), &ui::TrayIcon::tray_quit, [] { on_tray_quit(); });
-  } else {
-    log->warn("tray unavailable: {}", created.error().toStdString());
-  }
 
   auto main_window =
       ui::finish_main_window_load(std::move(loading), [&] { show_start_theme(*api, **begun); });
   if (!main_window) return fail(main_window.error());
-  window = main_window->window;
+  QPointer<QQuickWindow> window = main_window->window;
 
-  auto controller = finish_controller_start(*api, *window, std::move(tray), std::move(*begun));
+  auto controller = finish_controller_start(*api, *window, nullptr, std::move(*begun));
   if (!controller) return std::unexpected(controller.error());
 
-  // The indexer's first scan, the update check and the embedder's warm-up
-  // begin once the first frame is on screen, so that they do not compete
-  // with drawing it.
-  start_background_work_after_first_frame(**controller, kBackgroundWorkLatestStart);
+  // The tray, the indexer's first scan, the update check and the
+  // embedder's warm-up come once the first frame is on screen, so that they
+  // do not compete with drawing it.
+  finish_start_after_first_frame(**controller, kBackgroundWorkLatestStart);
   window->show();
   if (query) api->search_everywhere(QString::fromStdString(*query));
 
