@@ -156,7 +156,7 @@ void start_background_work(Controller& controller);
 // window, "Quit MarlPdf" quits); from then on closing the window keeps the
 // application in the tray when the settings ask for it. Without a system
 // tray it logs "tray unavailable: ..." and the controller stays without one.
-// Once; later calls do nothing. UI thread.
+// Does nothing when the controller has a tray. UI thread.
 void add_tray(Controller& controller);
 
 // The GUI start's last steps, once the main window has drawn its first
