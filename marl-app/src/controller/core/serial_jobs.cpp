@@ -2,6 +2,27 @@
 
 namespace marlpdf::controller {
 
+// The queue's turn on the pool: drains the queue when the pool runs it, and
+// drops the queued jobs when the pool destroys it unrun.
+class SerialJobs::Turn {
+ public:
+  explicit Turn(std::shared_ptr<SerialJobs> queue) : queue_(std::move(queue)) {}
+  ~Turn() {
+    if (!ran_) queue_->drop_jobs();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+  void run() {
+    ran_ = true;
+    queue_->drain();
+  }
+
+ private:
+  std::shared_ptr<SerialJobs> queue_;
+  bool ran_ = false;
+};
+
 void SerialJobs::post(TaskRuntime& runtime, std::function<void()> job) {
   if (!job) return;
   {
@@ -10,7 +31,18 @@ void SerialJobs::post(TaskRuntime& runtime, std::function<void()> job) {
     if (running_) return;
     running_ = true;
   }
-  runtime.spawn([self = shared_from_this()] { self->drain(); });
+  // Shared: the pool's job must be copyable.
+  runtime.spawn([turn = std::make_shared<Turn>(shared_from_this())] { turn->run(); });
+}
+
+void SerialJobs::drop_jobs() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(jobs_);
+    running_ = false;
+  }
+  // Destroyed unlocked: what a job held may post again.
 }
 
 void SerialJobs::drain() {

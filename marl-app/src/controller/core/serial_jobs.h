@@ -19,11 +19,17 @@ class SerialJobs : public std::enable_shared_from_this<SerialJobs> {
  public:
   // Queues `job`; when no job of this queue runs, starts one pool job that
   // runs the queue's jobs until it is empty. A job that throws is logged
-  // and the next one runs. Any thread; never blocks on a running job.
+  // and the next one runs. When the pool drops that job (it stopped, or
+  // takes no more jobs), the queued jobs are dropped with it, as the pool
+  // drops its own: a job often holds what owns the queue, and kept here it
+  // would keep that alive for good. Any thread; never blocks on a running
+  // job.
   void post(TaskRuntime& runtime, std::function<void()> job);
 
  private:
+  class Turn;
   void drain();
+  void drop_jobs();
 
   std::mutex mutex_;
   std::deque<std::function<void()>> jobs_;
