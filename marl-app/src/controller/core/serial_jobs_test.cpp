@@ -16,6 +16,7 @@ TEST(SerialJobs, RunsJobsOneAfterAnotherInTheOrderPosted) {
   TaskRuntime runtime(4);
   auto queue = std::make_shared<SerialJobs>();
   std::mutex mutex;
+  std::condition_variable done;
   std::vector<int> ran;
   std::atomic<int> running{0};
   std::atomic<bool> overlapped{false};
@@ -27,10 +28,15 @@ TEST(SerialJobs, RunsJobsOneAfterAnotherInTheOrderPosted) {
         ran.push_back(i);
       }
       running.fetch_sub(1);
+      done.notify_all();
     });
   }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return ran.size() == 200; }))
+        << ran.size() << " of 200 jobs ran";
+  }
   runtime.shutdown();
-  ASSERT_EQ(ran.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
   EXPECT_FALSE(overlapped);
 }
