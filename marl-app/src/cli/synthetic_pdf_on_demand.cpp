@@ -17,30 +17,34 @@ const std::expected<const SyntheticPdfLibrary*, PdfWriteError>& library() {
   return loaded;
 }
 
+// Calls the library's writer `Writer` with `args`, or gives the error the
+// library failed to open with.
+template <auto Writer, class... Args>
+std::expected<void, PdfWriteError> forward(const Args&... args) {
+  if (!library()) return std::unexpected(library().error());
+  return ((*library())->*Writer)(args...);
+}
+
 }  // namespace
 
 std::expected<void, PdfWriteError> write_bench_source_pdf(const std::filesystem::path& path) {
-  if (!library()) return std::unexpected(library().error());
-  return (*library())->write_bench_source_pdf(path);
+  return forward<&SyntheticPdfLibrary::write_bench_source_pdf>(path);
 }
 
 std::expected<void, PdfWriteError> write_scanned_pdf(const std::filesystem::path& path,
                                                      std::uint32_t width, std::uint32_t height,
                                                      const std::vector<std::uint8_t>& rgb) {
-  if (!library()) return std::unexpected(library().error());
-  return (*library())->write_scanned_pdf(path, width, height, rgb);
+  return forward<&SyntheticPdfLibrary::write_scanned_pdf>(path, width, height, rgb);
 }
 
 std::expected<void, PdfWriteError> write_selfcheck_scan_source(const std::filesystem::path& path) {
-  if (!library()) return std::unexpected(library().error());
-  return (*library())->write_selfcheck_scan_source(path);
+  return forward<&SyntheticPdfLibrary::write_selfcheck_scan_source>(path);
 }
 
 std::expected<void, PdfWriteError> write_selfcheck_sample(const std::filesystem::path& path,
                                                           std::uint32_t width, std::uint32_t height,
                                                           const std::vector<std::uint8_t>& rgb) {
-  if (!library()) return std::unexpected(library().error());
-  return (*library())->write_selfcheck_sample(path, width, height, rgb);
+  return forward<&SyntheticPdfLibrary::write_selfcheck_sample>(path, width, height, rgb);
 }
 
 }  // namespace marlpdf::cli
