@@ -16,9 +16,9 @@
 # model downloads point at a closed loopback port. The in-process figures
 # (offscreen cold start, idle CPU) are bench/gui_shell_bench's.
 #
-# Benchmark-only prerequisite, not part of the setup: recoll (apt-get
-# install recoll); Xvfb, openbox and the X client library come with the
-# setup's packages.
+# Benchmark-only prerequisites, not part of the setup: recoll, and openbox
+# for WM=1 (apt-get install recoll openbox); Xvfb and the X client library
+# come with the setup's packages.
 set -euo pipefail
 
 # A desktop session has a D-Bus session bus (the theme is asked of its
@@ -37,6 +37,9 @@ marlpdf=$(cd "$build" && pwd)/marlpdf
 
 command -v recoll >/dev/null ||
   { echo "recoll is missing (a benchmark-only prerequisite): apt-get install recoll" >&2; exit 1; }
+[[ "$wm" != 1 ]] || command -v openbox >/dev/null ||
+  { echo "openbox is missing (a benchmark-only prerequisite): apt-get install openbox, or WM=0" >&2
+    exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is missing: run scripts/setup" >&2; exit 1; }
 [[ -x "$marlpdf" ]] || { echo "missing $marlpdf (cmake --build $build)" >&2; exit 1; }
 

@@ -2,6 +2,9 @@
 // application runs in this process on the xcb platform, and the icon and its
 // menu are clicked with xdotool as a user would.
 
+#include <map>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -36,6 +39,37 @@ bool xdotool(const std::vector<std::string>& args) {
 bool click_at(QPoint global, int button) {
   return xdotool({"mousemove", std::to_string(global.x()), std::to_string(global.y()), "click",
                   std::to_string(button)});
+}
+
+// trayer's panel on the screen, as the X server places it.
+std::optional<QRect> tray_panel() {
+  auto run = marl_core::platform::run_and_capture(
+      {"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "trayer", "getwindowgeometry",
+       "--shell"},
+      std::chrono::seconds(60));
+  if (!run || run->exit_code != 0) return std::nullopt;
+  std::map<QString, int> values;
+  for (const QString& line : QString::fromStdString(run->output).split('\n')) {
+    const auto parts = line.split('=');
+    if (parts.size() == 2) values[parts[0]] = parts[1].toInt();
+  }
+  if (!values.contains("WIDTH")) return std::nullopt;
+  return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+// Until trayer has embedded the icon, Qt places it where the window was
+// made, not where it is shown, and trayer resizes its panel around a new
+// icon. The icon is ready for clicks once the X server has it inside the
+// panel at the same place twice in a row.
+bool wait_until_docked(const ui::TrayIcon& tray) {
+  QRect last;
+  return run_until([&] {
+    const QRect icon = tray.system_icon().geometry();
+    const auto panel = tray_panel();
+    const bool settled = icon.isValid() && panel && panel->contains(icon) && icon == last;
+    last = icon;
+    return settled;
+  });
 }
 
 bool click_icon(const ui::TrayIcon& tray, int button) {
@@ -89,8 +123,7 @@ TEST(Tray, OpensAndQuitsTheApplicationFromTheTray) {
     for (QAction* action : tray.menu().actions()) entries << action->text();
     EXPECT_EQ(entries, (QStringList{"Open MarlPdf", "Quit MarlPdf"}));
     ASSERT_TRUE(e2e::wait_until_shown(*c.window));
-    // Embedded in the tray: the icon has its place on the screen.
-    ASSERT_TRUE(run_until([&] { return tray.system_icon().geometry().isValid(); }));
+    ASSERT_TRUE(wait_until_docked(tray)) << "the icon never settled in trayer's panel";
 
     // Closing keeps the application in the tray. The rest runs from the
     // event loop: had the close asked it to quit, it would never run.
