@@ -13,9 +13,12 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
+#include "appdata/app_dirs.h"
 #include "appdata/desktop_integration.h"
 #include "controller/core/gui_application.h"
 #include "controller/core/ui_post.h"
@@ -31,6 +34,7 @@
 #include "testing/window_callbacks.h"
 #include "ui/api/app_window_api.h"
 #include "ui/embedded_fonts.h"
+#include "ui/window_fonts.h"
 #include "update/update_install.h"
 #include "update/update_types.h"
 
@@ -140,6 +144,32 @@ TEST(RunGui, BackgroundWorkBeginsOnceTheFirstFrameIsDrawn) {
   auto result = controller::run_gui(args, hooks);
   ASSERT_TRUE(result) << result.error();
   EXPECT_FALSE(indexer_ran_when_shown);
+}
+
+// The fonts of the first frame are kept for the next start, which makes
+// them ready before its window's objects are made; what an earlier start
+// left in the file (here a stale font and a line that is none) is replaced.
+TEST(RunGui, TheFirstFramesFontsAreKeptForTheNextStart) {
+  GuiHome home;
+  home.write_settings();
+  const fs::path file = marl_core::appdata::window_fonts_path(home.dirs());
+  const std::string stale = "Mona Sans,-1,77,5,400,0,0,0,0,0,0,0,0,0,0,1\nnot a font\n";
+  ASSERT_TRUE(marl_core::appdata::write_file_atomically(file, stale));
+  const auto kept = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    const QByteArray shown = ui::encode_fonts(ui::fonts_in_window(*c.window));
+    EXPECT_TRUE(shown.contains("Mona Sans Expanded,")) << shown.toStdString();
+    EXPECT_TRUE(run_until([&] { return kept() == shown.toStdString(); })) << kept();
+    controller::on_tray_quit();
+  });
+  ASSERT_TRUE(result) << result.error();
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 // The desktop-portal theme needs a session bus; without one (no address,

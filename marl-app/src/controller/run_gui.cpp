@@ -20,6 +20,7 @@
 #include "controller/query_options.h"
 #include "controller/quit_signals.h"
 #include "controller/single_instance.h"
+#include "controller/start_fonts.h"
 #include "controller/updates/update_threads.h"
 #include "launcher.h"
 #include "log_setup.h"
@@ -31,6 +32,7 @@
 #include "ui/embedded_fonts.h"
 #include "ui/main_window.h"
 #include "ui/scene_graph_backend.h"
+#include "ui/window_fonts.h"
 #include "update/apply_update.h"
 #include "update/update_install.h"
 
@@ -54,7 +56,7 @@ std::unexpected<std::string> fail(const QString& message) {
 // The start from the main window on, the event loop, and the stop up to the
 // lock: everything that needs the application object. The caller releases
 // the lock afterwards, as the stop's last step.
-std::expected<void, std::string> run_window(GuiApplication& app,
+std::expected<void, std::string> run_window(GuiApplication& app, const appdata::AppDirs& dirs,
                                             const std::optional<std::string>& query,
                                             const GuiHooks& hooks) {
   auto log = marl_core::runtime::logger_for(kLogTarget);
@@ -88,6 +90,10 @@ std::expected<void, std::string> run_window(GuiApplication& app,
     log->info("drawing with the software scene graph: this display has no direct rendering");
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
   show_start_settings(*api, **begun);
+  // The fonts of the last start's first frame are made ready while the
+  // reading goes on: the UI thread would only wait for it.
+  const QByteArray start_fonts = read_start_fonts(dirs);
+  ui::warm_up_fonts(ui::decode_fonts(start_fonts));
 
   auto main_window =
       ui::finish_main_window_load(std::move(loading), [&] { show_start_theme(*api, **begun); });
@@ -101,6 +107,13 @@ std::expected<void, std::string> run_window(GuiApplication& app,
   // embedder's warm-up come once the first frame is on screen, so that they
   // do not compete with drawing it.
   finish_start_after_first_frame(**controller, kBackgroundWorkLatestStart);
+  // This first frame's fonts are the next start's.
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [window, start_fonts, dirs, runtime = (*controller)->handle.runtime] {
+        if (window) keep_start_fonts(*window, start_fonts, dirs, runtime);
+      },
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
   window->show();
   if (query) api->search_everywhere(QString::fromStdString(*query));
 
@@ -178,7 +191,7 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   marl_core::update::remove_update_leftovers();
   std::jthread launcher = launcher::start_launcher_thread();
 
-  auto result = run_window(app, query, hooks);
+  auto result = run_window(app, *dirs, query, hooks);
   // A start that failed before the fonts were registered has not waited
   // for the font configuration yet; nothing of the run goes on after it.
   ui::wait_for_font_configuration();

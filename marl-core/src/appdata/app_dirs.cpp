@@ -183,6 +183,7 @@ std::optional<AppDirs> resolve_app_dirs() {
 fs::path models_dir(const AppDirs& dirs) { return dirs.data_local / "models"; }
 fs::path index_db_path(const AppDirs& dirs) { return dirs.data_local / "index_v2.db"; }
 fs::path gui_log_path(const AppDirs& dirs) { return dirs.data_local / "logs" / "marlpdf.log"; }
+fs::path window_fonts_path(const AppDirs& dirs) { return dirs.data_local / "window-fonts.txt"; }
 fs::path instance_folder(const AppDirs& dirs) {
   return dirs.instance.empty() ? dirs.data_local : dirs.instance;
 }

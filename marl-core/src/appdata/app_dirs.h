@@ -6,7 +6,8 @@
 //   config      ${XDG_CONFIG_HOME:-$HOME/.config}/MarlPdf
 //               settings.json, history.json, library.json, pins.json
 //   data_local  ${XDG_DATA_HOME:-$HOME/.local/share}/MarlPdf/data
-//               index_v2.db, logs/marlpdf.log, models/
+//               index_v2.db, logs/marlpdf.log, models/,
+//               window-fonts.txt (the fonts of the window's last first frame)
 //   instance    $XDG_RUNTIME_DIR/MarlPdf, else data_local
 //               the single-instance lock and the second-launch request
 //
@@ -52,6 +53,8 @@ std::optional<AppDirs> resolve_app_dirs();
 std::filesystem::path models_dir(const AppDirs& dirs);     // data_local/models
 std::filesystem::path index_db_path(const AppDirs& dirs);  // data_local/index_v2.db
 std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/marlpdf.log
+// data_local/window-fonts.txt
+std::filesystem::path window_fonts_path(const AppDirs& dirs);
 std::filesystem::path instance_folder(const AppDirs& dirs);  // instance, else data_local
 
 // Creates `folder` and each missing ancestor with mode 0700; folders that

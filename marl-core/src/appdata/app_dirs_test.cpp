@@ -78,6 +78,7 @@ TEST(ResolveAppDirs, FileNamesInTheDataFolder) {
   EXPECT_EQ(models_dir(d), fs::path("/d/MarlPdf/data/models"));
   EXPECT_EQ(index_db_path(d), fs::path("/d/MarlPdf/data/index_v2.db"));
   EXPECT_EQ(gui_log_path(d), fs::path("/d/MarlPdf/data/logs/marlpdf.log"));
+  EXPECT_EQ(window_fonts_path(d), fs::path("/d/MarlPdf/data/window-fonts.txt"));
 }
 
 TEST(WriteFileAtomically, CreatesMissingParentsAndLeavesNoTemporaryFile) {

@@ -1,0 +1,34 @@
+#pragma once
+
+// The fonts of the window's first frame, kept for the next start in
+// "window-fonts.txt" in the data folder (appdata::window_fonts_path): the
+// next start makes them ready while its window's components are still being
+// read (ui::warm_up_fonts). The file is a cache: missing, unreadable or
+// stale, the window only draws its first frame a little later.
+
+#include <QByteArray>
+#include <memory>
+
+#include "appdata/app_dirs.h"
+
+class QQuickWindow;
+
+namespace marlpdf::controller {
+
+class TaskRuntime;
+
+// The most of the file a start reads.
+inline constexpr qsizetype kMaxStartFontsBytes = 32 * 1024;
+
+// The file's text; empty when there is none or it cannot be read. Reads a
+// small file on the calling thread.
+QByteArray read_start_fonts(const marl_core::appdata::AppDirs& dirs);
+
+// Once the window has drawn its first frame: the fonts its text shows in
+// (ui::fonts_in_window), written to the file on the pool when they differ
+// from `last_start` (the text read at this start). UI thread.
+void keep_start_fonts(const QQuickWindow& window, const QByteArray& last_start,
+                      const marl_core::appdata::AppDirs& dirs,
+                      const std::shared_ptr<TaskRuntime>& runtime);
+
+}  // namespace marlpdf::controller
