@@ -300,18 +300,20 @@ void add_tray(Controller& c) {
   QObject::connect(c.tray.get(), &ui::TrayIcon::tray_quit, [] { on_tray_quit(); });
 }
 
-void finish_start_after_first_frame(Controller& c, std::chrono::milliseconds latest) {
+void finish_start_after_first_frame(Controller& c, std::chrono::milliseconds latest,
+                                    std::function<void()> last_step) {
   auto wait = std::make_unique<QObject>();
   // From the application object's queue, not from inside a call on the
   // wait's own object, which the start drops; and only while the wait (so
   // the controller) is still there.
-  auto start = [&c, wait = QPointer<QObject>(wait.get())] {
+  auto start = [&c, wait = QPointer<QObject>(wait.get()), last_step = std::move(last_step)] {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&c, wait] {
+        [&c, wait, last_step] {
           if (!wait) return;
           add_tray(c);
           start_background_work(c);
+          if (last_step) last_step();
         },
         Qt::QueuedConnection);
   };

@@ -162,9 +162,10 @@ void add_tray(Controller& controller);
 // The GUI start's last steps, once the main window has drawn its first
 // frame, so that they do not compete with drawing it, or after `latest`
 // when no frame comes (a window the desktop does not expose): the tray
-// (add_tray), then start_background_work. UI thread, before the window is
-// shown.
-void finish_start_after_first_frame(Controller& controller, std::chrono::milliseconds latest);
+// (add_tray), start_background_work, then `last_step` when given. UI
+// thread, before the window is shown.
+void finish_start_after_first_frame(Controller& controller, std::chrono::milliseconds latest,
+                                    std::function<void()> last_step = {});
 
 // The tray's "Open MarlPdf" and a click on the icon: raises the main window
 // while it exists.

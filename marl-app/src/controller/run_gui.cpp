@@ -105,15 +105,12 @@ std::expected<void, std::string> run_window(GuiApplication& app, const appdata::
 
   // The tray, the indexer's first scan, the update check and the
   // embedder's warm-up come once the first frame is on screen, so that they
-  // do not compete with drawing it.
-  finish_start_after_first_frame(**controller, kBackgroundWorkLatestStart);
-  // This first frame's fonts are the next start's.
-  QObject::connect(
-      window, &QQuickWindow::frameSwapped, window,
-      [window, start_fonts, dirs, runtime = (*controller)->handle.runtime] {
-        if (window) keep_start_fonts(*window, start_fonts, dirs, runtime);
-      },
-      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  // do not compete with drawing it; that frame's fonts are then kept for the
+  // next start.
+  finish_start_after_first_frame(**controller, kBackgroundWorkLatestStart,
+                                 [&c = **controller, window, start_fonts] {
+                                   if (window) keep_start_fonts(*window, start_fonts, c.handle);
+                                 });
   window->show();
   if (query) api->search_everywhere(QString::fromStdString(*query));
 

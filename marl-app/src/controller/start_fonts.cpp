@@ -18,10 +18,10 @@ QByteArray read_start_fonts(const appdata::AppDirs& dirs) {
 }
 
 void keep_start_fonts(const QQuickWindow& window, const QByteArray& last_start,
-                      const appdata::AppDirs& dirs, const std::shared_ptr<TaskRuntime>& runtime) {
+                      const ControllerHandle& h) {
   const QByteArray text = ui::encode_fonts(ui::fonts_in_window(window));
   if (text == last_start) return;
-  runtime->spawn([path = appdata::window_fonts_path(dirs), bytes = text.toStdString()] {
+  h.runtime->spawn([path = appdata::window_fonts_path(*h.dirs), bytes = text.toStdString()] {
     if (auto written = appdata::write_file_atomically(path, bytes); !written) {
       marl_core::runtime::logger_for("marlpdf::controller")
           ->warn("cannot keep the window's fonts in {}: {}", path.string(),

@@ -7,15 +7,13 @@
 // stale, the window only draws its first frame a little later.
 
 #include <QByteArray>
-#include <memory>
 
 #include "appdata/app_dirs.h"
+#include "controller/core/handle.h"
 
 class QQuickWindow;
 
 namespace marlpdf::controller {
-
-class TaskRuntime;
 
 // The most of the file a start reads.
 inline constexpr qsizetype kMaxStartFontsBytes = 32 * 1024;
@@ -25,10 +23,9 @@ inline constexpr qsizetype kMaxStartFontsBytes = 32 * 1024;
 QByteArray read_start_fonts(const marl_core::appdata::AppDirs& dirs);
 
 // Once the window has drawn its first frame: the fonts its text shows in
-// (ui::fonts_in_window), written to the file on the pool when they differ
-// from `last_start` (the text read at this start). UI thread.
+// (ui::fonts_in_window), written to the file on the handle's pool when they
+// differ from `last_start` (the text read at this start). UI thread.
 void keep_start_fonts(const QQuickWindow& window, const QByteArray& last_start,
-                      const marl_core::appdata::AppDirs& dirs,
-                      const std::shared_ptr<TaskRuntime>& runtime);
+                      const ControllerHandle& h);
 
 }  // namespace marlpdf::controller
