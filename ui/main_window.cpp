@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QSurfaceFormat>
+#include <vector>
 
 #include "ui/app_icon.h"
 #include "ui/mascot_sheet_provider.h"
@@ -33,7 +34,25 @@ void set_theme_flag(QQmlEngine& engine, bool dark) {
   std::unique_ptr<QObject> done(setter.createWithInitialProperties({{"dark", dark}}));
 }
 
+std::vector<std::unique_ptr<QQmlComponent>> begin_reading_overlays(QQmlEngine& engine,
+                                                                   const AppWindowApi& api) {
+  std::vector<std::unique_ptr<QQmlComponent>> reading;
+  for (const QString& file : shown_overlay_files(api))
+    reading.push_back(std::make_unique<QQmlComponent>(&engine, main_qml_url().resolved(QUrl(file)),
+                                                      QQmlComponent::Asynchronous));
+  return reading;
+}
+
 }  // namespace
+
+QStringList shown_overlay_files(const AppWindowApi& api) {
+  // Main.qml's overlay slots that load their file when the value is on.
+  QStringList files;
+  if (api.onboarding_visible()) files << QStringLiteral("onboarding/OnboardingPanel.qml");
+  if (api.ocr_consent_visible()) files << QStringLiteral("dialogs/OcrConsentDialog.qml");
+  if (api.notice_visible()) files << QStringLiteral("dialogs/ModalPanel.qml");
+  return files;
+}
 
 std::expected<MainWindow, QString> load_main_window(AppWindowApi& api) {
   return load_main_window(api, main_qml_url());
@@ -80,6 +99,10 @@ std::expected<MainWindow, QString> finish_main_window_load(
     if (before_objects) before_objects();
     if (read.isReady()) set_theme_flag(*main.engine, load.api->dark_mode());
   }
+  // The overlays the window first shows are read on the loader thread while
+  // its objects are made: their slots, made last, find them read instead of
+  // waiting for the reading.
+  const auto overlays = begin_reading_overlays(*main.engine, *load.api);
   main.engine->load(load.url);
   load.reading.reset();
   QObject::disconnect(main.engine.get(), &QQmlApplicationEngine::warnings, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -54,5 +55,11 @@ MainWindowLoad begin_main_window_load(AppWindowApi& api, const QUrl& url);
 // objects are made: the last moment for values the first frame is made with.
 std::expected<MainWindow, QString> finish_main_window_load(
     MainWindowLoad load, const std::function<void()>& before_objects = {});
+
+// The files of the window's overlays that `api`'s values show (the ones
+// Main.qml's slots load by file: onboarding, OCR consent, notice), relative
+// to the module's folder. Those the first frame shows are read while the
+// window's objects are made.
+QStringList shown_overlay_files(const AppWindowApi& api);
 
 }  // namespace marlpdf::ui

@@ -92,7 +92,9 @@ TEST(MainWindowStart, ReadsOnlyTheFilesItsFirstFrameShows) {
         "search/RefiningIndicator.qml", "compare/PinsPanel.qml", "viewer/ViewerToolbar.qml",
         "viewer/PageNavigator.qml", "viewer/MatchNavigator.qml", "viewer/ContentsPanel.qml",
         "viewer/SelectionActionBar.qml", "viewer/PageOverlayLayer.qml",
-        "viewer/AreaSelectionBox.qml", "viewer/MatchHighlight.qml", "viewer/PageMenu.qml"})
+        "viewer/AreaSelectionBox.qml", "viewer/MatchHighlight.qml", "viewer/PageMenu.qml",
+        "onboarding/OnboardingPanel.qml", "dialogs/OcrConsentDialog.qml", "dialogs/ModalPanel.qml",
+        "settings/SettingsPage.qml"})
     EXPECT_FALSE(read.has(later)) << later << " read before it shows";
 }
 
@@ -136,6 +138,45 @@ TEST(MainWindowStart, APartIsReadAndBoundWhenItFirstShows) {
   }
   EXPECT_TRUE(read.has("viewer/ViewerToolbar.qml"));
   EXPECT_TRUE(read.has("viewer/MatchHighlight.qml"));
+}
+
+// The overlays the window shows at once are read while its objects are made
+// (shown_overlay_files): each is named by the file its slot loads, and only
+// those that show are named.
+TEST(MainWindowStart, TheOverlaysItShowsAtOnceAreTheFilesTheirSlotsLoad) {
+  ASSERT_TRUE(register_embedded_fonts().has_value());
+  struct Overlay {
+    void (AppWindowApi::*show)(const bool&);
+    const char* slot;
+    const char* file;
+  };
+  const Overlay overlays[] = {
+      {&AppWindowApi::write_onboarding_visible, "slot_23", "onboarding/OnboardingPanel.qml"},
+      {&AppWindowApi::write_ocr_consent_visible, "slot_25", "dialogs/OcrConsentDialog.qml"},
+      {&AppWindowApi::write_notice_visible, "slot_26", "dialogs/ModalPanel.qml"},
+  };
+  {
+    AppWindowApi api;
+    EXPECT_TRUE(shown_overlay_files(api).isEmpty())
+        << shown_overlay_files(api).join(' ').toStdString();
+  }
+  for (const Overlay& overlay : overlays) {
+    SCOPED_TRACE(overlay.file);
+    ReadQmlFiles read;
+    AppWindowApi api;
+    (api.*overlay.show)(true);
+    EXPECT_EQ(shown_overlay_files(api), QStringList{QString::fromLatin1(overlay.file)});
+    auto main = load_main_window(api);
+    ASSERT_TRUE(main.has_value()) << main.error().toStdString();
+    auto* loader = main->window->findChild<QObject*>(overlay.slot);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_NE(loader->property("item").value<QObject*>(), nullptr) << "the overlay is up";
+    // The slot's file, as Main.qml names it.
+    const QUrl loaded = QUrl(QStringLiteral("qrc:/MarlPdf/Ui/Main.qml"))
+                            .resolved(loader->property("source").toUrl());
+    EXPECT_EQ(loaded.toString().toStdString(), std::string("qrc:/MarlPdf/Ui/") + overlay.file);
+    EXPECT_TRUE(read.has(overlay.file));
+  }
 }
 
 }  // namespace
