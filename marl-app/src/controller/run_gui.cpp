@@ -90,10 +90,12 @@ std::expected<void, std::string> run_window(GuiApplication& app, const appdata::
     log->info("drawing with the software scene graph: this display has no direct rendering");
   if (auto fonts = ui::register_embedded_fonts(); !fonts) return fail(fonts.error());
   show_start_settings(*api, **begun);
-  // The fonts of the last start's first frame are made ready while the
-  // reading goes on: the UI thread would only wait for it.
+  // The fonts of the last start's first frame, and the window's icon (its
+  // files are decoded as they are added), are made ready while the reading
+  // goes on: the UI thread would only wait for it.
   const QByteArray start_fonts = read_start_fonts(dirs);
   ui::warm_up_fonts(ui::decode_fonts(start_fonts));
+  (void)ui::app_icon();
 
   auto main_window =
       ui::finish_main_window_load(std::move(loading), [&] { show_start_theme(*api, **begun); });
