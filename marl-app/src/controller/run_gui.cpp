@@ -108,10 +108,12 @@ std::expected<void, std::string> run_window(GuiApplication& app, const appdata::
   // The tray, the indexer's first scan, the update check and the
   // embedder's warm-up come once the first frame is on screen, so that they
   // do not compete with drawing it; that frame's fonts are then kept for the
-  // next start.
+  // next start, and the heaps grow by the allocator's own step again.
   finish_start_after_first_frame(**controller, kBackgroundWorkLatestStart,
                                  [&c = **controller, window, start_fonts] {
                                    if (window) keep_start_fonts(*window, start_fonts, c.handle);
+                                   (void)marl_core::mem::grow_heaps_in_steps_of(
+                                       marl_core::mem::kDefaultHeapStep);
                                  });
   window->show();
   if (query) api->search_everywhere(QString::fromStdString(*query));
@@ -145,6 +147,9 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   // Page images are freed as the render cache lets them go; their memory
   // must go back with them.
   marl_core::mem::return_large_blocks_when_freed();
+  // The start's many small blocks grow the heaps in a few large steps, up to
+  // the first frame (run_window's last step sets the allocator's own back).
+  (void)marl_core::mem::grow_heaps_in_steps_of(marl_core::mem::kStartHeapStep);
   auto dirs = appdata::resolve_app_dirs();
   if (!dirs) return std::unexpected(std::string("no platform config directory"));
   const bool wait_for_exit = std::ranges::find(args, "--wait-for-exit") != args.end();

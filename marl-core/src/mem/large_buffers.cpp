@@ -51,4 +51,8 @@ bool keep_large_blocks_for_reuse() {
   return ::mallopt(M_MMAP_THRESHOLD, 64 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 128 << 20) == 1;
 }
 
+bool grow_heaps_in_steps_of(std::size_t bytes) {
+  return ::mallopt(M_TOP_PAD, static_cast<int>(bytes)) == 1;
+}
+
 }  // namespace marl_core::mem

@@ -42,4 +42,18 @@ bool return_large_blocks_when_freed();
 // still bounds what it keeps.
 bool keep_large_blocks_for_reuse();
 
+// How far a heap grows when it runs out of room: by the block asked for plus
+// `bytes`. The heap keeps as much free room at its top when blocks go back,
+// so resident memory may stay up to `bytes` above what is in use, in each
+// thread's heap. False when the allocator refused. Any thread.
+bool grow_heaps_in_steps_of(std::size_t bytes);
+// While the window starts, its threads make tens of MiB of small blocks (the
+// QML engine's loader thread most of all). Grown by the block, a heap asks
+// the system for room every few KiB: some thousand system calls in the
+// start. In steps of this size it asks a few times.
+inline constexpr std::size_t kStartHeapStep = std::size_t{8} << 20;
+// The allocator's own step (glibc's M_TOP_PAD default), for the rest of the
+// run.
+inline constexpr std::size_t kDefaultHeapStep = std::size_t{128} << 10;
+
 }  // namespace marl_core::mem
