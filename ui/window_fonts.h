@@ -21,9 +21,9 @@ namespace marlpdf::ui {
 // At most this many fonts are kept and made ready.
 inline constexpr std::size_t max_window_fonts = 32;
 
-// The distinct fonts of the window's visible text items (every item with a
-// "font" property), in the order the item tree lists them, at most
-// max_window_fonts. UI thread.
+// The distinct fonts of the window's visible text items (Text, TextInput and
+// TextEdit, and the types made from them), in the order the item tree lists
+// them, at most max_window_fonts. UI thread.
 std::vector<QFont> fonts_in_window(const QQuickWindow& window);
 
 // One font per line, as QFont::toString writes it.
