@@ -248,14 +248,15 @@ bool read_string_list(const Json& obj, const char* key, std::vector<std::string>
   return true;
 }
 
-bool read_path_list(const Json& obj, const char* key, std::vector<fs::path>& out, bool required) {
+bool read_path_list(const Json& obj, const char* key, std::vector<fs::path>& out, bool required,
+                    ListCap cap) {
   out.clear();
   const Json* v = member(obj, key);
   if (!v) return !required;
   if (!v->is_array()) return false;
   for (const auto& e : *v) {
     if (!e.is_string() && !e.is_object()) return false;
-    if (out.size() == kMaxListEntries) {
+    if (cap == ListCap::Entries && out.size() == kMaxListEntries) {
       warn_list_cut(key);
       break;
     }

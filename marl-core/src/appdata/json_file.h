@@ -16,7 +16,10 @@
 // The files are read as hostile input: only a regular file is read (a FIFO,
 // a device or a folder in its place is unusable, and nothing blocks), at most
 // kMaxFileBytes of it, nested at most kMaxDepth deep, and each list keeps at
-// most kMaxListEntries entries (the rest is dropped with one warning).
+// most kMaxListEntries entries (the rest is dropped with one warning) unless
+// its reader asks for every entry (a list the user builds without a bound,
+// such as the favourites: cutting it would lose the rest at the next save;
+// the size bound keeps its load short).
 
 #include <expected>
 #include <filesystem>
@@ -92,8 +95,10 @@ bool read_string_list(const Json& obj, const char* key, std::vector<std::string>
 // base64, bytes with a NUL) is left out of `out` with one warning: one odd
 // entry never costs the file's other paths. Any other element that is not a
 // string makes the list unusable, as before.
+// `cap` keeps at most kMaxListEntries entries; ListCap::None keeps them all.
+enum class ListCap { Entries, None };
 bool read_path_list(const Json& obj, const char* key, std::vector<std::filesystem::path>& out,
-                    bool required);
+                    bool required, ListCap cap = ListCap::Entries);
 
 // For lists read by hand (the pins): true while a list holding `size`
 // entries may take one more; else one warning, and the caller stops reading.

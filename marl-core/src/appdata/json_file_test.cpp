@@ -181,7 +181,9 @@ TEST(UserFileLoad, HostileFilesGiveTheDefaultsAndAreSetAside) {
   }
 }
 
-// Every list is cut at load time, so a hand-made file cannot fill the window.
+// Lists the application itself bounds are cut at load time, so a hand-made
+// file cannot fill the window; the favourites have no bound but the file's
+// size (see below).
 TEST(UserFileLoad, ListsAreCutAtLoadTime) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);
@@ -204,17 +206,39 @@ TEST(UserFileLoad, ListsAreCutAtLoadTime) {
   marl_testing::LogCapture log("marl_core::appdata");
   const Library lib = load_library(dirs);
   EXPECT_EQ(lib.history.size(), kMaxRecentFiles);
-  EXPECT_EQ(lib.favourites.size(), json_file::kMaxListEntries);
-  EXPECT_EQ(lib.favourites.front(), "/p0");
+  EXPECT_EQ(lib.favourites.size(), n);
   const SearchHistory h = load_search_history(dirs);
   EXPECT_EQ(h.patterns.size(), json_file::kMaxListEntries);
   EXPECT_EQ(h.folders.size(), json_file::kMaxListEntries);
   EXPECT_EQ(load_pins(dirs).pins.size(), json_file::kMaxListEntries);
   EXPECT_EQ(log.count("warning history holds more than 10000 entries; the rest are left out"), 1);
-  EXPECT_EQ(log.count("warning favourites holds more than 10000 entries"), 1);
+  EXPECT_EQ(log.count("warning favourites holds more than"), 0);
   EXPECT_EQ(log.count("warning patterns holds more than 10000 entries"), 1);
   EXPECT_EQ(log.count("warning folders holds more than 10000 entries"), 1);
   EXPECT_EQ(log.count("warning pins holds more than 10000 entries"), 1);
+}
+
+// A user may star any number of files: a load and the next save keep every
+// favourite, however long the list (the file's size bound keeps the load
+// short).
+TEST(UserFileLoad, EveryFavouriteSurvivesALoadAndTheNextSave) {
+  marl_testing::TempDir tmp;
+  const AppDirs dirs = dirs_in(tmp);
+  Library starred;
+  for (int i = 0; i < 3 * static_cast<int>(json_file::kMaxListEntries); ++i)
+    starred.favourites.push_back("/docs/" + std::to_string(i) + ".pdf");
+  starred.history = {"/docs/opened.pdf"};
+  ASSERT_TRUE(save_library(dirs, starred));
+
+  Library loaded = load_library(dirs);
+  EXPECT_TRUE(loaded == starred);
+  // A change and its save, as the window makes them.
+  EXPECT_TRUE(toggle_favourite(loaded, "/docs/new.pdf"));
+  ASSERT_TRUE(save_library(dirs, loaded));
+  const Library again = load_library(dirs);
+  ASSERT_EQ(again.favourites.size(), starred.favourites.size() + 1);
+  EXPECT_EQ(again.favourites.front(), "/docs/new.pdf");
+  EXPECT_EQ(again.favourites.back(), starred.favourites.back());
 }
 
 // A save keeps what the user set up: a dotfiles link stays a link (its

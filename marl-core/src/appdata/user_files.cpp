@@ -26,7 +26,8 @@ bool map_history(const Json& o, SearchHistory& h) {
 
 bool map_library(const Json& o, Library& lib) {
   if (!o.is_object() || !json_file::read_path_list(o, "history", lib.history, false) ||
-      !json_file::read_path_list(o, "favourites", lib.favourites, false))
+      !json_file::read_path_list(o, "favourites", lib.favourites, false,
+                                 json_file::ListCap::None))
     return false;
   if (lib.history.size() > kMaxRecentFiles) lib.history.resize(kMaxRecentFiles);
   return true;
