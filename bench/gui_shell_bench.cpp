@@ -231,7 +231,7 @@ int run_handover_probe(bool real_process, int launches) {
           marl_testing::run_until([&] { return !second.running(); }, std::chrono::seconds(30));
           if (second.wait() != 0) failure = "second launch failed: " + second.err();
         } else if (!marlpdf::controller::write_second_launch_request(
-                       marl_core::appdata::instance_folder(*dirs), text)) {
+                       dirs->data_local, text)) {
           failure = "cannot write the request";
         }
         if (!failure.empty() ||

@@ -31,8 +31,8 @@ class GuiHome {
     env_.set("HOME", dir_.path().string());
     env_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
     env_.set("XDG_DATA_HOME", (dir_ / "data").string());
-    // The instance lock lives in the runtime folder: each test has its own,
-    // so tests running side by side never share a lock.
+    // A desktop session's runtime folder. The instance lock lives in the
+    // data folder, so each test has its own.
     std::filesystem::create_directories(dir_ / "run");
     std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
     env_.set("XDG_RUNTIME_DIR", (dir_ / "run").string());
@@ -52,11 +52,8 @@ class GuiHome {
     if (!dirs) throw std::runtime_error("the test home has no application folders");
     return *dirs;
   }
+  // The index, the log, the instance lock and the second-launch request.
   std::filesystem::path data_folder() const { return dirs().data_local; }
-  // Where the instance lock and the second-launch request live.
-  std::filesystem::path instance_folder() const {
-    return marl_core::appdata::instance_folder(dirs());
-  }
   std::filesystem::path gui_log_file() const { return marl_core::appdata::gui_log_path(dirs()); }
   std::string gui_log() const { return read_file_bytes(gui_log_file()); }
 

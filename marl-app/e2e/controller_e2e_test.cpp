@@ -42,7 +42,7 @@ TEST(ControllerEndToEnd, TheIndexFillsIsDeletedAndFillsAgainThenTheTrayQuitEndsA
     marl_testing::write_pdf(home.library() / pdf.name, pdf.doc);
   home.write_settings([](auto& s) { s.check_updates = false; });
   const fs::path db_path = appdata::index_db_path(home.dirs());
-  const fs::path data = home.instance_folder();
+  const fs::path data = home.data_folder();
 
   auto result = run_gui_with({"marlpdf"}, [&](controller::Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));

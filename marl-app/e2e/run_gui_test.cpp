@@ -26,6 +26,7 @@
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
 #include "testing/app_process.h"
+#include "testing/other_user.h"
 #include "testing/gui_home.h"
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
@@ -93,7 +94,7 @@ TEST(RunGui, StartsShowsTheWindowAndQuitsThroughTheTray) {
   // The dark theme whatever the desktop prefers.
   home.write_settings([](auto& s) { s.theme = marl_core::appdata::Theme::Dark; });
   ASSERT_EQ(home.index_library(), 3);
-  const fs::path data = home.instance_folder();
+  const fs::path data = home.data_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));
     EXPECT_EQ(c.window->title(), "MarlPdf");
@@ -232,7 +233,7 @@ TEST(RunGui, ClipboardWithoutTextStartsWithoutASearch) {
 
 TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
   GuiHome home;
-  const fs::path data = home.instance_folder();
+  const fs::path data = home.data_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));
     SignalRecorder recorder(*c.api);
@@ -277,9 +278,140 @@ TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
   EXPECT_TRUE(result) << result.error();
 }
 
+// A process of the same user that opens the same index meets the same lock,
+// whatever its environment: one started without a runtime folder (sudo -u,
+// an ssh session) beside a desktop session's window, or the other way round.
+// The second one hands over; it never opens a window or the index. The
+// parameter: whether the running window has a runtime folder (the launch
+// then has none, and the other way round).
+class RuntimeFolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RuntimeFolder, ASecondLaunchWithOrWithoutOneHandsOver) {
+  const bool window_has_one = GetParam();
+  GuiHome home;
+  const std::string runtime = (home.path() / "run").string();
+  if (!window_has_one) home.env().unset("XDG_RUNTIME_DIR");
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    SignalRecorder recorder(*c.api);
+    auto launch = AppProcess::start(
+        {marl_testing::marlpdf_path(), "-q", "handed over"},
+        {window_has_one ? std::string("XDG_RUNTIME_DIR") : "XDG_RUNTIME_DIR=" + runtime});
+    // A launch that took a lock of its own runs a window of its own.
+    run_until([&] { return !launch.running(); }, std::chrono::seconds(15));
+    if (launch.running()) launch.send_signal(SIGKILL);
+    EXPECT_EQ(launch.wait(), 0) << launch.err();
+    ASSERT_TRUE(run_until([&] { return recorder.of("query_edited").size() == 1; }));
+    EXPECT_EQ(recorder.of("query_edited")[0].args.value(0).toString(), "handed over");
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_EQ(lines_with(home.gui_log(), kSecondLaunchLine).size(), 1u) << home.gui_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowHasOne, RuntimeFolder, ::testing::Bool());
+
+// A runtime folder that others may write in (mode 1777) with a "MarlPdf"
+// link that another account planted, leading into a folder of the user's
+// where a lock is held. The start neither follows the link nor makes that
+// folder private nor meets the lock there; a relaunch after an update
+// (--wait-for-exit) does not wait on it either.
+class PlantedRuntimeFolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PlantedRuntimeFolder, IsLeftAlone) {
+  const bool wait_for_exit = GetParam();
+  GuiHome home;
+  const fs::path shared = home.path() / "shared-run";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  home.env().set("XDG_RUNTIME_DIR", shared.string());
+  const fs::path target = home.path() / "documents";
+  fs::create_directories(target);
+  marl_testing::open_to_others(target);
+  const fs::path link = shared / "MarlPdf";
+  fs::create_symlink(target, link);
+  if (marl_testing::can_act_as_other_user())
+    ASSERT_EQ(::lchown(link.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+  auto held = controller::acquire_instance_lock(target, false);
+  ASSERT_TRUE(held && held->locked);
+  const auto mode_before = fs::status(target).permissions();
+
+  std::vector<std::string> args = {"marlpdf"};
+  if (wait_for_exit) args.push_back("--wait-for-exit");
+  bool shown = false;
+  auto result = run_gui_with(args, [&](Controller& c) {
+    shown = wait_until_shown(*c.window);
+    EXPECT_FALSE(instance_lock_free(home.data_folder()));
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(fs::status(target).permissions(), mode_before);
+  EXPECT_FALSE(fs::exists(target / "show-window.request"));
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitForExit, PlantedRuntimeFolder, ::testing::Bool());
+
+// Earlier builds kept the lock in the runtime folder: the executable such a
+// build starts after an update waits until it lets go of that lock too.
+TEST(RunGui, WaitForExitAlsoWaitsForTheRuntimeFolderLockOfAnEarlierBuild) {
+  GuiHome home;
+  const fs::path earlier = home.path() / "run" / "MarlPdf";
+  fs::create_directories(earlier);
+  fs::permissions(earlier, fs::perms::owner_all);
+  auto held = controller::acquire_instance_lock(earlier, false);
+  ASSERT_TRUE(held && held->locked);
+  std::atomic<bool> released = false;
+  std::thread ending([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    released = true;
+    *held = controller::InstanceLock{};
+  });
+  bool released_when_shown = false;
+  auto result = run_gui_with({"marlpdf", "--wait-for-exit"}, [&](Controller& c) {
+    EXPECT_TRUE(wait_until_shown(*c.window));
+    released_when_shown = released;
+    controller::on_tray_quit();
+  });
+  ending.join();
+  EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(released_when_shown);
+}
+
+// The index benchmark deletes its database first. Given the index of a
+// running window from another environment (so its path is not this
+// environment's own index), it refuses while the window holds the index.
+TEST(RunGui, TheIndexBenchmarkRefusesTheIndexOfARunningWindow) {
+  GuiHome home;
+  home.write_settings();
+  ASSERT_EQ(home.index_library(), 3);
+  const fs::path index = marl_core::appdata::index_db_path(home.dirs());
+  const fs::path elsewhere = home.path() / "elsewhere";
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    struct stat before {};
+    ASSERT_EQ(::stat(index.c_str(), &before), 0);
+    auto bench = AppProcess::start(
+        {marl_testing::marlpdf_path(), "--bench-index", home.library().string(), "--db",
+         index.string()},
+        {"XDG_DATA_HOME=" + (elsewhere / "data").string(),
+         "XDG_CONFIG_HOME=" + (elsewhere / "config").string()});
+    run_until([&] { return !bench.running(); }, std::chrono::seconds(60));
+    EXPECT_EQ(bench.wait(), 2) << bench.out() << bench.err();  // refused before any work
+    EXPECT_NE(bench.err().find("is the index of a running MarlPdf"), std::string::npos)
+        << bench.err();
+    struct stat after {};
+    ASSERT_EQ(::stat(index.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the index was replaced";
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+}
+
 TEST(RunGui, LaunchesWithinOnePollGiveOneSearchForTheLastText) {
   GuiHome home;
-  const fs::path data = home.instance_folder();
+  const fs::path data = home.data_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     SignalRecorder recorder(*c.api);
     c.second_launch_timer->stop();
@@ -304,7 +436,7 @@ TEST(RunGui, LaunchesWithinOnePollGiveOneSearchForTheLastText) {
 
 TEST(RunGui, RequestWithInvalidUtf8IsConsumedWithoutRaisingTheWindow) {
   GuiHome home;
-  const fs::path data = home.instance_folder();
+  const fs::path data = home.data_folder();
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
     ASSERT_TRUE(wait_until_shown(*c.window));
     c.window->hide();
@@ -322,7 +454,7 @@ TEST(RunGui, RequestWithInvalidUtf8IsConsumedWithoutRaisingTheWindow) {
 
 TEST(RunGui, RequestsFromBeforeTheStartAreDroppedAndLeftoversReplaced) {
   GuiHome home;
-  const fs::path data = home.instance_folder();
+  const fs::path data = home.data_folder();
   marl_testing::write_file_bytes(data / "show-window.request", "stale");
   marl_testing::write_file_bytes(data / "show-window.taken", "leftover");
   auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
@@ -352,7 +484,7 @@ TEST_P(CloseWindow, EndsTheRunWithoutATray) {
     c.window->close();
   });
   EXPECT_TRUE(result) << result.error();
-  EXPECT_TRUE(instance_lock_free(home.instance_folder()));
+  EXPECT_TRUE(instance_lock_free(home.data_folder()));
 }
 
 INSTANTIATE_TEST_SUITE_P(KeepInTray, CloseWindow, ::testing::Bool());
@@ -366,7 +498,7 @@ TEST_P(QuitSignal, EndsTheRunLikeTheTraysQuit) {
     ::kill(::getpid(), GetParam());
   });
   EXPECT_TRUE(result) << result.error();
-  EXPECT_TRUE(instance_lock_free(home.instance_folder()));
+  EXPECT_TRUE(instance_lock_free(home.data_folder()));
   EXPECT_TRUE(lines_with(home.gui_log(), "ERROR").empty());
 }
 
@@ -445,8 +577,8 @@ TEST(RunGui, FatalStartsEndWithTheirErrorAndHoldNoLock) {
     ASSERT_FALSE(result) << row.name;
     EXPECT_NE(result.error().find(row.error_part), std::string::npos)
         << row.name << ": " << result.error();
-    if (const fs::path instance = home.path() / "run" / "MarlPdf"; fs::is_directory(instance)) {
-      EXPECT_TRUE(instance_lock_free(instance)) << row.name;
+    if (fs::is_directory(data)) {
+      EXPECT_TRUE(instance_lock_free(data)) << row.name;
     }
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << row.name;
     EXPECT_TRUE(ui::font_configuration_settled())
@@ -459,14 +591,14 @@ TEST(RunGui, FatalStartsEndWithTheirErrorAndHoldNoLock) {
 TEST(RunGui, SecondLaunchNeedsNoDisplay) {
   GuiHome home;
   ASSERT_TRUE(marl_core::appdata::prepare_app_dirs(home.dirs()));
-  const fs::path instance = home.instance_folder();
-  auto running = controller::acquire_instance_lock(instance, false);
+  const fs::path data = home.data_folder();
+  auto running = controller::acquire_instance_lock(data, false);
   ASSERT_TRUE(running && running->locked);
   std::atomic<bool> stop = false;
   std::optional<std::string> taken;
   std::thread poll([&] {
     while (!stop && !taken) {
-      taken = controller::claim_second_launch_request(instance);
+      taken = controller::claim_second_launch_request(data);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -484,7 +616,7 @@ TEST(RunGui, SecondLaunchNeedsNoDisplay) {
 TEST(RunGui, SecondLaunchSaysSoWhenTheRunningInstanceDoesNotAnswer) {
   GuiHome home;
   ASSERT_TRUE(marl_core::appdata::prepare_app_dirs(home.dirs()));
-  auto running = controller::acquire_instance_lock(home.instance_folder(), false);
+  auto running = controller::acquire_instance_lock(home.data_folder(), false);
   ASSERT_TRUE(running && running->locked);
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) home.env().unset(name);
   controller::GuiHooks hooks;

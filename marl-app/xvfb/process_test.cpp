@@ -99,10 +99,10 @@ TEST(Process, WindowOpensAndSigtermEndsTheProcess) {
   home.write_settings();
   auto app = start_marlpdf({}, kOnX);
   ASSERT_TRUE(window_appears(app.pid())) << app.err();
-  EXPECT_FALSE(lock_free(home.instance_folder()));
+  EXPECT_FALSE(lock_free(home.data_folder()));
   app.send_signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0) << app.err();
-  EXPECT_TRUE(lock_free(home.instance_folder()));
+  EXPECT_TRUE(lock_free(home.data_folder()));
   EXPECT_EQ(home.gui_log().find("ERROR"), std::string::npos) << home.gui_log();
 }
 
@@ -132,7 +132,7 @@ TEST(Process, SecondLaunchWithoutOptionsLeavesTheFirstLogAlone) {
   auto second = start_marlpdf({}, kOnX);
   EXPECT_EQ(second.wait(), 0);
   EXPECT_EQ(second.err(), "");
-  EXPECT_TRUE(eventually([&] { return !fs::exists(home.instance_folder() / "show-window.request"); }));
+  EXPECT_TRUE(eventually([&] { return !fs::exists(home.data_folder() / "show-window.request"); }));
   EXPECT_TRUE(eventually([&] {
     return home.gui_log().find("second launch: showing the window") != std::string::npos;
   }));
@@ -142,6 +142,28 @@ TEST(Process, SecondLaunchWithoutOptionsLeavesTheFirstLogAlone) {
   EXPECT_FALSE(fs::exists(home.gui_log_file().parent_path() / "marlpdf.old.log"));
   first.send_signal(SIGTERM);
   EXPECT_EQ(first.wait(), 0);
+}
+
+// A window of the desktop session (with a runtime folder) and a launch of
+// the same user without one (sudo -u, ssh): both meet the lock of the one
+// index, and the launch hands over.
+TEST(Process, ALaunchWithoutTheRuntimeFolderHandsOverToTheSessionsWindow) {
+  GuiHome home;
+  home.write_settings();
+  auto first = start_marlpdf({}, kOnX);
+  ASSERT_TRUE(window_appears(first.pid())) << first.err();
+  std::vector<std::string> env = kOnX;
+  env.push_back("XDG_RUNTIME_DIR");
+  auto second = start_marlpdf({"-q", "handed over"}, env);
+  ASSERT_TRUE(eventually([&] { return !second.running(); }, std::chrono::seconds(15)))
+      << "a second window runs";
+  EXPECT_EQ(second.wait(), 0) << second.err();
+  EXPECT_TRUE(eventually([&] {
+    return home.gui_log().find("second launch: showing the window") != std::string::npos;
+  }));
+  EXPECT_FALSE(lock_free(home.data_folder()));
+  first.send_signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0) << first.err();
 }
 
 TEST(Process, WaitForExitWaitsWithoutAWindowUntilTheRunningOneEnds) {

@@ -13,6 +13,7 @@
 
 #include "app_services.h"
 #include "appdata/app_dirs.h"
+#include "appdata/instance_lock.h"
 #include "db/connection.h"
 #include "indexer/extraction.h"
 #include "indexer/full_scan.h"
@@ -114,6 +115,12 @@ std::expected<void, std::string> clear_bench_database(const fs::path& path) {
     return {};
   }
   if (!S_ISREG(st.st_mode)) return refuse(fmt::format("{} is not a regular file", main));
+  // A window's index from another environment is not its own index by path,
+  // and between its writes it even passes the exclusive-lock test below; the
+  // instance lock beside it tells.
+  if (marl_core::appdata::instance_lock_held(path.has_parent_path() ? path.parent_path()
+                                                                    : fs::path(".")))
+    return refuse(fmt::format("{} is the index of a running MarlPdf", main));
   if (!has_sqlite_header(path)) return refuse(fmt::format("{} is not an SQLite database", main));
   if (auto why = not_our_index(path)) return refuse(std::move(*why));
   if (::unlink(main.c_str()) != 0)

@@ -44,7 +44,8 @@ std::optional<std::string> bench_folder_problem(const std::string& folder);
 // version and the tables "files" and "pages_meta") that no other connection
 // is writing (an exclusive lock can be taken). Anything else is refused with
 // the reason and left as it was: another file, a folder, a FIFO or device, a
-// link, a database another program is using, or a -wal/-shm companion
+// link, a database another program is using, the index of a running
+// instance (its instance lock beside it is held), or a -wal/-shm companion
 // without its database.
 std::expected<void, std::string> clear_bench_database(const std::filesystem::path& path);
 

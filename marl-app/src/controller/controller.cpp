@@ -246,7 +246,7 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   // Timers.
   c->second_launch_timer = std::make_unique<QTimer>();
   QObject::connect(c->second_launch_timer.get(), &QTimer::timeout,
-                   [data = appdata::instance_folder(*dirs), api = c->api, window = c->window] {
+                   [data = dirs->data_local, api = c->api, window = c->window] {
                      poll_second_launch_request(data, api, window);
                    });
   c->second_launch_timer->start(kSecondLaunchPollMs);

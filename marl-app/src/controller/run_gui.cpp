@@ -170,25 +170,23 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
     return std::unexpected(fmt::format("cannot create the data folder {}: {}",
                                        dirs->data_local.string(), prepared.error().message));
 
-  const fs::path instance = appdata::instance_folder(*dirs);
-  // An older build keeps its lock in the data folder: the executable it
-  // starts after an update waits for that lock too, then lets it go.
-  if (std::error_code ec; wait_for_exit && instance != dirs->data_local &&
-                          fs::exists(dirs->data_local / kLockFileName, ec))
-    (void)acquire_instance_lock(dirs->data_local, true);
-  auto lock = acquire_instance_lock(instance, wait_for_exit);
+  // The lock and the request live beside the index: every process that
+  // would open this index meets this lock.
+  const fs::path& data = dirs->data_local;
+  if (wait_for_exit) appdata::wait_for_runtime_folder_lock_of_earlier_builds();
+  auto lock = acquire_instance_lock(data, wait_for_exit);
   if (!lock) return std::unexpected(lock.error());
   if (!lock->locked) {
-    auto written = write_second_launch_request(instance, query);
+    auto written = write_second_launch_request(data, query);
     lock->file.reset();
     if (!written) return std::unexpected(written.error());
     clipboard::reset_clipboard();
     // A holder that never takes the request would leave the user with no
     // window and no word.
-    return await_request_taken(instance, hooks.second_launch_wait);
+    return await_request_taken(data, hooks.second_launch_wait);
   }
 
-  remove_stale_request(instance);
+  remove_stale_request(data);
   // Ready by the time the window's first text is laid out.
   ui::warm_up_font_configuration();
   logs::init_gui_logging();

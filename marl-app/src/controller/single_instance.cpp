@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,45 +16,7 @@
 #include "text/utf8.h"
 
 namespace marlpdf::controller {
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string system_text(const fs::path& path, int err) {
-  return fmt::format("{}: {}", path.string(), std::strerror(err));
-}
-
-}  // namespace
-
-std::expected<InstanceLock, std::string> acquire_instance_lock(const fs::path& data_folder,
-                                                               bool wait_for_exit) {
-  const fs::path path = data_folder / kLockFileName;
-  InstanceLock lock;
-  lock.file.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.file.valid()) return std::unexpected(system_text(path, errno));
-  struct stat st {};
-  if (::fstat(lock.file.get(), &st) != 0) return std::unexpected(system_text(path, errno));
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-    return std::unexpected(system_text(path, EACCES));
-  // A lock file of an earlier run may be open to others.
-  if ((st.st_mode & 077) != 0 && ::fchmod(lock.file.get(), 0600) != 0)
-    return std::unexpected(system_text(path, errno));
-  if (!wait_for_exit) {
-    if (::flock(lock.file.get(), LOCK_EX | LOCK_NB) == 0) {
-      lock.locked = true;
-    } else if (errno != EWOULDBLOCK) {
-      return std::unexpected(system_text(path, errno));
-    }
-    return lock;
-  }
-  // A relaunch after an update waits here, however long the old instance
-  // takes to end; a signal handler's interruption is not an answer.
-  while (::flock(lock.file.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return std::unexpected(system_text(path, errno));
-  }
-  lock.locked = true;
-  return lock;
-}
 
 std::expected<void, std::string> write_second_launch_request(const fs::path& data_folder,
                                                              std::optional<std::string_view> text) {

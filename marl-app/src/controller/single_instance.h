@@ -1,22 +1,18 @@
 #pragma once
 
-// One desktop instance per user, and the hand-over of a second launch's
+// One desktop instance per index, and the hand-over of a second launch's
 // search text to the running instance.
 //
-// Files, all directly in the instance folder (appdata::instance_folder: the
-// user's runtime folder, else the data folder; 0700, prepared by
-// appdata::prepare_app_dirs). Each is 0600: whoever can open the lock can
-// hold it and keep the user's window from opening.
+// Files, all directly in the data folder (appdata::AppDirs::data_local, 0700,
+// prepared by appdata::prepare_app_dirs), beside the index they belong to.
+// Each is 0600.
 //   instance.lock         locked (flock, exclusive) by the running instance for
 //                         its whole life; never truncated, written or deleted
+//                         (appdata/instance_lock.h)
 //   show-window.request   a second launch's search text: UTF-8, normalised, no
 //                         line break; empty means "just show the window".
 //                         Always written whole (write_file_atomically)
 //   show-window.taken     the request while the running instance reads it
-//
-// The lock descriptor is close-on-exec, so no child process (a worker, or the
-// executable started after an update) inherits it: the lock ends exactly
-// when the instance closes it or dies.
 
 #include <chrono>
 #include <cstddef>
@@ -26,12 +22,12 @@
 #include <string>
 #include <string_view>
 
+#include "appdata/instance_lock.h"
 #include "controller/query_options.h"
-#include "platform/unique_fd.h"
 
 namespace marlpdf::controller {
 
-inline constexpr std::string_view kLockFileName = "instance.lock";
+inline constexpr std::string_view kLockFileName = marl_core::appdata::kInstanceLockName;
 inline constexpr std::string_view kRequestFileName = "show-window.request";
 inline constexpr std::string_view kTakenFileName = "show-window.taken";
 
@@ -43,21 +39,8 @@ inline constexpr std::size_t kMaxRequestBytes = 4 * kMaxQueryChars;
 // request before it says that the instance does not answer.
 inline constexpr std::chrono::milliseconds kRequestAnswerWait{10000};
 
-// The open lock file; while `locked` the process holds the instance lock,
-// which ends when the object goes away.
-struct InstanceLock {
-  marl_core::platform::UniqueFd file;
-  bool locked = false;
-};
-
-// Opens "instance.lock" in `data_folder` (created 0600 when missing; an own
-// older one is made 0600; a link, or a file of another user, is an error) and
-// takes the exclusive lock. Without `wait_for_exit` a lock held by another process
-// gives an unlocked InstanceLock ("held elsewhere"); with it the call blocks
-// until the lock is granted. Errors: the file cannot be opened, or locking
-// fails for another reason. Blocking I/O; any thread.
-std::expected<InstanceLock, std::string> acquire_instance_lock(
-    const std::filesystem::path& data_folder, bool wait_for_exit);
+using marl_core::appdata::acquire_instance_lock;
+using marl_core::appdata::InstanceLock;
 
 // The second launch's part: replaces "show-window.request" with the text's
 // bytes (none: an empty file). Returns the write error's text.

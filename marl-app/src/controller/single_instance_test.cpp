@@ -184,33 +184,33 @@ fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::
 
 // Another local account that could open "instance.lock" could hold it, and
 // the user's own start then ended at once with no window and no word. The
-// lock is 0600 (also one an earlier run left 0644) in the 0700 instance
-// folder, so the other account cannot even open it.
+// lock is 0600 (also one an earlier run left 0644) in the 0700 data folder,
+// so the other account cannot even open it.
 TEST(InstanceLock, IsPrivateToTheUser) {
   TempDir tmp;
   marl_testing::open_to_others(tmp.path());
-  const marl_core::appdata::AppDirs dirs{"MarlPdf", tmp / "config", tmp / "data",
-                                         tmp / "run" / "MarlPdf"};
-  fs::create_directories(dirs.instance);
-  marl_testing::open_to_others(dirs.instance);  // as an earlier run left it
-  write_file_bytes(dirs.instance / "instance.lock", "");
-  fs::permissions(dirs.instance / "instance.lock",
+  const marl_core::appdata::AppDirs dirs{"MarlPdf", tmp / "config" / "MarlPdf",
+                                         tmp / "data" / "MarlPdf" / "data"};
+  fs::create_directories(dirs.data_local);
+  marl_testing::open_to_others(dirs.data_local);  // as an earlier run left it
+  write_file_bytes(dirs.data_local / "instance.lock", "");
+  fs::permissions(dirs.data_local / "instance.lock",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                       fs::perms::others_read);
   ASSERT_TRUE(marl_core::appdata::prepare_app_dirs(dirs));
-  auto lock = acquire_instance_lock(dirs.instance, false);
+  auto lock = acquire_instance_lock(dirs.data_local, false);
   ASSERT_TRUE(lock && lock->locked);
-  EXPECT_EQ(mode_of(dirs.instance), fs::perms::owner_all);
-  EXPECT_EQ(mode_of(dirs.instance / "instance.lock"),
+  EXPECT_EQ(mode_of(dirs.data_local), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(dirs.data_local / "instance.lock"),
             fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(write_second_launch_request(dirs.instance, "text"));
-  EXPECT_EQ(mode_of(dirs.instance / "show-window.request"),
+  ASSERT_TRUE(write_second_launch_request(dirs.data_local, "text"));
+  EXPECT_EQ(mode_of(dirs.data_local / "show-window.request"),
             fs::perms::owner_read | fs::perms::owner_write);
 
   if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "no second account without root";
   // The other account's read-only open, the first step of its flock.
-  EXPECT_FALSE(marl_testing::other_user_can_open(dirs.instance / "instance.lock"));
-  EXPECT_FALSE(marl_testing::other_user_can_open(dirs.instance / "show-window.request"));
+  EXPECT_FALSE(marl_testing::other_user_can_open(dirs.data_local / "instance.lock"));
+  EXPECT_FALSE(marl_testing::other_user_can_open(dirs.data_local / "show-window.request"));
 }
 
 TEST(InstanceLock, RefusesALinkInPlaceOfTheLockFile) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/unique_fd.h"
 
@@ -146,21 +147,61 @@ std::expected<void, IoError> create_private_folders(const fs::path& folder) {
   return {};
 }
 
-std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
-  const fs::path instance = instance_folder(dirs);
-  for (const fs::path& folder : {dirs.config, dirs.data_local, instance})
-    if (auto made = create_private_folders(folder); !made) return made;
-  for (const fs::path& folder : {dirs.config, dirs.data_local.parent_path(), dirs.data_local,
-                                 instance})
-    make_private(folder);
-  // The lock decides which process owns the user's window; anyone who can
-  // open it can hold it.
+namespace {
+
+// One of the application's own folders, in a parent that exists: made 0700
+// when missing. mkdir never follows a link in its place; such a link is
+// followed only when the user (or the system) made it, since in a shared base
+// folder another account could plant one that leads into a folder of the
+// user's, which would then be made private and written into.
+std::expected<void, IoError> make_own_folder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
+  if (errno != EEXIST) return std::unexpected(errno_error(errno));
   struct stat st {};
-  if (::stat(instance.c_str(), &st) != 0) return std::unexpected(errno_error(errno));
+  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(errno_error(errno));
+  if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+    return std::unexpected(IoError{
+        fmt::format("the folder {} is a symbolic link that another user made; it must be this "
+                    "user's alone",
+                    quoted(folder)),
+        EACCES});
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return std::unexpected(errno_error(ENOTDIR));
+  return {};
+}
+
+// `folder` and its parents: the last `own_levels` names are the
+// application's own (make_own_folder, top down, so that nothing is made
+// through a refused link); the base above them is the user's.
+std::expected<void, IoError> make_app_folder(const fs::path& folder, int own_levels) {
+  std::vector<fs::path> own;
+  fs::path base = folder;
+  for (int i = 0; i < own_levels && base.has_relative_path(); ++i) {
+    own.push_back(base);
+    base = base.parent_path();
+  }
+  if (auto made = create_private_folders(base); !made) return made;
+  for (auto it = own.rbegin(); it != own.rend(); ++it)
+    if (auto made = make_own_folder(*it); !made) return made;
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
+  // config is <base>/MarlPdf, data_local <base>/MarlPdf/data.
+  if (auto made = make_app_folder(dirs.config, 1); !made) return made;
+  if (auto made = make_app_folder(dirs.data_local, 2); !made) return made;
+  for (const fs::path& folder : {dirs.config, dirs.data_local.parent_path(), dirs.data_local})
+    make_private(folder);
+  // The instance lock in the data folder decides which process owns the
+  // user's window and index; anyone who can open it can hold it.
+  struct stat st {};
+  if (::stat(dirs.data_local.c_str(), &st) != 0) return std::unexpected(errno_error(errno));
   if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
     return std::unexpected(IoError{
         fmt::format("the folder {} is open to other users; it must be this user's alone",
-                    quoted(instance)),
+                    quoted(dirs.data_local)),
         EACCES});
   return {};
 }
@@ -173,10 +214,6 @@ std::optional<AppDirs> resolve_app_dirs() {
   dirs.project_path = fs::path(kProject);
   dirs.config = *config / kProject;
   dirs.data_local = *data / kProject / "data";
-  // The runtime folder is the user's own (0700) and ends with the session;
-  // without one the lock stays in the (private) data folder.
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && run[0] == '/')
-    dirs.instance = fs::path(run) / kProject;
   return dirs;
 }
 
@@ -184,9 +221,6 @@ fs::path models_dir(const AppDirs& dirs) { return dirs.data_local / "models"; }
 fs::path index_db_path(const AppDirs& dirs) { return dirs.data_local / "index_v2.db"; }
 fs::path gui_log_path(const AppDirs& dirs) { return dirs.data_local / "logs" / "marlpdf.log"; }
 fs::path window_fonts_path(const AppDirs& dirs) { return dirs.data_local / "window-fonts.txt"; }
-fs::path instance_folder(const AppDirs& dirs) {
-  return dirs.instance.empty() ? dirs.data_local : dirs.instance;
-}
 
 namespace detail {
 

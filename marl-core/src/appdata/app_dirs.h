@@ -7,9 +7,10 @@
 //               settings.json, history.json, library.json, pins.json
 //   data_local  ${XDG_DATA_HOME:-$HOME/.local/share}/MarlPdf/data
 //               index_v2.db, logs/marlpdf.log, models/,
-//               window-fonts.txt (the fonts of the window's last first frame)
-//   instance    $XDG_RUNTIME_DIR/MarlPdf, else data_local
-//               the single-instance lock and the second-launch request
+//               window-fonts.txt (the fonts of the window's last first frame),
+//               the single-instance lock and the second-launch request (beside
+//               the index, so that every process opening the index meets its
+//               lock, whatever its environment)
 //
 // Everything here is the user's alone: the index holds the text of every
 // indexed PDF and the history every search, so the application's folders are
@@ -18,8 +19,7 @@
 //
 // Path building only joins names; only prepare_app_dirs, create_private_folders
 // and write_file_atomically touch the disk. Tests point the folders at a
-// temporary folder by setting XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR
-// or HOME.
+// temporary folder by setting XDG_CONFIG_HOME, XDG_DATA_HOME or HOME.
 
 #include <cstddef>
 #include <expected>
@@ -41,7 +41,6 @@ struct AppDirs {
   std::filesystem::path project_path;  // "MarlPdf", the name below both base folders
   std::filesystem::path config;
   std::filesystem::path data_local;
-  std::filesystem::path instance;  // empty: data_local (see instance_folder)
 };
 
 // Resolves both folders from the environment (XDG base folders, absolute
@@ -55,18 +54,22 @@ std::filesystem::path index_db_path(const AppDirs& dirs);  // data_local/index_v
 std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/marlpdf.log
 // data_local/window-fonts.txt
 std::filesystem::path window_fonts_path(const AppDirs& dirs);
-std::filesystem::path instance_folder(const AppDirs& dirs);  // instance, else data_local
 
 // Creates `folder` and each missing ancestor with mode 0700; folders that
 // exist keep their mode. Blocking I/O; any thread.
 std::expected<void, IoError> create_private_folders(const std::filesystem::path& folder);
 
-// Creates the config, data and instance folders (create_private_folders) and
-// takes group and other access away from the application's own folders that
-// an earlier run made open (config, data_local and its "MarlPdf" parent, the
-// instance folder) when the user owns them. Fails when a folder cannot be
-// made, or when the instance folder is not the user's alone afterwards (the
-// lock there must not be open to anyone else). Called once at the GUI start.
+// Creates the config and data folders and takes group and other access away
+// from the application's own folders (config, data_local and its "MarlPdf"
+// parent) that an earlier run made open. Missing XDG base folders are made
+// 0700 (create_private_folders) and keep their mode otherwise. The
+// application's own folders are made with no link followed, top down: a
+// symbolic link in the place of one is followed only when it is the user's
+// own (a user who moved the data elsewhere); one that another account
+// planted (in a shared base folder) is refused before anything is made
+// through it. Fails when a folder cannot be made, on such a link, or when the
+// data folder is not the user's alone afterwards (the instance lock there
+// must not be open to anyone else). Called once at the GUI start.
 std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs);
 
 // Who may read a file that write_file_atomically writes: Private (0600, new

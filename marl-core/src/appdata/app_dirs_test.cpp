@@ -289,16 +289,18 @@ TEST(WriteFileAtomically, TakesTextStringsAndBytes) {
   EXPECT_EQ(marl_testing::read_file_bytes(tmp / "c"), std::string("\0\xff", 2));
 }
 
-TEST(ResolveAppDirs, InstanceFolderIsTheRuntimeFolderElseTheDataFolder) {
+// The instance lock lives in the data folder: a process with a runtime
+// folder and one without (sudo -u, ssh) resolve the same folders, so both
+// meet the lock of the one index they would open.
+TEST(ResolveAppDirs, TheRuntimeFolderChangesNoFolder) {
   struct Row {
     const char* name;
     const char* runtime;  // nullptr: unset
-    const char* want;
   };
   const Row rows[] = {
-      {"runtime folder", "/run/user/7", "/run/user/7/MarlPdf"},
-      {"none", nullptr, "/h/.local/share/MarlPdf/data"},
-      {"relative ignored", "run", "/h/.local/share/MarlPdf/data"},
+      {"runtime folder", "/run/user/7"},
+      {"none", nullptr},
+      {"relative ignored", "run"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -309,7 +311,8 @@ TEST(ResolveAppDirs, InstanceFolderIsTheRuntimeFolderElseTheDataFolder) {
     row.runtime ? env.set("XDG_RUNTIME_DIR", row.runtime) : env.unset("XDG_RUNTIME_DIR");
     auto dirs = resolve_app_dirs();
     ASSERT_TRUE(dirs);
-    EXPECT_EQ(instance_folder(*dirs), fs::path(row.want));
+    EXPECT_EQ(dirs->data_local, fs::path("/h/.local/share/MarlPdf/data"));
+    EXPECT_EQ(dirs->config, fs::path("/h/.config/MarlPdf"));
   }
 }
 
@@ -342,10 +345,12 @@ TEST(PrepareAppDirs, TheApplicationsFoldersAndFilesAreTheUsersAlone) {
   EXPECT_EQ(mode_of(tmp / ".config"), open) << "the user's folder keeps its mode";
   for (const fs::path& folder : {tmp / ".config" / "MarlPdf", tmp / ".local",
                                  tmp / ".local" / "share", tmp / ".local" / "share" / "MarlPdf",
-                                 dirs->data_local, tmp / "run" / "MarlPdf"}) {
+                                 dirs->data_local}) {
     SCOPED_TRACE(folder.string());
     EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
   }
+
+  EXPECT_FALSE(fs::exists(tmp / "run" / "MarlPdf")) << "the runtime folder holds nothing of ours";
 
   const fs::path history = dirs->config / "history.json";
   const fs::path deeper = dirs->data_local / "models" / "digests.json";
@@ -365,15 +370,66 @@ TEST(PrepareAppDirs, TheApplicationsFoldersAndFilesAreTheUsersAlone) {
   EXPECT_TRUE(marl_testing::other_user_can_open(history)) << "the check itself works";
 }
 
-TEST(PrepareAppDirs, RefusesAnInstanceFolderOpenToOthers) {
+TEST(PrepareAppDirs, RefusesADataFolderOfAnotherUser) {
   if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "needs root to give a folder away";
   marl_testing::TempDir tmp;
-  AppDirs dirs{"MarlPdf", tmp / "config", tmp / "data", tmp / "run" / "MarlPdf"};
-  fs::create_directories(dirs.instance);
-  ASSERT_EQ(::chown(dirs.instance.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+  AppDirs dirs{"MarlPdf", tmp / "config" / "MarlPdf", tmp / "data" / "MarlPdf" / "data"};
+  fs::create_directories(dirs.data_local);
+  ASSERT_EQ(::chown(dirs.data_local.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
   auto prepared = prepare_app_dirs(dirs);
   ASSERT_FALSE(prepared);
   EXPECT_THAT(prepared.error().message, HasSubstr("it must be this user's alone"));
+}
+
+// A base folder that others may write in (mode 1777, like /tmp): another
+// account plants a "MarlPdf" link there that leads into a folder of the
+// user's. The link is refused before anything is made through it, and the
+// folder it leads to keeps its mode. A link the user made (the data moved to
+// another disk) is followed.
+TEST(PrepareAppDirs, RefusesALinkAnotherUserPlantedInPlaceOfAnOwnFolder) {
+  struct Row {
+    const char* name;
+    bool planted_by_other;
+    bool in_config;  // the link in place of the config folder, else of the data folder's parent
+  };
+  const Row rows[] = {
+      {"another user's link in place of MarlPdf under the data base", true, false},
+      {"another user's link in place of the config folder", true, true},
+      {"the user's own link", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.planted_by_other && !marl_testing::can_act_as_other_user()) continue;
+    marl_testing::TempDir tmp;
+    const fs::path shared = tmp / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path target = tmp / "documents";
+    fs::create_directories(target);
+    marl_testing::open_to_others(target);
+    const AppDirs dirs{"MarlPdf", (row.in_config ? shared : tmp / "config") / "MarlPdf",
+                       (row.in_config ? tmp / "data" : shared) / "MarlPdf" / "data"};
+    const fs::path link = shared / "MarlPdf";
+    fs::create_symlink(target, link);
+    if (row.planted_by_other)
+      ASSERT_EQ(::lchown(link.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+
+    auto prepared = prepare_app_dirs(dirs);
+    if (row.planted_by_other) {
+      ASSERT_FALSE(prepared);
+      EXPECT_THAT(prepared.error().message, HasSubstr("is a symbolic link that another user made"));
+      EXPECT_THAT(prepared.error().message, HasSubstr(link.string()));
+      EXPECT_EQ(mode_of(target), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+      EXPECT_TRUE(fs::is_empty(target)) << "nothing was made through the link";
+    } else {
+      ASSERT_TRUE(prepared) << prepared.error().message;
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_TRUE(fs::is_directory(target / "data"));
+      EXPECT_EQ(mode_of(target), fs::perms::owner_all);
+    }
+  }
 }
 
 TEST(WriteFileAtomically, SharedFilesAreReadableByOthers) {
