@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "content/extracted_file.h"
@@ -23,18 +24,22 @@ namespace marl_testing {
 
 // A whole extraction: the file row, pages, acronyms, queue rows (whole pages
 // and `regions`) and, when given, the document facts, in one transaction.
+// `content_sha256` stands for the file's bytes: a later store of the same
+// digest carries the OCR work; without one nothing is carried.
 inline marl_core::db::DbResult<std::int64_t> store_extracted(
     marl_core::db::Connection& conn, const marl_core::paths::PathRecord& record, std::int64_t mtime,
     std::int64_t size, std::vector<marl_core::records::ExtractedPage> pages,
     std::span<const marl_core::records::OutlineEntry> outline, std::int32_t priority,
     std::span<const marl_core::records::PageRegions> regions = {},
-    const std::optional<marl_core::records::PdfInfo>& info = std::nullopt) {
+    const std::optional<marl_core::records::PdfInfo>& info = std::nullopt,
+    std::string_view content_sha256 = {}) {
   auto analysis = marl_core::content::analyse_extraction(std::move(pages), outline);
-  auto earlier = marl_core::db::read_earlier_ocr(conn, record, mtime, size);
+  auto earlier = marl_core::db::read_earlier_ocr(conn, record, content_sha256);
   if (!earlier) return std::unexpected(earlier.error());
   const auto rows =
       marl_core::content::extracted_file_rows(std::move(analysis), std::move(*earlier), regions);
-  return marl_core::db::store_extracted_file(conn, record, mtime, size, priority, rows, info);
+  return marl_core::db::store_extracted_file(conn, record, mtime, size, content_sha256, priority,
+                                             rows, info);
 }
 
 // One OCR result; false when it came late and nothing was stored.

@@ -57,27 +57,9 @@ ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
   return a;
 }
 
-namespace {
-
-// Whether the new extraction shows the pages the earlier row held.
-bool same_pages(const ExtractionAnalysis& analysis, const EarlierOcr::Unverified& earlier) {
-  if (earlier.page_count != static_cast<std::int64_t>(analysis.pages.size())) return false;
-  std::size_t matched = 0;
-  for (std::size_t i = 0; i < analysis.pages.size(); ++i) {
-    auto it = earlier.native_bodies.find(analysis.pages[i].page_num);
-    if (it == earlier.native_bodies.end()) continue;
-    if (it->second != analysis.doc.cards[i].body) return false;
-    ++matched;
-  }
-  return matched == earlier.native_bodies.size();
-}
-
-}  // namespace
-
 ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,
                                       std::span<const records::PageRegions> ocr_regions) {
   auto& carried = earlier.pages;
-  if (earlier.to_verify && !same_pages(analysis, *earlier.to_verify)) carried.clear();
   if (!carried.empty()) {
     std::unordered_map<std::uint32_t, bool> needs;
     for (const auto& p : analysis.pages) needs.emplace(p.page_num, p.needs_ocr);

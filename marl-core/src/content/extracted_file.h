@@ -37,7 +37,8 @@ struct ExtractionAnalysis {
 ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
                                       std::span<const records::OutlineEntry> outline);
 
-// The OCR work an earlier row of the same, unchanged file holds for a page.
+// The OCR work an earlier row of the same file, read from the same bytes,
+// holds for a page.
 struct CarriedPage {
   bool from_ocr = false;  // read whole by OCR; else a native page with picture words
   std::string body;       // the stored body as plain text
@@ -47,15 +48,6 @@ struct CarriedPage {
 struct EarlierOcr {
   bool stale = false;  // read by an older OCR version: such pages are read again
   std::unordered_map<std::uint32_t, CarriedPage> pages;
-  // For a row with another modification time than the file's: the pages it
-  // held and the bodies of its pages that hold their own text alone. The
-  // file counts as unchanged, and its OCR work is carried, only when the new
-  // extraction has as many pages and gives each of those pages the same body.
-  struct Unverified {
-    std::int64_t page_count = 0;
-    std::unordered_map<std::uint32_t, std::string> native_bodies;
-  };
-  std::optional<Unverified> to_verify;
 };
 
 struct PageRow {
@@ -81,12 +73,11 @@ struct ExtractedFileRows {
   std::vector<OcrQueueRow> queue;
 };
 
-// Completes the analysis with what the earlier row carries (nothing when the
-// earlier row's pages do not match, see EarlierOcr::to_verify). An OCR-read
-// page is carried while it still needs OCR, a native page with picture words
+// Completes the analysis with what the earlier row carries. An OCR-read page
+// is carried while it still needs OCR, a native page with picture words
 // while it still does not; a carried page is carded again from its carried
-// text. A
-// page that needs OCR is queued whole unless it carries current OCR text.
+// text. A page that needs OCR is queued whole unless it carries current OCR
+// text.
 // Then each picture-area list queues its page when that page is native
 // without picture words and not queued yet (the first list of a page wins).
 ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,

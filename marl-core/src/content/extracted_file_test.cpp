@@ -71,34 +71,6 @@ TEST(ExtractedFileRowsTest, PictureAreasQueueNativePagesWithoutWordsOnce) {
   }
 }
 
-// An earlier row with another modification time carries its OCR text only
-// when the new extraction shows the same pages.
-TEST(ExtractedFileRowsTest, ATouchedFileCarriesItsOcrOnlyWhenItsPagesAreTheSame) {
-  struct Case {
-    const char* name;
-    std::int64_t page_count;
-    std::string second_body;  // the earlier body of page 2, a native page
-    bool carried;
-  };
-  const Case cases[] = {
-      {"the same pages", 2, "second page", true},
-      {"another page count", 3, "second page", false},
-      {"another text on a native page", 2, "an older second page", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<records::ExtractedPage> pages = {{1, "", true}, {2, "second page", false}};
-    EarlierOcr earlier;
-    earlier.pages[1] = CarriedPage{true, "recognised words", records::encode_word_box_list({})};
-    earlier.to_verify = EarlierOcr::Unverified{c.page_count, {{2, c.second_body}}};
-    const ExtractedFileRows rows =
-        extracted_file_rows(analyse_extraction(std::move(pages), {}), earlier, {});
-    ASSERT_EQ(rows.pages.size(), 2u);
-    EXPECT_EQ(rows.pages[0].from_ocr, c.carried);
-    EXPECT_EQ(rows.queue.size(), c.carried ? 0u : 1u);
-  }
-}
-
 // Glyphs mapped to control characters never reach a stored text: not the
 // page text, nor the section headings taken from the outline.
 TEST(AnalyseExtractionTest, StoresNoControlCharacters) {

@@ -8,15 +8,17 @@
 namespace marl_core::db {
 
 DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::PathRecord& record,
-                                               std::int64_t mtime, std::int64_t size) {
+                                               std::string_view content_sha256) {
   content::EarlierOcr earlier;
+  // A file whose bytes could not be read through has no digest: nothing of
+  // an earlier row can be known to belong to it.
+  if (content_sha256.empty()) return earlier;
   std::int64_t old_id = 0;
   {
     auto old = conn.prepare_cached(
-        "SELECT id, ocr_version, mtime_secs, page_count FROM files\n"
-        "WHERE path_key = ?1 AND size_bytes = ?2");
+        "SELECT id, ocr_version FROM files WHERE path_key = ?1 AND content_sha256 = ?2");
     if (!old) return std::unexpected(old.error());
-    if (auto b = old->bind_all(record.key, size); !b) return std::unexpected(b.error());
+    if (auto b = old->bind_all(record.key, content_sha256); !b) return std::unexpected(b.error());
     auto has = old->step();
     if (!has) return std::unexpected(has.error());
     if (!*has) return earlier;
@@ -24,22 +26,15 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     if (!id) return std::unexpected(id.error());
     auto version = old->int64(1);
     if (!version) return std::unexpected(version.error());
-    auto old_mtime = old->int64(2);
-    if (!old_mtime) return std::unexpected(old_mtime.error());
-    auto pages = old->int64(3);
-    if (!pages) return std::unexpected(pages.error());
     old_id = *id;
     earlier.stale = *version < kOcrVersion;
-    if (*old_mtime != mtime) earlier.to_verify = content::EarlierOcr::Unverified{*pages, {}};
   }
-  // The carried pages, and every page when the row's pages must be matched.
   auto rows = conn.prepare_cached(
       "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob FROM pages_meta m\n"
       "JOIN pages_fts f ON f.rowid = m.rowid\n"
-      "WHERE m.file_id = ?1 AND (?2 OR m.source = 'ocr' OR m.ocr_boxes_blob IS NOT NULL)");
+      "WHERE m.file_id = ?1 AND (m.source = 'ocr' OR m.ocr_boxes_blob IS NOT NULL)");
   if (!rows) return std::unexpected(rows.error());
-  if (auto b = rows->bind_all(old_id, std::int64_t{earlier.to_verify ? 1 : 0}); !b)
-    return std::unexpected(b.error());
+  if (auto b = rows->bind_all(old_id); !b) return std::unexpected(b.error());
   for (;;) {
     auto row = rows->step();
     if (!row) return std::unexpected(row.error());
@@ -52,11 +47,6 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     if (!body) return std::unexpected(body.error());
     auto blob = rows->opt_blob(3);
     if (!blob) return std::unexpected(blob.error());
-    if (*source != "ocr" && !*blob) {  // a page that holds its own text alone
-      earlier.to_verify->native_bodies[static_cast<std::uint32_t>(*page_num)] =
-          strip_cjk_separators(*body).str();
-      continue;
-    }
     earlier.pages[static_cast<std::uint32_t>(*page_num)] =
         content::CarriedPage{*source == "ocr", strip_cjk_separators(*body).str(), std::move(*blob)};
   }
@@ -65,6 +55,7 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
 
 DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathRecord& record,
                                             std::int64_t mtime, std::int64_t size,
+                                            std::string_view content_sha256,
                                             std::int32_t priority,
                                             const content::ExtractedFileRows& rows,
                                             const std::optional<records::PdfInfo>& info) {
@@ -72,6 +63,8 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
   const std::string display_path = path_display_column(record.path);
   const std::vector<std::uint8_t> path_raw = path_to_raw_blob(record.path);
   const auto scanned = static_cast<std::int64_t>(rows.queue.size());
+  std::optional<std::string_view> sha256_column;
+  if (!content_sha256.empty()) sha256_column = content_sha256;
   const char* status = scanned > 0 ? "partial_ocr" : "indexed";
 
   auto tx = Transaction::begin(conn);
@@ -83,8 +76,8 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
   if (auto r = conn.execute_cached(
           "INSERT INTO files(path_key, display_path, path_raw, file_name, mtime_secs, size_bytes, "
           "page_count, scanned_pages, status, error_msg, fail_count, extract_version, chrome_keys, "
-          "title, ocr_version, english)\n"
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, 0, ?10, ?11, ?12, ?13, ?14)\n"
+          "title, ocr_version, english, content_sha256)\n"
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, 0, ?10, ?11, ?12, ?13, ?14, ?15)\n"
           "ON CONFLICT(path_key) DO UPDATE SET\n"
           "display_path = excluded.display_path,\n"
           "path_raw = excluded.path_raw,\n"
@@ -100,10 +93,11 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
           "chrome_keys = excluded.chrome_keys,\n"
           "title = excluded.title,\n"
           "ocr_version = excluded.ocr_version,\n"
-          "english = excluded.english",
+          "english = excluded.english,\n"
+          "content_sha256 = excluded.content_sha256",
           record.key, display_path, Blob{path_raw}, file_name, mtime, size,
           static_cast<std::int64_t>(rows.pages.size()), scanned, status, kExtractVersion,
-          rows.chrome_keys, rows.title, kOcrVersion, rows.english);
+          rows.chrome_keys, rows.title, kOcrVersion, rows.english, sha256_column);
       !r) {
     return std::unexpected(r.error());
   }

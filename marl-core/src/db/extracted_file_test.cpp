@@ -26,14 +26,18 @@ ExtractedPage page(std::uint32_t n, std::string text, bool needs_ocr = false) {
   return ExtractedPage{n, std::move(text), needs_ocr};
 }
 
+// Digests of two different contents of a file.
+const std::string kBytes = std::string(64, 'a');
+const std::string kOtherBytes = std::string(64, 'b');
+
 class StoreExtractedTest : public IndexFixture {
  protected:
   paths::PathRecord rec(const std::string& p) { return paths::make_path_key(p); }
 
   std::int64_t store(const std::string& path, std::vector<ExtractedPage> pages, std::int64_t mtime = 100,
-                     std::int64_t size = 5000, std::int32_t priority = 7) {
+                     std::int64_t size = 5000, const std::string& digest = kBytes) {
     return must(marl_testing::store_extracted(conn(), rec(path), mtime, size, std::move(pages), {},
-                                              priority));
+                                              7, {}, std::nullopt, digest));
   }
   std::string body_of(std::int64_t file_id, int page_num) {
     return text_value("SELECT f.body FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid "
@@ -105,7 +109,10 @@ TEST_F(StoreExtractedTest, StatusFollowsPagesThatNeedOcr) {
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM files WHERE page_count = 0 AND title IS NULL AND english = -1"), 1);
 }
 
-TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
+// OCR work is carried by the file's bytes: their digest, stored with the
+// row, must be that of the re-extraction. The modification time and size do
+// not count.
+TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfTheSameBytes) {
   struct Case {
     std::string name;
     int stored_ocr_version;
@@ -117,14 +124,24 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
     std::string status;
     std::string first_page = "first page words";  // the re-extraction's text of page 1
     std::int64_t size = 5000;                     // of the re-extraction; 5000 is unchanged
+    std::string digest = kBytes;                  // of the re-extraction; kBytes is unchanged
+    bool stored_without_digest = false;           // the row is from before digests
   };
   const std::vector<Case> cases = {
       {"unchanged, current OCR", 1, true, 100, "ocr", true, 0, "indexed"},
       {"unchanged, stale OCR", 0, true, 100, "ocr", true, 1, "partial_ocr"},
       {"now has a text layer", 1, false, 100, "native", false, 0, "indexed"},
-      {"touched: another time, the same pages", 1, true, 101, "ocr", true, 0, "indexed"},
-      {"changed at the same size", 1, true, 101, "native", false, 1, "partial_ocr", "new words"},
-      {"changed size", 1, true, 100, "native", false, 1, "partial_ocr", "first page words", 5001},
+      {"touched: another time, the same bytes", 1, true, 101, "ocr", true, 0, "indexed"},
+      {"other bytes at the same size, time and pages", 1, true, 100, "native", false, 1,
+       "partial_ocr", "first page words", 5000, kOtherBytes},
+      {"other bytes at the same size", 1, true, 101, "native", false, 1, "partial_ocr", "new words",
+       5000, kOtherBytes},
+      {"changed size", 1, true, 100, "native", false, 1, "partial_ocr", "first page words", 5001,
+       kOtherBytes},
+      {"bytes that could not be read through", 1, true, 100, "native", false, 1, "partial_ocr",
+       "first page words", 5000, ""},
+      {"a row stored before digests", 1, true, 100, "native", false, 1, "partial_ocr",
+       "first page words", 5000, kBytes, true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -135,10 +152,16 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfAnUnchangedFile) {
     must(conn().execute("UPDATE files SET ocr_version = ?1, author = 'Ann', created_secs = 5, info_read = 1 "
                         "WHERE id = ?2",
                         c.stored_ocr_version, id));
+    if (c.stored_without_digest)
+      must(conn().execute("UPDATE files SET content_sha256 = NULL WHERE id = ?1", id));
     const auto again = store(path, {page(1, c.first_page),
                                     page(2, c.still_needs_ocr ? "" : "fresh layer text", c.still_needs_ocr)},
-                             c.mtime, c.size);
+                             c.mtime, c.size, c.digest);
     EXPECT_EQ(again, id);
+    // The row names the bytes it now holds.
+    EXPECT_EQ(text_value("SELECT COALESCE(content_sha256, '') FROM files WHERE id = " +
+                         std::to_string(id)),
+              c.digest);
     EXPECT_EQ(source_of(id, 2), c.source);
     EXPECT_EQ(body_of(id, 2).find("recognised") != std::string::npos, c.body_is_ocr_text) << body_of(id, 2);
     EXPECT_EQ(queued(id), c.queued);

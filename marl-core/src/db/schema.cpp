@@ -101,7 +101,10 @@ CREATE INDEX IF NOT EXISTS idx_ocr_queue_next
 CREATE INDEX IF NOT EXISTS idx_files_size ON files(size_bytes, page_count);
 )sql";
 
-constexpr std::array<ColumnDecl, 10> kFilesColumns{{
+// Added at the end of older tables in this order, so an index of any age
+// gains them when opened. A row from before `content_sha256` has none: its
+// OCR work is never carried over (see db/extracted_file.h).
+constexpr std::array<ColumnDecl, 11> kFilesColumns{{
     {"author", "TEXT"},
     {"created_secs", "INTEGER"},
     {"info_read", "INTEGER NOT NULL DEFAULT 0"},
@@ -112,6 +115,7 @@ constexpr std::array<ColumnDecl, 10> kFilesColumns{{
     {"chrome_keys", "TEXT NOT NULL DEFAULT ''"},
     {"title", "TEXT"},
     {"ocr_version", "INTEGER NOT NULL DEFAULT 0"},
+    {"content_sha256", "TEXT"},
 }};
 
 constexpr std::array<ColumnDecl, 2> kPagesMetaColumns{{

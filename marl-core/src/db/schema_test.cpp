@@ -59,7 +59,8 @@ TEST_F(SchemaTest, TablesHaveEveryColumnInOrderWithItsDeclaration) {
         {"info_read", "INTEGER", 1, "0", 0},
         {"english", "INTEGER", 0, "", 0},
         {"title", "TEXT", 0, "", 0},
-        {"ocr_version", "INTEGER", 1, "0", 0}}},
+        {"ocr_version", "INTEGER", 1, "0", 0},
+        {"content_sha256", "TEXT", 0, "", 0}}},
       {"pages_meta",
        {{"rowid", "INTEGER", 0, "", 1},
         {"file_id", "INTEGER", 1, "", 0},
@@ -182,13 +183,13 @@ TEST_F(SchemaTest, OldFilesTableGainsMissingColumnsAtItsEnd) {
        "INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status) "
        "VALUES ('/a.pdf', '/a.pdf', 'a.pdf', 1, 2, 'indexed');");
   EXPECT_THAT(must(add_missing_columns(conn(), "files", files_added_columns())),
-              ElementsAre("english", "title", "ocr_version"));
+              ElementsAre("english", "title", "ocr_version", "content_sha256"));
   const auto names = text_column("SELECT name FROM pragma_table_info('files') ORDER BY cid");
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_THAT(std::vector<std::string>(names.end() - 3, names.end()),
-              ElementsAre("english", "title", "ocr_version"));
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_THAT(std::vector<std::string>(names.end() - 4, names.end()),
+              ElementsAre("english", "title", "ocr_version", "content_sha256"));
   EXPECT_EQ(int_value("SELECT COUNT(*) FROM files WHERE english IS NULL AND title IS NULL AND "
-                      "ocr_version = 0"),
+                      "ocr_version = 0 AND content_sha256 IS NULL"),
             1);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "indexer/full_scan.h"
@@ -121,6 +123,77 @@ TEST(OcrEndToEnd, TouchedFilesAreNotReadByOcrAgain) {
   EXPECT_EQ(h.strings("SELECT status FROM files"), (std::vector<std::string>{"indexed", "indexed"}));
   // Counted as read by OCR, as the window shows them.
   EXPECT_EQ(h.int_value("SELECT SUM(scanned_pages) FROM files"), 0);
+}
+
+// Pads a PDF with white space before its last "startxref" keyword (where a
+// reader still finds the keyword and the offsets stay valid) up to `size`.
+void pad_pdf_to(const std::filesystem::path& path, std::uintmax_t size) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_LE(bytes.size(), size);
+  const auto at = bytes.rfind("startxref");
+  ASSERT_NE(at, std::string::npos);
+  bytes.insert(at, size - bytes.size(), ' ');
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_EQ(std::filesystem::file_size(path), size);
+}
+
+// A scan replaced by another scan of the same size and page count (a
+// scanner that writes each new scan under the same name) is read by OCR
+// again: the index holds the words of the new pages and none of the old.
+TEST(OcrEndToEnd, AFileReplacedByAnotherScanOfTheSameSizeIsReadAgain) {
+  testing::IndexerHarness h;
+  ASSERT_TRUE(h.workers);
+  auto one_page_scan = [&](const char* dir, const char* text) {
+    std::filesystem::create_directories(h.tmp.path() / dir);
+    return marl_testing::make_scanned_pages(
+               h.tmp.path() / dir,
+               {{marl_testing::ScanText{72, 120, 20, marl_testing::ScanFace::Sans, text}}})
+        .scanned_pdf;
+  };
+  const auto first = one_page_scan("first", "Harbour lighthouse");
+  const auto second = one_page_scan("second", "Meadow windmill");
+  const auto size = std::max(std::filesystem::file_size(first), std::filesystem::file_size(second));
+  pad_pdf_to(first, size);
+  pad_pdf_to(second, size);
+  const auto target = h.root / "scan.pdf";
+  std::filesystem::copy_file(first, target);
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
+  h.ix->passes = make_background_passes();
+
+  auto ocr_pages = [&] { return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"); };
+  auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
+  auto matches = [&](const std::string& word) {
+    return h.int_value("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH '" + word + "'");
+  };
+  auto index_until_read = [&] {
+    h.ix->clear_stop();
+    auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'") == 1 &&
+             ocr_pages() == 1 && queued() == 0))
+      std::this_thread::sleep_for(100ms);
+    h.ix->request_stop();
+    task.join();
+  };
+  index_until_read();
+  ASSERT_EQ(matches("lighthouse"), 1);
+
+  std::filesystem::copy_file(second, target, std::filesystem::copy_options::overwrite_existing);
+  testing::set_mtime(target, 2000000000);
+  ASSERT_EQ(std::filesystem::file_size(target), size);
+  h.ix->clear_stop();
+  ASSERT_TRUE(plan_and_scan(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE mtime_secs = 2000000000"), 1);
+  EXPECT_EQ(queued(), 1) << "the new page waits for OCR";
+  index_until_read();
+  EXPECT_EQ(matches("windmill"), 1);
+  EXPECT_EQ(matches("lighthouse"), 0);
+  EXPECT_EQ(h.strings("SELECT status FROM files"), std::vector<std::string>{"indexed"});
 }
 
 }  // namespace

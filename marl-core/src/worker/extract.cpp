@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "embed/file_digest.h"
 #include "platform/regular_file.h"
 #include "text/unicode.h"
 #include "worker/pdf_analysis.h"
@@ -62,6 +63,22 @@ bool file_looks_encrypted(const platform::RegularFile& file) {
     }
   }
   return false;
+}
+
+// The SHA-256 of the file's first `size` bytes (its length when opened, as
+// PDFium sees it), read in blocks; empty when a read fails.
+std::string file_content_sha256(const platform::RegularFile& file) {
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::vector<std::byte> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, file.size)));
+  auto digest = embed::StreamDigest::sha256();
+  for (std::uint64_t offset = 0; offset < file.size;) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, file.size - offset));
+    if (!platform::read_exact_at(file.fd.get(), offset, buffer.data(), want)) return {};
+    digest.update(std::span(buffer.data(), want));
+    offset += want;
+  }
+  return digest.finish_hex();
 }
 
 }  // namespace
@@ -187,6 +204,9 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
                           transient);
   }
 
+  // The digest says which bytes the reply stands for, so that work done on
+  // them (OCR) is kept only while the file still holds those bytes.
+  std::string digest = file_content_sha256(*file);
   PdfiumSide side;
   std::optional<PdfDocument> doc;
   std::expected<ExtractorResult, ExtractorError> extracted;
@@ -204,7 +224,9 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
     side.load_error = loaded.error().message;
     extracted = std::unexpected(extractor_open_error(loaded.error()));
   }
-  return combine_extraction(side, extracted);
+  WorkerResponse reply = combine_extraction(side, extracted);
+  if (auto* out = std::get_if<response::Extracted>(&reply)) out->content_sha256 = std::move(digest);
+  return reply;
 }
 
 }  // namespace marl_core::worker

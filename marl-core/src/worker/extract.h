@@ -48,8 +48,9 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
 
 // The whole request. Only a regular file is read (a FIFO or device is
 // refused with "Failed to read PDF file: not a regular file", not transient),
-// and never whole: PDFium reads the blocks it needs, and both readers share
-// the one loaded document.
+// and never held whole in memory: the reply's digest is taken block by
+// block, PDFium reads the blocks it needs, and both readers share the one
+// loaded document.
 WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem::path& path);
 
 }  // namespace marl_core::worker

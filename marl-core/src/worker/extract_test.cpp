@@ -1,6 +1,10 @@
 #include "worker/extract.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <set>
 
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
@@ -298,6 +302,41 @@ TEST_F(ExtractFileTest, ReportsFilesThatCannotBeRead) {
     EXPECT_EQ(e->encrypted, c.encrypted) << c.name;
     EXPECT_EQ(e->transient, c.transient) << c.name;
   }
+}
+
+// The reply names the bytes it was read from by their SHA-256, over the
+// whole file: a file of several read blocks whose copies differ in one byte
+// past the first block has two digests, a copy of the same bytes the same.
+TEST_F(ExtractFileTest, TheReplyNamesTheBytesItWasReadFrom) {
+  DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"Words on a page of a long file."}));
+  std::string bytes = marl_testing::make_pdf(desc);
+  bytes.insert(bytes.rfind("startxref"), std::string(3 << 20, ' '));
+  std::string other = bytes;
+  other[(3 << 20) - 7] = '\n';
+  auto sha256 = [](const std::string& b) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(b.data(), b.size(), md, &len, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
+    return hex;
+  };
+  const struct {
+    const char* name;
+    const std::string& bytes;
+  } cases[] = {{"the file", bytes}, {"a copy", bytes}, {"one byte changed", other}};
+  std::set<std::string> digests;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run(marl_testing::write_bytes(dir_ / (std::string(c.name) + ".pdf"), c.bytes));
+    auto* e = std::get_if<response::Extracted>(&r);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->page_count, 1u);
+    EXPECT_EQ(e->content_sha256, sha256(c.bytes));
+    digests.insert(e->content_sha256);
+  }
+  EXPECT_EQ(digests.size(), 2u);
 }
 
 TEST_F(ExtractFileTest, ADocumentWithoutPagesIsExtractedAsEmpty) {

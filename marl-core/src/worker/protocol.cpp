@@ -233,6 +233,7 @@ void write_response_fields(WireWriter& w, const WorkerResponse& resp) {
                    write_pdf_info(w, r.info);
                    write_sequence(w, r.outline, write_outline_entry);
                    write_sequence(w, r.ocr_regions, write_page_regions);
+                   w.string(r.content_sha256);
                  },
                  [&](const response::Info& r) { write_sequence(w, r.infos, write_pdf_info); },
                  [&](const response::Embedded& r) {
@@ -280,6 +281,8 @@ Decoded<WorkerResponse> read_response(WireReader& r) {
       out.outline = std::move(*outline);
       MARL_TRY(regions, read_sequence<PageRegions>(r, read_page_regions));
       out.ocr_regions = std::move(*regions);
+      MARL_TRY(digest, r.string());
+      out.content_sha256 = std::move(*digest);
       return out;
     }
     case 1: {

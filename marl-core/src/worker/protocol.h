@@ -131,6 +131,9 @@ struct Extracted {
   records::PdfInfo info;
   std::vector<records::OutlineEntry> outline;
   std::vector<records::PageRegions> ocr_regions;
+  // SHA-256 of the file's bytes as read for this reply, lowercase hex; empty
+  // when the file could not be read through.
+  std::string content_sha256;
   friend bool operator==(const Extracted&, const Extracted&) = default;
 };
 

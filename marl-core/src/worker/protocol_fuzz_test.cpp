@@ -35,7 +35,7 @@ std::vector<Bytes> seeds() {
   for (const auto& r : requests) out.push_back(encode_worker_request(r));
   const WorkerResponse replies[] = {
       response::Extracted{2, {ExtractedPage{1, "t", true}}, true, PdfInfo{"A", -5, "T"}, {OutlineEntry{"T", 2, 1}},
-                          {PageRegions{1, {NormRect{0, 0, 1, 1}}}}},
+                          {PageRegions{1, {NormRect{0, 0, 1, 1}}}}, "0f"},
       response::Info{{PdfInfo{}, PdfInfo{"a", 1, "b"}}},
       response::Embedded{{{1, 2, 3}, {}}},
       response::Reranked{{0.5f, 1.5f}},
