@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace marl_testing {
 namespace {
@@ -145,6 +146,24 @@ const char* kGarbledCMap =
     "1 beginbfrange\n<20> <7E> <E020>\nendbfrange\nendcmap\n"
     "CMapName currentdict /CMap defineresource pop\nend\nend";
 
+// Maps a, e, i, o and u to U+0001..U+0005 and every other printable code
+// to itself.
+std::string vowels_garbled_cmap() {
+  std::string entries;
+  int vowel = 0;
+  for (int code = 0x20; code <= 0x7E; ++code) {
+    const bool is_vowel = std::string_view("aeiou").find(static_cast<char>(code)) != std::string_view::npos;
+    char line[32];
+    std::snprintf(line, sizeof line, "<%02X> <%04X>\n", code, is_vowel ? ++vowel : code);
+    entries += line;
+  }
+  return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+         "/CMapName /Vowels def\n/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+         "95 beginbfchar\n" + entries + "endbfchar\nendcmap\n"
+         "CMapName currentdict /CMap defineresource pop\nend\nend";
+}
+
 }  // namespace
 
 std::string make_pdf(const DocSpec& desc) {
@@ -157,6 +176,10 @@ std::string make_pdf(const DocSpec& desc) {
   const int cmap = w.add_stream("", kGarbledCMap);
   const int font_junk = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode " +
                               ref(cmap) + " >>");
+  const int vowels_cmap = w.add_stream("", vowels_garbled_cmap());
+  const int font_vowels = w.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode " +
+      ref(vowels_cmap) + " >>");
 
   std::vector<int> page_ids;
   for (const PageSpec& p : desc.pages) {
@@ -179,14 +202,14 @@ std::string make_pdf(const DocSpec& desc) {
       content += num(x) + " " + num(y) + " m " + num(x + 8) + " " + num(y + 8) + " l S\n";
     }
     for (const TextRun& t : p.texts) {
-      const char* f = t.garbled ? "/FJ" : (t.bold ? "/FB" : "/F1");
+      const char* f = t.garbled ? "/FJ" : t.vowels_garbled ? "/FV" : (t.bold ? "/FB" : "/F1");
       content += "BT " + std::string(f) + " " + num(t.size) + " Tf " + std::to_string(t.render_mode) + " Tr " +
                  num(t.x) + " " + num(t.y) + " Td " + pdf_literal(t.text) + " Tj ET\n";
     }
     const int contents = w.add_stream("", content);
     std::string page = "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + num(p.width) + " " +
                        num(p.height) + "] /Contents " + ref(contents) + " /Resources << /Font << /F1 " +
-                       ref(font) + " /FB " + ref(font_bold) + " /FJ " + ref(font_junk) + " >>";
+                       ref(font) + " /FB " + ref(font_bold) + " /FJ " + ref(font_junk) + " /FV " + ref(font_vowels) + " >>";
     if (!xobjects.empty()) page += " /XObject << " + xobjects + ">>";
     page += " >>";
     if (p.rotate != 0) page += " /Rotate " + std::to_string(p.rotate);
@@ -295,6 +318,12 @@ PageSpec invisible_text_page(const std::vector<std::string>& lines) {
 PageSpec garbled_text_page(const std::vector<std::string>& lines) {
   PageSpec p = text_page(lines);
   for (TextRun& r : p.texts) r.garbled = true;
+  return p;
+}
+
+PageSpec vowels_garbled_text_page(const std::vector<std::string>& lines) {
+  PageSpec p = text_page(lines);
+  for (TextRun& r : p.texts) r.vowels_garbled = true;
   return p;
 }
 

@@ -31,6 +31,10 @@ struct TextRun {
   bool bold = false;
   int render_mode = 0;  // 3 draws nothing: an invisible text layer
   bool garbled = false; // drawn with a font whose Unicode mapping is junk
+  // Drawn with a font whose Unicode mapping turns the small vowels into
+  // control characters and keeps every other character: the text extracts
+  // as the consonants alone, letters that are sound but wrong.
+  bool vowels_garbled = false;
 };
 
 struct ImageBox {
@@ -92,6 +96,9 @@ PageSpec invisible_text_page(const std::vector<std::string>& lines);
 // A page whose text is drawn with a font that maps every character into the
 // private-use area: it extracts as junk.
 PageSpec garbled_text_page(const std::vector<std::string>& lines);
+
+// A page whose text is drawn with the font of TextRun::vowels_garbled.
+PageSpec vowels_garbled_text_page(const std::vector<std::string>& lines);
 
 // `n` words "word1 word2 ..." spread over lines of 10 words.
 std::vector<std::string> numbered_words(int n, int per_line = 10);

@@ -35,7 +35,7 @@ ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
   a.pages.reserve(pages.size());
   a.texts.reserve(pages.size());
   for (auto& p : pages) {
-    a.pages.push_back(ExtractionAnalysis::Page{p.page_num, p.needs_ocr});
+    a.pages.push_back(ExtractionAnalysis::Page{p.page_num, p.needs_ocr, p.unsound_text});
     text::replace_control_chars(p.text);
     a.texts.emplace_back(p.page_num, std::move(p.text));
   }
@@ -96,7 +96,7 @@ ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr ea
       row.ocr_boxes_blob = std::move(entry.ocr_boxes_blob);
     }
     if (page.needs_ocr && (!row.from_ocr || earlier.stale) && queued.insert(page.page_num).second) {
-      rows.queue.push_back(OcrQueueRow{page.page_num, std::nullopt});
+      rows.queue.push_back(OcrQueueRow{page.page_num, std::nullopt, page.unsound_text});
     }
     rows.pages.push_back(std::move(row));
   }

@@ -26,6 +26,7 @@ struct ExtractionAnalysis {
   struct Page {
     std::uint32_t page_num = 0;
     bool needs_ocr = false;
+    bool unsound_text = false;  // see records::ExtractedPage
   };
   std::vector<Page> pages;                 // extraction order
   std::vector<cards::DocumentPage> texts;  // the extracted texts, same order
@@ -60,6 +61,7 @@ struct PageRow {
 struct OcrQueueRow {
   std::uint32_t page_num = 0;
   std::optional<records::Bytes> regions;  // none: the whole page is read
+  bool unsound_text = false;              // the OCR text replaces the page's text
 };
 
 // Everything the index writes for one extracted file besides its path, times,

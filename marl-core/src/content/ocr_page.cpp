@@ -21,10 +21,12 @@ bool has_alphanumeric(std::string_view text) {
 
 }  // namespace
 
-OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_view page_text) {
+OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, bool unsound_text,
+                          std::string_view page_text) {
   if (!page_exists) return OcrMerge::Replace;
   if (regions_queued) return OcrMerge::AddMissingWords;
-  if (!has_alphanumeric(page_text) || text::looks_garbled(page_text)) return OcrMerge::Replace;
+  if (unsound_text || !has_alphanumeric(page_text) || text::looks_garbled(page_text))
+    return OcrMerge::Replace;
   return OcrMerge::AddMissingWords;
 }
 
@@ -42,7 +44,7 @@ OcrPageRows ocr_page_rows(const OcrPageBase& base, const records::OcrPageOutput&
   std::string text;
   // Only the body is the page's own text layer: its section heading (context)
   // and running lines (chrome) stay with it either way.
-  if (choose_ocr_merge(base.page.has_value(), base.regions_queued, body) ==
+  if (choose_ocr_merge(base.page.has_value(), base.regions_queued, base.unsound_text, body) ==
       OcrMerge::AddMissingWords) {
     layout::KnownWords known;
     layout::add_known_words(body, known);

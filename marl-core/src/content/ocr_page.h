@@ -27,6 +27,7 @@ struct OcrPageBase {
   std::vector<std::string> chrome_keys;  // the file's
   std::optional<Texts> page;             // none: the page has no row yet
   bool regions_queued = false;           // only the page's picture areas were read
+  bool unsound_text = false;             // the extractor found the page's text layer unsound
 };
 
 // How an OCR result meets the text a page already has.
@@ -36,11 +37,13 @@ enum class OcrMerge {
 };
 
 // The choice for one page: `page_exists` (the page has a row),
-// `regions_queued` (only picture regions of it were queued) and its body
-// text. OCR reads a page worse than a sound text layer does, so a page keeps
-// its text unless it has none: no row, no letter or digit, or a text layer
-// that looks garbled (text::looks_garbled).
-OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, std::string_view page_text);
+// `regions_queued` (only picture regions of it were queued), `unsound_text`
+// (the extractor found its text layer unsound) and its body text. OCR reads
+// a page worse than a sound text layer does, so a page read whole keeps its
+// text unless it has none: no row, no letter or digit, a layer the extractor
+// found unsound, or one that looks garbled (text::looks_garbled).
+OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, bool unsound_text,
+                          std::string_view page_text);
 
 struct OcrPageRows {
   std::uint32_t page_num = 0;

@@ -11,7 +11,7 @@ namespace {
 // Unicode mapping extracts.
 const std::string kPua = "\xEE\x80\xA0\xEE\x80\xA1\xEE\x80\xA2\xEE\x80\xA3\xEE\x80\xA4";
 
-TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrLooksGarbled) {
+TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrIsUnsound) {
   const std::string& pua = kPua;
   const struct {
     const char* name;
@@ -19,6 +19,7 @@ TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrLooksGarbled) {
     bool regions;
     std::string text;
     OcrMerge merge;
+    bool unsound = false;  // the extractor found the layer unsound
   } rows[] = {
       {"no row for the page", false, false, "", OcrMerge::Replace},
       {"regions of a page with text", true, true, "The meter reads volts",
@@ -33,10 +34,14 @@ TEST(ChooseOcrMerge, ATextLayerIsKeptUnlessItHasNoTextOrLooksGarbled) {
       {"whole page, some junk in much text", true, false,
        pua + " and thirty sound letters in all here", OcrMerge::AddMissingWords},
       {"whole page, too short to judge", true, false, pua + "ab", OcrMerge::AddMissingWords},
+      {"whole page, letters the extractor found unsound", true, false,
+       "Th h rb r l ghth s st nds t th nd", OcrMerge::Replace, true},
+      {"regions of a page the extractor found unsound", true, true, "Th h rb r l ghth s",
+       OcrMerge::AddMissingWords, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(choose_ocr_merge(row.exists, row.regions, row.text), row.merge);
+    EXPECT_EQ(choose_ocr_merge(row.exists, row.regions, row.unsound, row.text), row.merge);
   }
 }
 

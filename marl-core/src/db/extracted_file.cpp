@@ -172,13 +172,15 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
 
   if (!rows.queue.empty()) {
     auto queue = conn.prepare_cached(
-        "INSERT INTO ocr_queue(file_id, page_num, priority, size_bytes, regions) VALUES (?1, ?2, "
-        "?3, ?4, ?5)");
+        "INSERT INTO ocr_queue(file_id, page_num, priority, size_bytes, regions, unsound_text)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     if (!queue) return std::unexpected(queue.error());
     for (const content::OcrQueueRow& row : rows.queue) {
       std::optional<Blob> regions;
       if (row.regions) regions = Blob{*row.regions};
-      if (auto b = queue->bind_all(id, row.page_num, priority, size, regions); !b)
+      if (auto b = queue->bind_all(id, row.page_num, priority, size, regions,
+                                   std::int64_t{row.unsound_text ? 1 : 0});
+          !b)
         return std::unexpected(b.error());
       if (auto r = queue->run(); !r) return std::unexpected(r.error());
     }

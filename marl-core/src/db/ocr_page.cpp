@@ -54,13 +54,18 @@ DbResult<std::optional<content::OcrPageBase>> read_ocr_page_base(Connection& con
   }
   {
     auto stmt = conn.prepare_cached(
-        "SELECT regions IS NOT NULL FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2");
+        "SELECT regions IS NOT NULL, unsound_text FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all(file_id, page_num); !b) return std::unexpected(b.error());
-    auto v = optional_int64(*stmt);
-    if (!v) return std::unexpected(v.error());
-    if (!*v) return std::optional<content::OcrPageBase>{};
-    base.regions_queued = **v != 0;
+    auto has = stmt->step();
+    if (!has) return std::unexpected(has.error());
+    if (!*has) return std::optional<content::OcrPageBase>{};
+    auto regions = stmt->int64(0);
+    if (!regions) return std::unexpected(regions.error());
+    auto unsound = stmt->int64(1);
+    if (!unsound) return std::unexpected(unsound.error());
+    base.regions_queued = *regions != 0;
+    base.unsound_text = *unsound != 0;
   }
   {
     auto stmt = conn.prepare_cached(

@@ -13,8 +13,8 @@
 namespace marl_core::db {
 
 // What the index holds of the page a result is for: the file's chrome keys,
-// the page's texts (when it has a row) and whether only its picture areas
-// were queued. Nothing when the result comes late: the file is no longer
+// the page's texts (when it has a row), whether only its picture areas were
+// queued and whether its text layer was found unsound. Nothing when the result comes late: the file is no longer
 // indexed (status "indexed" or "partial_ocr") or the page's queue row is
 // gone, because it failed or was extracted again meanwhile; storing it would
 // revive a failed file or undo newer text. A file id without a row is an

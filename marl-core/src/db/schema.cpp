@@ -123,10 +123,11 @@ constexpr std::array<ColumnDecl, 2> kPagesMetaColumns{{
     {"layout_done", "INTEGER NOT NULL DEFAULT 0"},
 }};
 
-constexpr std::array<ColumnDecl, 3> kOcrQueueColumns{{
+constexpr std::array<ColumnDecl, 4> kOcrQueueColumns{{
     {"attempts", "INTEGER NOT NULL DEFAULT 0"},
     {"size_bytes", "INTEGER NOT NULL DEFAULT 0"},
     {"regions", "BLOB"},
+    {"unsound_text", "INTEGER NOT NULL DEFAULT 0"},
 }};
 
 DbResult<bool> single_bool(Connection& conn, std::string_view sql) {

@@ -125,6 +125,47 @@ TEST(OcrEndToEnd, TouchedFilesAreNotReadByOcrAgain) {
   EXPECT_EQ(h.int_value("SELECT SUM(scanned_pages) FROM files"), 0);
 }
 
+// A page whose text layer the extractor finds unsound (here most vowels map
+// to control characters, so the layer reads "Th  h rb  r l ghth  s") is read
+// by OCR whole, and the OCR text takes the layer's place: no wrong letters
+// stay in the page's body. A sound page of the same file keeps its text.
+TEST(OcrEndToEnd, AnUnsoundTextLayerGivesWayToTheOcrText) {
+  testing::IndexerHarness h;
+  ASSERT_TRUE(h.workers);
+  marl_testing::DocSpec desc;
+  marl_testing::PageSpec unsound = marl_testing::vowels_garbled_text_page(
+      {"The harbour lighthouse stands", "at the end of the stone pier"});
+  for (auto& run : unsound.texts) run.size = 24;
+  desc.pages.push_back(unsound);
+  desc.pages.push_back(marl_testing::text_page({"A sound page about the old chapel ruins."}));
+  marl_testing::write_pdf(h.root / "unsound.pdf", desc);
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
+  h.ix->passes = make_background_passes();
+
+  auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
+  const auto deadline = std::chrono::steady_clock::now() + 300s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'") == 1 &&
+           h.int_value("SELECT COUNT(*) FROM ocr_queue") == 0))
+    std::this_thread::sleep_for(100ms);
+  h.ix->request_stop();
+  task.join();
+
+  // The pages a word is found on, as a search sees them (whole words).
+  auto pages_with = [&](const std::string& word) {
+    return h.strings(
+        "SELECT CAST(m.page_num AS TEXT) FROM pages_fts f JOIN pages_meta m ON m.rowid = f.rowid "
+        "WHERE pages_fts MATCH '" + word + "' ORDER BY m.page_num");
+  };
+  EXPECT_EQ(h.strings("SELECT source FROM pages_meta ORDER BY page_num"),
+            (std::vector<std::string>{"ocr", "native"}));
+  EXPECT_EQ(pages_with("lighthouse"), std::vector<std::string>{"1"});
+  for (const char* junk : {"rb", "ghth", "nds"}) {
+    EXPECT_TRUE(pages_with(junk).empty()) << junk << " stayed in the body";
+  }
+  EXPECT_EQ(pages_with("chapel"), std::vector<std::string>{"2"});
+}
+
 // Pads a PDF with white space before its last "startxref" keyword (where a
 // reader still finds the keyword and the offsets stay valid) up to `size`.
 void pad_pdf_to(const std::filesystem::path& path, std::uintmax_t size) {

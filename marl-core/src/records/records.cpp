@@ -35,6 +35,7 @@ void write_extracted_page(WireWriter& w, const ExtractedPage& p) {
   w.varint(p.page_num);
   w.string(p.text);
   w.boolean(p.needs_ocr);
+  w.boolean(p.unsound_text);
 }
 
 void write_ocr_page_output(WireWriter& w, const OcrPageOutput& p) {
@@ -116,7 +117,8 @@ Decoded<ExtractedPage> read_extracted_page(WireReader& r) {
   MARL_TRY(page, r.u32());
   MARL_TRY(text, r.string());
   MARL_TRY(needs_ocr, r.boolean());
-  return ExtractedPage{*page, std::move(*text), *needs_ocr};
+  MARL_TRY(unsound_text, r.boolean());
+  return ExtractedPage{*page, std::move(*text), *needs_ocr, *unsound_text};
 }
 
 Decoded<OcrPageOutput> read_ocr_page_output(WireReader& r) {

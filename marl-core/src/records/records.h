@@ -45,6 +45,10 @@ struct ExtractedPage {
   std::uint32_t page_num = 0;  // 1-based
   std::string text;
   bool needs_ocr = false;
+  // The extractor found the text layer unsound (garbled characters, or text
+  // drawn as outlines): the OCR text takes its place, where a sound layer
+  // would be kept and only gain the words OCR adds.
+  bool unsound_text = false;
   friend bool operator==(const ExtractedPage&, const ExtractedPage&) = default;
 };
 

@@ -174,7 +174,11 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
         if (look == SecondLook::Replace) {
           p.text = std::move(pdf_text);
           p.needs_ocr = false;
-        } else if (text::trim(p.text).empty() && !text::trim(pdf_text).empty()) {
+          continue;
+        }
+        p.unsound_text = has_label(page_labels, "vector_text") ||
+                         has_label(page_labels, "suspected_garbled_text");
+        if (text::trim(p.text).empty() && !text::trim(pdf_text).empty()) {
           p.text = std::move(pdf_text);
         }
       }

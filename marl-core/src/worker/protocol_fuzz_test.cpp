@@ -34,7 +34,7 @@ std::vector<Bytes> seeds() {
   };
   for (const auto& r : requests) out.push_back(encode_worker_request(r));
   const WorkerResponse replies[] = {
-      response::Extracted{2, {ExtractedPage{1, "t", true}}, true, PdfInfo{"A", -5, "T"}, {OutlineEntry{"T", 2, 1}},
+      response::Extracted{2, {ExtractedPage{1, "t", true, true}}, true, PdfInfo{"A", -5, "T"}, {OutlineEntry{"T", 2, 1}},
                           {PageRegions{1, {NormRect{0, 0, 1, 1}}}}, "0f"},
       response::Info{{PdfInfo{}, PdfInfo{"a", 1, "b"}}},
       response::Embedded{{{1, 2, 3}, {}}},
