@@ -192,14 +192,18 @@ std::array<float, 256> make_pixel_lut() {
   return lut;
 }
 
-std::expected<RecognitionModel, std::string> check_recognition_model(
-    const std::filesystem::path& model_path, const std::filesystem::path& dictionary_path,
-    int intra_op_threads, bool gpu, std::optional<std::uint32_t> device_index) {
+runtime::SessionSettings ocr_session_settings(int intra_op_threads) {
   runtime::SessionSettings settings;
   settings.intra_op_threads = intra_op_threads;
   settings.inter_op_threads = 1;
   settings.memory_pattern = false;
-  settings.allow_spinning = false;  // the worker shares its cores with the application
+  return settings;
+}
+
+std::expected<RecognitionModel, std::string> check_recognition_model(
+    const std::filesystem::path& model_path, const std::filesystem::path& dictionary_path,
+    int intra_op_threads, bool gpu, std::optional<std::uint32_t> device_index) {
+  const runtime::SessionSettings settings = ocr_session_settings(intra_op_threads);
   if (gpu) {
     // No DirectML on this platform; a GPU session can never be registered.
     (void)device_index;

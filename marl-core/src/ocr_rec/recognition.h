@@ -68,6 +68,12 @@ std::expected<std::vector<std::string>, std::string> parse_charset(std::string_v
 // (b / 255 - 0.5) / 0.5 for every byte value b, in single precision.
 std::array<float, 256> make_pixel_lut();
 
+// The settings of both sessions of the OCR engine: `intra_op_threads`
+// threads within an operator, one across operators, no memory pattern (line
+// crops change shape from batch to batch); everything else, thread spinning
+// included, is the runtime's default.
+runtime::SessionSettings ocr_session_settings(int intra_op_threads);
+
 // Builds the recognition half: loads the model through the graph patch and
 // reads the dictionary. Error texts: the runtime's, the system's,
 // "unsupported recognition model", "recognition model has no input".

@@ -37,7 +37,6 @@ enum Slot : std::size_t {
   kDisableMemPattern = 17,
   kSetIntraOpNumThreads = 24,
   kSetInterOpNumThreads = 25,
-  kAddSessionConfigEntry = 130,
   kSessionGetInputCount = 30,
   kSessionGetOutputCount = 31,
   kSessionGetInputName = 36,
@@ -190,13 +189,6 @@ std::expected<std::unique_ptr<OrtSessionOptions, OptionsRelease>, OrtError> make
   if (!s.memory_pattern) {
     if (auto r = check(rt, rt.fn<OrtStatus* (*)(OrtSessionOptions*)>(kDisableMemPattern)(raw)); !r)
       return std::unexpected(r.error());
-  }
-  if (!s.allow_spinning) {
-    using SetEntry = OrtStatus* (*)(OrtSessionOptions*, const char*, const char*);
-    for (const char* key : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"}) {
-      if (auto r = check(rt, rt.fn<SetEntry>(kAddSessionConfigEntry)(raw, key, "0")); !r)
-        return std::unexpected(r.error());
-    }
   }
   return options;
 }

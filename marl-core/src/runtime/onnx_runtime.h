@@ -53,9 +53,6 @@ struct SessionSettings {
   int intra_op_threads = 0;  // 0: the runtime's default
   int inter_op_threads = 0;
   bool memory_pattern = true;
-  // Whether idle pool threads spin while waiting for work. Spinning only
-  // pays when the threads own their cores; a background worker shares them.
-  bool allow_spinning = true;
 };
 
 // A tensor value: either one the runtime allocated (a run's output) or a view

@@ -33,7 +33,7 @@ TEST_F(OnnxRuntime, BindsTheResourceFolderLibraryOncePerProcess) {
 TEST_F(OnnxRuntime, RunsAModelAndReportsItsErrors) {
   marl_testing::TempDir dir;
   const auto model = marl_testing::make_onnx_test_model("opset17", dir.path());
-  auto session = OrtSessionHandle::create_from_file(model, {2, 1, false, false});
+  auto session = OrtSessionHandle::create_from_file(model, {2, 1, false});
   ASSERT_TRUE(session) << session.error().message;
   EXPECT_EQ(session->input_names(), std::vector<std::string>{"x"});
   EXPECT_EQ(session->output_names(), std::vector<std::string>{"probabilities_x"});

@@ -48,13 +48,9 @@ std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::p
       models_dir / kOcrRecognitionModel, models_dir / kOcrDictionary, threads, gpu, adapter);
   if (!recognizer) return std::unexpected(recognizer.error());
 
-  runtime::SessionSettings session;
-  session.intra_op_threads = threads;
-  session.inter_op_threads = 1;
-  session.memory_pattern = false;
-  session.allow_spinning = false;  // the worker shares its cores with the application
-  auto detector =
-      TextDetector::create(models_dir / kOcrDetectionModel, session, ocr_detector_settings());
+  auto detector = TextDetector::create(models_dir / kOcrDetectionModel,
+                                       ocr_rec::ocr_session_settings(threads),
+                                       ocr_detector_settings());
   if (!detector)
     return std::unexpected(
         fmt::format("Failed to create detection predictor: {}", detector.error()));
