@@ -315,8 +315,9 @@ TEST(IndexBenchmark, FilesThatCannotBeStoredFailTheRun) {
   const fs::path db = root / "full" / "index.db";
   RunResult r;
   {
-    // Room for the empty index, not for what the files hold.
-    ChildFileSizeLimit full(256 * 1024);
+    // Room for the empty index (its log holds some 260 KiB while the schema
+    // is made), not for what the files hold.
+    ChildFileSizeLimit full(320 * 1024);
     r = run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db", db.string()});
   }
   EXPECT_EQ(r.status, 1) << r.out << r.err;
