@@ -3,7 +3,7 @@
 // function of `progress` (0..1), rising until 0.35 and fading after. At
 // rest (progress 1) it is fully transparent.
 import QtQuick
-import QtQuick.Shapes
+import MarlPdf.Ui
 
 Item {
     id: root
@@ -29,18 +29,13 @@ Item {
         rotation: root.rising ? -45 + 45 * root.rise : 30 * root.fall
         scale: root.rising ? (20 + 95 * root.rise) / 100 : (115 - 55 * root.fall) / 100
 
-        Shape {
+        // Drawn as a picture, as the icons are (IconDrawing says why).
+        IconDrawing {
             width: 22
             height: 22
-
-            ShapePath {
-                strokeWidth: -1
-                fillColor: "#ffe08a"
-                scale: Qt.size(22 / 24, 22 / 24)
-                PathSvg {
-                    path: "M12 1.5L14.2 9.8L22.5 12L14.2 14.2L12 22.5L9.8 14.2L1.5 12L9.8 9.8Z"
-                }
-            }
+            fill_data: "M12 1.5L14.2 9.8L22.5 12L14.2 14.2L12 22.5L9.8 14.2L1.5 12L9.8 9.8Z"
+            line_width: 0
+            ink: "#ffe08a"
         }
     }
 }

@@ -78,14 +78,21 @@ FocusScope {
         }
 
         Item {
+            id: tick_scale
+
+            // The pop overshoots on its way in and out; on the way out it
+            // would pass below 0, and the software renderer fails on a
+            // mirrored icon, so the tick stops at 0 instead.
+            property real popped: root.checked ? 1 : 0
+
             objectName: "tick_scale"
             x: 2
             y: 2
             width: 14
             height: 14
-            scale: root.checked ? 1 : 0
+            scale: Math.max(0, popped)
 
-            Behavior on scale {
+            Behavior on popped {
                 NumberAnimation {
                     duration: 260
                     easing.type: Easing.Bezier
