@@ -84,6 +84,9 @@ QQC.ApplicationWindow {
     readonly property bool mascot_viewing: root.viewer_page_hovered && (AppWindowApi.left_side.open || AppWindowApi.right_side.open) && AppWindowApi.preview_visible
     readonly property bool mascot_blink: root.mascot_pose === 5 && root.wrap(root.mascot_ticks, 96) >= 48
     property bool mascot_frames_running: AppWindowApi.show_mascot
+    // The mole takes the pointer while it is out, not while it hides or
+    // emerges.
+    readonly property bool mascot_touchable: root.mascot_frames_running && !(root.mascot_playing && (root.mascot_kind === 12 || root.mascot_kind === 13))
 
     // Header.
     readonly property string theme_label: AppWindowApi.theme_choice === 0 ? "Theme: auto" : AppWindowApi.theme_choice === 1 ? "Theme: light" : "Theme: dark"
@@ -746,6 +749,7 @@ QQC.ApplicationWindow {
                     mascot_frame: root.mascot_frame
                     mascot_row: root.mascot_row
                     mascot_sprite_x: root.mascot_sprite_x
+                    mascot_touchable: root.mascot_touchable
                     onStatus_clicked: root.toggle_progress_details()
                     onTip_clicked: key => root.on_tip_action(key)
                     onNext_tip_requested: root.next_tip()

@@ -135,10 +135,85 @@ TestCase {
         compare(window.mascot_playing && window.mascot_kind === 10, data.acts);
     }
 
+    // The pause text takes the tip's place; the tip line then neither
+    // lights up, nor runs the hidden tip, nor fades when the tip changes.
+    function test_the_pause_text_is_no_tip_data() {
+        return [
+            { tag: "a tip shows", paused: "", live: true },
+            { tag: "the pause text shows", paused: "Indexing is paused because the disk is full.", live: false },
+        ];
+    }
+
+    function test_the_pause_text_is_no_tip(data) {
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "pin", text: "Pin a page with P" }, { key: "range", text: "Look for a range" }]);
+        AppWindowApi.indexed_file_count = 1;
+        AppWindowApi.indexing_paused_text = data.paused;
+        verify(window.tips_visible);
+        compare(dock.detail_label.text, data.live ? "Pin a page with P" : data.paused);
+        settle();
+        const area = dock.tip_area;
+        mouseMove(area, 5, 5);
+        compare(area.cursorShape === Qt.PointingHandCursor, data.live, "hand cursor");
+        verify(Qt.colorEqual(dock.detail_label.color, data.live ? Theme.accent : Theme.muted), "colour");
+        window.mascot_playing = false;
+        mouseClick(area, 5, 5);
+        compare(window.mascot_playing && window.mascot_kind === 10, data.live, "a click runs the tip");
+        window.mascot_playing = false;
+        UiTestSupport.press(area);
+        compare(window.mascot_playing && window.mascot_kind === 10, data.live, "the accessible press runs the tip");
+        const line = dock.detail_label.parent;
+        let faded = false;
+        const watch = () => faded = faded || line.opacity < 1;
+        line.opacityChanged.connect(watch);
+        mouseClick(findChild(window.contentItem, "slot_16").item);
+        tryCompare(window, "tip_changing", false, 1000);
+        tryCompare(line, "opacity", 1, 1000);
+        line.opacityChanged.disconnect(watch);
+        compare(faded, data.live, "Next tip fades the line");
+        compare(window.tip_index, 1, "Next tip moves on in both cases");
+    }
+
     function test_the_mole_has_a_hand_cursor() {
         verify(dock.mascot.visible);
         mouseMove(dock.mascot, 30, 20);
         compare(dock.mascot.press_area.cursorShape, Qt.PointingHandCursor);
+        compare(UiTestSupport.cursor_shape(window), Qt.PointingHandCursor);
+    }
+
+    // While the mole goes down or comes up it takes no pointer: no hand, no
+    // click. Once it is out, a pointer resting on it gets the greeting.
+    function test_the_mole_is_out_of_reach_while_it_hides_or_emerges_data() {
+        return [
+            { tag: "emerging", show: true, pose: 13 },
+            { tag: "hiding", show: false, pose: 12 },
+        ];
+    }
+
+    function test_the_mole_is_out_of_reach_while_it_hides_or_emerges(data) {
+        // Down, or (for the hide) down and up again first: only a mole that
+        // came up by the setting plays its way down.
+        AppWindowApi.show_mascot = false;
+        verify(!window.mascot_frames_running);
+        if (!data.show) {
+            AppWindowApi.show_mascot = true;
+            for (let i = 0; i < 20; ++i)
+                window.mascot_tick();
+        }
+        mouseMove(dock.mascot, 30, 20);
+        window.mascot_playing = false;
+        AppWindowApi.show_mascot = data.show;
+        compare(window.mascot_pose, data.pose);
+        mouseMove(dock.mascot, 32, 22);
+        settle();
+        compare(UiTestSupport.cursor_shape(window), Qt.ArrowCursor, "no hand over the mole");
+        mouseClick(dock.mascot, 32, 22);
+        compare(window.mascot_kind, data.pose, "a click starts nothing");
+        if (data.show) {
+            tryCompare(window, "mascot_kind", 9, 5000, "the greeting follows the emerge");
+            compare(UiTestSupport.cursor_shape(window), Qt.PointingHandCursor);
+        } else {
+            tryVerify(() => !window.mascot_frames_running, 5000);
+        }
     }
 
     function test_the_status_area_data() {

@@ -118,6 +118,7 @@ TestCase {
             { tag: "other kind", kind: 7, name: "Manuals", icon: Icon.Folder },
             { tag: "empty name", kind: 2, name: "", icon: Icon.Folder, width: 54 },
             { tag: "long name", kind: 2, name: "A very long folder name that would never fit into the search row at all, really", icon: Icon.Folder, capped: true },
+            { tag: "name of a few hundred characters", kind: 1, name: "Measurement uncertainty of relay coil resistance ".repeat(8) + ".pdf", icon: Icon.File, capped: true },
         ];
     }
 
@@ -134,16 +135,54 @@ TestCase {
         if (data.capped)
             fuzzyCompare(chip.width, cap, 1);
         compare(chip.tooltip.text, "Searching only " + AppWindowApi.scope_path);
+        // Only the label gives up width: the icon and the cross keep their
+        // cells whatever the name.
+        const icon = findChild(chip, "scope_icon");
+        compare([icon.width, icon.height], [13, 13]);
+        compare([chip.cross.width, chip.cross.height], [20, 20]);
+        compare(chip.name_label.width, chip.width - 54);
+        compare(chip.name_label.truncated, data.capped === true);
+        compare(chip.cross.mapToItem(chip, 0, 0).x + chip.cross.width, chip.width - 3, "3 px after the cross");
     }
 
-    function test_the_scope_cross_clears_and_focuses_the_field() {
+    function test_the_scope_cross_clears_and_focuses_the_field_data() {
+        return [
+            { tag: "click", way: "click" },
+            { tag: "Space", way: "key", key: Qt.Key_Space },
+            { tag: "Return", way: "key", key: Qt.Key_Return },
+            { tag: "Enter", way: "key", key: Qt.Key_Enter },
+            { tag: "accessible press", way: "press" },
+        ];
+    }
+
+    // The controller drops the scope while the cross's handler runs, which
+    // takes the chip, and the focused cross with it, out of the window.
+    function test_the_scope_cross_clears_and_focuses_the_field(data) {
         AppWindowApi.scope_kind = 2;
         AppWindowApi.scope_name = "Manuals";
-        const chip = slot(4).item as ScopeChip;
-        settle();
-        mouseClick(chip.cross);
+        const drop_scope = () => AppWindowApi.scope_kind = 0;
+        AppWindowApi.clear_scope.connect(drop_scope);
+        try {
+            const chip = slot(4).item as ScopeChip;
+            settle();
+            // The focus starts away from the field: elsewhere in the window,
+            // or on the cross itself for the keys.
+            findChild(window.contentItem, "tabs").forceActiveFocus();
+            verify(!field().activeFocus);
+            if (data.way === "click") {
+                mouseClick(chip.cross);
+            } else if (data.way === "key") {
+                chip.cross.key_scope.forceActiveFocus();
+                keyClick(data.key);
+            } else {
+                verify(UiTestSupport.press(chip.cross));
+            }
+        } finally {
+            AppWindowApi.clear_scope.disconnect(drop_scope);
+        }
         compare(names(), ["clear_scope"]);
-        verify(field().activeFocus);
+        compare(slot(4).item, null, "the chip is gone");
+        verify(field().activeFocus, "the search field has the keyboard focus");
     }
 
     // ---- Completion ------------------------------------------------------------

@@ -29,7 +29,11 @@ Item {
     property int mascot_frame: 0
     property int mascot_row: 0
     property real mascot_sprite_x: 0
+    property bool mascot_touchable: true
 
+    // The tip line shows the tip: the tips are on and no pause text takes
+    // its place.
+    readonly property bool tip_shown: root.tips_visible && AppWindowApi.indexing_paused_text === ""
     readonly property string current_tip_key: root.tip_row_value("key")
     readonly property string current_tip_text: root.tip_row_value("text")
     readonly property string phase_text: {
@@ -96,9 +100,9 @@ Item {
     signal mascot_entered
 
     // A click or the accessible press on the tip line: the shown tip's
-    // action, unless it has none.
+    // action, unless it has none or the pause text hides it.
     function run_shown_tip() {
-        if (root.current_tip_key !== "none")
+        if (root.tip_shown && root.current_tip_key !== "none")
             root.tip_clicked(root.current_tip_key);
     }
 
@@ -196,7 +200,7 @@ Item {
             Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: root.tips_visible ? 30 : 16
-                opacity: root.tips_visible && root.tip_changing ? 0 : 1
+                opacity: root.tip_shown && root.tip_changing ? 0 : 1
 
                 Behavior on opacity {
                     NumberAnimation {
@@ -217,15 +221,15 @@ Item {
                     wrapMode: root.tips_visible ? Text.WordWrap : Text.NoWrap
                     maximumLineCount: root.tips_visible ? 2 : 1
                     font.pixelSize: 12
-                    color: root.tips_visible && tip_area.containsMouse && root.current_tip_key !== "none" ? Theme.accent : Theme.muted
+                    color: root.tip_shown && tip_area.containsMouse && root.current_tip_key !== "none" ? Theme.accent : Theme.muted
                 }
                 MouseArea {
                     id: tip_area
 
                     anchors.fill: parent
-                    enabled: root.tips_visible
+                    enabled: root.tip_shown
                     hoverEnabled: true
-                    cursorShape: root.tips_visible && root.current_tip_key !== "none" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    cursorShape: root.tip_shown && root.current_tip_key !== "none" ? Qt.PointingHandCursor : Qt.ArrowCursor
                     Accessible.role: Accessible.Button
                     Accessible.name: root.current_tip_text
                     Accessible.onPressAction: root.run_shown_tip()
@@ -274,6 +278,7 @@ Item {
         frame: root.mascot_frame
         row: root.mascot_row
         sprite_x: root.mascot_sprite_x
+        touchable: root.mascot_touchable
         onClicked: root.mascot_clicked()
         onHoveredChanged: {
             if (hovered)

@@ -13,6 +13,9 @@ Item {
     property int frame: 0
     property int row: 0
     property real sprite_x: 0
+    // Takes the pointer (hand cursor, hover, click); off while the mole goes
+    // down or comes up.
+    property bool touchable: true
 
     // Where the shown cell lies in the sheet.
     readonly property point cell_origin: Qt.point(root.frame * 34, root.row * 25)
@@ -44,8 +47,9 @@ Item {
         id: mouse
 
         anchors.fill: parent
+        enabled: root.touchable
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
+        cursorShape: root.touchable ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.clicked()
     }
 }

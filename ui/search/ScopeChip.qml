@@ -1,9 +1,10 @@
 // The scope chip at the left of the search box while the search is limited to
 // one PDF (`scope_kind` 1, a document icon) or a folder (any other non-zero
 // kind, a folder icon). It is never wider than 40 % of the search row
-// (`row_width`) and 54 px with an empty name. Clicking the chip asks for the
-// search field's focus; its cross searches everywhere again (`clear_scope`)
-// and then asks for the focus. Its tooltip names the scope's path.
+// (`row_width`) and 54 px with an empty name; only the label gives up width.
+// Clicking the chip gives `search_field` the focus; its cross searches
+// everywhere again (`clear_scope`) and then gives it the focus. Its tooltip
+// names the scope's path.
 import QtQuick
 import QtQuick.Layouts
 import MarlPdf.Ui
@@ -13,13 +14,22 @@ Rectangle {
 
     // The width of the search row: the left column's width less 32 px.
     property real row_width: 0
+    // Takes the keyboard focus after a click on the chip or its cross.
+    property Item search_field: null
 
     readonly property real preferred_width: 13 + name_text.implicitWidth + 41
     readonly property IconButton cross: cross
     readonly property Text name_label: name_text
     readonly property TooltipTrigger tooltip: chip_tooltip
 
-    signal focus_requested
+    // Lifts the scope. The window drops the chip, and the cross with its
+    // focus, while `clear_scope` runs: the field is taken beforehand.
+    function clear() {
+        const field = root.search_field;
+        AppWindowApi.clear_scope();
+        if (field !== null)
+            field.forceActiveFocus();
+    }
 
     implicitWidth: Math.min(root.preferred_width, 0.4 * root.row_width)
     implicitHeight: 26
@@ -28,7 +38,10 @@ Rectangle {
 
     MouseArea {
         anchors.fill: parent
-        onClicked: root.focus_requested()
+        onClicked: {
+            if (root.search_field !== null)
+                root.search_field.forceActiveFocus();
+        }
     }
     TooltipTrigger {
         id: chip_tooltip
@@ -43,7 +56,9 @@ Rectangle {
 
         Icon {
             objectName: "scope_icon"
+            Layout.minimumWidth: 13
             Layout.preferredWidth: 13
+            Layout.maximumWidth: 13
             Layout.preferredHeight: 13
             kind: AppWindowApi.scope_kind === 1 ? Icon.File : Icon.Folder
             size: 13
@@ -53,6 +68,7 @@ Rectangle {
             id: name_text
 
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             Layout.fillHeight: true
             text: AppWindowApi.scope_name
             textFormat: Text.PlainText
@@ -67,16 +83,15 @@ Rectangle {
         IconButton {
             id: cross
 
+            Layout.minimumWidth: 20
             Layout.preferredWidth: 20
+            Layout.maximumWidth: 20
             Layout.preferredHeight: 20
             radius: 5.6
             icon_kind: Icon.Close
             icon_size: 11
             accessible_name: "Search everywhere"
-            onClicked: {
-                AppWindowApi.clear_scope();
-                root.focus_requested();
-            }
+            onClicked: root.clear()
 
             ControlTooltipTrigger {
                 text: "Search everywhere"

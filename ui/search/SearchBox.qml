@@ -147,16 +147,9 @@ Item {
                 visible: active
                 active: AppWindowApi.scope_kind !== 0
                 Component.onCompleted: scope_slot.setSource("ScopeChip.qml", {
-                    "row_width": Qt.binding(() => root.row_width)
+                    "row_width": Qt.binding(() => root.row_width),
+                    "search_field": field
                 })
-
-                Connections {
-                    function onFocus_requested() {
-                        field.forceActiveFocus();
-                    }
-
-                    target: scope_slot.item
-                }
             }
             Item {
                 id: text_area

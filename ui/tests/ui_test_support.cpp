@@ -78,6 +78,10 @@ bool UiTestSupport::set_value(QQuickItem* item, const QString& text) const {
   return true;
 }
 
+int UiTestSupport::cursor_shape(QWindow* window) const {
+  return window == nullptr ? -1 : static_cast<int>(window->cursor().shape());
+}
+
 void UiTestSupport::set_library_rows(const QVariantList& rows) {
   std::vector<LibraryEntry> entries;
   entries.reserve(static_cast<size_t>(rows.size()));

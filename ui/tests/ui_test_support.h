@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QObject>
 #include <QQuickItem>
+#include <QWindow>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -67,6 +68,9 @@ class UiTestSupport : public QObject {
   Q_INVOKABLE bool press(QQuickItem* item) const;
   // The set-value action of an editable text: replaces its text.
   Q_INVOKABLE bool set_value(QQuickItem* item, const QString& text) const;
+  // The pointer shape (Qt::CursorShape) the window shows now, as the items
+  // under the pointer have set it.
+  Q_INVOKABLE int cursor_shape(QWindow* window) const;
 
   // Renders `item` and its children alone on a transparent ground, waiting
   // for the render; null when that fails. The image belongs to the caller.
