@@ -444,6 +444,33 @@ const std::vector<ScreenshotState>& states() {
                                         {"term", "", "coil", false},
                                         {"year", "year", "2021", false}});
          }},
+        // A folder scope whose name is far wider than the chip: the label is
+        // elided, the icon and the focused cross keep their size.
+        {"scoped-search-long-name",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_scope_kind(2);
+           api.write_scope_name(QStringLiteral(
+               "Datasheets of the relay coils and their application notes from 2019 to 2024"));
+           api.write_scope_path(QStringLiteral(
+               "/home/marl/Documents/Datasheets of the relay coils and their application notes "
+               "from 2019 to 2024"));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_4"));
+           auto* chip = slot ? qobject_cast<QQuickItem*>(slot->property("item").value<QObject*>())
+                             : nullptr;
+           auto* cross =
+               chip ? qobject_cast<QQuickItem*>(chip->property("cross").value<QObject*>()) : nullptr;
+           auto* scope =
+               cross ? qobject_cast<QQuickItem*>(cross->property("key_scope").value<QObject*>())
+                     : nullptr;
+           if (scope != nullptr) scope->forceActiveFocus(Qt::TabFocusReason);
+         }},
         // The search tools card with five recent searches in a tall window.
         {"search-tools-recent",
          {1240, 900},
@@ -532,6 +559,24 @@ const std::vector<ScreenshotState>& states() {
          {1240, 800},
          true,
          [](AppWindowApi& api) { fill_indexed(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) {
+           settle_layout();
+           auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_15"));
+           auto* area = slot ? qobject_cast<QQuickItem*>(
+                                   slot->parentItem()->property("tip_area").value<QObject*>())
+                             : nullptr;
+           if (area != nullptr) move_pointer(window, area->mapToScene(QPointF(20, 8)));
+         }},
+        // The pause text in the tip's place, the pointer on it: no link look.
+        {"dock-paused-tip",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_indexing_paused_text(
+               QStringLiteral("Indexing is paused because the disk is full."));
+         },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) {
            settle_layout();
