@@ -158,9 +158,12 @@ Rectangle {
             width: parent.width
             text: Theme.dark ? root.snippet_dark : root.snippet_light
             textFormat: Text.StyledText
-            wrapMode: Text.Wrap
+            // Lines break between words only; the lines past the limit are
+            // left out, with no ellipsis. A word wider than the line runs on
+            // to the snippet's edge, where it is cut.
+            wrapMode: Text.WordWrap
             maximumLineCount: root.heading !== "" ? 1 : 2
-            elide: Text.ElideRight
+            clip: true
             font.family: Theme.family
             font.pointSize: (root.heading !== "" ? 12.5 : 13.5) * 0.75
             color: root.selected ? Theme.text : Theme.icon

@@ -206,6 +206,50 @@ TestCase {
         compare(headed.snippet_text.lineCount, 1);
     }
 
+    // A word of the snippet's font about `share` of the snippet's width.
+    function word(row, letter: string, share: real): string {
+        metrics.font = row.snippet_text.font;
+        let text = letter;
+        for (metrics.text = text; metrics.advanceWidth < share * row.snippet_text.width; metrics.text = text)
+            text += letter;
+        return text;
+    }
+
+    TextMetrics {
+        id: metrics
+    }
+
+    // The snippet breaks lines between words only, and what passes its last
+    // line is not drawn: no ellipsis, no word cut in two. Each word is given
+    // as a share of the line; `ink` is where the last line's ink must end,
+    // as a share of the line too.
+    function test_the_snippet_breaks_between_words_data() {
+        return [
+            { tag: "three words for two lines", heading: "", words: [0.6, 0.6, 0.6], lines: 2, ink: [0.5, 0.7] },
+            { tag: "two words for one line", heading: "Intro", words: [0.6, 0.6], lines: 1, ink: [0.5, 0.7] },
+            { tag: "a word longer than the line", heading: "", words: [1.5, 0.1], lines: 2, ink: [0.05, 0.2] },
+        ];
+    }
+
+    function test_the_snippet_breaks_between_words(data) {
+        const row = make({ heading: data.heading });
+        const letters = ["m", "n", "u", "w"];
+        const text = data.words.map((share, i) => word(row, letters[i], share)).join(" ");
+        row.snippet_dark = text;
+        row.snippet_light = text;
+        const snippet = row.snippet_text;
+        compare(snippet.lineCount, data.lines);
+        waitForRendering(row);
+        const image = UiTestSupport.grab(row);
+        const origin = snippet.mapToItem(row, 0, 0);
+        const line_height = snippet.height / snippet.lineCount;
+        const last_top = Math.round(origin.y + (data.lines - 1) * line_height);
+        const right = image.ink_right(Math.floor(origin.x), last_top + 2, row.width, Math.round(last_top + line_height) - 2) - origin.x;
+        verify(right > data.ink[0] * snippet.width && right < data.ink[1] * snippet.width, "the last line's ink ends at " + right + " of " + snippet.width);
+        const beyond = image.ink_right(Math.ceil(origin.x + snippet.width) + 1, Math.round(origin.y), row.width, Math.round(origin.y + snippet.height));
+        compare(beyond, -1, "nothing drawn right of the snippet");
+    }
+
     function test_rows_are_at_least_33_px_and_lines_come_and_go() {
         const bare = make({
             snippet_dark: "x",

@@ -616,7 +616,9 @@ FocusScope {
                                     width: parent.width - 26
                                     text: AppWindowApi.quick_lookup_command
                                     textFormat: Text.PlainText
-                                    wrapMode: Text.WrapAnywhere
+                                    // Between words; inside a path only
+                                    // when it is wider than the line.
+                                    wrapMode: Text.Wrap
                                     font.family: Theme.family
                                     font.pixelSize: 12
                                     color: Theme.muted

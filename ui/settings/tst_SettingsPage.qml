@@ -379,6 +379,47 @@ TestCase {
         verify(hint.text.indexOf("from updates.example.org, checks its SHA-256") > 0);
     }
 
+    TextMetrics {
+        id: metrics
+    }
+
+    // The command line breaks between words, and inside a word only when
+    // the word alone is wider than the line. Words are given as shares of
+    // the line; `ink` is where the first line's ink ends, as a share too.
+    function test_the_command_line_breaks_between_words_data() {
+        return [
+            { tag: "two words that do not share a line", words: [0.6, 0.6], ink: [0.5, 0.7] },
+            { tag: "a word wider than the line", words: [1.5], ink: [0.9, 1.01] },
+        ];
+    }
+
+    function test_the_command_line_breaks_between_words(data) {
+        const saved = AppWindowApi.quick_lookup_command;
+        const page = open_page();
+        const command = control(page, "command_text") as Text;
+        metrics.font = command.font;
+        const letters = ["m", "n"];
+        const words = data.words.map((share, i) => {
+            let word = letters[i];
+            for (metrics.text = word; metrics.advanceWidth < share * command.width; metrics.text = word)
+                word += letters[i];
+            return word;
+        });
+        AppWindowApi.quick_lookup_command = words.join(" ");
+        try {
+            show(page, command);
+            compare(command.lineCount, 2);
+            waitForRendering(command);
+            const image = UiTestSupport.grab(command);
+            const line = command.height / 2;
+            const first = image.ink_right(0, 2, image.width, Math.round(line) - 2);
+            verify(first > data.ink[0] * command.width && first < data.ink[1] * command.width, "the first line ends at " + first + " of " + command.width);
+            verify(image.ink_right(0, Math.round(line) + 2, image.width, image.height - 2) > 0, "the second line shows the rest");
+        } finally {
+            AppWindowApi.quick_lookup_command = saved;
+        }
+    }
+
     function test_keyboard_rows_follow_the_modifier() {
         AppWindowApi.quick_lookup_modifier = "Cmd";
         const page = open_page();

@@ -17,6 +17,15 @@ bool GrabbedImage::equals(GrabbedImage* other) const {
                                  other->image_.convertToFormat(QImage::Format_ARGB32);
 }
 
+int GrabbedImage::ink_right(int x0, int y0, int x1, int y1, int min_alpha) const {
+  for (int x = x1 - 1; x >= x0; --x) {
+    for (int y = y0; y < y1; ++y) {
+      if (pixel(x, y).alpha() > min_alpha) return x;
+    }
+  }
+  return -1;
+}
+
 QColor GrabbedImage::pixel(int x, int y) const {
   if (!image_.valid(x, y)) return QColor(0, 0, 0, 0);
   return QColor::fromRgba(image_.pixel(x, y));

@@ -43,6 +43,9 @@ class GrabbedImage : public QObject {
   Q_INVOKABLE int blue(int x, int y) const { return pixel(x, y).blue(); }
   Q_INVOKABLE int alpha(int x, int y) const { return pixel(x, y).alpha(); }
   Q_INVOKABLE bool equals(GrabbedImage* other) const;
+  // The rightmost column in [x0, x1) with a pixel of alpha above
+  // `min_alpha` in rows [y0, y1): where drawn text ends. -1 when none.
+  Q_INVOKABLE int ink_right(int x0, int y0, int x1, int y1, int min_alpha = 60) const;
   Q_INVOKABLE bool save(const QString& path) const { return image_.save(path); }
 
  private:
