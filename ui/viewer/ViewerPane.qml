@@ -650,10 +650,13 @@ Item {
                     objectName: "page_menu_area"
                     width: root.content_width
                     height: root.content_height
-                    acceptedButtons: Qt.RightButton
+                    // Every button but the left one activates the side; the
+                    // right one also opens the page menu.
+                    acceptedButtons: Qt.AllButtons & ~Qt.LeftButton
                     onPressed: mouse => {
                         root.activate();
-                        root.show_page_menu(mouse.x, mouse.y);
+                        if (mouse.button === Qt.RightButton)
+                            root.show_page_menu(mouse.x, mouse.y);
                     }
                 }
             }

@@ -623,13 +623,28 @@ TestCase {
         compare(names(), ["activate"]);
     }
 
-    function test_right_press_only_activates() {
+    // Any button but the left one makes the side the active one and
+    // selects nothing; the right one also opens the page menu.
+    function test_other_buttons_only_activate_data() {
+        return [
+            { tag: "right", button: Qt.RightButton, menu: true },
+            { tag: "middle", button: Qt.MiddleButton, menu: false },
+            { tag: "back", button: Qt.BackButton, menu: false },
+            { tag: "forward", button: Qt.ForwardButton, menu: false },
+        ];
+    }
+
+    function test_other_buttons_only_activate(data) {
         open_page(400, 600, true, 1);
-        const menu_area = child("page_menu_area");
-        mousePress(menu_area, 100, 100, Qt.RightButton);
+        const area = child("page_touch_area");
+        mousePress(area, 100, 100, data.button);
         compare(names(), ["activate"]);
         compare(pane.select_mode, 0);
-        pane.page_menu.close();
+        compare(pane.page_menu !== null && pane.page_menu.opened, data.menu, "the page menu");
+        mouseRelease(area, 100, 100, data.button);
+        compare(names(), ["activate"], "the release invokes nothing");
+        if (pane.page_menu !== null)
+            pane.page_menu.close();
     }
 
     function test_float_rectangle_follows_the_drag() {
