@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/app_icon.h"
+#include "ui/item_accessibility.h"
 #include "ui/mascot_sheet_provider.h"
 #include "ui/page_image_provider.h"
 
@@ -99,6 +100,8 @@ std::expected<MainWindow, QString> finish_main_window_load(
     if (before_objects) before_objects();
     if (read.isReady()) set_theme_flag(*main.engine, load.api->dark_mode());
   }
+  // Qt Quick's module is loaded now, and no item is made yet.
+  install_item_accessibility();
   // The overlays the window first shows are read on the loader thread while
   // its objects are made: their slots, made last, find them read instead of
   // waiting for the reading.

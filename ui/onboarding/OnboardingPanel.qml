@@ -235,6 +235,21 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
+                    // The hint under the question has no text: a screen
+                    // reader meets it empty, and it takes no room.
+                    Text {
+                        objectName: "profile_hint"
+                        width: parent.width
+                        height: text === "" ? 0 : implicitHeight
+                        text: ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.family: Theme.family
+                        font.pixelSize: 12
+                        color: Theme.muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
                 SegmentedControl {
                     id: profile_control

@@ -1,6 +1,7 @@
 // A choice of the first-run card: a bordered box with a title, a wrapped
 // note and an OnboardingSwitch 13 px from the top (it stays there when the
-// note makes the row taller). The row never changes `checked`: `toggled`
+// note makes the row taller). Without a note the row is 56 px high and the
+// title is centred in it. The row never changes `checked`: `toggled`
 // asks the owner for the new state.
 import QtQuick
 import MarlPdf.Ui
@@ -31,7 +32,9 @@ Rectangle {
         x: 14
         y: 13 + Math.max(root.height - 26 - implicitHeight, 0) / 2
         width: root.width - 14 - 12 - 12 - switch_control.width
-        spacing: 3
+        // An empty note takes no room and no gap: the title alone is
+        // centred.
+        spacing: root.note !== "" ? 3 : 0
 
         Text {
             id: title_label
@@ -52,6 +55,7 @@ Rectangle {
 
             objectName: "note"
             width: parent.width
+            height: root.note !== "" ? implicitHeight : 0
             text: root.note
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap

@@ -124,6 +124,20 @@ TestCase {
         compare(profile.y, semantic.y + semantic.height + 14);
     }
 
+    // Under the question a hint without text: a screen reader finds an
+    // empty text there, and the question stays in the middle of its row.
+    function test_the_profile_hint_is_an_empty_text() {
+        const panel = make(1000, 800);
+        const row = findChild(panel, "profile_row");
+        const hint = findChild(row, "profile_hint");
+        verify(hint !== null);
+        const read = UiTestSupport.accessible(hint);
+        compare([read.role, read.name], [Accessible.StaticText, ""]);
+        const question = hint.parent.children[0];
+        compare(question.text, "What do you search most?");
+        fuzzyCompare(question.mapToItem(row, 0, 0).y + question.height / 2, row.height / 2, 0.5);
+    }
+
     function test_choices_are_written_without_calls() {
         AppWindowApi.semantic_search_available = true;
         AppWindowApi.check_updates = false;

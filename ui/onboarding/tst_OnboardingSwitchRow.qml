@@ -81,6 +81,32 @@ TestCase {
         compare(row.switch_control.y, 13, "the switch stays at the top");
     }
 
+    // An empty note leaves no gap: the row is 56 px and the title sits in
+    // the middle of the 30 px between the paddings. The note is still there
+    // for a screen reader, as an empty text.
+    function test_an_empty_note_centres_the_title_data() {
+        return [
+            { tag: "no note", note: "", height: 56 },
+            { tag: "a one-line note", note: "One line." },
+        ];
+    }
+
+    function test_an_empty_note_centres_the_title(data) {
+        const row = make({ note: data.note });
+        const title = row.title_label;
+        const title_top = title.mapToItem(row, 0, 0).y;
+        if (data.note === "") {
+            compare(row.height, 56);
+            fuzzyCompare(title_top, 13 + (30 - title.height) / 2, 0.5);
+        } else {
+            const note_top = row.note_label.mapToItem(row, 0, 0).y;
+            compare(note_top - (title_top + title.height), 3, "3 px between title and note");
+            compare(row.height, Math.max(56, title.height + 3 + row.note_label.implicitHeight + 26));
+        }
+        const note = UiTestSupport.accessible(row.note_label);
+        compare([note.role, note.name], [Accessible.StaticText, data.note]);
+    }
+
     function test_click_asks_without_focus() {
         const row = make({ checked: true });
         mouseClick(row.switch_control);

@@ -319,12 +319,14 @@ TestCase {
         compare(findChild(folded, "page_hits").item, null);
         compare(folded.height, 54);
         compare(findChild(folded, "chevron").rotation, 0);
-        compare(UiTestSupport.accessible(folded.header).name, "File 1.pdf");
-        compare(UiTestSupport.accessible(folded.header).description, "collapsed");
+        const folded_header = UiTestSupport.accessible(folded.header);
+        compare(folded_header.name, "File 1.pdf");
+        compare([folded_header.expandable, folded_header.expanded, folded_header.collapsed], [true, false, true]);
         const open = card_at(1);
         verify(findChild(open, "page_hits").item !== null);
         compare(findChild(open, "chevron").rotation, 90);
-        compare(UiTestSupport.accessible(open.header).description, "expanded");
+        const open_header = UiTestSupport.accessible(open.header);
+        compare([open_header.expandable, open_header.expanded, open_header.collapsed], [true, true, false]);
     }
 
     function test_only_a_pdf_scope_of_this_file_marks_the_card_data() {

@@ -200,6 +200,14 @@ Item {
                     Accessible.name: "Search"
                     Accessible.searchEdit: true
 
+                    // The text and selection a screen reader sets.
+                    function accessible_set_text(text: string) {
+                        root.search_field_set_value(text);
+                    }
+                    function accessible_set_selection(anchor: int, cursor: int) {
+                        root.search_field_set_selection(anchor, cursor);
+                    }
+
                     onTextChanged: {
                         root.text_changed(text);
                         // The user's edits and the window's writes keep the

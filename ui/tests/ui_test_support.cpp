@@ -9,6 +9,7 @@
 
 #include "ui/api/app_window_api.h"
 #include "ui/api/clips_window_api.h"
+#include "ui/item_accessibility.h"
 
 namespace marlpdf::ui {
 
@@ -31,7 +32,9 @@ QColor GrabbedImage::pixel(int x, int y) const {
   return QColor::fromRgba(image_.pixel(x, y));
 }
 
-UiTestSupport::UiTestSupport(QObject* parent) : QObject(parent) {}
+// Made at a test's first use, when Qt Quick's module is loaded: the items'
+// own accessibility answers come first from then on, as in the window.
+UiTestSupport::UiTestSupport(QObject* parent) : QObject(parent) { install_item_accessibility(); }
 
 GrabbedImage* UiTestSupport::grab(QQuickItem* item) const {
   if (item == nullptr) return nullptr;
@@ -67,6 +70,9 @@ QVariant UiTestSupport::accessible(QQuickItem* item) const {
       {QStringLiteral("selected"), bool(state.selected)},
       {QStringLiteral("checkable"), bool(state.checkable)},
       {QStringLiteral("checked"), bool(state.checked)},
+      {QStringLiteral("expandable"), bool(state.expandable)},
+      {QStringLiteral("expanded"), bool(state.expanded)},
+      {QStringLiteral("collapsed"), bool(state.collapsed)},
       {QStringLiteral("actions"), actions},
   };
 }

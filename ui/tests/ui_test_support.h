@@ -64,7 +64,7 @@ class UiTestSupport : public QObject {
   explicit UiTestSupport(QObject* parent = nullptr);
 
   // {role, name, value, description, checkable, checked, selected,
-  // actions}; empty when the item has no
+  // expandable, expanded, collapsed, actions}; empty when the item has no
   // accessibility interface.
   Q_INVOKABLE QVariant accessible(QQuickItem* item) const;
   // Runs the item's press action; false when it does not offer one.

@@ -44,6 +44,8 @@ Item {
             objectName: "header_title"
             Layout.fillHeight: true
             text: "MarlPdf"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             verticalAlignment: Text.AlignVCenter
             font.family: Theme.family_expanded
             font.pixelSize: 18

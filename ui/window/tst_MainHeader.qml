@@ -132,6 +132,8 @@ TestCase {
         compare(title.font.family, "Mona Sans Expanded");
         compare(title.font.pixelSize, 18);
         compare(title.font.weight, Font.Bold);
+        const read = UiTestSupport.accessible(title);
+        compare([read.role, read.name], [Accessible.StaticText, "MarlPdf"]);
         const mark = findChild(header, "header_mark");
         compare(mark.size, 30);
         compare(mark.mapToItem(header, 0, 0), Qt.point(18, 14));

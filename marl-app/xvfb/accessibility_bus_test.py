@@ -1,0 +1,228 @@
+"""The real build/marlpdf as a screen reader meets it: read and driven over
+the accessibility bus (AT-SPI), with the pointer moved by xdotool. Each case
+starts the program in a home of its own on the X server of xvfb-run, inside
+the session bus of dbus-run-session:
+
+    xvfb-run -a dbus-run-session -- python3 accessibility_bus_test.py build/marlpdf
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from text_pdf import write_text_pdf  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+MARLPDF = None
+WAIT = 120
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def application_version():
+    """The version the program calls its own: a settings file that names it
+    shows no notice of an update at the start."""
+    with open(os.path.join(ROOT, "marl-core", "src", "update", "update_types.h")) as f:
+        return re.search(r'application_version = "([^"]+)"', f.read()).group(1)
+
+
+def eventually(probe, limit=WAIT):
+    """The first true value of `probe`, polled until `limit` seconds; None."""
+    end = time.monotonic() + limit
+    while True:
+        try:
+            value = probe()
+        except Exception:  # a node may go away while it is read
+            value = None
+        if value:
+            return value
+        if time.monotonic() > end:
+            return None
+        time.sleep(0.2)
+
+
+def nodes(root):
+    """Every accessible under `root`, depth first, `root` included."""
+    out, stack = [], [root]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        out.append(node)
+        try:
+            stack.extend(node.getChildAtIndex(i) for i in reversed(range(node.childCount)))
+        except Exception:
+            pass
+    return out
+
+
+def find(root, role, name):
+    for node in nodes(root):
+        try:
+            if node.getRoleName() == role and node.name == name:
+                return node
+        except Exception:
+            pass
+    return None
+
+
+def states(node):
+    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+
+def centre(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x + e.width // 2, e.y + e.height // 2
+
+
+class Program:
+    """build/marlpdf in a fresh home whose library holds `pdfs` (name: pages)."""
+
+    def __init__(self, pdfs, first_run_completed=True):
+        base = os.environ.get("MARL_TEST_TMP") or tempfile.gettempdir()
+        os.makedirs(base, exist_ok=True)
+        self.home = tempfile.mkdtemp(prefix="accessibility-bus-", dir=base)
+        library = os.path.join(self.home, "library")
+        os.makedirs(library)
+        for name, pages in pdfs.items():
+            write_text_pdf(os.path.join(library, name), pages)
+        config = os.path.join(self.home, "config", "MarlPdf")
+        os.makedirs(config)
+        settings = {"roots": [library], "exclude_roots": [], "first_run_completed": first_run_completed,
+                    "ocr_enabled": False, "preview_visible": True, "theme": "Dark", "max_results": 250,
+                    "match_filename": False, "case_sensitive": False, "semantic_enabled": False,
+                    "semantic_default_applied": True, "check_updates": False,
+                    "last_version": application_version()}
+        with open(os.path.join(config, "settings.json"), "w") as f:
+            json.dump(settings, f)
+        runtime = os.path.join(self.home, "run")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_RUNTIME_DIR=runtime,
+                   MARLPDF_UPDATE_HOST="https://127.0.0.1:1", MARLPDF_MODEL_HUB="https://127.0.0.1:1",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # The X server, not the offscreen platform of the in-process tests.
+        for name in ("QT_QPA_PLATFORM", "QT_QUICK_BACKEND"):
+            env.pop(name, None)
+        self.env = env
+        self.log = open(os.path.join(self.home, "output.txt"), "w")
+        self.process = subprocess.Popen([MARLPDF], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.app = eventually(self._find_app)
+        if self.app is None:
+            self.close()
+            raise AssertionError("the program never showed on the accessibility bus")
+
+    def _find_app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == self.process.pid and app.childCount > 0:
+                return app
+        return None
+
+    def wait_for(self, role, name, limit=WAIT):
+        return eventually(lambda: find(self.app, role, name), limit)
+
+    def click(self, node):
+        x, y = centre(node)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True)
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+RELAY = {"relay coil manual.pdf": ["Relay coil resistance and contact ratings.\nThe relay coil draws 40 mA."]}
+
+
+class IndexedLibrary(unittest.TestCase):
+    """One program over an indexed library for every case of the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(RELAY)
+        if not cls.program.wait_for("label", "1 PDF indexed"):
+            cls.program.close()
+            raise AssertionError("the library was never indexed")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def field(self):
+        field = self.program.wait_for("text", "Search")
+        self.assertIsNotNone(field, "the search field")
+        return field
+
+    def test_the_header_title_reads_as_text(self):
+        self.assertIsNotNone(self.program.wait_for("label", "MarlPdf"))
+
+    def test_the_search_field_takes_text_edits_and_a_selection(self):
+        field = self.field()
+        editable = field.queryEditableText()
+        self.assertTrue(editable.setTextContents("relay"))
+        text = field.queryText()
+        self.assertTrue(eventually(lambda: text.getText(0, -1) == "relay"))
+        self.assertTrue(editable.insertText(5, " coil", 5))
+        self.assertTrue(eventually(lambda: text.getText(0, -1) == "relay coil"))
+        # The text set is searched, as typed text is.
+        self.assertIsNotNone(self.program.wait_for("push button", "relay coil manual.pdf"))
+        self.assertTrue(text.setSelection(0, 2, 7) or text.addSelection(2, 7))
+        self.assertTrue(eventually(lambda: text.getNSelections() == 1 and tuple(text.getSelection(0)) == (2, 7)))
+        self.assertTrue(text.setSelection(0, 0, 5))
+        self.assertTrue(eventually(lambda: tuple(text.getSelection(0)) == (0, 5)))
+        self.assertTrue(editable.deleteText(5, 10))
+        self.assertTrue(eventually(lambda: text.getText(0, -1) == "relay"))
+
+    def test_a_card_header_tells_whether_its_pages_show(self):
+        self.field().queryEditableText().setTextContents("coil")
+        name = "relay coil manual.pdf"
+
+        def header_with(wanted, unwanted):
+            # Found again each time: a new result list brings new headers.
+            header = find(self.program.app, "push button", name)
+            return header if header and wanted <= states(header) and not unwanted & states(header) else None
+
+        header = eventually(lambda: header_with({"expandable", "expanded"}, {"collapsed"}))
+        self.assertIsNotNone(header, "the open card of the PDF")
+        # The list settles on the search's results before the user clicks.
+        time.sleep(1)
+        self.program.click(find(self.program.app, "push button", name))
+        self.assertIsNotNone(eventually(lambda: header_with({"expandable", "collapsed"}, {"expanded"})),
+                             "the card folds")
+        self.program.click(find(self.program.app, "push button", name))
+        self.assertIsNotNone(eventually(lambda: header_with({"expandable", "expanded"}, {"collapsed"})),
+                             "the card opens")
+
+
+class FirstRunCard(unittest.TestCase):
+    def test_the_profile_hint_is_an_empty_text(self):
+        program = Program(RELAY, first_run_completed=False)
+        try:
+            question = program.wait_for("label", "What do you search most?")
+            self.assertIsNotNone(question, "the profile question")
+            parent = question.parent
+            index = question.getIndexInParent()
+            hint = parent.getChildAtIndex(index + 1)
+            self.assertEqual((hint.getRoleName(), hint.name), ("label", ""))
+            self.assertEqual(hint.queryText().getText(0, -1), "")
+        finally:
+            program.close()
+
+
+if __name__ == "__main__":
+    MARLPDF = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
