@@ -28,8 +28,6 @@ Item {
     readonly property string percentage: Math.floor(Math.min(Math.fround(progress), Math.fround(0.99)) * 100) + "%"
     readonly property real spin_angle: d.spin_angle
     readonly property real orbit_angle: d.orbit_angle
-    // The progress arc crosses half the circle.
-    readonly property bool large_arc: progress >= 0 && shown_progress > 0.5
 
     implicitWidth: 40
     implicitHeight: 40

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 TestCase {
     id: test_case
@@ -212,33 +213,51 @@ TestCase {
         compare(ring.shown_progress, Math.fround(data.settles));
     }
 
-    function test_large_arc_past_half_data() {
+    // The share of the circle the drawn arc covers: the ring is sampled
+    // along its centre line every 2 degrees from twelve o'clock, clockwise,
+    // counting amber pixels; also whether the arc starts at twelve.
+    function drawn_arc(ring): var {
+        const image = UiTestSupport.grab(ring);
+        const radius = 14 * 40 / 34;
+        let amber = 0;
+        const samples = 180;
+        let at_twelve = false;
+        for (let i = 0; i < samples; ++i) {
+            const angle = (i + 0.5) * 2 * Math.PI / samples;
+            const x = Math.round(20 + radius * Math.sin(angle) - 0.5);
+            const y = Math.round(20 - radius * Math.cos(angle) - 0.5);
+            const is_amber = image.red(x, y) > 180 && image.alpha(x, y) > 200;
+            if (is_amber)
+                ++amber;
+            if (i === 0)
+                at_twelve = is_amber;
+        }
+        return { share: amber / samples, starts_at_twelve: at_twelve };
+    }
+
+    // The arc runs clockwise from twelve o'clock over `progress` of the
+    // circle, on both sides of the half (its round ends add a little).
+    function test_the_arc_covers_the_progress_data() {
         return [
-            {
-                tag: "0.5",
-                progress: 0.5,
-                large: false
-            },
-            {
-                tag: "0.51",
-                progress: 0.51,
-                large: true
-            },
-            {
-                tag: "0.49",
-                progress: 0.49,
-                large: false
-            },
+            { tag: "0.1", progress: 0.1 },
+            { tag: "0.25", progress: 0.25 },
+            { tag: "0.49", progress: 0.49 },
+            { tag: "0.51", progress: 0.51 },
+            { tag: "0.75", progress: 0.75 },
+            { tag: "0.9", progress: 0.9 },
         ];
     }
 
-    function test_large_arc_past_half(data) {
+    function test_the_arc_covers_the_progress(data) {
         const ring = make({
             progress: 0.1
         });
         ring.progress = data.progress;
         tryCompare(ring, "shown_progress", Math.fround(data.progress));
-        compare(ring.large_arc, data.large);
+        waitForRendering(ring);
+        const arc = drawn_arc(ring);
+        verify(arc.starts_at_twelve, "the arc starts at twelve o'clock");
+        verify(arc.share > data.progress - 0.02 && arc.share < data.progress + 0.07, "the arc covers " + arc.share + " of the circle");
     }
 
     // From searching to a fraction: the percentage at once, the arc growing

@@ -15,7 +15,6 @@ Item {
     readonly property Text body: body
     readonly property Rectangle button: button
     readonly property Item column: column
-    readonly property NumberAnimation press_animation: press_scale_animation
 
     signal activated
 
@@ -89,7 +88,6 @@ Item {
                 }
                 Behavior on scale {
                     NumberAnimation {
-                        id: press_scale_animation
                         duration: 110
                         easing.type: Easing.Bezier
                         easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]

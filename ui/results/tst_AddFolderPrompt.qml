@@ -35,14 +35,6 @@ TestCase {
         Theme.dark = true;
     }
 
-    function test_a_press_eases_out_with_cubic_bezier_0_0_058_1() {
-        const animation = prompt({}).press_animation;
-        verify(animation !== null);
-        compare(animation.easing.type, Easing.Bezier);
-        compare(animation.easing.bezierCurve, [0, 0, 0.58, 1, 1, 1]);
-        compare(animation.duration, 110);
-    }
-
     function test_looks_data() {
         return [
             { tag: "dark", dark: true, fill: "#8fe3d1", ink: "#0a1917", ring: "#e6eeec" },

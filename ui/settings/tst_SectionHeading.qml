@@ -11,6 +11,10 @@ TestCase {
     }
 
     name: "SectionHeading"
+    width: 400
+    height: 100
+    visible: true
+    when: windowShown
 
     Component {
         id: heading_component
@@ -48,11 +52,24 @@ TestCase {
         compare(info.name, "Keyboard and mouse");
     }
 
-    // Text from outside (a folder name, say) is never read as markup.
-    function test_plain_text() {
+    TextMetrics {
+        id: metrics
+    }
+
+    // Text from outside (a folder name, say) is never read as markup: its
+    // tags are drawn as the characters they are.
+    function test_markup_is_drawn_as_written() {
+        const literal = "<b>Bold</b> & co";
         const heading = createTemporaryObject(heading_component, test_case, {
-            text: "<b>Bold</b> & co"
+            text: literal
         });
-        compare(heading.textFormat, Text.PlainText);
+        waitForRendering(heading);
+        metrics.font = heading.font;
+        metrics.text = literal;
+        const image = UiTestSupport.grab(heading);
+        const ink = image.ink_right(0, 0, image.width, image.height) + 1;
+        verify(Math.abs(ink - metrics.advanceWidth) <= 2, "drawn " + ink + " px wide, the characters " + metrics.advanceWidth);
+        metrics.text = "Bold & co";
+        verify(ink > metrics.advanceWidth + 20, "wider than the text without its tags");
     }
 }

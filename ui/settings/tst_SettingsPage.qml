@@ -420,12 +420,60 @@ TestCase {
         }
     }
 
+    // The shortcut rows under `item`, top to bottom, as [key, action] texts
+    // the way they are drawn.
+    function shortcut_texts(item: Item): var {
+        const rows = [];
+        const visit = node => {
+            for (let i = 0; i < node.children.length; ++i) {
+                const child = node.children[i];
+                if (child instanceof ShortcutRow)
+                    rows.push(child);
+                else
+                    visit(child);
+            }
+        };
+        visit(item);
+        rows.sort((a, b) => a.mapToItem(item, 0, 0).y - b.mapToItem(item, 0, 0).y);
+        return rows.map(row => [findChild(row, "cap").children[0].text, findChild(row, "description").text]);
+    }
+
+    function expected_shortcuts(m: string): var {
+        return [
+            [m + "+F", "Search only the open PDF"],
+            ["Tab / →", "Accept the grey completion"],
+            ["F", "Maximize the viewer, Esc to leave"],
+            ["P", "Pin the page"],
+            ["Drag", "Select an area; zoomed in, drag from text or Shift+drag (blank space or " + m + "+drag pans)"],
+            [m + "+C / " + m + "+Shift+C", "Copy selected text / table"],
+            ["Double-click", "Zoom in, or back to fit"],
+            [m + "+wheel, " + m + "+0", "Zoom, fit"],
+            ["Right-click", "More actions"],
+        ];
+    }
+
+    // Nine rows with their key and action texts; rows 1, 5, 6 and 8 name the
+    // modifier and follow it while the page is open, the others stay.
     function test_keyboard_rows_follow_the_modifier() {
         AppWindowApi.quick_lookup_modifier = "Cmd";
-        const page = open_page();
-        const card = control(page, "keys_card");
-        verify(findChild(card, "cap") !== null);
-        AppWindowApi.quick_lookup_modifier = "Ctrl";
+        try {
+            const page = open_page();
+            const card = control(page, "keys_card");
+            const before = shortcut_texts(card);
+            compare(before, expected_shortcuts("Cmd"));
+            AppWindowApi.quick_lookup_modifier = "Ctrl";
+            waitForRendering(page);
+            const after = shortcut_texts(card);
+            compare(after, expected_shortcuts("Ctrl"));
+            const changed = [];
+            for (let i = 0; i < after.length; ++i) {
+                if (after[i][0] !== before[i][0] || after[i][1] !== before[i][1])
+                    changed.push(i + 1);
+            }
+            compare(changed, [1, 5, 6, 8]);
+        } finally {
+            AppWindowApi.quick_lookup_modifier = "Ctrl";
+        }
     }
 
     function test_accessibility() {

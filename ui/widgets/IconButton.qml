@@ -37,7 +37,6 @@ Rectangle {
     readonly property Item key_scope: keys
     // The trigger of `tooltip`.
     readonly property TooltipTrigger tooltip_trigger: tip
-    readonly property NumberAnimation press_animation: press_scale_animation
 
     signal clicked
 
@@ -91,7 +90,6 @@ Rectangle {
 
         Behavior on scale {
             NumberAnimation {
-                id: press_scale_animation
                 duration: 120
                 easing.type: Easing.Bezier
                 easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
