@@ -4,9 +4,10 @@
 // card never writes its row: a handle drag reports the new corner once on
 // release (drag_clip), the grip reports each new size (resize_clip, aspect
 // kept, neither side under 40 px), a double click opens the page, the wheel
-// and the opacity button change the board's away opacity. A press elsewhere
-// that moves more than 8 px on either axis moves the whole board window.
-// The colours are fixed in both themes.
+// and the opacity button change the board's away opacity. A press anywhere
+// but on the handle and the grip (the toolbar buttons too) that moves more
+// than 8 px on either axis moves the whole board window. The picture has the
+// card's rounded corners (radius 4). The colours are fixed in both themes.
 import QtQuick
 import QtQuick.Shapes
 import MarlPdf.Ui
@@ -97,33 +98,12 @@ Item {
     HoverHandler {
         id: card_hover
     }
-    // The window-move area and the card's own pointer: double click,
-    // wheel, and a press that drags the whole board window.
+    // The card's own pointer: double click and wheel.
     MouseArea {
         id: card_pointer
 
-        property point press_point
-        property bool tracking: false
-
         objectName: "card_pointer"
         anchors.fill: parent
-        onPressed: mouse => {
-            card_pointer.press_point = Qt.point(mouse.x, mouse.y);
-            card_pointer.tracking = true;
-        }
-        onPositionChanged: mouse => {
-            if (!card_pointer.tracking)
-                return;
-            if (Math.abs(mouse.x - card_pointer.press_point.x) > 8 || Math.abs(mouse.y - card_pointer.press_point.y) > 8) {
-                card_pointer.tracking = false;
-                if (root.board)
-                    root.board.startSystemMove();
-                root.window_move_started();
-            }
-        }
-        onReleased: card_pointer.tracking = false
-        onCanceled: card_pointer.tracking = false
-        onExited: card_pointer.tracking = false
         onDoubleClicked: root.open_page()
         onWheel: wheel => {
             wheel.accepted = true;
@@ -149,13 +129,51 @@ Item {
             }
         }
 
+        // The picture's size (the card's implicit size); the canvas below
+        // draws it.
         Image {
             id: picture_image
 
-            anchors.fill: parent
+            visible: false
             source: root.row.image ?? ""
-            fillMode: Image.Stretch
             cache: false
+        }
+        // The picture is drawn with the card's rounded corners: the scene
+        // graph clips to rectangles only.
+        Canvas {
+            id: picture_canvas
+
+            property string source: String(root.row.image ?? "")
+            property string loaded
+
+            // Loads `source` in place of the picture loaded before.
+            function take_source() {
+                if (picture_canvas.loaded !== "")
+                    picture_canvas.unloadImage(picture_canvas.loaded);
+                picture_canvas.loaded = picture_canvas.source;
+                if (picture_canvas.source !== "")
+                    picture_canvas.loadImage(picture_canvas.source);
+                picture_canvas.requestPaint();
+            }
+
+            objectName: "picture"
+            anchors.fill: parent
+            Component.onCompleted: picture_canvas.take_source()
+            onSourceChanged: picture_canvas.take_source()
+            onImageLoaded: picture_canvas.requestPaint()
+            onWidthChanged: picture_canvas.requestPaint()
+            onHeightChanged: picture_canvas.requestPaint()
+            onPaint: {
+                const context = picture_canvas.getContext("2d");
+                context.reset();
+                if (!picture_canvas.isImageLoaded(picture_canvas.source) || !(picture_canvas.width > 0) || !(picture_canvas.height > 0))
+                    return;
+                context.beginPath();
+                context.roundedRect(0, 0, picture_canvas.width, picture_canvas.height, 4, 4);
+                context.clip();
+                // Stretched to the card: the resize keeps the aspect.
+                context.drawImage(picture_canvas.source, 0, 0, picture_canvas.width, picture_canvas.height);
+            }
         }
     }
     Rectangle {
@@ -214,6 +232,8 @@ Item {
                 objectName: "move_handle"
                 anchors.fill: parent
                 hoverEnabled: true
+                // Its drag moves the clip, never the window.
+                preventStealing: true
                 cursorShape: Qt.SizeAllCursor
                 onPressed: mouse => handle_pointer.press_point = Qt.point(mouse.x, mouse.y)
                 onPositionChanged: mouse => {
@@ -242,7 +262,10 @@ Item {
             icon_kind: Icon.Contrast
             accessible_name: root.opacity_hint
             tooltip: root.opacity_hint
-            onClicked: root.cycle_opacity()
+            onClicked: {
+                if (!window_move.moved)
+                    root.cycle_opacity();
+            }
         }
         ClipToolButton {
             id: open_cell
@@ -252,7 +275,10 @@ Item {
             icon_kind: Icon.External
             accessible_name: "Open this page"
             tooltip: "Open this page"
-            onClicked: root.open_page()
+            onClicked: {
+                if (!window_move.moved)
+                    root.open_page();
+            }
         }
         ClipToolButton {
             id: close_cell
@@ -262,7 +288,10 @@ Item {
             icon_kind: Icon.Close
             accessible_name: "Close this clip"
             tooltip: "Close this clip"
-            onClicked: root.close()
+            onClicked: {
+                if (!window_move.moved)
+                    root.close();
+            }
         }
     }
     // The resize grip in the bottom-right corner.
@@ -309,6 +338,8 @@ Item {
             objectName: "grip_pointer"
             anchors.fill: parent
             hoverEnabled: true
+            // Its drag resizes the clip, never moves the window.
+            preventStealing: true
             cursorShape: Qt.SizeFDiagCursor
             onPressed: mouse => grip_pointer.press_point = Qt.point(mouse.x, mouse.y)
             onPositionChanged: mouse => {
@@ -317,6 +348,51 @@ Item {
                 const size = root.resized(root.row.width ?? 0, root.row.height ?? 0, mouse.x - grip_pointer.press_point.x, mouse.y - grip_pointer.press_point.y);
                 if (size)
                     root.board.api.resize_clip(root.row_index, size.width, size.height);
+            }
+        }
+    }
+    // The window-move area, over everything else: it follows each press
+    // without taking it, so the press goes on to what lies below, the
+    // toolbar buttons too. Once the press has gone more than 8 px on an axis
+    // the whole board window moves, and the button pressed does nothing on
+    // its release. The handle and the grip keep their own drags.
+    Item {
+        objectName: "window_move_area"
+        anchors.fill: parent
+
+        // Forgets a window move once its release has been handled, the
+        // button's own release included.
+        Timer {
+            id: move_forget
+
+            interval: 0
+            onTriggered: window_move.moved = false
+        }
+
+        PointHandler {
+            id: window_move
+
+            // The press under way moved the window.
+            property bool moved: false
+
+            acceptedButtons: Qt.LeftButton
+            onActiveChanged: {
+                if (active)
+                    window_move.moved = false;
+                else
+                    move_forget.restart();
+            }
+            onPointChanged: {
+                if (!active || window_move.moved || root.handle_pressed || root.grip_pressed)
+                    return;
+                const from = window_move.point.pressPosition;
+                const to = window_move.point.position;
+                if (Math.abs(to.x - from.x) <= 8 && Math.abs(to.y - from.y) <= 8)
+                    return;
+                window_move.moved = true;
+                if (root.board)
+                    root.board.startSystemMove();
+                root.window_move_started();
             }
         }
     }

@@ -167,22 +167,55 @@ TestCase {
         compare(moves, 0, "the handle never moves the window");
     }
 
+    // A press anywhere but on the handle and the grip, the toolbar buttons
+    // too, moves the window once it has gone more than 8 px on an axis; the
+    // button pressed then does nothing.
     function test_window_move_threshold_data() {
+        const picture = c => [c, 60, 60];
+        const on = name => c => [c[name], 14, 14];
         return [
-            { tag: "8 px in x", dx: 8, dy: 0, moved: 0 },
-            { tag: "9 px in x", dx: 9, dy: 0, moved: 1 },
-            { tag: "8 px in y", dx: 0, dy: -8, moved: 0 },
-            { tag: "9 px in y", dx: 0, dy: -9, moved: 1 },
+            { tag: "picture, 8 px in x", at: picture, dx: 8, dy: 0, moved: 0 },
+            { tag: "picture, 9 px in x", at: picture, dx: 9, dy: 0, moved: 1 },
+            { tag: "picture, 8 px in y", at: picture, dx: 0, dy: -8, moved: 0 },
+            { tag: "picture, 9 px in y", at: picture, dx: 0, dy: -9, moved: 1 },
+            { tag: "opacity button, 9 px in x", at: on("opacity_button"), dx: 9, dy: 0, moved: 1 },
+            { tag: "open button, 9 px in y", at: on("open_button"), dx: 0, dy: 9, moved: 1 },
+            { tag: "close button, 9 px in x", at: on("close_button"), dx: -9, dy: 0, moved: 1 },
+            { tag: "close button, 8 px in x", at: on("close_button"), dx: -8, dy: 0, moved: 0, clicked: ["close_clip", 0] },
         ];
     }
 
     function test_window_move_threshold(data) {
         const c = card(0);
-        mousePress(c, 60, 60);
-        mouseMove(c, 60 + data.dx, 60 + data.dy);
-        mouseRelease(c, 60 + data.dx, 60 + data.dy);
+        mouseMove(c, 20, 60);
+        tryCompare(c.toolbar, "opacity", 1);
+        const opacity = board.away_opacity;
+        const [item, x, y] = data.at(c);
+        mousePress(item, x, y);
+        mouseMove(item, x + data.dx, y + data.dy);
+        mouseRelease(item, x + data.dx, y + data.dy);
         compare(moves, data.moved);
-        compare(calls, []);
+        compare(calls, data.clicked ? [data.clicked] : []);
+        compare(board.away_opacity, opacity, "the opacity button was not clicked");
+    }
+
+    // The picture has the card's rounded corners: the corner pixels stay
+    // clear, the picture fills the rest up to the edges.
+    function test_the_picture_has_rounded_corners() {
+        mouseMove(board.contentItem, 395, 295);  // toolbar and grip hidden
+        UiTestSupport.set_clip_rows(api, [{ image: UiTestSupport.solid_image(200, 100, "#d04020"), label: "a", x: 0, y: 0, width: 200, height: 100 }]);
+        const c = card(0);
+        tryCompare(c.toolbar, "opacity", 0);
+        const painted = () => {
+            const image = UiTestSupport.grab(c);
+            return image !== null && image.alpha(100, 50) === 255 ? image : null;
+        };
+        tryVerify(() => painted() !== null, 5000, "the picture is drawn");
+        const image = painted();
+        for (const [x, y] of [[0, 0], [199, 0], [0, 99], [199, 99]])
+            verify(image.alpha(x, y) < 60, "corner " + x + "," + y + " is clear: " + image.alpha(x, y));
+        for (const [x, y] of [[4, 0], [0, 4], [195, 99], [199, 95], [100, 0], [0, 50]])
+            verify(image.red(x, y) > 150 && image.alpha(x, y) > 200, "edge " + x + "," + y + " is drawn");
     }
 
     function test_grip_never_moves_the_window() {

@@ -36,6 +36,14 @@ QColor GrabbedImage::pixel(int x, int y) const {
 // own accessibility answers come first from then on, as in the window.
 UiTestSupport::UiTestSupport(QObject* parent) : QObject(parent) { install_item_accessibility(); }
 
+QUrl UiTestSupport::solid_image(int width, int height, const QColor& colour) {
+  if (!images_.isValid() || width <= 0 || height <= 0) return {};
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  const QString path = images_.filePath(QStringLiteral("solid-%1.png").arg(++image_count_));
+  return image.save(path) ? QUrl::fromLocalFile(path) : QUrl();
+}
+
 GrabbedImage* UiTestSupport::grab(QQuickItem* item) const {
   if (item == nullptr) return nullptr;
   const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();

@@ -16,6 +16,8 @@
 #include <QAbstractListModel>
 #include <QImage>
 #include <QObject>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QQuickItem>
 #include <QWindow>
 #include <QVariantList>
@@ -75,6 +77,10 @@ class UiTestSupport : public QObject {
   // under the pointer have set it.
   Q_INVOKABLE int cursor_shape(QWindow* window) const;
 
+  // The file URL of a PNG of `width` x `height` filled with `colour`, for
+  // items that show a picture; empty when it cannot be written. The files
+  // go with the singleton.
+  Q_INVOKABLE QUrl solid_image(int width, int height, const QColor& colour);
   // Renders `item` and its children alone on a transparent ground, waiting
   // for the render; null when that fails. The image belongs to the caller.
   Q_INVOKABLE marlpdf::ui::GrabbedImage* grab(QQuickItem* item) const;
@@ -100,6 +106,8 @@ class UiTestSupport : public QObject {
 
  private:
   RowModel<LibraryEntry> library_rows_;
+  QTemporaryDir images_;
+  int image_count_ = 0;
 };
 
 }  // namespace marlpdf::ui
