@@ -102,6 +102,16 @@ void move_pointer(QQuickWindow& window, QPointF point) {
   QCoreApplication::sendEvent(&window, &move);
 }
 
+// Rests the pointer on the dock's tip line.
+void point_at_tip_line(QQuickWindow& window, AppWindowApi&) {
+  settle_layout();
+  auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_15"));
+  auto* area = slot ? qobject_cast<QQuickItem*>(
+                          slot->parentItem()->property("tip_area").value<QObject*>())
+                    : nullptr;
+  if (area != nullptr) move_pointer(window, area->mapToScene(QPointF(20, 8)));
+}
+
 // A letter page (816 x 1056 logical px at 100 %) as the worker would render
 // it: a heading, lines of text as grey bars, and a 4 x 3 table.
 QImage sample_page() {
@@ -560,14 +570,7 @@ const std::vector<ScreenshotState>& states() {
          true,
          [](AppWindowApi& api) { fill_indexed(api); },
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi&) {
-           settle_layout();
-           auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_15"));
-           auto* area = slot ? qobject_cast<QQuickItem*>(
-                                   slot->parentItem()->property("tip_area").value<QObject*>())
-                             : nullptr;
-           if (area != nullptr) move_pointer(window, area->mapToScene(QPointF(20, 8)));
-         }},
+         point_at_tip_line},
         // The pause text in the tip's place, the pointer on it: no link look.
         {"dock-paused-tip",
          {1240, 800},
@@ -578,14 +581,7 @@ const std::vector<ScreenshotState>& states() {
                QStringLiteral("Indexing is paused because the disk is full."));
          },
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi&) {
-           settle_layout();
-           auto* slot = window.findChild<QQuickItem*>(QStringLiteral("slot_15"));
-           auto* area = slot ? qobject_cast<QQuickItem*>(
-                                   slot->parentItem()->property("tip_area").value<QObject*>())
-                             : nullptr;
-           if (area != nullptr) move_pointer(window, area->mapToScene(QPointF(20, 8)));
-         }},
+         point_at_tip_line},
         // The dock while text is read: progress and the chevron.
         {"dock-indexing",
          {1240, 800},
