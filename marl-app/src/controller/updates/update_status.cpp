@@ -76,9 +76,17 @@ void spawn_update_check_thread(const ControllerHandle& h, bool asked) {
                                   });
     });
   } catch (const std::system_error& e) {
-    // No thread, no check; the next check tries again.
+    // No thread, no check: the window is told, as by a check that failed,
+    // so that it does not wait on one that never runs; the next check tries
+    // again.
     marl_core::runtime::logger_for("marlpdf::controller")
         ->warn("update check failed: {}", e.what());
+    update::CheckOutcome failed;
+    failed.kind = update::CheckOutcome::Kind::Failed;
+    failed.failure = e.what();
+    post_on_ui(ref, [failed = std::move(failed), asked](ui::AppWindowApi& w) {
+      show_update_check_result(w, failed, asked);
+    });
   }
 }
 
@@ -101,13 +109,6 @@ void show_update_failed(ui::AppWindowApi& window, const std::string& message) {
   window.write_update_needs_download(true);
   window.write_update_status_text(QString::fromStdString(
       fmt::format("Could not update ({}). Download it from the website.", message)));
-}
-
-void post_update_download_progress(const WindowRef& window, std::uint64_t done,
-                                   std::uint64_t total) {
-  if (total == 0) return;
-  const std::uint64_t percent = done * 100 / total;
-  post_on_ui(window, [percent](ui::AppWindowApi& w) { show_update_progress(w, percent); });
 }
 
 update::ProgressFn update_progress_poster(const WindowRef& window) {
