@@ -224,8 +224,11 @@ std::optional<std::string> fetch_files(const std::filesystem::path& dir,
 
 update::HttpOptions DownloadSettings::default_http_options() {
   update::HttpOptions o;
-  o.connect_timeout = std::chrono::seconds(30);  // name resolution and connecting, 15 s each
-  o.head_timeout = std::chrono::seconds(45);     // sending the request and receiving the head
+  // Name resolution and connecting, 15 s each.
+  o.connect_timeout = std::chrono::seconds(30);
+  // The head's limit counts from the start: resolution, connecting and
+  // sending (15 s each) and then the head itself (30 s).
+  o.head_timeout = std::chrono::seconds(15 + 15 + 15 + 30);
   o.body_timeout = std::chrono::seconds(1800);
   return o;
 }

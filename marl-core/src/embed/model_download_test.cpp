@@ -535,6 +535,18 @@ TEST_F(DownloadTest, ARepairIsCheckedAgainstTheRecordWithoutTheList) {
   EXPECT_THAT(new_requests(), ElementsAre(url_path(0)));
 }
 
+// The head's limit counts from the start of the exchange, so a slow hub
+// gets every stage's time before the head: resolution, connecting and
+// sending (15 s each) and the head itself (30 s), as the updater allows too.
+TEST(DownloadSettings, TheHeadMayTakeEveryStageBeforeIt) {
+  const update::HttpOptions models = DownloadSettings::default_http_options();
+  const update::HttpOptions updates{};
+  EXPECT_EQ(models.connect_timeout, std::chrono::seconds(15 + 15));
+  EXPECT_EQ(models.head_timeout, std::chrono::seconds(15 + 15 + 15 + 30));
+  EXPECT_EQ(models.head_timeout, updates.head_timeout);
+  EXPECT_EQ(models.body_timeout, std::chrono::seconds(1800));
+}
+
 TEST(RecordedDigests, CountOnlyForTheSameFileAtTheSameRevision) {
   marl_testing::TempDir dir;
   const ModelFile row{"model.onnx", "org/repo", "rev1", "onnx/model.onnx", "", 300};
