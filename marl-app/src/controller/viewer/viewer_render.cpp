@@ -12,6 +12,7 @@
 #include "controller/viewer/file_stamp.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/preview_highlights.h"
+#include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"
@@ -138,6 +139,7 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
     h.runtime->spawn(
         [h, side, number, request] { load_preview_highlights_task(h, side, number, request); });
   }
+  marl_core::mem::log_memory_checkpoint("preview frame");
 }
 
 void clear_failed_preview(const ControllerHandle& h, ui::AppWindowApi& window, int side,

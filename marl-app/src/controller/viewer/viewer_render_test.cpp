@@ -14,6 +14,8 @@
 #include "controller/viewer/preview_highlights.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/viewer_handlers.h"
+#include "runtime/logging.h"
+#include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"
 #include "testing/viewer_side_fixture.h"
@@ -54,6 +56,19 @@ TEST_F(ViewerRender, APageWithItsMatchesSizeAndSection) {
   EXPECT_EQ(with_outline.current_outline_index, 2);
   EXPECT_EQ(with_outline.current_row, 2);
   EXPECT_EQ(with_outline.subtitle, "Ratings › Contacts");
+}
+
+// A frame is where the viewer's memory grows: each one is a checkpoint of
+// the working set in the log.
+TEST_F(ViewerRender, AShownFrameIsAMemoryCheckpoint) {
+  const auto path = manual("memory.pdf", "Coil resistance 400 ohm");
+  marl_testing::LogCapture log("marl_core::mem");
+  marl_core::runtime::logger_for("marl_core::mem")->set_level(spdlog::level::info);
+  // The working set moves well past a checkpoint's step before the frame.
+  std::vector<char> ballast(64u << 20);
+  for (std::size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
+  ASSERT_TRUE(show(request(path, 7, 1)));
+  EXPECT_EQ(log.count("info rss preview frame: "), 1) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(ViewerRender, TheCacheAnswersUntilTheFileChanges) {
