@@ -8,7 +8,7 @@
 //  - the UI-thread part of open_page_in_viewer with 500 published hits;
 //  - clear_search with 200 result cards published;
 //  - refresh_library_model with 100 history and 100 favourite entries;
-//  - record_search_history.
+//  - record_search_history_task, until the window shows the new entry.
 // The CPU of the idle window with the controller up is gui_shell_bench's
 // idle row (run_gui starts this controller).
 //
@@ -200,8 +200,13 @@ void BM_RecordSearchHistory(benchmark::State& state) {
   StartedController s;
   int n = 0;
   for (auto _ : state) {
-    s.h().search->with([&](SearchState& st) { st.query = "query " + std::to_string(n++ % 7); });
-    record_search_history(s.h(), *s.api);
+    const std::string query = "query " + std::to_string(n++ % 7);
+    s.h().search->with([&](SearchState& st) { st.query = query; });
+    record_search_history_task(s.h());
+    const QString shown = QString::fromStdString(query);
+    while (s.api->recent_searches()->rows().empty() ||
+           s.api->recent_searches()->rows().front() != shown)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
 }
 BENCHMARK(BM_RecordSearchHistory)->Unit(benchmark::kMillisecond)->UseRealTime();

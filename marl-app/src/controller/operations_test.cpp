@@ -481,7 +481,7 @@ TEST_F(ControllerOps, AFailedSaveOfTheLibraryOrTheHistoryIsShownInTheWindow) {
       {"history", appdata::search_history_path(home_.dirs()),
        [&] {
          h().search->with([](SearchState& s) { s.query = "relay"; });
-         record_search_history(h(), *api_);
+         record_search_history_task(h());
        },
        "Could not save search history: "},
   };
@@ -524,7 +524,9 @@ TEST_F(ControllerOps, RecentSearchRows) {
   const fs::path file = appdata::search_history_path(home_.dirs());
   auto record = [&](const std::string& query) {
     h().search->with([&](SearchState& s) { s.query = query; });
-    record_search_history(h(), *api_);
+    record_search_history_task(h());
+    settle_pool(h());
+    marl_testing::drain_events();
     return appdata::load_search_history(home_.dirs()).patterns;
   };
   using V = std::vector<std::string>;
@@ -847,6 +849,46 @@ TEST_F(UpdateCheck, AnUnreachableHost) {
   }
 }
 
+// While it lives, every new thread of the process asks for a stack larger
+// than the address space, so none can be made.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    ::pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    ::pthread_attr_init(&huge);
+    ::pthread_attr_setstacksize(&huge, std::size_t{1} << 47);
+    ::pthread_setattr_default_np(&huge);
+    ::pthread_attr_destroy(&huge);
+  }
+  ~NoNewThreads() {
+    ::pthread_setattr_default_np(&saved_);
+    ::pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+// A check whose thread cannot be made ends like a failed check: the button
+// is not left busy (and "Checking…") until the program ends.
+TEST_F(UpdateCheck, ACheckWhoseThreadCannotStartShowsTheFailure) {
+  start_indexed();
+  for (bool asked : {false, true}) {
+    marl_testing::LogCapture log("marlpdf::controller");
+    api_->write_update_status_text(QStringLiteral("old"));
+    {
+      NoNewThreads none;
+      spawn_update_check_thread(h(), asked);
+    }
+    // What was posted, show_checking first, is shown.
+    marl_testing::drain_events();
+    EXPECT_TRUE(run_until([&] { return !api_->update_busy(); }, std::chrono::seconds(2))) << asked;
+    EXPECT_EQ(api_->update_status_text(), asked ? "Could not check. Are you online?" : "") << asked;
+    EXPECT_EQ(log.count("warning update check failed: "), 1) << asked;
+  }
+}
+
 TEST_F(UpdateCheck, TwoQuickChecksPostTwoResults) {
   marl_testing::UpdateHost host(home_, R"({"version":"0.5.1","files":{}})");
   start_indexed();
@@ -868,20 +910,33 @@ TEST_F(UpdateCheck, TwoQuickChecksPostTwoResults) {
   EXPECT_FALSE(api_->update_busy());
 }
 
-TEST_F(ControllerOps, DownloadProgressPosts) {
+// What the install thread shows, as the window gets it.
+TEST_F(ControllerOps, TheInstallThreadsStepsArePostedToTheWindow) {
   start_indexed();
+  const marl_core::update::InstallUi ui = install_ui_poster(window_ref(h()));
   struct Row {
-    std::uint64_t done, total;
-    const char* text;  // none: nothing posted
+    const char* name;
+    std::function<void()> step;
+    const char* text;
+    bool busy;
   };
   const Row rows[] = {
-      {0, 0, nullptr}, {512, 1024, "Downloading\u2026 50%"}, {1023, 1024, "Downloading\u2026 99%"}};
+      {"progress", [&] { ui.show_progress(50); }, "Downloading\u2026 50%", true},
+      {"almost done", [&] { ui.show_progress(99); }, "Downloading\u2026 99%", true},
+      {"restarting", [&] { ui.show_restarting(); }, "Restarting\u2026", true},
+      {"a failure", [&] { ui.show_failure("stopped"); },
+       "Could not update (stopped). Download it from the website.", false},
+  };
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    api_->write_update_busy(true);
     api_->write_update_status_text(QStringLiteral("before"));
-    post_update_download_progress(window_ref(h()), row.done, row.total);
+    // From the install thread, as it runs.
+    std::thread(row.step).join();
+    EXPECT_EQ(api_->update_status_text(), "before") << "posted, not set from that thread";
     marl_testing::drain_events();
-    EXPECT_EQ(api_->update_status_text(), row.text ? QString(row.text) : QString("before"))
-        << row.done << "/" << row.total;
+    EXPECT_EQ(api_->update_status_text(), QString(row.text));
+    EXPECT_EQ(api_->update_busy(), row.busy);
   }
 }
 

@@ -305,14 +305,9 @@ TEST_F(StatusPump, UpdateNoticesAndRepeatedToasts) {
   EXPECT_TRUE(api_->update_needs_download());
   EXPECT_FALSE(api_->update_busy());
 
-  // No progress line while the size is unknown.
   h_.ui_thread = std::this_thread::get_id();
   h_.window = api_.get();
-  post_update_download_progress(window_ref(h_), 10, 0);
-  marl_testing::drain_events();
-  EXPECT_EQ(api_->update_status_text(),
-            "Could not update (already up to date). Download it from the website.");
-  post_update_download_progress(window_ref(h_), 1, 4);
+  update_progress_poster(window_ref(h_))(25);
   marl_testing::drain_events();
   EXPECT_EQ(api_->update_status_text(), "Downloading\u2026 25%");
 

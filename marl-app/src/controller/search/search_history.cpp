@@ -47,13 +47,6 @@ std::string current_query(const ControllerHandle& h) {
 
 }  // namespace
 
-void record_search_history(const ControllerHandle& h, ui::AppWindowApi& window) {
-  const std::string query = current_query(h);
-  if (query.empty()) return;
-  if (auto rows = store_search_query(h, query))
-    window.recent_searches()->set_rows(std::move(*rows));
-}
-
 void record_search_history_task(const ControllerHandle& h) {
   const std::string query = current_query(h);
   if (query.empty()) return;

@@ -11,16 +11,13 @@ class AppWindowApi;
 
 namespace marlpdf::controller {
 
-// Records the current query (trimmed): loads history.json, and unless the
-// query is empty or already the newest entry, puts it first (an equal older
-// entry is removed, five are kept), writes the file (a failure is logged as
-// WARN "failed to save search history: {}" and shown as the toast "Could
-// not save search history: {}") and sets recent_searches. UI
-// thread.
-void record_search_history(const ControllerHandle& h, ui::AppWindowApi& window);
-
-// The same with the file work on the task pool: the query is taken now, the
-// new recent_searches are posted to the UI thread. Any thread.
+// Records the current query (trimmed), with the file work on the task pool:
+// the query is taken now; unless it is empty or already the newest entry,
+// history.json is loaded, the query put first (an equal older entry is
+// removed, five are kept) and the file written (a failure is logged as WARN
+// "failed to save search history: {}" and shown as the toast "Could not save
+// search history: {}"); the new recent_searches are posted to the UI thread.
+// Records run one at a time, in the order they were asked for. Any thread.
 void record_search_history_task(const ControllerHandle& h);
 
 }  // namespace marlpdf::controller

@@ -24,7 +24,8 @@ namespace marlpdf::controller {
 
 // Posts show_checking, then starts a thread nobody joins that asks the
 // update host (update::default_update_endpoint()) and posts
-// show_update_check_result. Returns at once. `asked` is true only for the
+// show_update_check_result; when no thread can be made, that result is a
+// failure, posted at once. Returns at once. `asked` is true only for the
 // settings page's check button. Any thread.
 void spawn_update_check_thread(const ControllerHandle& h, bool asked);
 
@@ -54,13 +55,8 @@ void show_restarting(ui::AppWindowApi& window);
 // "Could not update ({}). Download it from the website.".
 void show_update_failed(ui::AppWindowApi& window, const std::string& message);
 
-// The download's progress: nothing for a total of 0, else the whole percent
-// done × 100 / total posted to show_update_progress. Any thread.
-void post_update_download_progress(const WindowRef& window, std::uint64_t done,
-                                   std::uint64_t total);
-
-// The same for the install thread, which reports the percent itself: the
-// show_progress of update::InstallUi.
+// The install thread's show_progress (update::InstallUi): the percent it
+// reports posted to show_update_progress. Any thread.
 marl_core::update::ProgressFn update_progress_poster(const WindowRef& window);
 
 // Everything the install thread shows, posted to `window`: its progress,
