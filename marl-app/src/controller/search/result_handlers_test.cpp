@@ -152,13 +152,31 @@ TEST_F(ResultHandlers, ExpandingIsOnceFoldingTogglesAndUnknownRowsDoNothing) {
 
 TEST_F(ResultHandlers, AHitsFolderBecomesTheScopeAndAPdfAtTheRootIsNamedByThePath) {
   start();
+  // The scope is named by the folder's last name; by its whole path when it
+  // has none, or when that name is not text (a name with U+FFFD in it would
+  // not tell the folder from its neighbours).
+  struct Row {
+    const char* name;
+    std::string pdf;
+    QString scope_name;
+  };
+  const Row rows[] = {
+      {"a folder", "/d/Specs/a.pdf", "Specs"},
+      {"the root has no name of its own", "/b.pdf", "/"},
+      {"a name that is not UTF-8", "/d/caf\xe9/c.pdf", QString::fromUtf8("/d/caf\uFFFD")},
+      {"a UTF-8 name below a folder that is not", "/d/caf\xe9/Notes/e.pdf", "Notes"},
+  };
+  std::vector<query::SearchHit> hits;
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    hits.push_back(hit(static_cast<std::int64_t>(i + 1), 1, rows[i].pdf));
+  store(hits);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    on_search_in_hit_folder(h_, *api_, static_cast<int>(i + 1));
+    EXPECT_EQ(api_->scope_kind(), 2);
+    EXPECT_EQ(api_->scope_name(), rows[i].scope_name);
+  }
   store({hit(1, 1, "/d/Specs/a.pdf"), hit(2, 1, "/b.pdf")});
-  on_search_in_hit_folder(h_, *api_, 1);
-  EXPECT_EQ(api_->scope_kind(), 2);
-  EXPECT_EQ(api_->scope_name(), "Specs");
-  on_search_in_hit_folder(h_, *api_, 2);
-  EXPECT_EQ(api_->scope_kind(), 2);
-  EXPECT_EQ(api_->scope_name(), "/") << "the root has no name of its own";
 
   on_search_in_hit_pdf(h_, *api_, 1);
   EXPECT_EQ(api_->scope_kind(), 1);

@@ -8,6 +8,7 @@
 #include "controller/settings/settings_apply.h"
 #include "indexer/roots.h"
 #include "paths/path_key.h"
+#include "text/utf8.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller::search_ux {
@@ -76,7 +77,13 @@ std::optional<PdfScope> find_pdf_scope(const ControllerHandle& h, std::int64_t f
 }
 
 FolderScope folder_scope_from_path(const std::filesystem::path& folder) {
-  return FolderScope{folder, marl_core::paths::make_path_key(folder).key, folder_name(folder)};
+  // A last name that is not text would show with U+FFFD and could not be
+  // told from its neighbours; the whole path can.
+  const std::string last = idx::trim_trailing_separators(folder).filename().string();
+  std::string name = marl_core::text::is_valid_utf8(last)
+                         ? folder_name(folder)
+                         : marl_core::paths::path_display_text(folder);
+  return FolderScope{folder, marl_core::paths::make_path_key(folder).key, std::move(name)};
 }
 
 namespace {

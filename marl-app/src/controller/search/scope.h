@@ -33,7 +33,8 @@ void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
 // thread (takes `search`, then `viewer`, never both).
 std::optional<PdfScope> find_pdf_scope(const ControllerHandle& h, std::int64_t file_id);
 
-// The folder scope of a path: its path key, and its folder_name.
+// The folder scope of a path: its path key, and its folder_name; the whole
+// path as text when the last name is not valid UTF-8.
 FolderScope folder_scope_from_path(const std::filesystem::path& folder);
 
 // "Search in a folder": asks for a folder (starting at the first folder to
