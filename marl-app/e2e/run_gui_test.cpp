@@ -201,6 +201,28 @@ TEST(RunGui, LauncherWorkIsDoneWhenTheRunEnds) {
   EXPECT_TRUE(fs::exists(desktop->menu_file));
 }
 
+// Tests and benchmarks run the window's code more than once in one process:
+// once a GUI run has ended, posts to a window of the process arrive again.
+TEST(RunGui, PostsArriveAgainOnceARunHasEnded) {
+  GuiHome home;
+  auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+    ASSERT_TRUE(wait_until_shown(*c.window));
+    controller::on_tray_quit();
+  });
+  EXPECT_TRUE(result) << result.error();
+
+  int argc = 1;
+  char name[] = "marlpdf";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  ui::AppWindowApi api;
+  bool posted = false;
+  std::thread([&] {
+    ui::post_to_window(&api, [&posted](ui::AppWindowApi&) { posted = true; });
+  }).join();
+  EXPECT_TRUE(run_until([&] { return posted; }, std::chrono::seconds(5)));
+}
+
 TEST(RunGui, WaitForExitWithoutAnotherInstanceStartsAtOnce) {
   GuiHome home;
   auto result = run_gui_with({"marlpdf", "--wait-for-exit"}, [&](Controller& c) {

@@ -146,4 +146,6 @@ void post_to_window(QPointer<AppWindowApi> target, std::function<void(AppWindowA
 
 void mark_event_loop_ended() { event_loop_ended.store(true); }
 
+void clear_event_loop_ended() { event_loop_ended.store(false); }
+
 }  // namespace marlpdf::ui

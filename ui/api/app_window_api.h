@@ -383,4 +383,8 @@ void post_to_window(QPointer<AppWindowApi> target, std::function<void(AppWindowA
 // from then on, or still queued, are dropped.
 void mark_event_loop_ended();
 
+// Called once a GUI run is over and its application object gone: a later
+// run in the same process (tests, benchmarks) posts to its window again.
+void clear_event_loop_ended();
+
 }  // namespace marlpdf::ui

@@ -198,6 +198,9 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   // for the font configuration yet; nothing of the run goes on after it.
   ui::wait_for_font_configuration();
   app.reset();
+  // Nothing can be posted without the application object; a later run in
+  // this process posts to its own window.
+  ui::clear_event_loop_ended();
   // Released last: a relaunched executable waiting for it starts only now.
   *lock = InstanceLock{};
   // Joined, not left running: a thread that logs while the process's static
