@@ -134,9 +134,11 @@ ClipsBoard::ClipsBoard(QQuickWindow& parent, QQmlEngine& engine)
       images_(std::make_shared<ui::ClipImageStore>()) {
   setObjectName(QString::fromLatin1(kBoardName));
   // The engine owns the provider; one per engine.
-  if (engine.imageProvider(QString::fromLatin1(ui::clip_image_provider_id)) == nullptr)
+  if (engine.imageProvider(QString::fromLatin1(ui::clip_image_provider_id)) == nullptr) {
     engine.addImageProvider(QString::fromLatin1(ui::clip_image_provider_id),
                             new ui::ClipImageProvider(images_));
+    registered_provider_ = true;
+  }
 }
 
 ClipsBoard::~ClipsBoard() {
@@ -237,6 +239,9 @@ std::expected<ClipsBoard*, std::string> create_board(QQuickWindow& main_window,
     const std::string error = component.isError() ? component.errorString().trimmed().toStdString()
                                                   : std::string("the clips window is not a window");
     delete made;
+    // The provider would serve this board's pictures to the next board.
+    if (board->registered_provider_)
+      engine.removeImageProvider(QString::fromLatin1(ui::clip_image_provider_id));
     delete board;
     return std::unexpected(error);
   }

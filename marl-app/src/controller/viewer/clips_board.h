@@ -113,6 +113,7 @@ class ClipsBoard : public QObject {
 
   ui::ClipsWindowApi* api_;
   std::shared_ptr<ui::ClipImageStore> images_;
+  bool registered_provider_ = false;  // the engine's clip images are this board's
   QPointer<QQuickWindow> board_window_;
   std::vector<ClipRecord> clips_;
 };

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickImageProvider>
 #include <QQuickWindow>
 #include <cmath>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "ui/api/app_window_api.h"
 #include "ui/api/clips_window_api.h"
 #include "ui/app_icon.h"
+#include "ui/clip_image_provider.h"
 
 namespace marlpdf::controller::board {
 namespace {
@@ -278,6 +280,32 @@ TEST_F(ClipsBoardTest, BadInputChangesNothing) {
   EXPECT_EQ(rows(), before);
   EXPECT_EQ(api_->toast_serial(), serial);
   EXPECT_EQ(board()->api().board_height(), 100);
+}
+
+// A board whose window could not be made leaves nothing behind: the board
+// made later serves its own clips' pictures.
+TEST_F(ClipsBoardTest, ABoardThatCouldNotBeMadeLeavesTheNextOneItsPictures) {
+  // Without its import path the engine cannot make the board's window.
+  const QStringList paths = qml_->engine->importPathList();
+  qml_->engine->setImportPathList({});
+  const int serial = api_->toast_serial();
+  float_area(QRectF(0, 0, 40, 30));
+  EXPECT_EQ(board(), nullptr);
+  EXPECT_EQ(api_->toast_serial(), serial + 1);
+  EXPECT_TRUE(api_->toast_text().startsWith("Could not float the area: "));
+
+  qml_->engine->setImportPathList(paths);
+  qml_->engine->clearComponentCache();
+  float_area(QRectF(0, 0, 40, 30));
+  ASSERT_NE(board(), nullptr) << api_->toast_text().toStdString();
+  const QUrl url = board()->api().clips()->rows().at(0).image;
+  auto* provider = dynamic_cast<QQuickImageProvider*>(
+      qml_->engine->imageProvider(QString::fromLatin1(ui::clip_image_provider_id)));
+  ASSERT_NE(provider, nullptr);
+  QSize size;
+  const QImage served = provider->requestImage(url.path().mid(1), &size, QSize());
+  ASSERT_FALSE(served.isNull()) << url.toString().toStdString();
+  EXPECT_EQ(served.pixelColor(5, 5), QColor(Qt::red));
 }
 
 TEST_F(ClipsBoardTest, OpeningAClipPicksTheSide) {
