@@ -241,7 +241,7 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   h.rerank_cache = std::make_shared<Locked<std::optional<RerankCache>>>();
   h.landing_cache = std::make_shared<Locked<std::optional<LandingCache>>>();
   h.viewer_tasks =
-      options.viewer_tasks ? options.viewer_tasks : std::make_shared<PageRenderTasks>();
+      options.viewer_tasks ? options.viewer_tasks : std::make_shared<PageRenderTasks>(QPointer<QWindow>(c->window.data()));
 
   // Timers.
   c->second_launch_timer = std::make_unique<QTimer>();

@@ -385,8 +385,12 @@ std::vector<records::NormRect> match_ocr_words(const std::vector<std::string>& t
 SideZoom PageRenderTasks::side_zoom(const ControllerHandle&, ui::AppWindowApi& window, int side,
                                     float page_long_side_pt) {
   const ui::ViewerSideView* view = window.side(side);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const double scale = screen ? screen->devicePixelRatio() : 1.0;
+  // The window's own ratio: on a second screen it may differ from the
+  // primary screen's.
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const double scale = !main_window_.isNull() ? main_window_->devicePixelRatio()
+                       : primary != nullptr   ? primary->devicePixelRatio()
+                                              : 1.0;
   return side_render_resolution(view->fit(), view->zoom(), scale, page_long_side_pt);
 }
 

@@ -11,6 +11,8 @@
 // writes, never across a worker call.
 
 #include <QImage>
+#include <QPointer>
+#include <QWindow>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -66,6 +68,12 @@ std::vector<marl_core::records::NormRect> match_ocr_words(
 // The viewer's render work of a running controller.
 class PageRenderTasks : public ViewerTasks {
  public:
+  // `main_window`: the window the pages are shown in, whose device pixel
+  // ratio (that of the screen it is on) the renders are made for; without
+  // one, the primary screen's.
+  explicit PageRenderTasks(QPointer<QWindow> main_window = {})
+      : main_window_(std::move(main_window)) {}
+
   SideZoom side_zoom(const ControllerHandle& h, ui::AppWindowApi& window, int side,
                      float page_long_side_pt) override;
   // Spawns render_page_task for `job`.
@@ -84,6 +92,7 @@ class PageRenderTasks : public ViewerTasks {
   Counters& counters() { return *counters_; }
 
  private:
+  QPointer<QWindow> main_window_;
   std::shared_ptr<Counters> counters_ = std::make_shared<Counters>();
 };
 

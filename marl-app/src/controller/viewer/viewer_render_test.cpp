@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QWindow>
 #include <fstream>
 
 #include "controller/viewer/preview_highlights.h"
@@ -17,6 +19,7 @@
 #include "runtime/logging.h"
 #include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
+#include "testing/temp_dir.h"
 #include "testing/qt/run_until.h"
 #include "testing/viewer_side_fixture.h"
 #include "ui/api/app_window_api.h"
@@ -69,6 +72,38 @@ TEST_F(ViewerRender, AShownFrameIsAMemoryCheckpoint) {
   for (std::size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
   ASSERT_TRUE(show(request(path, 7, 1)));
   EXPECT_EQ(log.count("info rss preview frame: "), 1) << ::testing::PrintToString(log.lines());
+}
+
+// A page is rendered for the screen its window is on: a window on a second
+// screen of pixel ratio 2 gets twice the dots of one on the primary screen
+// of ratio 1. Two offscreen screens, side by side.
+TEST(ViewerRenderScale, IsTheWindowsDevicePixelRatio) {
+  marl_testing::TempDir dir;
+  const std::filesystem::path config = dir / "screens.json";
+  std::ofstream(config) << R"({"screens": [
+      {"name": "primary", "x": 0, "y": 0, "width": 800, "height": 600, "dpr": 1},
+      {"name": "sharp", "x": 800, "y": 0, "width": 800, "height": 600, "dpr": 2}]})";
+  const std::string platform = "offscreen:configfile=" + config.string();
+  std::vector<std::string> args = {"marlpdf", "-platform", platform};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  QGuiApplication app(argc, argv.data());
+  ASSERT_EQ(QGuiApplication::screens().size(), 2);
+
+  ui::AppWindowApi api;
+  api.side(0)->write_fit(false);
+  api.side(0)->write_zoom(1.0f);
+  ControllerHandle h;
+  for (int screen : {0, 1}) {
+    SCOPED_TRACE(screen);
+    QWindow window;
+    window.setScreen(QGuiApplication::screens().at(screen));
+    PageRenderTasks tasks{QPointer<QWindow>(&window)};
+    // 100 % of 96 dpi times the ratio, in steps of 25 dpi.
+    EXPECT_EQ(tasks.side_zoom(h, api, 0, 0).resolution, screen == 0 ? 100u : 200u);
+  }
 }
 
 TEST_F(ViewerRender, TheCacheAnswersUntilTheFileChanges) {
