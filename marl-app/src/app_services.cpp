@@ -50,7 +50,7 @@ std::expected<std::unique_ptr<AppServices>, AppServicesError> AppServices::start
                        std::move(config.models_dir), std::move(config.indexer_options));
 
   if (config.open_readers) {
-    for (auto* reader : {&s->search_db_, &s->lookup_db_}) {
+    for (auto* reader : {&s->search_db_, &s->lookup_db_, &s->chunk_db_}) {
       auto conn = config.open_reader(config.db_path);
       if (!conn) return failed(conn.error().message);
       *reader = std::make_unique<IndexDbReader>(std::move(*conn));
@@ -111,6 +111,7 @@ void AppServices::shutdown() {
   if (channel_) channel_->close();
   channel_.reset();
   workers_.reset();
+  chunk_db_.reset();
   lookup_db_.reset();
   search_db_.reset();
   writer_.reset();

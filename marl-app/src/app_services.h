@@ -111,6 +111,9 @@ class AppServices {
   // The read-only connections; only when opened (`open_readers`).
   IndexDbReader& search_db() { return *search_db_; }
   IndexDbReader& lookup_db() { return *lookup_db_; }
+  // Reads the chunk vectors for search by meaning, off the search
+  // connection, so that a long read never holds up a search.
+  IndexDbReader& chunk_db() { return *chunk_db_; }
 
   // Runs the indexer's main loop on a thread of its own, after clearing the
   // stop of an earlier run. Does nothing while the loop runs.
@@ -139,6 +142,7 @@ class AppServices {
   std::shared_ptr<marl_core::indexer::Indexer> indexer_;
   std::unique_ptr<IndexDbReader> search_db_;
   std::unique_ptr<IndexDbReader> lookup_db_;
+  std::unique_ptr<IndexDbReader> chunk_db_;
 
   std::jthread main_task_;
   std::future<void> main_task_ended_;  // ready once the loop's thread is done

@@ -237,6 +237,7 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   h.side_requests = std::make_shared<SideRequests>();
   h.roots_changed = std::make_shared<std::atomic<bool>>(false);
   h.chunk_index = std::make_shared<Locked<marl_core::query::ChunkIndex>>();
+  h.chunk_refresh_running = std::make_shared<std::atomic<bool>>(false);
   h.query_vector_cache = std::make_shared<Locked<std::optional<QueryEmbeddingCache>>>();
   h.rerank_cache = std::make_shared<Locked<std::optional<RerankCache>>>();
   h.landing_cache = std::make_shared<Locked<std::optional<LandingCache>>>();

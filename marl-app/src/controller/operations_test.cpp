@@ -874,6 +874,8 @@ class NoNewThreads {
 // is not left busy (and "Checking…") until the program ends.
 TEST_F(UpdateCheck, ACheckWhoseThreadCannotStartShowsTheFailure) {
   start_indexed();
+  // The indexer's scans make threads of their own: none may run meanwhile.
+  ASSERT_TRUE(controller_->services->stop_main_task());
   for (bool asked : {false, true}) {
     marl_testing::LogCapture log("marlpdf::controller");
     api_->write_update_status_text(QStringLiteral("old"));

@@ -89,7 +89,13 @@ DbStatus load_chunk_index(ChunkIndex& index, db::Connection& conn) {
   }
 }
 
-DbStatus refresh_chunk_index(ChunkIndex& index, db::Connection& conn, std::string_view model) {
+ChunkIndexStamp stamp_of(const ChunkIndex& index) {
+  return ChunkIndexStamp{index.model, index.chunk_count(), index.last_id};
+}
+
+DbResult<std::optional<ChunkIndexUpdate>> read_chunk_index_update(db::Connection& conn,
+                                                                  const ChunkIndexStamp& stamp,
+                                                                  std::string_view model) {
   auto stmt = conn.prepare_cached("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM chunk_vectors");
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->next_row<std::int64_t, std::int64_t>();
@@ -98,15 +104,49 @@ DbStatus refresh_chunk_index(ChunkIndex& index, db::Connection& conn, std::strin
   stmt->reset();
   const auto [n, m] = **row;
 
-  if (index.model == model) {
-    if (n == static_cast<std::int64_t>(index.chunk_count()) && m == index.last_id) return {};
-    if (index.last_id < m) {
-      if (auto loaded = load_chunk_index(index, conn); !loaded) return loaded;
-      if (static_cast<std::int64_t>(index.chunk_count()) == n) return {};
+  ChunkIndexUpdate update;
+  if (stamp.model == model) {
+    if (n == static_cast<std::int64_t>(stamp.chunks) && m == stamp.last_id) return std::nullopt;
+    if (stamp.last_id < m) {
+      update.append = true;
+      update.rows.model.assign(model);
+      update.rows.last_id = stamp.last_id;
+      if (auto loaded = load_chunk_index(update.rows, conn); !loaded)
+        return std::unexpected(loaded.error());
+      if (static_cast<std::int64_t>(stamp.chunks + update.rows.chunk_count()) == n) return update;
     }
   }
-  index.reset(model);
-  return load_chunk_index(index, conn);
+  update.append = false;
+  update.rows.reset(model);
+  if (auto loaded = load_chunk_index(update.rows, conn); !loaded)
+    return std::unexpected(loaded.error());
+  return update;
+}
+
+bool apply_chunk_index_update(ChunkIndex& index, const ChunkIndexStamp& stamp,
+                              ChunkIndexUpdate update) {
+  if (stamp_of(index) != stamp) return false;
+  if (!update.append) {
+    index = std::move(update.rows);
+    return true;
+  }
+  const ChunkIndex& rows = update.rows;
+  index.page_rowids.insert(index.page_rowids.end(), rows.page_rowids.begin(),
+                           rows.page_rowids.end());
+  index.file_ids.insert(index.file_ids.end(), rows.file_ids.begin(), rows.file_ids.end());
+  index.byte_ranges.insert(index.byte_ranges.end(), rows.byte_ranges.begin(),
+                           rows.byte_ranges.end());
+  index.vectors.insert(index.vectors.end(), rows.vectors.begin(), rows.vectors.end());
+  index.last_id = rows.last_id;
+  return true;
+}
+
+DbStatus refresh_chunk_index(ChunkIndex& index, db::Connection& conn, std::string_view model) {
+  const ChunkIndexStamp stamp = stamp_of(index);
+  auto update = read_chunk_index_update(conn, stamp, model);
+  if (!update) return std::unexpected(update.error());
+  if (*update) apply_chunk_index_update(index, stamp, std::move(**update));
+  return {};
 }
 
 DbResult<std::unordered_set<std::int64_t>> collect_allowed_file_ids(db::Statement& rows) {
@@ -479,11 +519,15 @@ DbResult<std::vector<SearchHit>> semantic_search(db::Connection& conn, ChunkInde
                                                  std::string_view model,
                                                  std::span<const float> query_vector,
                                                  std::string_view query_text,
-                                                 const SearchFilters& filters, std::size_t k) {
+                                                 const SearchFilters& filters, std::size_t k,
+                                                 bool refresh) {
   std::vector<SearchHit> hits;
   if (query_vector.size() != kChunkDims || k == 0) return hits;
-  if (auto refreshed = refresh_chunk_index(index, conn, model); !refreshed) {
-    return std::unexpected(refreshed.error());
+  if (refresh) {
+    if (auto refreshed = refresh_chunk_index(index, conn, model); !refreshed)
+      return std::unexpected(refreshed.error());
+  } else if (index.model != model) {
+    return hits;  // nothing of this model held yet
   }
 
   // Allowed files.

@@ -6,11 +6,12 @@
 // sentence of that chunk sharing the most words with the query.
 //
 // The vectors stay in memory between searches in a ChunkIndex. Its owner
-// serialises every use behind one lock (held for a whole search); only
-// refresh_chunk_index and load_chunk_index change it.
+// serialises every use behind one lock; only refresh_chunk_index,
+// apply_chunk_index_update and load_chunk_index change it.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,38 @@ struct ChunkIndex {
 // Brings the index up to date for `model`: nothing when the table's count and
 // greatest id match, the new rows when rows were only added, a full reload
 // otherwise (another model, rows deleted or replaced, rows never held).
+// read_chunk_index_update then apply_chunk_index_update.
 db::DbStatus refresh_chunk_index(ChunkIndex& index, db::Connection& conn, std::string_view model);
+
+// A refresh in two steps, so that the rows are read without the index's
+// lock: what the index holds (stamp_of, under the lock), the rows read
+// against that stamp (read_chunk_index_update, no lock), and the update
+// applied (apply_chunk_index_update, under the lock again, short).
+struct ChunkIndexStamp {
+  std::string model;
+  std::size_t chunks = 0;
+  std::int64_t last_id = 0;
+  bool operator==(const ChunkIndexStamp&) const = default;
+};
+ChunkIndexStamp stamp_of(const ChunkIndex& index);
+
+// `append`: the rows above the stamp's last id, to add to it; else a whole
+// new index in its place.
+struct ChunkIndexUpdate {
+  bool append = false;
+  ChunkIndex rows;
+};
+
+// The update that brings an index holding `stamp` up to date for `model`;
+// none when it is up to date already.
+db::DbResult<std::optional<ChunkIndexUpdate>> read_chunk_index_update(
+    db::Connection& conn, const ChunkIndexStamp& stamp, std::string_view model);
+
+// Applies an update read against `stamp`. False, leaving the index as it
+// is, when the index no longer holds `stamp` (another refresh or a reset came
+// first); the next refresh reads again.
+bool apply_chunk_index_update(ChunkIndex& index, const ChunkIndexStamp& stamp,
+                              ChunkIndexUpdate update);
 
 // Appends the vectors of the index's model whose id is above its last_id.
 // Vectors that are not kChunkDims bytes long are skipped (their id still
@@ -87,12 +119,14 @@ std::vector<std::string> meaning_query_words(std::string_view query);
 std::string choose_meaning_passage(std::string_view chunk_text,
                                    const std::vector<std::string>& query_words);
 
-// The k pages whose best chunk is closest to `query_vector`, best first.
-// Runs inside the caller's read transaction; the caller holds the index lock.
+// The k pages whose best chunk is closest to `query_vector`, best first;
+// the index is first brought up to date unless `refresh` is off. Runs inside
+// the caller's read transaction; the caller holds the index lock.
 db::DbResult<std::vector<SearchHit>> semantic_search(db::Connection& conn, ChunkIndex& index,
                                                      std::string_view model,
                                                      std::span<const float> query_vector,
                                                      std::string_view query_text,
-                                                     const SearchFilters& filters, std::size_t k);
+                                                     const SearchFilters& filters, std::size_t k,
+                                                     bool refresh = true);
 
 }  // namespace marl_core::query

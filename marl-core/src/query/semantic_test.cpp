@@ -178,6 +178,47 @@ TEST_F(ChunkIndexTest, RefreshFollowsAddedReplacedAndSwitchedVectors) {
   EXPECT_EQ(index.chunk_count(), 2u);
 }
 
+// The rows are read against what the index held when the read began, with
+// no lock on the index; an update lands only on the index it was read for,
+// so that a refresh never undoes a newer one or a reset.
+TEST_F(ChunkIndexTest, AnUpdateReadAgainstAStampLandsOnlyOnThatIndex) {
+  auto reader = idx_.open_reader();
+  const auto a = idx_.add_file({"/lib/a.pdf", {"alpha page one", "alpha page two"}});
+  idx_.embed(kModel, a, 1, {{0, 5, stored_vector(axis_vector(0))}});
+  ChunkIndex index;
+  ASSERT_TRUE(refresh_chunk_index(index, reader, kModel));
+  ASSERT_EQ(index.chunk_count(), 1u);
+
+  // Up to date: nothing to read.
+  auto none = read_chunk_index_update(reader, stamp_of(index), kModel);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+
+  // Rows added: read as an append, while the index is still searched.
+  idx_.embed(kModel, a, 2, {{0, 5, stored_vector(axis_vector(1))}});
+  const ChunkIndexStamp stamp = stamp_of(index);
+  auto added = read_chunk_index_update(reader, stamp, kModel);
+  ASSERT_TRUE(added && added->has_value());
+  EXPECT_TRUE((*added)->append);
+  EXPECT_EQ(index.chunk_count(), 1u) << "reading changes nothing";
+  ChunkIndex moved_on = index;
+  moved_on.reset(kModel);  // a reset came first
+  EXPECT_FALSE(apply_chunk_index_update(moved_on, stamp, **added));
+  EXPECT_EQ(moved_on.chunk_count(), 0u);
+  ASSERT_TRUE(apply_chunk_index_update(index, stamp, std::move(**added)));
+  EXPECT_EQ(index.chunk_count(), 2u);
+  EXPECT_EQ(index.page_rowids[1], idx_.page_rowid(a, 2));
+
+  // A page re-embedded: a whole new index in the old one's place.
+  idx_.embed(kModel, a, 1, {{1, 4, stored_vector(axis_vector(3))}});
+  auto whole = read_chunk_index_update(reader, stamp_of(index), kModel);
+  ASSERT_TRUE(whole && whole->has_value());
+  EXPECT_FALSE((*whole)->append);
+  ASSERT_TRUE(apply_chunk_index_update(index, stamp_of(index), std::move(**whole)));
+  EXPECT_EQ(static_cast<std::int64_t>(index.chunk_count()), count_rows());
+  EXPECT_EQ(index.page_rowids[1], idx_.page_rowid(a, 1));
+}
+
 TEST_F(ChunkIndexTest, ShortVectorIsNeverHeldAndResultsStayRight) {
   auto reader = idx_.open_reader();
   const auto a = idx_.add_file({"/lib/a.pdf", {"voltage regulator output", "other page text"}});

@@ -166,15 +166,25 @@ DbResult<SearchOutcome> smart_search(db::Connection& conn, const SearchRequest& 
   // List 5: meaning.
   std::vector<SearchHit> list_meaning;
   float meaning_weight = 1.0f;
-  const bool meaning_ran =
-      meaning != nullptr && meaning->index != nullptr && !request.case_sensitive;
+  const bool meaning_ran = meaning != nullptr &&
+                           (meaning->index != nullptr || meaning->with_index) &&
+                           !request.case_sensitive;
   if (meaning != nullptr) {
     meaning_weight = semantic_model_weight(meaning->model);
     if (meaning_ran) {
-      auto r = semantic_search(conn, *meaning->index, meaning->model, meaning->vector,
-                               request.query, request.filters, kMeaningHits);
-      if (!r) return std::unexpected(r.error());
-      list_meaning = std::move(*r);
+      std::optional<DbResult<std::vector<SearchHit>>> r;
+      const auto run = [&](ChunkIndex& index) {
+        r = semantic_search(conn, index, meaning->model, meaning->vector, request.query,
+                            request.filters, kMeaningHits, meaning->refresh);
+      };
+      if (meaning->index != nullptr) {
+        run(*meaning->index);
+      } else {
+        meaning->with_index(run);
+      }
+      if (!r) return std::unexpected(db::no_row_error("the meaning list"));
+      if (!*r) return std::unexpected(r->error());
+      list_meaning = std::move(**r);
     }
   }
 

@@ -8,12 +8,14 @@
 // reciprocal rank, the weak tail is cut, the hits are flagged, ordered,
 // merged, folded onto canonical copies and decorated.
 //
-// The caller holds the connection exclusively (and the ChunkIndex lock when
-// meaning is given) for the whole call. Another thread may interrupt the
-// connection; the search then ends with the interrupt error, its transaction
-// rolled back.
+// The caller holds the connection exclusively for the whole call, and the
+// ChunkIndex lock when meaning gives `index`; a meaning given `with_index`
+// takes the index's lock only for the meaning list. Another thread may
+// interrupt the connection; the search then ends with the interrupt error,
+// its transaction rolled back.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +37,12 @@ struct SemanticQuery {
   ChunkIndex* index = nullptr;  // the caller holds its lock
   std::string model;
   std::vector<float> vector;  // the query's embedding
+  // The meaning list first brings the index up to date (refresh_chunk_index);
+  // off when the caller keeps it up to date itself.
+  bool refresh = true;
+  // In place of `index`: runs its argument with the index, under the
+  // index's lock for that call only.
+  std::function<void(const std::function<void(ChunkIndex&)>&)> with_index;
 };
 
 struct SearchOutcome {

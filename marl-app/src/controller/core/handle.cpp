@@ -51,6 +51,7 @@ void share_engine_parts(ControllerHandle& h, const std::shared_ptr<AppServices>&
   h.index_db = share(services->writer());
   h.search_db = share(services->search_db());
   h.lookup_db = share(services->lookup_db());
+  h.chunk_db = share(services->chunk_db());
 }
 
 ui::AppWindowApi* window_on_ui_thread(const ControllerHandle& h) {

@@ -118,6 +118,7 @@ struct ControllerHandle {
   std::shared_ptr<marl_core::indexer::IndexDbWriter> index_db;  // shared with the indexer
   std::shared_ptr<IndexDbReader> search_db;                     // searches, pin checks
   std::shared_ptr<IndexDbReader> lookup_db;                     // file lookups for the UI
+  std::shared_ptr<IndexDbReader> chunk_db;                      // chunk index refreshes
   std::shared_ptr<const SearchInterrupt> search_interrupt;      // of search_db
   // Generation of the query running on search_db now; 0 when none runs.
   std::shared_ptr<std::atomic<std::uint64_t>> running_generation;
@@ -131,6 +132,9 @@ struct ControllerHandle {
   std::shared_ptr<std::atomic<bool>> roots_changed;
   std::shared_ptr<TriggerChannel> search_trigger;
   std::shared_ptr<Locked<marl_core::query::ChunkIndex>> chunk_index;
+  // Set while a refresh of the chunk index runs on the pool; none: each
+  // search by meaning refreshes the index itself before it searches.
+  std::shared_ptr<std::atomic<bool>> chunk_refresh_running;
   std::shared_ptr<Locked<std::optional<QueryEmbeddingCache>>> query_vector_cache;
   std::shared_ptr<Locked<std::optional<RerankCache>>> rerank_cache;
   std::shared_ptr<Locked<std::optional<LandingCache>>> landing_cache;

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <future>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +19,9 @@
 #include "controller/search/search_input_handlers.h"
 #include "controller/search/search_meaning.h"
 #include "controller/search/search_run.h"
+#include "db/embeddings.h"
 #include "embed/catalogue.h"
+#include "query/semantic.h"
 #include "mem/process_memory.h"
 #include "testing/embed_models.h"
 #include "testing/log_capture.h"
@@ -167,6 +173,63 @@ TEST_F(MeaningPath, OnlyPlainWordsWithTheModelsPresentGoByMeaning) {
     EXPECT_TRUE(api_->has_results()) << "the keyword lists answer in every case";
     if (c.setup == Setup::FileMissing) fs::rename(aside, tokenizer);
   }
+}
+
+// A search by meaning goes on with the chunk vectors the index holds while a
+// refresh reads the new ones on a connection of its own (here held up by the
+// test); once the refresh has them, the results are asked for again and
+// take them in.
+TEST_F(MeaningPath, ASearchDoesNotWaitForTheChunkIndexRefresh) {
+  h_.chunk_refresh_running = std::make_shared<std::atomic<bool>>(false);
+  const std::string query = "ripple output";  // gamma.pdf holds neither word
+  submit_and_wait(query);
+  const auto vector = h_.query_vector_cache->with(
+      [](const std::optional<QueryEmbeddingCache>& c) { return c ? c->vector : std::vector<float>(); });
+  ASSERT_FALSE(vector.empty());
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : api_->result_cards()->rows()) out.push_back(row.title.toStdString());
+    return out;
+  };
+  ASSERT_EQ(std::ranges::count(titles(), "gamma.pdf"), 0);
+
+  // gamma.pdf's page gets a chunk as close to the query as can be.
+  auto rw = marl_core::db::Connection::open(
+      marl_core::appdata::index_db_path(home_.dirs()).string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(rw);
+  auto page = rw->prepare(
+      "SELECT m.rowid FROM pages_meta m JOIN files f ON f.id = m.file_id "
+      "WHERE f.file_name = 'gamma.pdf'");
+  ASSERT_TRUE(page);
+  const auto rowid = marl_core::db::single_int64(*page);
+  ASSERT_TRUE(rowid);
+  marl_core::db::PageChunkVectors chunk;
+  chunk.page_rowid = *rowid;
+  const auto quantised = marl_core::query::quantize_query_vector(vector);
+  chunk.chunks.push_back({0, 4, std::vector<std::uint8_t>(quantised.begin(), quantised.end())});
+  ASSERT_TRUE(marl_core::db::store_page_embeddings(*rw, embed::model_id(kProfile),
+                                                   std::span(&chunk, 1)));
+
+  // The refresh's connection is busy: the search publishes without waiting.
+  std::promise<void> release;
+  std::promise<void> holding;
+  std::thread holder([&] {
+    h_.chunk_db->with([&](marl_core::db::Connection&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  const int before = runs_.load();
+  forget_runs();
+  submit_and_wait(query + " ");
+  EXPECT_EQ(runs_.load(), before + 1) << "published while the refresh waits";
+  EXPECT_EQ(std::ranges::count(titles(), "gamma.pdf"), 0) << "the held vectors only";
+
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(run_until([&] { return std::ranges::count(titles(), "gamma.pdf") == 1; }))
+      << "the refresh brings the new chunk in";
 }
 
 // The query vector is asked for once per text and profile: once the worker

@@ -27,16 +27,68 @@ namespace {
 
 auto log() { return marl_core::runtime::logger_for("marlpdf::controller"); }
 
+// Reads what brings the chunk index up to date for `model` on the chunk
+// connection, holding neither the search connection nor the index's lock,
+// and applies it under the index's lock. True when the index changed.
+bool refresh_chunk_index_off_search(const ControllerHandle& h, const std::string& model) {
+  const std::shared_ptr<IndexDbReader>& reader = h.chunk_db ? h.chunk_db : h.lookup_db;
+  const query::ChunkIndexStamp stamp =
+      h.chunk_index->with([](const query::ChunkIndex& index) { return query::stamp_of(index); });
+  auto update = reader->with([&](marl_core::db::Connection& conn) {
+    return query::read_chunk_index_update(conn, stamp, model);
+  });
+  if (!update) {
+    log()->warn("chunk index refresh failed: {}", update.error().message);
+    return false;
+  }
+  if (!*update) return false;
+  return h.chunk_index->with([&](query::ChunkIndex& index) {
+    return query::apply_chunk_index_update(index, stamp, std::move(**update));
+  });
+}
+
+// Before a search by meaning. An index that holds nothing of `model` yet is
+// loaded first: without it the search has nothing to go by. One that holds
+// the model's vectors is searched as it is, while a refresh on the pool
+// brings it up to date (a refresh after indexing can read for a while); when
+// that changed it, the results are asked for again (a refresh trigger).
+void prepare_chunk_index(const ControllerHandle& h, const std::string& model) {
+  const bool held =
+      h.chunk_index->with([&](const query::ChunkIndex& index) { return index.model == model; });
+  if (!held || !h.chunk_refresh_running) {
+    (void)refresh_chunk_index_off_search(h, model);
+    return;
+  }
+  if (h.chunk_refresh_running->exchange(true)) return;  // one refresh at a time
+  h.runtime->spawn([h, model] {
+    bool changed = false;
+    try {
+      changed = refresh_chunk_index_off_search(h, model);
+    } catch (const std::exception& e) {
+      log()->warn("chunk index refresh failed: {}", e.what());
+    }
+    h.chunk_refresh_running->store(false);
+    if (changed) send_search_trigger(h, kTriggerRefresh);
+  });
+}
+
 SearchAttempt smart_search_once(const ControllerHandle& h, const query::SearchRequest& request,
                                 const std::optional<MeaningInput>& meaning) {
   try {
+    std::optional<query::SemanticQuery> semantic;
+    if (meaning) {
+      semantic.emplace();
+      semantic->model = std::string(embed::model_id(meaning->profile));
+      semantic->vector = meaning->vector;
+      semantic->refresh = false;
+      prepare_chunk_index(h, semantic->model);
+      // The index's lock only for the meaning list.
+      semantic->with_index = [&h](const std::function<void(query::ChunkIndex&)>& fn) {
+        h.chunk_index->with(fn);
+      };
+    }
     auto result = h.search_db->with([&](marl_core::db::Connection& conn) {
-      if (!meaning) return query::smart_search(conn, request, nullptr);
-      return h.chunk_index->with([&](query::ChunkIndex& index) {
-        query::SemanticQuery semantic{&index, std::string(embed::model_id(meaning->profile)),
-                                      meaning->vector};
-        return query::smart_search(conn, request, &semantic);
-      });
+      return query::smart_search(conn, request, semantic ? &*semantic : nullptr);
     });
     if (result) return std::move(*result);
     if (result.error().primary_code() == SQLITE_INTERRUPT) return SearchInterrupted{};

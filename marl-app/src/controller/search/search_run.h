@@ -65,10 +65,14 @@ struct SearchFailed {
 using SearchAttempt =
     std::variant<marl_core::query::SearchOutcome, SearchInterrupted, SearchFailed>;
 
-// The smart search on the search connection (then the chunk index's lock
-// when there is a vector), with running_generation set for its length. An
-// interrupt while the generation is still `generation` was meant for
-// another statement: the search runs once more. Search loop thread.
+// The smart search on the search connection, with running_generation set
+// for its length. With a vector, the chunk index's lock is taken only for
+// the meaning list, and the index is brought up to date off the search
+// connection: at once when it holds nothing of the profile's model yet, else
+// by a refresh on the pool that asks for the results again when it changed
+// the index. An interrupt while the generation is still `generation` was
+// meant for another statement: the search runs once more. Search loop
+// thread.
 SearchAttempt run_keyword_search_with_retry(const ControllerHandle& h, std::uint64_t generation,
                                             const marl_core::query::SearchRequest& request,
                                             const std::optional<MeaningInput>& meaning);
