@@ -96,15 +96,9 @@ struct MeaningHome {
                                                 std::span(&chunks, 1)))
         throw std::runtime_error("cannot store the chunk vectors");
     }
-    const fs::path dir = embed::model_dir_for_profile(
-        kProfile, marl_core::appdata::models_dir(home.dirs()));
-    fs::create_directories(dir);
-    marl_testing::write_embed_test_model("sentence", dir / "model.onnx", 384, {"groups=5,6,7/8,9"});
-    marl_testing::write_text_file(dir / "tokenizer.json",
-                                  marl_testing::wordpiece_tokenizer_json(kWords));
-    marl_testing::write_embed_test_model("scores", dir / "reranker.onnx", 1, {"type_ids"});
-    marl_testing::write_text_file(dir / "reranker_tokenizer.json",
-                                  marl_testing::wordpiece_tokenizer_json(kWords));
+    marl_testing::write_meaning_test_profile(
+        embed::model_dir_for_profile(kProfile, marl_core::appdata::models_dir(home.dirs())),
+        kWords);
     home.write_settings([](auto& s) {
       s.semantic_enabled = true;
       s.check_updates = false;

@@ -84,6 +84,15 @@ void write_text_file(const std::filesystem::path& path, std::string_view text) {
   ASSERT_TRUE(out.good()) << path;
 }
 
+void write_meaning_test_profile(const std::filesystem::path& dir,
+                                const std::vector<std::string>& words) {
+  std::filesystem::create_directories(dir);
+  write_embed_test_model("sentence", dir / "model.onnx", 384, {"groups=5,6,7/8,9"});
+  write_text_file(dir / "tokenizer.json", wordpiece_tokenizer_json(words));
+  write_embed_test_model("scores", dir / "reranker.onnx", 1, {"type_ids"});
+  write_text_file(dir / "reranker_tokenizer.json", wordpiece_tokenizer_json(words));
+}
+
 }  // namespace marl_testing
 
 namespace marl_testing {

@@ -35,6 +35,13 @@ std::string wordpiece_tokenizer_json(const std::vector<std::string>& words);
 
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
+// A multilingual profile's folder `dir` (made when missing) that search by
+// meaning can use: the embedder (384 values per text; of the five `words`,
+// the first three share one meaning and the last two another), the reranker
+// and a tokenizer of `words` for each.
+void write_meaning_test_profile(const std::filesystem::path& dir,
+                                const std::vector<std::string>& words);
+
 }  // namespace marl_testing
 
 namespace marl_testing {

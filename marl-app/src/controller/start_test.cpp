@@ -456,7 +456,7 @@ TEST_F(ControllerStart, TheIndexOpensOffTheUiThreadAndTheWindowStartsFilled) {
   EXPECT_EQ(api_->indexed_file_count(), 1);
   EXPECT_EQ(api_->indexed_count_text(), "1 PDF indexed");
   std::lock_guard lock(mutex);
-  ASSERT_EQ(openers.size(), 2u);
+  ASSERT_EQ(openers.size(), 3u) << "searches, lookups and the chunk vectors";
   for (const auto& id : openers) EXPECT_NE(id, std::this_thread::get_id());
 }
 

@@ -67,14 +67,7 @@ class MeaningPath : public marl_testing::SearchController {
   }
 
   void write_profile() {
-    const fs::path dir = profile_dir();
-    fs::create_directories(dir);
-    marl_testing::write_embed_test_model("sentence", dir / "model.onnx", 384, {"groups=5,6,7/8,9"});
-    marl_testing::write_text_file(dir / "tokenizer.json",
-                                  marl_testing::wordpiece_tokenizer_json(kWords));
-    marl_testing::write_embed_test_model("scores", dir / "reranker.onnx", 1, {"type_ids"});
-    marl_testing::write_text_file(dir / "reranker_tokenizer.json",
-                                  marl_testing::wordpiece_tokenizer_json(kWords));
+    marl_testing::write_meaning_test_profile(profile_dir(), kWords);
     ASSERT_TRUE(
         embed::embedding_model_files(kProfile, marl_core::appdata::models_dir(home_.dirs())));
     ASSERT_TRUE(
