@@ -94,8 +94,8 @@ std::string pdf_literal(const std::string& utf8) {
   return out + ")";
 }
 
-// A text string as UTF-16BE with its byte-order mark, in hex.
-std::string pdf_text_string(const std::string& utf8) {
+// The code points of a UTF-8 text (well-formed input assumed).
+std::u32string code_points(const std::string& utf8) {
   std::u32string cps;
   for (std::size_t i = 0; i < utf8.size();) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -110,9 +110,15 @@ std::string pdf_text_string(const std::string& utf8) {
     }
     cps.push_back(cp);
   }
-  std::string out = "<FEFF";
+  return cps;
+}
+
+// A text as UTF-16BE code units in hex, a character beyond U+FFFF as its
+// surrogate pair.
+std::string utf16_hex(const std::string& utf8) {
+  std::string out;
   char buf[8];
-  for (char32_t cp : cps) {
+  for (char32_t cp : code_points(utf8)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(0xD800 + (cp >> 10)));
@@ -124,8 +130,80 @@ std::string pdf_text_string(const std::string& utf8) {
       out += buf;
     }
   }
+  return out;
+}
+
+// A text string as UTF-16BE with its byte-order mark, in hex.
+std::string pdf_text_string(const std::string& utf8) { return "<FEFF" + utf16_hex(utf8) + ">"; }
+
+// A text as the hexadecimal string of its UCS-2 codes.
+std::string ucs2_hex(const std::string& utf8) {
+  std::string out = "<";
+  char buf[8];
+  for (char32_t cp : code_points(utf8)) {
+    if (cp > 0xFFFF) throw std::runtime_error("UCS-2 holds the first plane only");
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp));
+    out += buf;
+  }
   return out + ">";
 }
+
+// The character codes of the glyphs a document draws with its mapped font,
+// each drawn as the shape of a Latin letter or digit the font has.
+class GlyphCodes {
+ public:
+  explicit GlyphCodes(const DocSpec& desc) {
+    std::vector<unsigned char> pool;
+    for (unsigned char c = 'A'; c <= 'Z'; ++c) pool.push_back(c);
+    for (unsigned char c = 'a'; c <= 'z'; ++c) pool.push_back(c);
+    for (unsigned char c = '0'; c <= '9'; ++c) pool.push_back(c);
+    for (int c = 0xC0; c <= 0xFF; ++c) pool.push_back(static_cast<unsigned char>(c));
+    for (const PageSpec& p : desc.pages) {
+      for (const TextRun& t : p.texts) {
+        for (const std::string& g : t.glyphs) {
+          if (codes_.count(g)) continue;
+          if (codes_.size() == pool.size()) throw std::runtime_error("too many different glyphs");
+          codes_[g] = pool[codes_.size()];
+        }
+      }
+    }
+  }
+  bool empty() const { return codes_.empty(); }
+  // The font's ToUnicode CMap: each code read as its glyph's text.
+  std::string cmap() const {
+    std::string out =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Glyphs def\n/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\n"
+        "endcodespacerange\n";
+    std::vector<std::pair<unsigned char, std::string>> entries;
+    for (const auto& [text, code] : codes_) entries.emplace_back(code, text);
+    for (std::size_t i = 0; i < entries.size(); i += 100) {
+      const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
+      out += std::to_string(n) + " beginbfchar\n";
+      char code[8];
+      for (std::size_t k = i; k < i + n; ++k) {
+        std::snprintf(code, sizeof code, "<%02X>", entries[k].first);
+        out += std::string(code) + " <" + utf16_hex(entries[k].second) + ">\n";
+      }
+      out += "endbfchar\n";
+    }
+    return out + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+  }
+  // The string operand that draws `glyphs`.
+  std::string literal(const std::vector<std::string>& glyphs) const {
+    std::string out = "(";
+    char buf[8];
+    for (const std::string& g : glyphs) {
+      std::snprintf(buf, sizeof buf, "\\%03o", codes_.at(g));
+      out += buf;
+    }
+    return out + ")";
+  }
+
+ private:
+  std::map<std::string, unsigned char> codes_;
+};
 
 std::string image_data(const ImageBox& img) {
   std::string data(static_cast<std::size_t>(img.pixel_width) * img.pixel_height, '\xFF');
@@ -180,6 +258,27 @@ std::string make_pdf(const DocSpec& desc) {
   const int font_vowels = w.add(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode " +
       ref(vowels_cmap) + " >>");
+  const int font_mono =
+      w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+  const int cid_descriptor = w.add(
+      "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 /FontBBox [-170 -331 1024 903] "
+      "/ItalicAngle 0 /Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>");
+  const int cid_font = w.add(
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor " +
+      ref(cid_descriptor) + " /DW 1000 >>");
+  const int font_japanese = w.add(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /UniJIS-UCS2-H "
+      "/DescendantFonts [" +
+      ref(cid_font) + "] >>");
+  const GlyphCodes glyph_codes(desc);
+  std::string mapped_font;
+  if (!glyph_codes.empty()) {
+    const int glyph_cmap = w.add_stream("", glyph_codes.cmap());
+    mapped_font = " /FG " + ref(w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                      "/Encoding /WinAnsiEncoding /ToUnicode " +
+                                      ref(glyph_cmap) + " >>"));
+  }
 
   std::vector<int> page_ids;
   for (const PageSpec& p : desc.pages) {
@@ -202,14 +301,26 @@ std::string make_pdf(const DocSpec& desc) {
       content += num(x) + " " + num(y) + " m " + num(x + 8) + " " + num(y + 8) + " l S\n";
     }
     for (const TextRun& t : p.texts) {
-      const char* f = t.garbled ? "/FJ" : t.vowels_garbled ? "/FV" : (t.bold ? "/FB" : "/F1");
-      content += "BT " + std::string(f) + " " + num(t.size) + " Tf " + std::to_string(t.render_mode) + " Tr " +
-                 num(t.x) + " " + num(t.y) + " Td " + pdf_literal(t.text) + " Tj ET\n";
+      const char* f = !t.glyphs.empty() ? "/FG"
+                      : t.japanese      ? "/FK"
+                      : t.garbled       ? "/FJ"
+                      : t.vowels_garbled ? "/FV"
+                      : t.mono          ? "/FC"
+                      : t.bold          ? "/FB"
+                                        : "/F1";
+      const std::string shown = !t.glyphs.empty() ? glyph_codes.literal(t.glyphs)
+                                : t.japanese      ? ucs2_hex(t.text)
+                                                  : pdf_literal(t.text);
+      content += "BT " + std::string(f) + " " + num(t.size) + " Tf " +
+                 std::to_string(t.render_mode) + " Tr " + num(t.x) + " " + num(t.y) + " Td " +
+                 shown + " Tj ET\n";
     }
     const int contents = w.add_stream("", content);
-    std::string page = "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + num(p.width) + " " +
-                       num(p.height) + "] /Contents " + ref(contents) + " /Resources << /Font << /F1 " +
-                       ref(font) + " /FB " + ref(font_bold) + " /FJ " + ref(font_junk) + " /FV " + ref(font_vowels) + " >>";
+    std::string page = "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + num(p.width) +
+                       " " + num(p.height) + "] /Contents " + ref(contents) +
+                       " /Resources << /Font << /F1 " + ref(font) + " /FB " + ref(font_bold) +
+                       " /FJ " + ref(font_junk) + " /FV " + ref(font_vowels) + " /FC " + ref(font_mono) + " /FK " +
+                       ref(font_japanese) + mapped_font + " >>";
     if (!xobjects.empty()) page += " /XObject << " + xobjects + ">>";
     page += " >>";
     if (p.rotate != 0) page += " /Rotate " + std::to_string(p.rotate);
@@ -325,6 +436,17 @@ PageSpec vowels_garbled_text_page(const std::vector<std::string>& lines) {
   PageSpec p = text_page(lines);
   for (TextRun& r : p.texts) r.vowels_garbled = true;
   return p;
+}
+
+std::vector<std::string> glyphs_of(const std::string& utf8) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    out.push_back(utf8.substr(i, len));
+    i += len;
+  }
+  return out;
 }
 
 std::vector<std::string> numbered_words(int n, int per_line) {

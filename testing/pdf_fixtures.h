@@ -27,7 +27,7 @@ struct TextRun {
   double x = 72;
   double y = 720;
   double size = 12;
-  std::string text;  // UTF-8, Latin-1 letters at most
+  std::string text{};  // UTF-8, Latin-1 letters at most (but see `japanese`)
   bool bold = false;
   int render_mode = 0;  // 3 draws nothing: an invisible text layer
   bool garbled = false; // drawn with a font whose Unicode mapping is junk
@@ -35,6 +35,18 @@ struct TextRun {
   // control characters and keeps every other character: the text extracts
   // as the consonants alone, letters that are sound but wrong.
   bool vowels_garbled = false;
+  bool mono = false;    // Courier: every glyph as wide as the next
+  // When not empty, the run is these glyphs instead of `text`, drawn with a
+  // font whose Unicode mapping reads each glyph as the UTF-8 text given for
+  // it: one character of any plane (a CJK ideograph, a mathematical letter,
+  // a control character), or several for a ligature such as "fi". Up to 126
+  // different glyphs per document; each is drawn as one Latin letter's shape.
+  std::vector<std::string> glyphs{};
+  // A Japanese font the PDF names without embedding it (Ryumin-Light, as
+  // pLaTeX documents name it), through the UniJIS-UCS2-H encoding: `text`
+  // may hold any character of the first plane. Without a Japanese font on
+  // the system PDFium has no outlines for its glyphs.
+  bool japanese = false;
 };
 
 struct ImageBox {
@@ -99,6 +111,8 @@ PageSpec garbled_text_page(const std::vector<std::string>& lines);
 
 // A page whose text is drawn with the font of TextRun::vowels_garbled.
 PageSpec vowels_garbled_text_page(const std::vector<std::string>& lines);
+// The characters of a UTF-8 text, one glyph each, for TextRun::glyphs.
+std::vector<std::string> glyphs_of(const std::string& utf8);
 
 // `n` words "word1 word2 ..." spread over lines of 10 words.
 std::vector<std::string> numbered_words(int n, int per_line = 10);
