@@ -9,6 +9,12 @@ namespace marl_core::layout {
 
 namespace {
 
+// Two words of a line belong to one cell unless the gap between them is
+// wider than this many characters (median_char_width): word spaces are
+// under one character, even stretched in a justified line or set in a
+// typewriter font; columns lie an em (two characters) or more apart.
+constexpr float kCellGapChars = 1.5f;
+
 struct Cell {
   std::string text;
   float x0 = 0;
@@ -24,7 +30,7 @@ const std::string& column_text(const std::vector<std::string>& row, std::size_t 
 
 std::optional<Table> table_from_region(std::span<const records::OcrWordBox> words,
                                        std::span<const std::size_t> indices) {
-  const float m = median_word_height(words, indices);
+  const float cell_gap = kCellGapChars * median_char_width(words, indices);
   const std::vector<Line> lines = group_words_into_lines(words, indices);
   if (lines.size() < 2) return std::nullopt;
 
@@ -33,7 +39,7 @@ std::optional<Table> table_from_region(std::span<const records::OcrWordBox> word
     std::vector<Cell> cells;
     for (std::size_t i : line) {
       const records::NormRect& r = words[i].rect;
-      if (!cells.empty() && 0.6f * m > r.x0 - cells.back().x1) {
+      if (!cells.empty() && cell_gap > r.x0 - cells.back().x1) {
         cells.back().text.push_back(' ');
         cells.back().text.append(words[i].text);
         if (r.x1 > cells.back().x1) cells.back().x1 = r.x1;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Tables rebuilt from the word boxes of an area the user drew: lines of words,
-// cells split at wide gaps, columns from the row with the most cells, and a
-// few tests that turn away prose, contents lists and numbered lists.
+// cells split at gaps wider than one and a half characters, columns from the
+// row with the most cells, and a few tests that turn away prose, contents
+// lists and numbered lists.
 
 #include <cstddef>
 #include <optional>

@@ -82,15 +82,18 @@ TEST(TableFromRegion, RebuildsOrRefuses) {
   }
 }
 
-TEST(TableFromRegion, GapOfExactlySixTenthsSplitsCells) {
-  // Median height 0.25 (an exact binary fraction): 0.6 x m = 0.15.
+TEST(TableFromRegion, GapOfExactlyOneAndAHalfCharactersSplitsCells) {
+  // Every word two characters 0.25 wide (exact binary fractions): a cell
+  // gap is 1.5 x 0.125 = 0.1875, whatever the boxes' height.
   const std::vector<OcrWordBox> words = {
-      {"a", {0.0f, 0.0f, 0.125f, 0.25f}}, {"b", {0.275f, 0.0f, 0.375f, 0.25f}},  // gap 0.15
-      {"c", {0.0f, 0.5f, 0.125f, 0.75f}}, {"d", {0.25f, 0.5f, 0.375f, 0.75f}},   // gap 0.125
+      {"ab", {0.0f, 0.0f, 0.25f, 0.25f}},
+      {"cd", {0.4375f, 0.0f, 0.6875f, 0.25f}},  // gap 0.1875
+      {"ef", {0.0f, 0.5f, 0.25f, 0.75f}},
+      {"gh", {0.375f, 0.5f, 0.625f, 0.75f}},  // gap 0.125
   };
   const auto table = table_from_region(words, all_of(words));
   ASSERT_TRUE(table.has_value());
-  EXPECT_EQ(*table, (Table{{"a", "b"}, {"c d", ""}}));
+  EXPECT_EQ(*table, (Table{{"ab", "cd"}, {"ef gh", ""}}));
 }
 
 TEST(TableText, TsvAndHtml) {

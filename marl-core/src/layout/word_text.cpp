@@ -117,6 +117,27 @@ float median_word_height(std::span<const OcrWordBox> words, std::span<const std:
   return heights[heights.size() / 2];
 }
 
+float median_char_width(std::span<const OcrWordBox> words, std::span<const std::size_t> indices) {
+  std::vector<float> widths, mark_widths;
+  for (std::size_t i : indices) {
+    if (i >= words.size()) continue;
+    std::size_t cells = 0;
+    const std::string_view text = words[i].text;
+    for (std::size_t pos = 0; pos < text.size();) {
+      std::size_t len = 1;
+      cells += text::is_cjk_char(text::decode_at(text, pos, len)) ? 2 : 1;
+      pos += len;
+    }
+    if (cells == 0) continue;
+    const float width = (words[i].rect.x1 - words[i].rect.x0) / static_cast<float>(cells);
+    (has_word_char(text) ? widths : mark_widths).push_back(width);
+  }
+  if (widths.empty()) widths = std::move(mark_widths);
+  if (widths.empty()) return 0;
+  std::stable_sort(widths.begin(), widths.end(), total_less);
+  return widths[widths.size() / 2];
+}
+
 std::vector<Line> group_words_into_lines(std::span<const OcrWordBox> words,
                                          std::span<const std::size_t> indices) {
   std::vector<std::size_t> sorted = valid_indices(words, indices);

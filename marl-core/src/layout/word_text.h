@@ -33,6 +33,15 @@ std::vector<std::size_t> words_in_rect(std::span<const records::OcrWordBox> word
 float median_word_height(std::span<const records::OcrWordBox> words,
                          std::span<const std::size_t> indices);
 
+// The median width of one character of the listed words, in the units of
+// the boxes' x: each word's box width divided by its character count, a
+// wide character (CJK) counting as two; the upper middle value; 0 for none.
+// Words without a letter or digit count only when there is nothing else,
+// as for median_word_height. Unlike a box height, it measures along the
+// line in the line's own units, whatever the page's shape.
+float median_char_width(std::span<const records::OcrWordBox> words,
+                        std::span<const std::size_t> indices);
+
 // The listed words grouped into lines, top to bottom, each left to right: a
 // word joins the last line when its vertical centre lies within half a median
 // height of the line's mean centre.

@@ -57,6 +57,19 @@ TEST(MedianWordHeight, LeavesOutMarksUnlessThereIsNothingElse) {
   EXPECT_FLOAT_EQ(median_word_height(words, marks), 0.01f);
 }
 
+TEST(MedianCharWidth, MeasuresOneCharacterAlongTheLine) {
+  // Widths per character 0.01, 0.02, 0.03 (an ideograph counts as two).
+  const std::vector<OcrWordBox> words = {
+      w("abcd", 0.1f, 0, 0.14f, 0.02f), w("\u6570\u5F0F", 0.2f, 0, 0.28f, 0.02f),
+      w("xy", 0.3f, 0, 0.36f, 0.02f), w("...", 0.4f, 0, 0.49f, 0.01f)};
+  EXPECT_NEAR(median_char_width(words, all_of(words)), 0.02f, 1e-6);
+  const std::vector<std::size_t> ideographs = {1};
+  EXPECT_NEAR(median_char_width(words, ideographs), 0.02f, 1e-6);
+  const std::vector<std::size_t> marks = {3};
+  EXPECT_NEAR(median_char_width(words, marks), 0.03f, 1e-6) << "marks count when nothing else does";
+  EXPECT_EQ(median_char_width(words, {}), 0.0f);
+}
+
 TEST(GroupWordsIntoLines, GroupsByMeanCentre) {
   struct Case {
     const char* name;
