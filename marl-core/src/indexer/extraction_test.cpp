@@ -13,6 +13,7 @@
 #include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/scan_fixtures.h"
+#include "text/unicode.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -203,6 +204,37 @@ void add_rows_without_facts(IndexerHarness& h, const std::vector<fs::path>& path
   });
 }
 
+// What a page shows is what the index stores: a character a font maps
+// beyond U+FFFF is stored once, in the compatibility form search folds to (a
+// mathematical letter as the plain letter), and is found; a C1 control in
+// the page or in a bookmark's title is stored as a space.
+TEST(IndexFileBatch, StoresTheCharactersAFontMapsToAndNoControlCharacter) {
+  using marl_testing::glyphs_of;
+  IndexerHarness h;
+  marl_testing::DocSpec desc;
+  marl_testing::PageSpec page;
+  page.texts.push_back({72, 700, 12, "LaTeX"});
+  page.texts.push_back({.x = 110, .y = 700, .size = 12, .glyphs = glyphs_of("2\U0001D700")});
+  page.texts.push_back(
+      {.x = 72, .y = 680, .size = 12, .glyphs = glyphs_of("\U0001F600\u6F22\U0002000B")});
+  page.texts.push_back({72, 660, 12, "subjects"});
+  page.texts.push_back({.x = 130, .y = 660, .size = 12, .glyphs = {"\u0088"}});
+  page.texts.push_back({150, 660, 12, "subjects"});
+  desc.pages.push_back(page);
+  desc.outline = {{"Intro\u0085duction", 1, false, {}}};
+  const fs::path doc = marl_testing::write_pdf(h.root / "marks.pdf", desc);
+  ASSERT_TRUE(index_file_batch({found(doc)}, *h.ix));
+  const auto bodies = h.strings("SELECT replace(body, char(8203), '') FROM pages_fts");
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(text::collapse_white_space(bodies[0]),
+            "LaTeX 2\u03B5 \U0001F600\u6F22\U0002000B subjects subjects");
+  const auto contexts = h.strings("SELECT context FROM pages_fts");
+  ASSERT_EQ(contexts.size(), 1u);
+  EXPECT_EQ(contexts[0].find("\u0085"), std::string::npos) << contexts[0];
+  EXPECT_NE(contexts[0].find("Intro duction"), std::string::npos) << contexts[0];
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH '\"2\u03B5\"'"), 1);
+}
+
 TEST(DocumentFactsPass, BatchesOf64) {
   IndexerHarness h;
   marl_testing::DocSpec desc;
@@ -225,14 +257,14 @@ TEST(DocumentFactsPass, BatchesOf64) {
   EXPECT_TRUE(h.drain().empty()) << "the pass sends no event";
 }
 
-// A title and an author with control characters in the Info dictionary, as
-// the extraction stores them and as the facts pass reads them again: each
-// control a space, a trailing one trimmed away.
+// A title and an author with control characters (C0 and C1) in the Info
+// dictionary, as the extraction stores them and as the facts pass reads them
+// again: each control a space, a trailing one trimmed away.
 TEST(DocumentFactsPass, ControlCharactersInTitleAndAuthorAreStoredAsSpaces) {
   IndexerHarness h;
   marl_testing::DocSpec desc;
   desc.pages.push_back(marl_testing::text_page({"hello"}));
-  desc.info = {{"Title", "Pump\x01manual for\x0ethe line"}, {"Author", "Ann\x07Writer\x0b"}};
+  desc.info = {{"Title", "Pump\x01manual for\x0ethe\u0088line"}, {"Author", "Ann\x07Writer\u009F"}};
   const fs::path doc = marl_testing::write_pdf(h.root / "a.pdf", desc);
   const std::vector<std::string> expected{"Pump manual for the line|Ann Writer"};
   ASSERT_TRUE(index_file_batch({found(doc)}, *h.ix));

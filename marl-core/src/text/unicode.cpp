@@ -122,16 +122,26 @@ std::string_view trim_end(std::string_view text) {
 }
 
 bool replace_control_chars(std::string& text) {
+  // UTF-8 never uses bytes below 0x80 inside a longer sequence, so C0 and
+  // DEL are single bytes; a C1 control is the pair C2 80 to C2 9F, and its
+  // space makes the text one byte shorter.
   bool any = false;
-  // UTF-8 never uses bytes below 0x80 inside a longer sequence, so the
-  // controls can be found byte by byte.
-  for (char& c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 && b != '\t' && b != '\n') {
-      c = ' ';
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const bool c0 = (b < 0x20 && b != '\t' && b != '\n') || b == 0x7F;
+    const bool c1 = b == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c0 || c1) {
+      text[out++] = ' ';
+      if (c1) ++i;
       any = true;
+    } else {
+      text[out++] = text[i];
     }
   }
+  text.resize(out);
   return any;
 }
 

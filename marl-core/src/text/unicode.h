@@ -69,9 +69,13 @@ std::string to_lower(std::string_view text);
 // ASCII letters lower-cased, every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
-// Every C0 control character other than tab and line feed replaced by a
-// space, in place: text from a PDF may hold such characters (glyphs mapped
-// to them), which no stored or shown text should. Returns whether any was.
+// A control character: C0 (below U+0020), DEL or C1 (U+0080 to U+009F).
+// Fonts with a broken encoding map glyphs to any of them.
+inline bool is_control_char(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
+
+// Every control character other than tab and line feed replaced by a space:
+// text from a PDF may hold such characters (glyphs mapped to them), which no
+// stored or shown text should. Returns whether any was.
 bool replace_control_chars(std::string& text);
 
 // White_Space characters removed from both ends / one end. An ill-formed
@@ -96,8 +100,8 @@ std::string collapse_white_space(std::string_view text);
 // or a surrogate.
 inline bool is_garbled_char(char32_t ch) {
   return ch == 0 || ch == kReplacementChar ||
-         (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || (ch >= 0xE000 && ch <= 0xF8FF) ||
-         ch >= 0xF0000 || (ch >= 0xD800 && ch <= 0xDFFF);
+         (is_control_char(ch) && ch != '\t' && ch != '\n' && ch != '\r') ||
+         (ch >= 0xE000 && ch <= 0xF8FF) || ch >= 0xF0000 || (ch >= 0xD800 && ch <= 0xDFFF);
 }
 // A text layer counts as garbled when at least this share of at least
 // kMinGarbledChars drawn characters are garbled ones.

@@ -50,6 +50,11 @@ inline constexpr unsigned long kErrPassword = 4;
 inline constexpr unsigned long kErrSecurity = 5;
 inline constexpr unsigned long kErrPage = 6;
 
+// FS_RECTF: a rectangle in page points.
+struct RectF {
+  float left, top, right, bottom;
+};
+
 struct QuadPoints {
   float x1, y1, x2, y2, x3, y3, x4, y4;
 };
@@ -105,6 +110,7 @@ struct Api {
   unsigned int (*FPDFText_GetUnicode)(TextPage, int index);
   int (*FPDFText_GetCharBox)(TextPage, int index, double* left, double* right, double* bottom,
                              double* top);
+  int (*FPDFText_GetLooseCharBox)(TextPage, int index, RectF* rect);
   int (*FPDFText_GetCharOrigin)(TextPage, int index, double* x, double* y);
   double (*FPDFText_GetFontSize)(TextPage, int index);
   unsigned long (*FPDFText_GetFontInfo)(TextPage, int index, void* buffer, unsigned long buflen,

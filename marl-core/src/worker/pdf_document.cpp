@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -75,6 +76,41 @@ PdfTextPage::~PdfTextPage() { api_->FPDFText_ClosePage(text_); }
 int PdfTextPage::char_count() const {
   int n = api_->FPDFText_CountChars(text_);
   return n < 0 ? 0 : n;
+}
+
+PdfTextPage::Char PdfTextPage::char_at(int index) const {
+  const char32_t first = api_->FPDFText_GetUnicode(text_, index);
+  if (first >= 0xD800 && first <= 0xDBFF && index + 1 < char_count()) {
+    const char32_t second = api_->FPDFText_GetUnicode(text_, index + 1);
+    if (second >= 0xDC00 && second <= 0xDFFF)
+      return Char{0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), 2};
+  }
+  return Char{first, 1};
+}
+
+bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right, double& bottom,
+                           double& top) const {
+  if (!api_->FPDFText_GetCharBox(text_, index, &left, &right, &bottom, &top)) return false;
+  for (int k = 1; k < c.units; ++k) {
+    double l = 0, r = 0, b = 0, t = 0;
+    if (!api_->FPDFText_GetCharBox(text_, index + k, &l, &r, &b, &t)) continue;
+    left = std::min(left, l);
+    right = std::max(right, r);
+    bottom = std::min(bottom, b);
+    top = std::max(top, t);
+  }
+  if (top - bottom < kNoHeight) {
+    pdfium::RectF cell{};
+    if (api_->FPDFText_GetLooseCharBox(text_, index, &cell) && cell.top > cell.bottom) {
+      bottom = std::min(bottom, static_cast<double>(cell.bottom));
+      top = std::max(top, static_cast<double>(cell.top));
+      if (right <= left && cell.right > cell.left) {
+        left = cell.left;
+        right = cell.right;
+      }
+    }
+  }
+  return true;
 }
 
 std::string PdfTextPage::all_text() const {

@@ -59,6 +59,10 @@ class PdfPage {
   pdfium::Page page_;
 };
 
+// A character box lower than this (points) has no height: the glyph has no
+// outline PDFium could measure.
+inline constexpr double kNoHeight = 0.1;
+
 // The character PDFium's text page gives for a hyphen that ends a line inside
 // a word (TeX's hyphenation); the word's rest follows on the next line.
 inline constexpr char32_t kLineEndHyphen = 0x0002;
@@ -73,6 +77,27 @@ class PdfTextPage {
 
   pdfium::TextPage handle() const { return text_; }
   int char_count() const;
+
+  // One character of the page and the indices it takes. PDFium hands a
+  // character beyond U+FFFF as its two UTF-16 halves at two consecutive
+  // indices, both with the character's box; they are read as the one
+  // character they make (`units` 2). A half without its partner is given as
+  // it is (`units` 1), for the caller to turn away like any value that is no
+  // character.
+  struct Char {
+    char32_t ch = 0;
+    int units = 1;
+  };
+  Char char_at(int index) const;
+  // The tight box (left, right, bottom, top in page points) of the character
+  // `char_at(index)` read: for a pair, the box covering both halves' boxes.
+  // A glyph PDFium has no outline for (a font the PDF names without
+  // embedding it, such as a Japanese font, when the system has none that
+  // stands in) comes with a box without height; it is boxed by its advance
+  // cell, from the font's descent to its ascent, instead. False when PDFium
+  // has no box for it.
+  bool char_box(int index, const Char& c, double& left, double& right, double& bottom,
+                double& top) const;
   // The whole text of the page as PDFium lays it out (UTF-8, with the line
   // breaks PDFium generates).
   std::string all_text() const;

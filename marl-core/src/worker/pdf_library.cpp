@@ -56,6 +56,7 @@ std::string resolve_all(void* h, pdfium::Api& a) {
   MARL_BIND(FPDFText_CountChars);
   MARL_BIND(FPDFText_GetUnicode);
   MARL_BIND(FPDFText_GetCharBox);
+  MARL_BIND(FPDFText_GetLooseCharBox);
   MARL_BIND(FPDFText_GetCharOrigin);
   MARL_BIND(FPDFText_GetFontSize);
   MARL_BIND(FPDFText_GetFontInfo);

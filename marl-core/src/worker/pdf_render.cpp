@@ -1,12 +1,14 @@
 #include "worker/pdf_render.h"
 
+#include <fmt/format.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <unordered_set>
-
-#include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "text/unicode.h"
 #include "worker/protocol.h"
@@ -32,6 +34,28 @@ struct PixelRectHash {
 };
 
 char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
+
+// A character in its compatibility form, as the stored page text holds it
+// (a mathematical letter as the plain letter, a ligature as its letters),
+// each folded unless the search matches case.
+void append_search_chars(std::vector<char32_t>& out, char32_t c, bool match_case) {
+  if (c >= 0x80) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const icu::UnicodeString one(static_cast<UChar32>(c));
+    if (U_SUCCESS(status) && !nfkc->isNormalized(one, status) && U_SUCCESS(status)) {
+      const icu::UnicodeString normal = nfkc->normalize(one, status);
+      if (U_SUCCESS(status) && !normal.isEmpty()) {
+        for (int32_t k = 0; k < normal.length(); k = normal.moveIndex32(k, 1)) {
+          const auto n = static_cast<char32_t>(normal.char32At(k));
+          out.push_back(match_case ? n : fold(n));
+        }
+        return;
+      }
+    }
+  }
+  out.push_back(match_case ? c : fold(c));
+}
 
 float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
@@ -171,17 +195,24 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   const pdfium::Api& api = page.api();
   pdfium::TextPage tp = text_page->handle();
   const int n = text_page->char_count();
-  // The page text as search sees it: a run of white space and line breaks
-  // is one space, and a word hyphenated at a line end reads whole, as the
-  // stored text holds it. `at` maps each character back to the page's.
+  // The page text as search sees it: a run of white space, control
+  // characters and line breaks is one space, a word hyphenated at a line end
+  // reads whole, as the stored text holds it, and a character beyond U+FFFF
+  // is one character although PDFium gives its two halves at two indices.
+  // `at` and `last` map each character back to the first and the last index
+  // of the page's character it comes from.
   std::vector<char32_t> chars;
   std::vector<int> at;
+  std::vector<int> last;
   chars.reserve(static_cast<std::size_t>(n));
   at.reserve(static_cast<std::size_t>(n));
+  last.reserve(static_cast<std::size_t>(n));
   bool in_hyphen_break = false;
-  for (int i = 0; i < n; ++i) {
-    char32_t c = api.FPDFText_GetUnicode(tp, i);
-    const bool blank = c < 0x20 || text::is_white_space(c);
+  for (int i = 0, units = 1; i < n; i += units) {
+    const PdfTextPage::Char ch = text_page->char_at(i);
+    units = ch.units;
+    char32_t c = ch.ch;
+    const bool blank = text::is_control_char(c) || text::is_white_space(c);
     if (c == kLineEndHyphen && !chars.empty() && text::is_word_char(chars.back())) {
       in_hyphen_break = true;
       continue;
@@ -193,8 +224,9 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
       c = ' ';
     }
     in_hyphen_break = false;
-    chars.push_back(match_case ? c : fold(c));
-    at.push_back(i);
+    append_search_chars(chars, c, match_case);
+    at.resize(chars.size(), i);
+    last.resize(chars.size(), i + units - 1);
   }
   std::unordered_set<PixelRect, PixelRectHash> taken;
   for (const std::string& raw : terms) {
@@ -205,7 +237,7 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
       if (text::is_white_space(c.ch)) {
         if (needle.back() != ' ') needle.push_back(' ');
       } else {
-        needle.push_back(match_case ? c.ch : fold(c.ch));
+        append_search_chars(needle, c.ch, match_case);
       }
     }
     const std::size_t term_chars = needle.size();
@@ -217,11 +249,22 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
       const auto first = static_cast<std::size_t>(it - chars.begin());
       it += static_cast<std::ptrdiff_t>(needle.size());
       const int start = at[first];
-      const int span = at[first + needle.size() - 1] - start + 1;
+      const int span = last[first + needle.size() - 1] - start + 1;
       const int rects = api.FPDFText_CountRects(tp, start, span);
       for (int r = 0; r < rects; ++r) {
         double left = 0, top = 0, right = 0, bottom = 0;
         if (!api.FPDFText_GetRect(tp, r, &left, &top, &right, &bottom)) continue;
+        if (std::abs(top - bottom) < kNoHeight) {
+          // Glyphs without outlines (see PdfTextPage::char_box) make a line
+          // without height: it takes the height of their advance cells.
+          for (int k = start; k < start + span; ++k) {
+            pdfium::RectF cell{};
+            if (!api.FPDFText_GetLooseCharBox(tp, k, &cell) || cell.top <= cell.bottom) continue;
+            if (cell.right < left || cell.left > right) continue;
+            top = std::max(top, static_cast<double>(cell.top));
+            bottom = std::min(bottom, static_cast<double>(cell.bottom));
+          }
+        }
         auto px = union_quad_bounds(page, placement, left, bottom, right, top);
         if (!px || !taken.insert(*px).second) continue;
         if (width == 0 || height == 0) continue;

@@ -165,6 +165,69 @@ TEST_F(RenderTest, NativeBoxesFollowATermOverALineEnd) {
   }
 }
 
+// The page is searched as the index reads it: a character beyond U+FFFF is
+// one character (its two halves at two indices boxed together), found as
+// typed or in the compatibility form the stored text holds (a mathematical
+// letter as the plain letter), and a C1 control stands between words like a
+// space.
+TEST_F(RenderTest, NativeBoxesFindEveryCharacterAFontMapsTo) {
+  using marl_testing::glyphs_of;
+  marl_testing::PageSpec page;
+  page.texts.push_back({.x = 72, .y = 700, .size = 12, .glyphs = glyphs_of("LaTeX2\U0001D700")});
+  page.texts.push_back(
+      {.x = 72, .y = 680, .size = 12, .glyphs = glyphs_of("avec\u00A0\U0001D44E\u2260")});
+  page.texts.push_back({72, 660, 12, "subjects"});
+  page.texts.push_back({.x = 130, .y = 660, .size = 12, .glyphs = {"\u0088"}});
+  page.texts.push_back({150, 660, 12, "subjects"});
+  auto doc = open(page);
+  auto p = PdfPage::load(doc, 0);
+  const BoxCase cases[] = {
+      {"the letter as drawn", {"2\U0001D700"}, false, 1},
+      {"the letter alone, at the end of the line", {"\U0001D700"}, false, 1},
+      {"the letter as stored", {"latex2\u03B5"}, false, 1},
+      {"a letter between others", {"\U0001D44E\u2260"}, false, 1},
+      {"its plain form", {"a\u2260"}, false, 1},
+      // One box per drawn run: the two words and the mark between them.
+      {"words around a C1 control", {"subjects subjects"}, false, 3},
+  };
+  const RenderPlacement at{0, 0, 612, 792, 0};
+  for (const auto& c : cases) {
+    const auto boxes = find_native_boxes(*p, at, 612, 792, c.terms, c.match_case);
+    EXPECT_EQ(boxes.size(), c.boxes) << c.name;
+  }
+  // The box of the lone letter covers its glyph, not half of it.
+  const auto letter = find_native_boxes(*p, at, 612, 792, {"\U0001D700"}, false);
+  const auto pair = find_native_boxes(*p, at, 612, 792, {"2\U0001D700"}, false);
+  ASSERT_EQ(letter.size(), 1u);
+  ASSERT_EQ(pair.size(), 1u);
+  EXPECT_FLOAT_EQ(letter[0].x1, pair[0].x1);
+  EXPECT_GT(letter[0].x1 - letter[0].x0, 4.0f / 612);
+}
+
+// A phrase of a Japanese font the PDF does not embed: PDFium has no outlines
+// for its glyphs and no height for their line, which takes the height of
+// the glyphs' cells; the phrase is boxed once, where it stands.
+TEST_F(RenderTest, NativeBoxesOfGlyphsWithoutOutlines) {
+  const std::string phrase = "\u6570\u5F0F\u3092\u5782\u76F4\u65B9\u5411\u306B\u63C3\u3048\u308B";
+  marl_testing::PageSpec page;
+  page.texts.push_back({.x = 100, .y = 700, .size = 14, .text = phrase, .japanese = true});
+  page.texts.push_back({.x = 72,
+                        .y = 680,
+                        .size = 10,
+                        .text = "\u884C\u5217\u3092\u51FA\u529B\u3059\u308B",
+                        .japanese = true});
+  auto doc = open(page);
+  auto p = PdfPage::load(doc, 0);
+  const RenderPlacement at{0, 0, 612, 792, 0};
+  const auto boxes = find_native_boxes(*p, at, 612, 792, {phrase}, false);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].x0, 100 / 612.0, 0.003);
+  EXPECT_NEAR(boxes[0].x1, (100 + 11 * 14) / 612.0, 0.003);
+  EXPECT_GT(boxes[0].y1 - boxes[0].y0, 10 / 792.0);
+  EXPECT_EQ(find_native_boxes(*p, at, 612, 792, {"\u3092"}, false).size(), 2u)
+      << "one on each line";
+}
+
 TEST_F(RenderTest, UnionQuadBoundsMapsPagePointsToPixels) {
   auto doc = open(marl_testing::PageSpec{});
   auto p = PdfPage::load(doc, 0);

@@ -48,9 +48,9 @@ bool is_letter_or_digit_char(char32_t c) { return text::is_word_char(c); }
 
 void append_glyph(std::string& out, char32_t c) {
   if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-  // Glyphs mapped to control characters (tab included) separate words; they
-  // never reach the stored text.
-  if (c < 0x20 || c == 0x7F) c = ' ';
+  // Glyphs mapped to control characters (tab included, C1 too) separate
+  // words; they never reach the stored text.
+  if (text::is_control_char(c)) c = ' ';
   text::append_utf8(out, c);
 }
 
@@ -289,9 +289,11 @@ PageReading read_page_text(const PdfPage& page) {
     bool pending_break = false;
     int last_drawn = -1;  // index of the line's last drawn character
     double last_left = 0;  // and its left edge
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0, units = 1; i < n; i += units) {
       Glyph g;
-      g.ch = api.FPDFText_GetUnicode(tp, i);
+      const PdfTextPage::Char c = text_page->char_at(i);
+      units = c.units;
+      g.ch = c.ch;
       g.generated = api.FPDFText_IsGenerated(tp, i) == 1;
       if (g.ch == '\r' || g.ch == '\n') {
         pending_break = true;
@@ -315,7 +317,7 @@ PageReading read_page_text(const PdfPage& page) {
         } else if (last_invisible) {
           continue;
         }
-        g.has_box = api.FPDFText_GetCharBox(tp, i, &g.left, &g.right, &g.bottom, &g.top) != 0;
+        g.has_box = text_page->char_box(i, c, g.left, g.right, g.bottom, g.top);
         g.size = api.FPDFText_GetFontSize(tp, i);
       }
       if (pending_break) {

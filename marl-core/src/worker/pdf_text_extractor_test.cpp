@@ -1,11 +1,13 @@
 #include "worker/pdf_text_extractor.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
+#include "testing/texlive_docs.h"
+#include "text/unicode.h"
 #include "worker/pdf_test_env.h"
 
 namespace marl_core::worker {
@@ -180,6 +182,87 @@ TEST(ExtractPdfText, JoinsAWordHyphenatedAtTheLineEnd) {
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].text, c.text);
   }
+}
+
+// A font's Unicode mapping may name characters beyond U+FFFF (mathematical
+// letters, emoji, rare ideographs), which PDFium hands over as two UTF-16
+// halves, and C1 control characters (a bullet of a font with a broken
+// encoding). The first are read as the characters they are; the second
+// separate words like the C0 controls and never reach the text.
+TEST(ExtractPdfText, ReadsEveryCharacterAFontMapsTo) {
+  using marl_testing::glyphs_of;
+  const struct {
+    const char* name;
+    std::vector<TextRun> runs;
+    std::string text;
+  } cases[] = {
+      {"a mathematical italic letter after a digit",
+       {{72, 700, 12, "LaTeX"},
+        {.x = 110, .y = 700, .size = 12, .glyphs = glyphs_of("2\U0001D700")}},
+       "LaTeX 2\U0001D700"},
+      {"letters, a sign and emoji",
+       {{.x = 72,
+         .y = 700,
+         .size = 12,
+         .glyphs = glyphs_of("\U0001D44E\u2260\U0001D400\U0001F600")}},
+       "\U0001D44E\u2260\U0001D400\U0001F600"},
+      {"an ideograph of the supplementary plane between two others",
+       {{.x = 72, .y = 700, .size = 12, .glyphs = glyphs_of("\u6F22\U0002000B\u5B57")}},
+       "\u6F22\U0002000B\u5B57"},
+      {"half of a pair alone is no character",
+       {{.x = 72, .y = 700, .size = 12, .glyphs = {"a", "\xED\xA0\xB5", "b"}}},
+       "a\uFFFDb"},
+      {"a C1 control between two words",
+       {{72, 700, 12, "subjects"},
+        {.x = 130, .y = 700, .size = 12, .glyphs = {"\u0088"}},
+        {150, 700, 12, "subjects"}},
+       "subjects subjects"},
+      {"a C1 control inside a word",
+       {{.x = 72, .y = 700, .size = 12, .glyphs = glyphs_of("ab\u0085\u009Fcd")}},
+       "ab cd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec page;
+    page.texts = c.runs;
+    auto r = extract_ok(one_page(page));
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(text::collapse_white_space(r.pages[0].text), c.text);
+    EXPECT_TRUE(r.labels.empty());
+  }
+}
+
+// The pages of Debian's TeX documentation the faults were seen on, where the
+// packages are installed: "LATEX 2𝜀" and "𝒜ℳ𝒮-TEX" in hitreport, a bullet
+// mapped to U+009F in keyvaltable.
+TEST(ExtractPdfText, RealPagesKeepTheirLettersAndDropControls) {
+  const struct {
+    const char* file;
+    int page;
+    std::string holds;
+  } cases[] = {
+      {"latex/hitreport/hitreport.pdf", 12, "2\U0001D700 kernel"},
+      {"latex/hitreport/hitreport.pdf", 17, "\U0001D49C\u2133\U0001D4AE-TEX"},
+      {"latex/keyvaltable/keyvaltable.pdf", 13, "The hoptionsi in"},
+  };
+  int read = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " p. " + std::to_string(c.page));
+    const auto pdf = marl_testing::texlive_doc(c.file);
+    if (!pdf) continue;
+    ++read;
+    auto doc = testing::open_test_pdf(*pdf);
+    auto page = PdfPage::load(doc, c.page - 1);
+    ASSERT_TRUE(page);
+    const std::string text = read_page_text(*page).text;
+    EXPECT_NE(text.find(c.holds), std::string::npos) << text;
+    for (const auto& ch : text::decode_chars(text)) {
+      EXPECT_NE(ch.ch, text::kReplacementChar);
+      EXPECT_FALSE(text::is_control_char(ch.ch) && ch.ch != '\n')
+          << std::hex << static_cast<std::uint32_t>(ch.ch);
+    }
+  }
+  if (read == 0) GTEST_SKIP() << "the texlive documentation is not installed";
 }
 
 TEST(ExtractPdfText, ReportsEncryptedAndBrokenFiles) {

@@ -14,10 +14,10 @@ namespace {
 float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
 // A NUL (a glyph without any Unicode mapping) or another control character
-// also ends a word: it would otherwise put a control byte into the word's
-// text.
+// (C1 included) also ends a word: it would otherwise put a control byte into
+// the word's text.
 bool ends_word(char32_t c) {
-  return c < 0x20 || c == 0x7F || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
+  return text::is_control_char(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
          text::is_white_space(c);
 }
 
@@ -80,8 +80,10 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     after_hyphen = false;
   };
   const int n = text_page->char_count();
-  for (int i = 0; i < n && words.size() < kMaxPageWords; ++i) {
-    char32_t c = api.FPDFText_GetUnicode(tp, i);
+  for (int i = 0, units = 1; i < n && words.size() < kMaxPageWords; i += units) {
+    const PdfTextPage::Char ch = text_page->char_at(i);
+    units = ch.units;
+    const char32_t c = ch.ch;
     if (c == kLineEndHyphen && acc.pending && !after_hyphen &&
         text::is_word_char(text::decode_chars(acc.text).back().ch)) {
       after_hyphen = true;
@@ -92,16 +94,30 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       continue;
     }
     double left = 0, right = 0, bottom = 0, top = 0;
-    if (!api.FPDFText_GetCharBox(tp, i, &left, &right, &bottom, &top)) {
+    if (!text_page->char_box(i, ch, left, right, bottom, top)) {
       end_word();
       continue;
     }
+    // The glyph's advance: the cell the font gives it, from its origin to
+    // where the next glyph would start. Without one the tight box stands in.
+    double advance_left = left, advance_right = right;
+    pdfium::RectF loose{};
+    if (api.FPDFText_GetLooseCharBox(tp, i, &loose) && loose.right > loose.left) {
+      advance_left = loose.left;
+      advance_right = loose.right;
+    }
+    double origin_x = 0, origin_y = 0;
+    const bool has_origin = api.FPDFText_GetCharOrigin(tp, i, &origin_x, &origin_y) != 0;
     if (acc.pending) {
+      // The characters of one glyph (the letters of a ligature) share its
+      // origin and box: they never split.
+      const bool same_glyph =
+          has_origin && acc.has_origin && origin_x == acc.origin_x && origin_y == acc.origin_y;
       const double char_h = std::max(top - bottom, 1.0);
       const double line_h = std::max(acc.high_top - acc.low_bottom, char_h);
-      const double gap = left - acc.right;
-      if (std::abs(bottom - acc.ref_bottom) > 0.5 * line_h || gap > 0.3 * line_h ||
-          gap < -0.5 * line_h) {
+      const double gap = advance_left - acc.advance_right;
+      if (!same_glyph && (std::abs(bottom - acc.ref_bottom) > 0.5 * line_h || gap > 0.3 * line_h ||
+                          gap < -0.5 * line_h)) {
         end_word();
       }
     }
@@ -113,13 +129,18 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       acc.ref_bottom = bottom;
       acc.low_bottom = bottom;
       acc.high_top = top;
+      acc.advance_right = advance_right;
     } else {
       after_hyphen = false;  // the word goes on in the same line
       acc.left = std::min(acc.left, left);
       acc.right = std::max(acc.right, right);
       acc.low_bottom = std::min(acc.low_bottom, bottom);
       acc.high_top = std::max(acc.high_top, top);
+      acc.advance_right = std::max(acc.advance_right, advance_right);
     }
+    acc.has_origin = has_origin;
+    acc.origin_x = origin_x;
+    acc.origin_y = origin_y;
     text::append_utf8(acc.text, c);
   }
   if (words.size() < kMaxPageWords) end_word();

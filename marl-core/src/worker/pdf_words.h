@@ -21,6 +21,12 @@ struct WordAccumulator {
   double ref_bottom = 0;  // bottom of its first character: the reference line
   double low_bottom = 0;
   double high_top = 0;
+  // Where its glyphs' advances end: the next glyph of the word starts there.
+  double advance_right = 0;
+  // The origin of its last glyph, when PDFium gave one.
+  bool has_origin = false;
+  double origin_x = 0;
+  double origin_y = 0;
 };
 
 // Ends the pending word, if any: maps its box through the page-to-device
@@ -34,7 +40,11 @@ inline constexpr std::size_t kMaxPageWords = 6000;
 
 // The words of a loaded page in text order, at most 6000. Words break at
 // white space and at gaps and line changes measured against the line
-// height. Fails with "Failed to read page text: {}".
+// height; a gap is measured between the glyphs' advances (a typewriter
+// font's full stop stands far inside its cell, yet "1.5" is one word), and
+// the characters of one glyph (a ligature) always stay together. A word's
+// box is the union of its glyphs' tight boxes. Fails with "Failed to read
+// page text: {}".
 std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     const PdfPage& page);
 

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "layout/table.h"
 #include "layout/word_text.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
+#include "testing/texlive_docs.h"
 #include "worker/pdf_test_env.h"
 
 namespace marl_core::worker {
@@ -140,6 +143,113 @@ TEST(ExtractPageWords, AContentsPageCopiesLineByLine) {
                 contents_line(kContents[3]));
 }
 
+// An area drawn over a generated table gives the table a reader sees: its
+// columns, each cell's words together, as TeX sets one (cells of several
+// words, a word space of a third of an em, columns 12 pt apart at 10 pt),
+// on pages of either orientation and in a typewriter font.
+TEST(ExtractPageWords, AnAreaOverATableGivesItsColumns) {
+  const layout::Table rows = {
+      {"Key Name", "Key Description", "Initial Value"},
+      {"headsep", "vertical space between table head and table body", "6pt"},
+      {"presep", "vertical space between table head and the above text", "1.5\\bigskipamount"},
+      {"remark{<name>}", "table remark with <name> as tag", "none"},
+      {"caption", "table caption", "none at all"},
+  };
+  const struct {
+    const char* name;
+    double width, height;
+    bool mono;
+    double gap;  // points between the widest cell of a column and the next column
+  } cases[] = {
+      {"portrait", 612, 792, false, 12},
+      {"landscape", 792, 612, false, 12},
+      {"wide columns", 612, 792, false, 40},
+      {"typewriter", 792, 612, true, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Columns at x; each is placed `gap` after the widest cell before it, as
+    // measured on a first layout with the columns far apart.
+    const auto layout_at = [&](const std::vector<double>& x) {
+      PageSpec page;
+      page.width = c.width;
+      page.height = c.height;
+      page.texts.push_back(
+          {72, c.height - 60, 10, "Table 4.3: Outer Specifications for Table Heads"});
+      double y = c.height - 90;
+      for (const auto& row : rows) {
+        for (std::size_t k = 0; k < row.size(); ++k)
+          page.texts.push_back({.x = x[k], .y = y, .size = 10, .text = row[k], .mono = c.mono});
+        y -= 14;
+      }
+      page.texts.push_back(
+          {72, y - 20, 10, "If you write entry=none, no entry is added to the list."});
+      return page;
+    };
+    const std::vector<double> roomy = {72, 200, 600};
+    const auto first = words_of(layout_at(roomy));
+    std::vector<double> x = roomy;
+    for (std::size_t k = 1; k < x.size(); ++k) {
+      double width = 0;  // of the widest cell of column k - 1
+      for (const auto& w : first)
+        if (w.rect.x0 * c.width >= roomy[k - 1] - 1 && w.rect.x0 * c.width < roomy[k] - 1)
+          width = std::max(width, w.rect.x1 * c.width - roomy[k - 1]);
+      x[k] = x[k - 1] + width + c.gap;
+    }
+    const auto words = words_of(layout_at(x));
+    // The area from just above the first row to just below the last.
+    const records::NormRect area{0.05f, static_cast<float>(80 / c.height), 0.98f,
+                                 static_cast<float>((90 + 14 * rows.size() - 4) / c.height)};
+    const auto table = layout::table_from_region(words, layout::words_in_rect(words, area));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(*table, rows);
+  }
+}
+
+// Page 39 of the tabularray manual (Debian's texlive-latex-extra-doc), where
+// the package is installed: its words are those the page shows, and areas
+// over its two tables give their three columns.
+TEST(ExtractPageWords, TabularrayPage39) {
+  const auto pdf = marl_testing::texlive_doc("latex/tabularray/tabularray.pdf");
+  if (!pdf) GTEST_SKIP() << "texlive-latex-extra-doc is not installed";
+  auto doc = testing::open_test_pdf(*pdf);
+  auto page = PdfPage::load(doc, 38);
+  ASSERT_TRUE(page);
+  const auto words = extract_page_words(*page).value_or(std::vector<records::OcrWordBox>{});
+  const auto all = texts(words);
+  const auto count = [&](std::string_view w) { return std::count(all.begin(), all.end(), w); };
+  EXPECT_EQ(count("1.5\\bigskipamount"), 2);
+  EXPECT_EQ(count("specifications"), 2);
+  EXPECT_EQ(count("specif") + count("ications") + count("."), 0);
+
+  const struct {
+    const char* name;
+    records::NormRect area;
+    std::size_t rows;
+    std::vector<std::string> second_row;
+  } tables[] = {
+      {"Table 4.2",
+       {0.1f, 0.19f, 0.9f, 0.26f},
+       3,
+       {"rowhead", "number of the first rows of the table appear in every page", "0"}},
+      {"Table 4.3",
+       {0.1f, 0.345f, 0.9f, 0.56f},
+       11,
+       {"headsep", "vertical space between table head and table body", "6pt"}},
+  };
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.name);
+    const auto table = layout::table_from_region(words, layout::words_in_rect(words, t.area));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->size(), t.rows);
+    for (const auto& row : *table) EXPECT_EQ(row.size(), 3u);
+    ASSERT_GE(table->size(), 2u);
+    EXPECT_EQ((*table)[0],
+              (std::vector<std::string>{"Key Name", "Key Description", "Initial Value"}));
+    EXPECT_EQ((*table)[1], t.second_row);
+  }
+}
+
 // A word hyphenated at a line end is one word, without the hyphen, held by
 // the box of its first part.
 TEST(ExtractPageWords, AWordHyphenatedAtTheLineEndIsOneWord) {
@@ -177,6 +287,94 @@ TEST(ExtractPageWords, ARotatedPageGivesBoxesAsDisplayed) {
 }
 
 TEST(ExtractPageWords, AnEmptyPageHasNoWords) { EXPECT_TRUE(words_of(PageSpec{}).empty()); }
+
+// Characters beyond U+FFFF reach PDFium's text page as two UTF-16 halves at
+// two indices; a word holds the character, once. C1 controls end a word like
+// the C0 ones, and half of a pair alone is no character.
+TEST(ExtractPageWords, ReadsEveryCharacterAFontMapsTo) {
+  using marl_testing::glyphs_of;
+  const struct {
+    const char* name;
+    std::vector<std::string> glyphs;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a digit and a mathematical italic letter", glyphs_of("2\U0001D700"), {"2\U0001D700"}},
+      {"letters of the mathematical plane, a sign and an emoji",
+       glyphs_of("\U0001D44E\u2260\U0001D400\U0001F600"),
+       {"\U0001D44E\u2260\U0001D400\U0001F600"}},
+      {"a rare ideograph", glyphs_of("\u6F22\U0002000B"), {"\u6F22\U0002000B"}},
+      {"a C1 control between words", glyphs_of("ab\u0088cd\u0085ef"), {"ab", "cd", "ef"}},
+      {"half of a pair alone", {"a", "\xED\xA0\xB5", "b"}, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    PageSpec page;
+    page.texts.push_back({.x = 72, .y = 700, .size = 12, .glyphs = c.glyphs});
+    EXPECT_EQ(texts(words_of(page)), c.words) << c.name;
+  }
+}
+
+// What the page shows as one word is one word: the glyphs of a ligature (a
+// font that reads one glyph as "fi" gives PDFium two characters with the
+// glyph's box) and a number in a typewriter font, whose narrow glyphs (the
+// full stop) stand far inside their wide cells. Words the font spaces apart
+// stay apart.
+TEST(ExtractPageWords, TheGlyphsOfOneWordMakeOneWord) {
+  using marl_testing::glyphs_of;
+  std::vector<std::string> ligature = glyphs_of("speci");
+  ligature.push_back("fi");
+  for (const auto& g : glyphs_of("cations")) ligature.push_back(g);
+  const SplitCase cases[] = {
+      {"a ligature inside a word",
+       {{.x = 72, .y = 700, .size = 10, .glyphs = ligature}},
+       {"specifications"}},
+      {"a number in a typewriter font",
+       {{.x = 72, .y = 700, .size = 10, .text = "1.5\\bigskipamount", .mono = true}},
+       {"1.5\\bigskipamount"}},
+      {"a typewriter line keeps its spaces",
+       {{.x = 72, .y = 700, .size = 10, .text = "vertical 1.5 x", .mono = true}},
+       {"vertical", "1.5", "x"}},
+      {"typewriter runs a space apart",
+       // Courier's cell is 0.6 em: the second run starts one empty cell on.
+       {{.x = 72, .y = 700, .size = 10, .text = "keys", .mono = true},
+        {.x = 72 + 5 * 6.0, .y = 700, .size = 10, .text = "=1", .mono = true}},
+       {"keys", "=1"}},
+  };
+  for (const auto& c : cases) {
+    PageSpec page;
+    page.texts = c.runs;
+    EXPECT_EQ(texts(words_of(page)), c.expected) << c.name;
+  }
+}
+
+// A Japanese font the PDF does not embed (pLaTeX's Ryumin-Light): without
+// its outlines PDFium gives its glyphs boxes without height, so each is
+// boxed by its advance cell and the words stand on their line as drawn.
+TEST(ExtractPageWords, GlyphsWithoutOutlinesAreBoxedByTheirCells) {
+  PageSpec page;
+  page.texts.push_back({.x = 100, .y = 700, .size = 14, .text = "\u6570\u5F0F", .japanese = true});
+  page.texts.push_back({.x = 72, .y = 660, .size = 14, .text = "Latin"});
+  const auto words = words_of(page);
+  ASSERT_EQ(texts(words), (std::vector<std::string>{"\u6570\u5F0F", "Latin"}));
+  const records::NormRect& r = words[0].rect;
+  EXPECT_NEAR(r.x0, 100 / 612.0, 0.002);
+  EXPECT_NEAR(r.x1, 128 / 612.0, 0.002) << "two cells of 14 pt";
+  EXPECT_GT(r.y1 - r.y0, 10 / 792.0) << "about the font's ascent and descent";
+  EXPECT_NEAR(r.y1, 92 / 792.0 + 241 * 14 / 1000.0 / 792, 0.002) << "down to the descent";
+}
+
+// Both halves of a pair carry the character's box: the word's box is the
+// glyph's, as wide as the same glyph drawn for a letter of the first plane.
+TEST(ExtractPageWords, ACharacterBeyondTheFirstPlaneHasItsGlyphsBox) {
+  PageSpec page;
+  // The first glyph of the mapped font is drawn with the shape of "A".
+  page.texts.push_back({.x = 72, .y = 700, .size = 24, .glyphs = {"\U0001D400"}});
+  page.texts.push_back({72, 600, 24, "A"});
+  const auto words = words_of(page);
+  ASSERT_EQ(texts(words), (std::vector<std::string>{"\U0001D400", "A"}));
+  EXPECT_FLOAT_EQ(words[0].rect.x0, words[1].rect.x0);
+  EXPECT_FLOAT_EQ(words[0].rect.x1, words[1].rect.x1);
+  EXPECT_NEAR(words[0].rect.y1 - words[0].rect.y0, words[1].rect.y1 - words[1].rect.y0, 1e-6);
+}
 
 }  // namespace
 }  // namespace marl_core::worker
