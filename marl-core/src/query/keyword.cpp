@@ -213,6 +213,7 @@ std::vector<QueryTermPattern> term_group_vocab_variants(const TermGroup& group, 
     p.weight = 1.0f;
     p.in_sequence = true;
     p.exact = group.exact;
+    p.joined = group.joined;
     out.push_back(std::move(p));
   }
   return out;

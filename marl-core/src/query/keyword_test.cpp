@@ -605,6 +605,41 @@ TEST_F(RankedRows, SnippetSourcesAndCollapsedHeaderHits) {
   EXPECT_EQ(marked->front().snippet, "Marked text with a " + O + "sprocket" + C + " inside");
 }
 
+// A CJK word is searched as the index segments it: a phrase of one token
+// per character. Where it occurs it is one highlighted run, and a page that
+// holds it only in its section heading (stored without the separators the
+// body has) still holds it: it is not missing, and the page shows its body.
+TEST(KeywordCjk, APhraseIsOneRunAndAHeadingHoldsIt) {
+  const std::string phrase = "\u6570\u5F0F\u3092\u5782\u76F4\u65B9\u5411\u306B\u63C3\u3048\u308B";
+  marl_testing::SearchFixture fx;
+  marl_testing::SearchFile doc;
+  doc.path = fx.library() / "jshort.pdf";
+  doc.pages = {"\u6587\u732E\u3092\u53C2\u7167\u3002\n3.5 " + phrase +
+                   "\n\u884C\u5217\u3092\u51FA\u529B\u3059\u308B\u306B\u306F\u3001\u65B9\u5411"
+                   "\u3092\u6C7A\u3081\u307E\u3059\u3002",
+               "\u884C\u5217\u306E\u4F8B\u3067\u3059\u3002\u6B21\u306E\u7BC0\u3078\u3002"};
+  doc.outline = {{phrase, 1, 0}};
+  fx.add_file(doc);
+  auto conn = fx.reader();
+  auto hits = keyword_search_fresh(conn, request(phrase));
+  ASSERT_TRUE(hits) << hits.error().message;
+  ASSERT_EQ(names(*hits), (std::vector<std::string>{"jshort.pdf#1", "jshort.pdf#2"}));
+  for (const auto& hit : *hits) {
+    SCOPED_TRACE(hit.page_num);
+    EXPECT_TRUE(hit.missing_terms.empty()) << ::testing::PrintToString(hit.missing_terms);
+    EXPECT_FALSE(hit.snippet.empty());
+  }
+  const std::string& body_snippet = hits->front().snippet;
+  EXPECT_NE(body_snippet.find(O + phrase + C), std::string::npos) << body_snippet;
+  EXPECT_EQ(
+      std::count_if(body_snippet.begin(), body_snippet.end(), [](char c) { return c == '\xEE'; }),
+      2)
+      << "one run, opened and closed once: " << body_snippet;
+  // The body's opening: its words, first to last, without the full stop after them.
+  EXPECT_EQ(hits->back().snippet,
+            "\u884C\u5217\u306E\u4F8B\u3067\u3059\u3002\u6B21\u306E\u7BC0\u3078");
+}
+
 TEST_F(RankedRows, BatchThatDropsEveryRowStillReportsMoreRows) {
   const auto parsed = parse_query("rail <5V");
   ASSERT_EQ(parsed.ranges.size(), 1u);

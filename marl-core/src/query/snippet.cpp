@@ -295,7 +295,7 @@ std::string truncate_snippet(std::string_view text) {
 
 std::vector<std::string_view> token_slices(std::string_view text) {
   std::vector<std::string_view> out;
-  for (const auto& s : query_word_spans(text)) out.push_back(text.substr(s.start, s.end - s.start));
+  for (const auto& s : index_word_spans(text)) out.push_back(text.substr(s.start, s.end - s.start));
   return out;
 }
 
@@ -311,7 +311,7 @@ bool contains_token_sequence(const std::vector<std::string_view>& words, const T
 std::string mark_exact_sequences(std::string_view text, const std::vector<SequenceGroup>& groups) {
   const auto clean = strip_highlight_marks(text);
   const std::string_view t = clean.view();
-  const auto spans = query_word_spans(t);
+  const auto spans = index_word_spans(t);
   std::vector<std::string_view> words;
   for (const auto& s : spans) words.push_back(t.substr(s.start, s.end - s.start));
   std::vector<bool> hit(words.size(), false), joined(words.size(), false);

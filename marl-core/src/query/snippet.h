@@ -70,7 +70,8 @@ std::string mark_exact_sequences(std::string_view text, const std::vector<Sequen
 bool contains_token_sequence(const std::vector<std::string_view>& words,
                              const TokenSequence& sequence);
 
-// The words of a text, case and accents kept.
+// The words of a text as the index cuts them (index_word_spans), case and
+// accents kept.
 std::vector<std::string_view> token_slices(std::string_view text);
 
 // Appends the text without its U+200B characters.

@@ -31,7 +31,10 @@ std::bitset<256> first_bytes(const std::vector<TermAlternative>& alternatives) {
 TermLocations locate_query_terms(std::string_view text,
                                  const std::vector<QueryTermPattern>& patterns) {
   TermLocations out;
-  out.spans = query_word_spans(text);
+  // The patterns hold the tokens the index holds, so the text is cut into
+  // words where the index cuts it, whether or not it carries the index's
+  // separators.
+  out.spans = index_word_spans(text);
   const std::size_t n = out.spans.size();
   out.folded_spans.reserve(n);
   out.folded.reserve(text.size());
@@ -77,7 +80,7 @@ TermLocations locate_query_terms(std::string_view text,
         for (std::size_t k = 0; k < len; ++k) {
           out.is_hit[start + k] = true;
           out.pattern_of[start + k] = i;
-          if (p.exact && len > 1 && k + 1 < len) out.joined[start + k] = true;
+          if ((p.exact || p.joined) && len > 1 && k + 1 < len) out.joined[start + k] = true;
         }
       }
     } else {

@@ -27,14 +27,18 @@ struct QueryTermPattern {
   float weight = 1.0f;
   bool in_sequence = true;  // positions must match consecutive words
   bool exact = false;       // one match is highlighted as one run
+  // One match is highlighted as one run too: an ordinary word of several
+  // tokens (a CJK word is one token per character) reads as the word it is.
+  bool joined = false;
 };
 
 struct TermLocations {
-  std::vector<ByteSpan> spans;  // the words of the text
+  std::vector<ByteSpan> spans;  // the words of the text (index_word_spans)
   std::string folded;           // the words folded, one after another
   std::vector<ByteSpan> folded_spans;  // each word's place in `folded`
   std::vector<bool> is_hit;
-  std::vector<bool> joined;  // the word and the next belong to one match of an exact pattern
+  std::vector<bool>
+      joined;  // the word and the next belong to one match of an exact or joined pattern
   std::vector<std::optional<std::size_t>> pattern_of;  // last pattern that matched the word
 
   // Word i folded.

@@ -9,7 +9,7 @@ namespace marl_core::query {
 namespace {
 
 QueryTermPattern pattern(std::vector<std::string> tokens, bool prefix_last, bool exact,
-                         bool in_sequence = true) {
+                         bool in_sequence = true, bool joined = false) {
   QueryTermPattern p;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     p.tokens.push_back({TermAlternative{tokens[i], prefix_last && i + 1 == tokens.size()}});
@@ -17,6 +17,7 @@ QueryTermPattern pattern(std::vector<std::string> tokens, bool prefix_last, bool
   p.text = tokens.empty() ? "" : tokens.front();
   p.exact = exact;
   p.in_sequence = in_sequence;
+  p.joined = joined;
   return p;
 }
 
@@ -57,6 +58,26 @@ TEST(LocateQueryTerms, MarksMatchingWords) {
        {true, true, false},
        {false, false, false},
        {O(0), O(0), O()}},
+      {"a joined word is one run",
+       "Wi-Fi module",
+       {pattern({"wi", "fi"}, false, false, true, true)},
+       {true, true, false},
+       {true, false, false},
+       {O(0), O(0), O()}},
+      // A CJK word is a phrase of one token per ideograph, as the index holds
+      // it; a text read back without the index's separators is cut the same.
+      {"ideographs with the index's separators",
+       "3.5 \u6570\u200B\u5F0F\u200B\u3092 \u5F0F",
+       {pattern({"\u6570", "\u5F0F", "\u3092"}, false, false, true, true)},
+       {false, false, true, true, true, false},
+       {false, false, true, true, false, false},
+       {O(), O(), O(0), O(0), O(0), O()}},
+      {"the same ideographs without them",
+       "3.5 \u6570\u5F0F\u3092 \u5F0F",
+       {pattern({"\u6570", "\u5F0F", "\u3092"}, false, false, true, true)},
+       {false, false, true, true, true, false},
+       {false, false, true, true, false, false},
+       {O(), O(), O(0), O(0), O(0), O()}},
       {"later pattern overwrites the index",
        "noise figure",
        {pattern({"noise"}, false, false), pattern({"noise", "figure"}, false, true)},

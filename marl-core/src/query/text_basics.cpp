@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 
 namespace marl_core::query {
@@ -139,6 +140,40 @@ std::vector<ByteSpan> query_word_spans(std::string_view text) {
     spans.push_back({start, pos});
   }
   return spans;
+}
+
+std::vector<ByteSpan> index_word_spans(std::string_view text) {
+  std::vector<ByteSpan> spans = query_word_spans(text);
+  // Every CJK character lies at U+1100 or above: its first UTF-8 byte is
+  // at least 0xE1. Runs without such a byte need no cut.
+  const auto may_hold_cjk = [&](const ByteSpan& s) {
+    for (std::size_t i = s.start; i < s.end; ++i)
+      if (static_cast<unsigned char>(text[i]) >= 0xE1) return true;
+    return false;
+  };
+  if (std::none_of(spans.begin(), spans.end(), may_hold_cjk)) return spans;
+  std::vector<ByteSpan> out;
+  out.reserve(spans.size());
+  for (const ByteSpan& s : spans) {
+    if (!may_hold_cjk(s)) {
+      out.push_back(s);
+      continue;
+    }
+    std::size_t start = s.start;
+    bool prev_cjk = false;
+    for (std::size_t pos = s.start; pos < s.end;) {
+      std::size_t len = 1;
+      const bool cjk = text::is_cjk_char(decode_at(text, pos, len));
+      if (pos > start && (cjk || prev_cjk)) {
+        out.push_back({start, pos});
+        start = pos;
+      }
+      prev_cjk = cjk;
+      pos += len;
+    }
+    out.push_back({start, s.end});
+  }
+  return out;
 }
 
 bool is_cjk_text(std::string_view text) {

@@ -32,6 +32,14 @@ std::vector<std::string> tokenize_query_text(std::string_view text);
 // ideographs is one range.
 std::vector<ByteSpan> query_word_spans(std::string_view text);
 
+// The words of a text as the full-text index reads it: the ranges of
+// query_word_spans, each also cut between two word characters of which one
+// is CJK, where the index's segmentation puts its separators. A text stored
+// with those separators and the same text without them (a section heading
+// read back for showing, a figure caption) give the same words, one per
+// ideograph, as tokenize_query_text gives the query's.
+std::vector<ByteSpan> index_word_spans(std::string_view text);
+
 // True when the text is not empty and every character is in the CJK set.
 bool is_cjk_text(std::string_view text);
 inline bool contains_cjk(std::string_view text) { return is_cjk_text(text); }

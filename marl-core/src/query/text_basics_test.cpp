@@ -48,6 +48,30 @@ TEST(QueryWordSpans, GivesRunsOfWordCharacters) {
   for (const auto& [text, spans] : cases) EXPECT_EQ(query_word_spans(text), spans) << text;
 }
 
+// The index puts a separator wherever a CJK character meets another word
+// character; these are the words it then holds, with or without separators.
+TEST(IndexWordSpans, CutsWhereTheIndexSegments) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {"hello, world", {"hello", "world"}},
+      {"\u6771\u4EAC\u90FD x", {"\u6771", "\u4EAC", "\u90FD", "x"}},
+      {"\u6771\u200B\u4EAC\u200B\u90FD x", {"\u6771", "\u4EAC", "\u90FD", "x"}},
+      {"A4\u7528\u7D19", {"A4", "\u7528", "\u7D19"}},
+      {"\u7B2C3\u7AE0", {"\u7B2C", "3", "\u7AE0"}},
+      {"\uD55C\uAD6D\uC5B4", {"\uD55C", "\uAD6D", "\uC5B4"}},
+      {"\u6F22\U0002000B\u5B57", {"\u6F22", "\U0002000B", "\u5B57"}},
+      {"\u6771\u3002\u4EAC", {"\u6771", "\u4EAC"}},
+      {"caf\u00E9 \u00DCber", {"caf\u00E9", "\u00DCber"}},
+  };
+  for (const auto& [text, words] : cases) {
+    std::vector<std::string> got;
+    for (const ByteSpan& s : index_word_spans(text))
+      got.push_back(text.substr(s.start, s.end - s.start));
+    EXPECT_EQ(got, words) << text;
+    EXPECT_EQ(got, tokenize_query_text(text)) << "the query's tokens of " << text;
+  }
+}
+
 TEST(IsCjkText, RequiresEveryCharacterToBeCjk) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"", false},
