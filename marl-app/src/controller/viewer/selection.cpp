@@ -153,11 +153,20 @@ void copy_to_clipboard(ui::AppWindowApi& window, std::string_view html, std::str
                             : QString::fromStdString("Clipboard unavailable: " + written.error()));
 }
 
-// The section breadcrumb of the side's page, from its outline.
-std::string section_of_page(const ViewerSideState& s) {
+// The section breadcrumb of the selection's first line, from the outline of
+// the side's page: a line above a heading of the page lies in the section
+// before that heading.
+std::string section_of_selection(const ViewerSideState& s) {
   if (!s.outline || !s.open_request || s.outline->file_id != s.open_request->file_id) return {};
-  const auto entry =
-      outline_entry_for_page(s.outline->entries, static_cast<std::uint32_t>(s.open_request->page));
+  const auto page = static_cast<std::uint32_t>(s.open_request->page);
+  std::optional<std::size_t> entry;
+  const SideSelection& sel = *s.selection;
+  if (sel.words && !sel.word_indices.empty() && sel.word_indices.front() < sel.words->size()) {
+    const records::NormRect& first = (*sel.words)[sel.word_indices.front()].rect;
+    entry = outline_entry_for_line(s.outline->entries, page, *sel.words, (first.y0 + first.y1) / 2);
+  } else {
+    entry = outline_entry_for_page(s.outline->entries, page);
+  }
   return entry ? marl_core::cards::format_heading_breadcrumb(s.outline->entries, *entry)
                : std::string();
 }
@@ -271,7 +280,7 @@ void on_copy_selection(const ControllerHandle& h, ui::AppWindowApi& window, int 
               sel.rect,
               selection_image_dpi(sel.rect, width, height)};
     } else if (kind == "quote" && !sel.word_indices.empty() && s.open_request) {
-      plan = {Plan::kQuote, text(), {}, *s.open_request, section_of_page(s)};
+      plan = {Plan::kQuote, text(), {}, *s.open_request, section_of_selection(s)};
     } else if (kind == "table" && sel.table) {
       v.copied_table = *sel.table;
       plan = {Plan::kTable, {}, v.copied_table, {}, {}};

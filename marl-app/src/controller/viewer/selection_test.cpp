@@ -13,6 +13,7 @@
 
 #include "clipboard/clipboard.h"
 #include "controller/viewer/selection_image.h"
+#include "testing/texlive_docs.h"
 #include "testing/viewer_side_fixture.h"
 
 namespace marlpdf::controller::stage {
@@ -154,6 +155,111 @@ TEST_F(Selection, TablesAreCopiedAndAppended) {
   // A later selection still offers the append.
   r = select(0, 0, 1, 1, true);
   EXPECT_TRUE(r.table_copied);
+}
+
+// A table whose cells hold several words, set as TeX sets one (word spaces
+// a third of an em, columns 12 pt apart): the area over it is the table a
+// reader sees, three columns, and copies so.
+TEST_F(Selection, ATableOfSeveralWordCellsCopiesItsColumns) {
+  marl_testing::DocSpec doc;
+  marl_testing::PageSpec page;
+  const char* cells[4][3] = {
+      {"Key Name", "Key Description", "Initial Value"},
+      {"headsep", "vertical space between table head and table body", "6pt"},
+      {"presep", "vertical space between table head and the above text", "1.5 skip"},
+      {"caption", "table caption", "none"}};
+  // Helvetica at 10 pt: "Key Name" is 46.7 pt wide, the longest description 236.3 pt.
+  const double x[3] = {72, 72 + 46.7 + 12, 72 + 46.7 + 12 + 236.3 + 12};
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 3; ++col)
+      page.texts.push_back({x[col], 700.0 - row * 14, 10, cells[row][col]});
+  doc.pages.push_back(page);
+  ASSERT_TRUE(show(request(marl_testing::write_pdf(home_.library() / "keys.pdf", doc), 12, 1)));
+  const auto r = select(0.05f, 0.1f, 0.95f, 0.2f, true);
+  ASSERT_TRUE(r.table_selection) << r.selection_label.toStdString();
+  EXPECT_EQ(r.selection_label, "4×3");
+  EXPECT_EQ(copy("table"), "Copied table — paste into a spreadsheet or document");
+  EXPECT_EQ(clipboard_text(),
+            "Key Name\tKey Description\tInitial Value\n"
+            "headsep\tvertical space between table head and table body\t6pt\n"
+            "presep\tvertical space between table head and the above text\t1.5 skip\n"
+            "caption\ttable caption\tnone");
+}
+
+// What the page shows as one word is copied as one (a ligature read as two
+// letters, a number in a typewriter font), and a quote names the section
+// of the line it starts on: the line above a heading lies in the section
+// before it, though the page's heading starts the next one.
+TEST_F(Selection, AQuoteJoinsWordsAndNamesTheSectionOfItsLine) {
+  using marl_testing::glyphs_of;
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::text_page({"Use Long Tables", "A Simple Example"}));
+  marl_testing::PageSpec page;
+  std::vector<std::string> specifications = glyphs_of("speci");
+  specifications.push_back("fi");
+  for (const auto& g : glyphs_of("cations")) specifications.push_back(g);
+  page.texts.push_back({72, 700, 10, "are outer"});
+  page.texts.push_back({.x = 116.5, .y = 700, .size = 10, .glyphs = specifications});
+  page.texts.push_back({72, 686, 10, "set to"});
+  page.texts.push_back(
+      {.x = 102, .y = 686, .size = 10, .text = "1.5\\bigskipamount", .mono = true});
+  page.texts.push_back({72, 650, 14, "4.2 Customize Templates", true});
+  page.texts.push_back({72, 630, 10, "The template system"});
+  doc.pages.push_back(page);
+  doc.outline = {{"Use Long Tables",
+                  1,
+                  false,
+                  {{"A Simple Example", 1, false, {}}, {"Customize Templates", 2, false, {}}}}};
+  ASSERT_TRUE(show(request(marl_testing::write_pdf(home_.library() / "tables.pdf", doc), 13, 2)));
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->has_outline(); }));
+
+  // The two lines above the heading, from the first word to the last.
+  auto r = select(0.1f, 92 / 792.0f, 0.5f, 106 / 792.0f, false);
+  EXPECT_EQ(r.selection_label, "6 words");
+  EXPECT_EQ(copy("text"), "Copied text");
+  EXPECT_EQ(clipboard_text(), "are outer specifications\nset to 1.5\\bigskipamount");
+  EXPECT_EQ(copy("quote"), "Copied quote with citation");
+  EXPECT_EQ(clipboard_text(),
+            "“are outer specifications set to 1.5\\bigskipamount” — tables, p. 2, "
+            "§Use Long Tables › A Simple Example");
+
+  // The line below the heading lies in its section.
+  r = select(0.1f, 161 / 792.0f, 0.5f, 161 / 792.0f, false);
+  EXPECT_EQ(r.selection_label, "3 words");
+  EXPECT_EQ(copy("quote"), "Copied quote with citation");
+  EXPECT_EQ(clipboard_text(),
+            "“The template system” — tables, p. 2, §Use Long Tables › Customize Templates");
+}
+
+// Page 39 of the tabularray manual, where Debian's texlive-latex-extra-doc
+// is installed: Table 4.3 copies as its three columns, and the quote of the
+// line above heading 4.2 joins its ligature and names the section it is in.
+TEST_F(Selection, TabularrayPage39) {
+  const auto pdf = marl_testing::texlive_doc("latex/tabularray/tabularray.pdf");
+  if (!pdf) GTEST_SKIP() << "texlive-latex-extra-doc is not installed";
+  ASSERT_TRUE(show(request(*pdf, 14, 39)));
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->has_outline(); }));
+
+  auto r = select(0.1f, 0.345f, 0.9f, 0.56f, true);
+  EXPECT_EQ(r.selection_label, "11×3");
+  EXPECT_EQ(copy("table"), "Copied table — paste into a spreadsheet or document");
+  const std::string tsv = clipboard_text();
+  EXPECT_TRUE(
+      tsv.starts_with("Key Name\tKey Description\tInitial Value\n"
+                      "headsep\tvertical space between table head and table body\t6pt\n"))
+      << tsv;
+  EXPECT_NE(tsv.find("\npresep\tvertical space between table head and the above text\t"
+                     "1.5\\bigskipamount\n"),
+            std::string::npos)
+      << tsv;
+
+  // "are outer specifications and should be put in the optional argument of
+  // the longtblr environment.", the line below Table 4.2.
+  r = select(0.11f, 0.3035f, 0.9f, 0.3035f, false);
+  EXPECT_EQ(copy("quote"), "Copied quote with citation");
+  const std::string quote = clipboard_text();
+  EXPECT_TRUE(quote.starts_with("“are outer specifications and should")) << quote;
+  EXPECT_TRUE(quote.ends_with(", p. 39, §Use Long Tables › A Simple Example")) << quote;
 }
 
 TEST_F(Selection, AnAreaCopiesAsAnImage) {

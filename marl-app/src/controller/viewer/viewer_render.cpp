@@ -12,6 +12,7 @@
 #include "controller/viewer/file_stamp.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/preview_highlights.h"
+#include "layout/word_text.h"
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
@@ -334,6 +335,69 @@ std::optional<std::size_t> outline_entry_for_page(const std::vector<records::Out
     if (!best || outline[i].page >= outline[*best].page) best = i;
   }
   return best;
+}
+
+namespace {
+
+// Whether a word is a section number ("4", "4.2", "A.1.", "IV"): the kind
+// of word that stands before a heading's title on the page.
+bool is_section_number(std::string_view word) {
+  if (word.empty() || word.size() > 12) return false;
+  bool digit = false;
+  for (const char c : word) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '.' && !(c >= 'A' && c <= 'Z')) {
+      return false;
+    }
+  }
+  return digit || word.find_first_not_of("IVXLC") == std::string_view::npos;
+}
+
+// The vertical centre of the first line of the page's words that reads
+// `title` (letter case aside), after an optional section number.
+std::optional<float> heading_line_y(std::span<const records::OcrWordBox> words,
+                                    const std::string& title) {
+  std::vector<std::string> want;
+  for (const auto piece : marl_core::text::split_white_space(title))
+    want.push_back(marl_core::text::to_lower(piece));
+  if (want.empty()) return std::nullopt;
+  std::vector<std::size_t> all(words.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  for (const auto& line : marl_core::layout::group_words_into_lines(words, all)) {
+    std::size_t first = 0;
+    if (line.size() == want.size() + 1 && is_section_number(words[line[0]].text)) first = 1;
+    if (line.size() - first != want.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < want.size() && same; ++k)
+      same = marl_core::text::to_lower(words[line[first + k]].text) == want[k];
+    if (!same) continue;
+    float top = words[line[0]].rect.y0, bottom = words[line[0]].rect.y1;
+    for (std::size_t i : line) {
+      top = std::min(top, words[i].rect.y0);
+      bottom = std::max(bottom, words[i].rect.y1);
+    }
+    return (top + bottom) / 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> outline_entry_for_line(const std::vector<records::OutlineEntry>& outline,
+                                                  std::uint32_t page,
+                                                  std::span<const records::OcrWordBox> words,
+                                                  float line_y) {
+  const auto entry = outline_entry_for_page(outline, page);
+  if (!entry || outline[*entry].page != page) return entry;
+  // The sections that start on this page, last first: the line lies in the
+  // last one whose heading stands above it.
+  for (std::size_t i = outline.size(); i-- > 0;) {
+    if (outline[i].page != page) continue;
+    const auto y = heading_line_y(words, outline[i].title);
+    if (!y || *y <= line_y) return i;
+  }
+  return page > 1 ? outline_entry_for_page(outline, page - 1) : std::nullopt;
 }
 
 std::vector<records::NormRect> match_ocr_words(const std::vector<std::string>& terms,

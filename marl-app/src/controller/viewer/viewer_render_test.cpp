@@ -12,15 +12,19 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <fstream>
+#include <map>
 
 #include "controller/viewer/preview_highlights.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/viewer_handlers.h"
 #include "runtime/logging.h"
+#include "testing/controller_fixture.h"
+#include "testing/indexed_library.h"
 #include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
-#include "testing/temp_dir.h"
 #include "testing/qt/run_until.h"
+#include "testing/temp_dir.h"
+#include "testing/texlive_docs.h"
 #include "testing/viewer_side_fixture.h"
 #include "ui/api/app_window_api.h"
 
@@ -104,6 +108,95 @@ TEST(ViewerRenderScale, IsTheWindowsDevicePixelRatio) {
     // 100 % of 96 dpi times the ratio, in steps of 25 dpi.
     EXPECT_EQ(tasks.side_zoom(h, api, 0, 0).resolution, screen == 0 ? 100u : 200u);
   }
+}
+
+// 数式を垂直方向に揃える, "aligning formulae vertically".
+constexpr const char* kPhrase =
+    "\u6570\u5F0F\u3092\u5782\u76F4\u65B9\u5411\u306B\u63C3\u3048\u308B";
+
+// The phrase searched in the window: the one card's page rows, by page.
+class CjkSearch : public marl_testing::ControllerFixture {
+ protected:
+  std::map<int, ui::CardPageRow> search_phrase() {
+    api_->run_search_for_text(QString::fromUtf8(kPhrase));
+    EXPECT_TRUE(run_until([&] { return api_->has_results(); }));
+    const auto cards = api_->result_cards()->rows();
+    EXPECT_EQ(cards.size(), 1u);
+    std::map<int, ui::CardPageRow> rows;
+    for (const auto& card : cards)
+      for (const auto& row : card.pages) rows[row.page] = row;
+    return rows;
+  }
+  // Opens a page row on side 0; its record once shown.
+  ui::ViewerSideRecord open(const ui::CardPageRow& row) {
+    emit api_->open_page_hit(row.file_id, row.page);
+    EXPECT_TRUE(run_until([&] { return api_->side(0)->open(); }));
+    return api_->side(0)->record();
+  }
+};
+
+// A CJK phrase searched in the window and opened from its hit: the page
+// marks the phrase where it stands, once, not every page character that
+// also occurs in it (を, に, る, 方 and 向 stand alone on the next line).
+class CjkHit : public CjkSearch {
+ protected:
+  void SetUp() override {
+    using marl_testing::glyphs_of;
+    marl_testing::PageSpec page;
+    page.texts.push_back({72, 720, 14, "3.5"});
+    page.texts.push_back({.x = 100, .y = 720, .size = 14, .glyphs = glyphs_of(kPhrase)});
+    // 行列を出力するには方向: を, る, に, 方 and 向 of the phrase again.
+    const std::string line = "\u884C\u5217\u3092\u51FA\u529B\u3059\u308B\u306B\u306F\u65B9\u5411";
+    page.texts.push_back({.x = 72, .y = 690, .size = 12, .glyphs = glyphs_of(line)});
+    marl_testing::LibraryPdf pdf{"jshort.pdf", {}};
+    pdf.doc.pages.push_back(page);
+    home_.write_settings([](auto& s) { s.check_updates = false; });
+    ASSERT_EQ(home_.index_library({pdf}), 1);
+    start();
+  }
+};
+
+TEST_F(CjkHit, ThePhraseIsMarkedWhereItStands) {
+  auto rows = search_phrase();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[1].missing.isEmpty()) << rows[1].missing.toStdString();
+  const ui::ViewerSideRecord r = open(rows[1]);
+  ASSERT_EQ(r.match_rects.size(), 1u);
+  EXPECT_NEAR(r.match_rects[0].x, 100 / 612.0f, 0.01f);
+  EXPECT_GT(r.match_rects[0].w, 77 / 612.0f) << "the whole phrase: eleven glyphs over 7 pt wide";
+  EXPECT_LT(r.match_rects[0].y, 80 / 792.0f);
+}
+
+// The same on the page the fault was seen on, where Debian's
+// texlive-lang-japanese is installed: jlshort.pdf's heading 3.5 on page 57,
+// and page 58, which holds the phrase in its section heading only.
+class RealCjkHit : public CjkSearch {
+ protected:
+  void SetUp() override {
+    const auto pdf = marl_testing::texlive_doc("latex/lshort-japanese/jlshort.pdf");
+    if (!pdf) GTEST_SKIP() << "texlive-lang-japanese is not installed";
+    std::filesystem::copy_file(*pdf, home_.library() / "jlshort.pdf");
+    home_.write_settings([](auto& s) { s.check_updates = false; });
+    ASSERT_EQ(marl_testing::index_folders({home_.library()},
+                                          marl_core::appdata::index_db_path(home_.dirs())),
+              1);
+    start();
+  }
+};
+
+TEST_F(RealCjkHit, JlshortPages57And58) {
+  auto rows = search_phrase();
+  ASSERT_TRUE(rows.contains(57) && rows.contains(58));
+  for (const auto& [page, row] : rows) {
+    SCOPED_TRACE(page);
+    EXPECT_TRUE(row.missing.isEmpty()) << row.missing.toStdString();
+    EXPECT_FALSE(row.snippet.isEmpty());
+  }
+  EXPECT_EQ(rows[57].snippet_dark.count("<b>"), 1) << rows[57].snippet_dark.toStdString();
+  EXPECT_TRUE(rows[57].snippet_dark.contains(QString::fromUtf8(kPhrase) + "</font></b>"));
+  const ui::ViewerSideRecord r = open(rows[57]);
+  ASSERT_EQ(r.match_rects.size(), 1u) << "heading 3.5 alone";
+  EXPECT_GT(r.match_rects[0].w, 0.2f);
 }
 
 TEST_F(ViewerRender, TheCacheAnswersUntilTheFileChanges) {
