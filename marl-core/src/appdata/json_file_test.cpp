@@ -208,7 +208,7 @@ TEST(UserFileLoad, ListsAreCutAtLoadTime) {
   EXPECT_EQ(lib.history.size(), kMaxRecentFiles);
   EXPECT_EQ(lib.favourites.size(), n);
   const SearchHistory h = load_search_history(dirs);
-  EXPECT_EQ(h.patterns.size(), json_file::kMaxListEntries);
+  EXPECT_EQ(h.patterns.size(), kMaxSearchPatterns);
   EXPECT_EQ(h.folders.size(), json_file::kMaxListEntries);
   EXPECT_EQ(load_pins(dirs).pins.size(), json_file::kMaxListEntries);
   EXPECT_EQ(log.count("warning history holds more than 10000 entries; the rest are left out"), 1);

@@ -21,6 +21,9 @@ bool map_history(const Json& o, SearchHistory& h) {
       !json_file::read_path_list(o, "folders", folders, true))
     return false;
   for (auto& f : folders) h.folders.push_back(std::move(f).native());
+  // The window lists what the history holds; a hand-made file of thousands
+  // of searches would cost the start a row for each.
+  if (h.patterns.size() > kMaxSearchPatterns) h.patterns.resize(kMaxSearchPatterns);
   return true;
 }
 

@@ -14,10 +14,11 @@
 
 namespace marl_core::appdata {
 
-// Both keys required; a file lacking either loads as two empty lists. The
-// folders are path texts (bytes), written like the paths of Library.
+// Both keys required; a file lacking either loads as two empty lists. A
+// longer list of patterns is cut to 5 on load. The folders are path texts
+// (bytes), written like the paths of Library.
 struct SearchHistory {
-  std::vector<std::string> patterns;  // newest first, at most 5 when kept by add_search_pattern
+  std::vector<std::string> patterns;  // newest first, at most 5 when loaded or kept by add_search_pattern
   std::vector<std::string> folders;   // carried through load and save unchanged
   bool operator==(const SearchHistory&) const = default;
 };

@@ -33,9 +33,9 @@ TEST(SearchHistoryFile, LoadCases) {
       {"only patterns", R"({"patterns": ["a"]})", {}},
       {"only folders", R"({"folders": ["/x"]})", {}},
       {"both", R"({"patterns": ["b", "a"], "folders": ["/x", "y"]})", {{"b", "a"}, {"/x", "y"}}},
-      {"hand-edited list is kept as is",
+      {"a hand-edited list keeps its first five entries as they are",
        R"({"patterns": [" a ", "a", "a", "", "5", "6", "7"], "folders": []})",
-       {{" a ", "a", "a", "", "5", "6", "7"}, {}}},
+       {{" a ", "a", "a", "", "5"}, {}}},
       {"number in patterns", R"({"patterns": [1], "folders": []})", {}},
       {"repeated key", R"({"patterns": [], "folders": [], "folders": []})", {}},
       {"unknown key", R"({"patterns": ["p"], "folders": [], "x": {}})", {{"p"}, {}}},
@@ -47,6 +47,21 @@ TEST(SearchHistoryFile, LoadCases) {
     if (c.file) marl_testing::write_file_bytes(search_history_path(dirs), *c.file);
     EXPECT_EQ(load_search_history(dirs), c.want);
   }
+}
+
+// The most searches the file's list may hold: the history still shows the
+// newest five, and its folders are all read.
+TEST(SearchHistoryFile, AFullListLoadsAsItsNewestFive) {
+  marl_testing::TempDir tmp;
+  const AppDirs dirs = dirs_in(tmp);
+  SearchHistory written;
+  for (int n = 0; n < 10000; ++n) written.patterns.push_back("search " + std::to_string(n));
+  written.folders = {"/a", "/b"};
+  ASSERT_TRUE(save_search_history(dirs, written));
+  const SearchHistory loaded = load_search_history(dirs);
+  EXPECT_EQ(loaded.patterns,
+            (Texts{"search 0", "search 1", "search 2", "search 3", "search 4"}));
+  EXPECT_EQ(loaded.folders, written.folders);
 }
 
 TEST(SearchHistoryFile, FoldersSurviveLoadAndSave) {
