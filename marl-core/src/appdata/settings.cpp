@@ -1,6 +1,10 @@
 #include "appdata/settings.h"
 
+#include <algorithm>
+
 #include "appdata/json_file.h"
+#include "paths/path_key.h"
+#include "runtime/logging.h"
 
 namespace marl_core::appdata {
 namespace {
@@ -55,7 +59,7 @@ bool read_profile(const Json& obj, SearchProfile& out) {
   return false;
 }
 
-bool map_settings(const Json& o, AppSettings& s) {
+bool read_settings(const Json& o, AppSettings& s) {
   using namespace json_file;
   if (!o.is_object()) return false;
   return read_path_list(o, "roots", s.roots, true) &&
@@ -77,6 +81,34 @@ bool map_settings(const Json& o, AppSettings& s) {
          read_profile(o, s.search_profile) && read_flag(o, "keep_in_tray", s.keep_in_tray, true) &&
          read_flag(o, "check_updates", s.check_updates, true) &&
          read_flag(o, "install_prompt_declined", s.install_prompt_declined, false);
+}
+
+// The numbers of results the settings page offers; the default stands for
+// any other (0 would show one result, and the page would show no choice).
+constexpr std::uint32_t kResultChoices[] = {250, 500, 1000};
+
+// A hand-edited file may give what the window never writes. A folder to
+// index is an absolute path: a relative one (or "", ".") would index
+// whichever folder the program was started in.
+void keep_usable_values(AppSettings& s) {
+  auto log = runtime::logger_for("marl_core::appdata");
+  std::erase_if(s.roots, [&](const std::filesystem::path& root) {
+    if (root.is_absolute()) return false;
+    log->warn("the folder to index \"{}\" in settings.json is not an absolute path; it is left out",
+              paths::path_display_text(root));
+    return true;
+  });
+  if (std::ranges::find(kResultChoices, s.max_results) == std::end(kResultChoices)) {
+    log->warn("max_results {} in settings.json is not one of 250, 500 and 1000; using {}",
+              s.max_results, AppSettings{}.max_results);
+    s.max_results = AppSettings{}.max_results;
+  }
+}
+
+bool map_settings(const Json& o, AppSettings& s) {
+  if (!read_settings(o, s)) return false;
+  keep_usable_values(s);
+  return true;
 }
 
 }  // namespace

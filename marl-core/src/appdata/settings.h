@@ -52,7 +52,9 @@ struct AppSettings {
 std::filesystem::path settings_path(const AppDirs& dirs);  // config/settings.json
 
 // Never fails: any problem gives AppSettings{} (see appdata/json_file.h for the
-// NAME.bad copy of an unusable file). Blocking file I/O.
+// NAME.bad copy of an unusable file). Of a file that loads, a folder to index
+// that is not an absolute path is left out, and a max_results other than
+// 250, 500 or 1000 becomes 500, each with a warning. Blocking file I/O.
 AppSettings load_settings(const AppDirs& dirs);
 
 // Writes all 21 keys through write_file_atomically. The folder lists keep every

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "runtime/logging.h"
+#include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::appdata {
@@ -108,11 +109,25 @@ std::vector<LoadCase> load_cases() {
                      file_with(std::string("\"max_results\": ") + bad, "max_results"),
                      std::nullopt});
   }
-  cases.push_back({"max_results at its top",
-                   file_with(R"("max_results": 4294967295)", "max_results"),
-                   with([](AppSettings& s) { s.max_results = 4294967295u; })});
-  cases.push_back({"max_results minus zero", file_with(R"("max_results": -0)", "max_results"),
-                   with([](AppSettings& s) { s.max_results = 0; })});
+  // A number the settings page does not offer is the default number.
+  for (const char* other : {"4294967295", "0", "-0", "1", "499", "100000"}) {
+    cases.push_back({std::string("max_results ") + other + " that the page does not offer",
+                     file_with(std::string("\"max_results\": ") + other, "max_results"),
+                     with([](AppSettings& s) { s.max_results = 500; })});
+  }
+  for (std::uint32_t offered : {500u, 1000u}) {
+    cases.push_back({"max_results " + std::to_string(offered),
+                     file_with("\"max_results\": " + std::to_string(offered), "max_results"),
+                     with([offered](AppSettings& s) { s.max_results = offered; })});
+  }
+  // Only an absolute path names a folder to index.
+  cases.push_back({"roots that are not absolute paths are left out",
+                   file_with(R"("roots": ["relative/dir", "/a", "", ".", "./b", "../c", "/d"])",
+                             "roots"),
+                   with([](AppSettings& s) { s.roots = {"/a", "/d"}; })});
+  cases.push_back({"no absolute root at all",
+                   file_with(R"("roots": ["", "."])", "roots"),
+                   with([](AppSettings& s) { s.roots = {}; })});
   cases.push_back({"reindex_notice_version -1", file_with(R"("reindex_notice_version": -1)"),
                    with([](AppSettings& s) { s.reindex_notice_version = -1; })});
   cases.push_back({"reindex_notice_version lowest",
@@ -324,6 +339,27 @@ TEST(LoadSettings, UnusableFileLogsOneWarning) {
   const auto lines = sink->last_formatted();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("settings.json.bad"), std::string::npos) << lines[0];
+}
+
+// What a load leaves out of a hand-edited file is said once per value.
+TEST(LoadSettings, ValuesLeftOutAreLoggedOnce) {
+  marl_testing::TempDir tmp;
+  const AppDirs dirs = dirs_in(tmp);
+  std::string file = file_with(R"("roots": ["relative/dir", "/a", ""])", "roots");
+  const std::string offered = R"("max_results": 250)";
+  file.replace(file.find(offered), offered.size(), R"("max_results": 0)");
+  marl_testing::write_file_bytes(settings_path(dirs), file);
+  marl_testing::LogCapture log("marl_core::appdata");
+  const AppSettings s = load_settings(dirs);
+  EXPECT_EQ(s.roots, std::vector<fs::path>{"/a"});
+  EXPECT_EQ(log.count("warning the folder to index \"relative/dir\" in settings.json is not an "
+                      "absolute path; it is left out"),
+            1);
+  EXPECT_EQ(log.count("warning the folder to index \"\" in settings.json"), 1);
+  EXPECT_EQ(log.count("warning max_results 0 in settings.json is not one of 250, 500 and 1000; "
+                      "using 500"),
+            1);
+  EXPECT_EQ(log.lines().size(), 3u) << "nothing else is said";
 }
 
 TEST(LoadSettings, FolderInPlaceOfTheFileGivesDefaults) {
