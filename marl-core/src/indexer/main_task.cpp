@@ -231,6 +231,11 @@ class MainTask {
   void run();
 
  private:
+  // The root lists of the current settings. They are worked out again only
+  // when the settings' folder lists changed: a settings file may name
+  // thousands of folders, and the loop passes every 250 ms. Whether they
+  // changed.
+  bool refresh_roots();
   // A new list of included folders: the watcher starts again for it and a
   // full scan is owed.
   void follow_roots(const RootLists& lists);
@@ -269,6 +274,11 @@ class MainTask {
   std::unique_ptr<FsWatcher> watcher_;
   std::jthread prune_thread_;
 
+  // The settings' folder lists the root lists were worked out from.
+  std::vector<fs::path> settings_roots_;
+  std::vector<fs::path> settings_excludes_;
+  bool have_lists_ = false;
+  RootLists lists_;
   std::vector<fs::path> previous_roots_;
   bool have_previous_ = false;
   std::uint64_t roots_generation_ = 0;
@@ -304,15 +314,34 @@ MainTask::~MainTask() {
 
 void MainTask::run() {
   while (!ix_.stop_requested()) {
-    const RootLists lists = read_roots(ix_);
-    follow_roots(lists);
+    if (refresh_roots()) follow_roots(lists_);
     take_watcher_start();
-    take_watch_events(lists);
+    take_watch_events(lists_);
     upgrade_schema_once();
     const bool did_work = work_step();
     report(note_idle(did_work));
     if (!did_work) wait_for_work();
   }
+}
+
+bool MainTask::refresh_roots() {
+  const auto same = [](const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
+    return std::ranges::equal(a, b, [](const fs::path& x, const fs::path& y) {
+      return x.native() == y.native();
+    });
+  };
+  const bool changed = ix_.settings->read([&](const appdata::AppSettings& s) {
+    if (have_lists_ && same(s.roots, settings_roots_) && same(s.exclude_roots, settings_excludes_))
+      return false;
+    settings_roots_ = s.roots;
+    settings_excludes_ = s.exclude_roots;
+    return true;
+  });
+  if (!changed) return false;
+  have_lists_ = true;
+  lists_ = RootLists{normalize_root_list(settings_roots_), root_path_keys(settings_excludes_)};
+  probe_->update([](MainTaskProbe::Snapshot& s) { ++s.root_list_builds; });
+  return true;
 }
 
 void MainTask::follow_roots(const RootLists& lists) {
@@ -453,7 +482,7 @@ void MainTask::report(bool recycled) {
     s.pending_keys.clear();
     for (const auto& [key, entry] : pending_) s.pending_keys.push_back(key);
     std::sort(s.pending_keys.begin(), s.pending_keys.end());
-    s.unwatched_roots = unwatched_roots_;
+    if (s.unwatched_roots != unwatched_roots_) s.unwatched_roots = unwatched_roots_;
     s.watcher_running = watcher_ != nullptr;
   });
 }

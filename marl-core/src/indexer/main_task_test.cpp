@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -173,6 +174,54 @@ TEST_F(MainTaskTest, WithoutWatchesTheRootIsRescannedEvery900Seconds) {
   std::vector<IndexerEvent> seen;
   ASSERT_TRUE(h_.wait_for_event<event::TextStageFinished>(seen));
   EXPECT_GT(file_id(h_.root / "late.pdf"), 0);
+}
+
+// A settings file may name thousands of folders, most of them missing: the
+// loop's passes work the root lists out again only when the settings'
+// folder lists change, and a missing folder is picked up by the rescan of
+// unwatched folders once it is there.
+TEST_F(MainTaskTest, RootListsAreWorkedOutOnlyWhenTheFoldersChange) {
+  std::vector<fs::path> roots = {h_.root};
+  for (int n = 0; n < 2000; ++n) roots.push_back(h_.tmp.path() / "not-yet" / std::to_string(n));
+  h_.set_roots(roots);
+  start();
+  wait_first_scan();
+  const auto passes_after = [&](std::uint64_t more) {
+    const auto passes = probe_->snapshot().passes;
+    for (std::uint64_t n = 0; n < more; ++n) h_.ix->wake_up();
+    ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes > passes + more; }, kLimit));
+  };
+  passes_after(5);
+  EXPECT_EQ(probe_->snapshot().root_list_builds, 1u);
+  EXPECT_EQ(probe_->snapshot().unwatched_roots.size(), 2000u);
+
+  struct Change {
+    const char* name;
+    std::function<void(appdata::AppSettings&)> edit;
+    std::uint64_t builds;
+  };
+  const Change changes[] = {
+      {"another setting", [](auto& s) { s.ocr_enabled = !s.ocr_enabled; }, 1},
+      {"the same folders again", [&](auto& s) { s.roots = roots; }, 1},
+      {"a folder skipped", [](auto& s) { s.exclude_roots = {"/skip"}; }, 2},
+      {"one folder fewer", [](auto& s) { s.roots.pop_back(); }, 3},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    h_.settings->update(change.edit);
+    passes_after(3);
+    EXPECT_EQ(probe_->snapshot().root_list_builds, change.builds);
+  }
+
+  fs::create_directories(roots[1]);
+  write_doc(roots[1] / "late.pdf", "late");
+  const auto scans = probe_->snapshot().full_scans;
+  h_.clock->advance(kUnwatchedRescanInterval);
+  h_.ix->wake_up();
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.full_scans > scans; }, kLimit));
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::TextStageFinished>(seen));
+  EXPECT_GT(file_id(roots[1] / "late.pdf"), 0);
 }
 
 TEST_F(MainTaskTest, QueueOverflowMarkerAndRescanRequestsRunAFullScan) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/desktop_folders.h"
 #include "text/unicode.h"
@@ -98,18 +100,42 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots) {
 
 std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots,
                                           const std::optional<paths::PathRecord>& home) {
+  // Keys are looked up, not compared with every other root: a settings file
+  // may name thousands of folders, and the list is worked out again whenever
+  // the settings change.
   std::vector<std::pair<fs::path, paths::PathRecord>> unique;
+  // Views of the keys in `unique`, which never grows past its reserve.
+  std::unordered_map<std::string_view, std::size_t> index_of_key;
+  unique.reserve(roots.size());
+  index_of_key.reserve(roots.size());
   for (const auto& root : roots) {
     paths::PathRecord rec = paths::make_path_key(root);
-    bool dup = std::any_of(unique.begin(), unique.end(), [&](const auto& u) { return u.second.key == rec.key; });
-    if (!dup) unique.emplace_back(root, std::move(rec));
+    if (index_of_key.contains(rec.key)) continue;
+    unique.emplace_back(root, std::move(rec));
+    index_of_key.emplace(unique.back().second.key, unique.size() - 1);
   }
+  // The roots whose key is a folder prefix of `key` (path_key_has_prefix):
+  // the key up to a separator, with or without that separator.
+  const auto covering_roots = [&](std::string_view key, std::size_t self) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = key.find('/'); i != std::string_view::npos; i = key.find('/', i + 1)) {
+      for (std::string_view prefix : {key.substr(0, i), key.substr(0, i + 1)}) {
+        auto it = index_of_key.find(prefix);
+        if (it != index_of_key.end() && it->second != self &&
+            paths::path_key_has_prefix(key, prefix))
+          found.push_back(it->second);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  };
   std::vector<fs::path> out;
   for (std::size_t r = 0; r < unique.size(); ++r) {
     const auto& [root, rec] = unique[r];
     bool dropped = false;
-    for (std::size_t q = 0; q < unique.size() && !dropped; ++q) {
-      if (q == r || !paths::path_key_has_prefix(rec, unique[q].second)) continue;
+    for (std::size_t q : covering_roots(rec.key, r)) {
+      if (dropped) break;
       const paths::PathRecord& cover = unique[q].second;
       fs::path ancestor = trim_trailing_separators(root);
       while (true) {
