@@ -149,22 +149,22 @@ TEST_F(ControllerOps, ApplyingTheSameValueStillWritesTheFileAndHandsItOver) {
 }
 
 TEST_F(ControllerOps, AnUnwritableFileWarnsOnceAndTheNextApplyWritesIt) {
-  start_indexed([](auto& s) { s.max_results = 100; });
+  start_indexed([](auto& s) { s.max_results = 1000; });
   marl_testing::LogCapture log("marlpdf::controller");
   {
     marl_testing::ReadOnlyFile locked(appdata::settings_path(home_.dirs()));
     ASSERT_TRUE(locked.ok());
-    const auto applied = apply_settings(h(), [](auto& s) { s.max_results = 77; });
-    EXPECT_EQ(applied.max_results, 77u);
-    EXPECT_EQ(read_current_settings(h()).max_results, 77u) << "the indexer has the new record";
+    const auto applied = apply_settings(h(), [](auto& s) { s.max_results = 250; });
+    EXPECT_EQ(applied.max_results, 250u);
+    EXPECT_EQ(read_current_settings(h()).max_results, 250u) << "the indexer has the new record";
     EXPECT_EQ(log.count("warning failed to save settings: "), 1);
     EXPECT_TRUE(
         run_until([&] { return api_->toast_text().startsWith("Could not save settings: "); }));
-    EXPECT_EQ(appdata::load_settings(home_.dirs()).max_results, 100u);
+    EXPECT_EQ(appdata::load_settings(home_.dirs()).max_results, 1000u);
   }
   apply_settings(h(), [](auto& s) { s.case_sensitive = true; });
   const auto stored = appdata::load_settings(home_.dirs());
-  EXPECT_EQ(stored.max_results, 77u);
+  EXPECT_EQ(stored.max_results, 250u);
   EXPECT_TRUE(stored.case_sensitive);
   EXPECT_EQ(log.count("warning failed to save settings: "), 1);
 }

@@ -404,7 +404,7 @@ TEST_F(ControllerStart, WindowTakesTheStoredSettingsAndTheIndex) {
   home_.write_settings([](auto& s) {
     s.match_filename = true;
     s.case_sensitive = true;
-    s.max_results = 42;
+    s.max_results = 1000;
     s.preview_visible = false;
     s.theme = appdata::Theme::Light;
     s.show_mascot = false;
@@ -419,7 +419,7 @@ TEST_F(ControllerStart, WindowTakesTheStoredSettingsAndTheIndex) {
   start();
   EXPECT_TRUE(api_->match_file_names());
   EXPECT_TRUE(api_->case_sensitive());
-  EXPECT_EQ(api_->max_results(), 42);
+  EXPECT_EQ(api_->max_results(), 1000);
   EXPECT_FALSE(api_->preview_visible());
   EXPECT_EQ(api_->theme_choice(), 1);
   EXPECT_FALSE(api_->dark_mode()) << "Light, whatever the desktop prefers";
