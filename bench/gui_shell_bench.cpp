@@ -2,9 +2,14 @@
 //  - cold start to the window's first frame, from the moment the process is
 //    spawned to its first frameSwapped (a child process per run; page cache
 //    warm after the first), with the resident set size at that frame, on
-//    the offscreen platform and on the X server (OpenGL, then software);
+//    the offscreen platform and on the X server (OpenGL, then software):
+//    a first start (history -1), and a returning user's start with an empty
+//    search history and with a history.json of 10,000 searches (the most its
+//    loader reads); also the time until the window answers after that frame
+//    (answer_median_ms);
 //  - idle cost with the window shown: CPU share and wake-ups a second over
-//    30 s (context switches of all threads);
+//    30 s (context switches of all threads), also with 10,000 folders to
+//    index that do not exist;
 //  - second-launch hand-over: from the request written to search_everywhere
 //    running in the live instance, and from starting a real second
 //    `marlpdf -q` process to the same point, 50 launches each (the live
@@ -38,6 +43,7 @@
 #include <vector>
 
 #include "appdata/app_dirs.h"
+#include "appdata/user_files.h"
 #include "controller/controller.h"
 #include "controller/core/ui_post.h"
 #include "controller/run_gui.h"
@@ -85,8 +91,10 @@ double cpu_ms() {
 }
 
 // Child side: runs the GUI until its first frame and prints
-// "first_frame_ms rss_kb"; with an idle span, stays that long first and then
-// prints "cpu_percent wakeups_per_s" as well.
+// "first_frame_ms rss_kb answer_ms": answer_ms is when the window has
+// answered after that frame (run a posted call and drawn the frame it asked
+// for, twice). With an idle span, it stays that long first and then prints
+// "cpu_percent wakeups_per_s" as well.
 int run_probe(int idle_seconds) {
   const std::vector<std::string> args = {"marlpdf"};
   marlpdf::controller::GuiHooks hooks;
@@ -94,11 +102,23 @@ int run_probe(int idle_seconds) {
   hooks.window_shown = [idle_seconds](Controller& c) {
     QObject::connect(
         c.window, &QQuickWindow::frameSwapped, c.window,
-        [idle_seconds] {
+        [idle_seconds, window = c.window] {
           static bool first = true;
           if (!first) return;
           first = false;
-          std::printf("%.3f %ld\n", monotonic_ms(), status_kb("VmRSS"));
+          const double first_frame = monotonic_ms();
+          const long rss = status_kb("VmRSS");
+          // Answering: the UI thread runs a call posted now and draws the
+          // frame it asks for, twice in a row.
+          int round_trips = 0;
+          const auto drawn = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                              [&round_trips] { ++round_trips; });
+          for (int n = 1; n <= 2; ++n) {
+            QTimer::singleShot(0, window, [window] { window->update(); });
+            marl_testing::run_until([&] { return round_trips >= n; }, std::chrono::seconds(600));
+          }
+          QObject::disconnect(drawn);
+          std::printf("%.3f %ld %.3f\n", first_frame, rss, monotonic_ms());
           std::fflush(stdout);
           if (idle_seconds == 0) {
             marlpdf::controller::on_tray_quit();
@@ -146,11 +166,25 @@ bool skip_without_display(benchmark::State& state, std::int64_t platform) {
   return true;
 }
 
+// The user files of a start: none with `patterns` below 0 (a first start,
+// the first-run card), else the settings of a completed first run and
+// history.json with `patterns` searches ("search 0", "search 1", ...), which
+// the window lists under its search field.
+void write_search_history(marl_testing::GuiHome& home, std::int64_t patterns) {
+  if (patterns < 0) return;
+  home.write_settings();
+  marl_core::appdata::SearchHistory history;
+  for (std::int64_t n = 0; n < patterns; ++n) history.patterns.push_back("search " + std::to_string(n));
+  (void)marl_core::appdata::save_search_history(home.dirs(), history);
+}
+
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
   const auto platform = state.range(0);
   if (skip_without_display(state, platform)) return;
   marl_testing::GuiHome home;
+  write_search_history(home, state.range(1));
   std::vector<double> starts;
+  std::vector<double> answers;
   double rss_kb = 0;
   for (auto _ : state) {
     const double spawned = monotonic_ms();
@@ -160,18 +194,21 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
       return;
     }
     std::istringstream out(probe.out());
-    double frame_ms = 0;
-    out >> frame_ms >> rss_kb;
+    double frame_ms = 0, answer_ms = 0;
+    out >> frame_ms >> rss_kb >> answer_ms;
     state.SetIterationTime((frame_ms - spawned) / 1e3);
     starts.push_back(frame_ms - spawned);
+    answers.push_back(answer_ms - spawned);
   }
   std::sort(starts.begin(), starts.end());
+  std::sort(answers.begin(), answers.end());
   state.counters["median_ms"] = starts[starts.size() / 2];
+  state.counters["answer_median_ms"] = answers[answers.size() / 2];
   state.counters["rss_mb"] = rss_kb / 1024.0;
 }
 BENCHMARK(BM_ColdStartToFirstFrame)
-    ->ArgNames({"platform"})
-    ->DenseRange(0, 2)
+    ->ArgNames({"platform", "history"})
+    ->ArgsProduct({{0, 1, 2}, {-1, 0, 10000}})
     ->Iterations(11)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -180,6 +217,14 @@ void BM_IdleWithTheWindowShown(benchmark::State& state) {
   const auto platform = state.range(0);
   if (skip_without_display(state, platform)) return;
   marl_testing::GuiHome home;
+  // Folders to index that do not exist (yet): a hand-edited settings file
+  // may name thousands.
+  if (const std::int64_t missing = state.range(1); missing > 0) {
+    home.write_settings([&](marl_core::appdata::AppSettings& s) {
+      for (std::int64_t n = 0; n < missing; ++n)
+        s.roots.push_back(home.path() / "not-yet" / std::to_string(n));
+    });
+  }
   for (auto _ : state) {
     auto probe = marl_testing::AppProcess::start({self_path, "--probe", "--idle", "30"},
                                                  platform_env(platform));
@@ -188,15 +233,16 @@ void BM_IdleWithTheWindowShown(benchmark::State& state) {
       return;
     }
     std::istringstream out(probe.out());
-    double frame_ms = 0, rss_kb = 0, cpu_percent = 0, wakeups = 0;
-    out >> frame_ms >> rss_kb >> cpu_percent >> wakeups;
+    double frame_ms = 0, rss_kb = 0, answer_ms = 0, cpu_percent = 0, wakeups = 0;
+    out >> frame_ms >> rss_kb >> answer_ms >> cpu_percent >> wakeups;
     state.counters["cpu_percent"] = cpu_percent;
     state.counters["wakeups_per_s"] = wakeups;
   }
 }
 BENCHMARK(BM_IdleWithTheWindowShown)
-    ->ArgNames({"platform"})
-    ->DenseRange(0, 2)
+    ->ArgNames({"platform", "missing_roots"})
+    ->ArgsProduct({{0, 1, 2}, {0}})
+    ->Args({0, 10000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
