@@ -20,6 +20,14 @@ WorkerResult<WorkerResponse> run_worker_request_blocking(WorkerProcess& process,
                                                          const WorkerRequest& req, std::span<const std::uint8_t> body) {
   const std::uint32_t timeout = options.timeout_secs ? options.timeout_secs(req) : default_request_timeout_secs(req);
   auto reply = call_worker(process, body, std::chrono::seconds(timeout));
+  if (!reply && process.last_request_unsent()) {
+    // The child was gone before it could read the request (killed from
+    // outside, or crashed while idle): it is a failed worker, not a failed
+    // request. A new one is started and given the request, once.
+    log()->warn("worker gone before it read a request; starting a new one and sending it again: {}",
+                reply.error());
+    if (respawn_worker_process(process)) reply = call_worker(process, body, std::chrono::seconds(timeout));
+  }
   if (!reply) {
     (void)respawn_worker_process(process);  // a failure shows again at the next exchange
     return std::unexpected(WorkerCallError{std::move(reply).error()});

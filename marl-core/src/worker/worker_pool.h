@@ -97,9 +97,11 @@ std::expected<std::shared_ptr<WorkerPool>, SpawnError> create_worker_pool(const 
                                                                           WorkerPoolOptions options = {});
 
 // Sends one request to `worker` and returns its reply (possibly an Error
-// reply) or the transport failure's text. After a failed exchange the worker
-// is replaced by a fresh process before the next caller gets it; the request
-// is not repeated. After a successful one the worker is recycled when its
+// reply) or the transport failure's text. A child that was gone before it
+// read the request (its pipe broken) is reaped and replaced, and the new one
+// is sent the request once more. After a failed exchange the worker is
+// replaced by a fresh process before the next caller gets it; a request the
+// child read is not repeated. After a successful one the worker is recycled when its
 // working set is over the memory budget (checked at most every 5 s).
 WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const WorkerRequest& req);
 

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -359,6 +360,55 @@ TEST(WorkerPoolCalls, EveryFailedExchangeLeavesAFreshWorker) {
   EXPECT_TRUE(other.has_value());
 }
 
+// A worker killed from outside between two requests: its pipe is broken.
+// That is a failed worker, not a failed request: it is reaped, a new one is
+// started, and the request the caller waits for is answered.
+TEST(WorkerPoolCalls, AWorkerKilledWhileIdleIsReplacedAndTheRequestAnswered) {
+  marl_testing::TempDir tmp;
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::text_page({"Relay coil"}));
+  const fs::path pdf = marl_testing::write_pdf(tmp / "relay.pdf", doc);
+  auto pool = make_pool(kRealWorker, {});
+  ASSERT_TRUE(pool);
+  struct Row {
+    const char* name;
+    WorkerSlot& slot;
+    int signal;
+  };
+  const Row rows[] = {
+      {"the interactive worker, SIGKILL", *pool->interactive, SIGKILL},
+      {"the interactive worker, SIGKILL again", *pool->interactive, SIGKILL},
+      {"the interactive worker, SIGTERM", *pool->interactive, SIGTERM},
+      {"the background worker, SIGKILL", *pool->background, SIGKILL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LogCapture log;
+    const pid_t killed = row.slot.child_pid();
+    ASSERT_EQ(::kill(killed, row.signal), 0);
+    // Gone with all its threads (and so its end of the pipe), not reaped.
+    const auto ended = [killed] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(killed), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == killed;
+    };
+    for (int i = 0; i < 500 && !ended(); ++i) ::usleep(10'000);
+    ASSERT_TRUE(ended()) << "the worker has ended";
+    EXPECT_TRUE(is_zombie_child(killed));
+
+    auto reply = send_worker_request(row.slot, request::Words{pdf, 1});
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    const auto* words = std::get_if<response::Words>(&*reply);
+    ASSERT_NE(words, nullptr);
+    ASSERT_FALSE(words->words.empty());
+    EXPECT_EQ(words->words.front().text, "Relay");
+    EXPECT_FALSE(is_zombie_child(killed)) << "the killed worker is reaped";
+    EXPECT_NE(row.slot.child_pid(), killed);
+    EXPECT_THAT(log.text(), HasSubstr("worker gone before it read a request; starting a new one "
+                                      "and sending it again: Failed to send to worker: "));
+  }
+}
+
 TEST(WorkerPoolCalls, ShorterDeadlineAfterALongerOneStillKills) {
   WorkerPoolOptions options;
   options.timeout_secs = [](const WorkerRequest& req) { return req.index() == 2 ? 1u : 3600u; };
@@ -420,10 +470,12 @@ TEST(WorkerPoolCalls, FailedRespawnIsRetriedByTheNextFailedExchange) {
   ASSERT_FALSE(second.has_value());
   EXPECT_THAT(second.error().message, StartsWith("Failed to send to worker: "));
 
-  fs::copy_file(kMisbehaving, exe);  // the next failed exchange respawns
+  // Once a worker can be started again, the dead child's broken pipe gets
+  // the request a new worker.
+  fs::copy_file(kMisbehaving, exe);
   fs::permissions(exe, fs::perms::owner_all);
   auto third = send_worker_request(*pool->background, request::Words{"fine", 1});
-  EXPECT_FALSE(third.has_value());
+  EXPECT_TRUE(third.has_value()) << third.error().message;
   auto fourth = send_worker_request(*pool->background, request::Words{"fine", 1});
   EXPECT_TRUE(fourth.has_value()) << fourth.error().message;
 }

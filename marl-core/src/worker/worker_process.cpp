@@ -201,8 +201,10 @@ std::expected<WorkerResponse, std::string> call_worker(WorkerProcess& worker,
   worker.watchdog_.arm(timeout);
 
   std::expected<WorkerResponse, std::string> result;
+  bool write_failed = false;
   if (auto sent = write_worker_frame(worker.stdin_.get(), body); !sent) {
     result = std::unexpected(fmt::format("Failed to send to worker: {}", sent.error().message));
+    write_failed = sent.error().kind == FrameErrorKind::Io;
   } else if (auto frame = read_worker_frame_into(worker.stdout_.get(), worker.reply_frame_); !frame) {
     result = std::unexpected(fmt::format("Failed to recv from worker (crashed?): {}", frame.error().message));
   } else if (auto reply = decode_worker_response(worker.reply_frame_); !reply) {
@@ -216,6 +218,7 @@ std::expected<WorkerResponse, std::string> call_worker(WorkerProcess& worker,
   if (worker.reply_frame_.capacity() > kKeptReplyFrameBytes) records::Bytes().swap(worker.reply_frame_);
 
   const bool killed = worker.watchdog_.disarm();
+  worker.last_request_unsent_ = write_failed && !killed;
   if (!killed) return result;
   if (!result) return std::unexpected(fmt::format("Worker did not answer within {}s; killed", timeout.count()));
   // The reply was complete just as the deadline passed: keep it, but the

@@ -87,6 +87,11 @@ class WorkerProcess {
   // Set when the child is spawned; the memory check reads and moves it.
   std::chrono::steady_clock::time_point last_memory_check;
 
+  // Whether the last call_worker failed because its request could not be
+  // written (a broken pipe: the child had ended, or ended while reading it).
+  // The child never ran that request, so a new child may be given it.
+  bool last_request_unsent() const { return last_request_unsent_; }
+
  private:
   friend std::expected<void, SpawnError> respawn_worker_process(WorkerProcess& worker);
   friend std::expected<WorkerResponse, std::string> call_worker(WorkerProcess& worker,
@@ -101,6 +106,7 @@ class WorkerProcess {
   // The last reply's frame, kept so that the next page image is read into
   // memory that is mapped already (dropped when a reply made it large).
   records::Bytes reply_frame_;
+  bool last_request_unsent_ = false;
 };
 
 // The address-space limit (RLIMIT_AS) each worker gets at spawn, so that a
