@@ -221,6 +221,7 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   h.running_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
   h.search_interrupt = std::make_shared<const SearchInterrupt>(h.search_db, h.running_generation);
 
+  h.saved_pins->with([&](std::vector<PinRecord>& saved) { saved = opened->pins; });
   h.pins = std::make_shared<Locked<std::vector<PinRecord>>>(std::move(opened->pins));
 
   h.ui_thread = std::this_thread::get_id();

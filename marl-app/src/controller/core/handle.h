@@ -141,6 +141,10 @@ struct ControllerHandle {
   std::shared_ptr<Locked<std::vector<PinRecord>>> pins;  // at most kMaxPins
   // Held by a pins.json save while it runs: one save at a time.
   std::shared_ptr<std::mutex> pins_save_lock = std::make_shared<std::mutex>();
+  // The pins as pins.json holds them: as the start kept them, then as each
+  // save wrote them. A failed save puts `pins` back to these.
+  std::shared_ptr<Locked<std::vector<PinRecord>>> saved_pins =
+      std::make_shared<Locked<std::vector<PinRecord>>>();
   // The saves of settings.json and of history.json made on the pool, each
   // in the order of the actions that asked for them.
   std::shared_ptr<SerialJobs> settings_saves = std::make_shared<SerialJobs>();

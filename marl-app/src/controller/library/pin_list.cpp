@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <mutex>
@@ -140,22 +141,57 @@ void refresh_pins_model(const ControllerHandle& h, ui::AppWindowApi& window) {
   for (int side = 0; side < sides; ++side) window.side(side)->write_pinned(pinned[side]);
 }
 
+namespace {
+
+// After a failed save: the pins become those pins.json holds. A pin still in
+// memory keeps its record (its file id may be newer); one that comes back
+// has the record it was saved with, and is looked up again when that has no
+// file id.
+void restore_saved_pins(const ControllerHandle& h) {
+  const std::vector<PinRecord> saved = h.saved_pins->copy();
+  const bool lookups = h.pins->with([&](std::vector<PinRecord>& pins) {
+    std::vector<PinRecord> restored;
+    for (const PinRecord& record : saved) {
+      auto kept = std::find_if(pins.begin(), pins.end(), [&](const PinRecord& pin) {
+        return pin.path == record.path && pin.page == record.page && pin.label == record.label;
+      });
+      if (kept != pins.end()) {
+        restored.push_back(std::move(*kept));
+        pins.erase(kept);
+      } else {
+        restored.push_back(record);
+      }
+    }
+    pins = std::move(restored);
+    return std::ranges::any_of(pins, [](const PinRecord& pin) { return pin.file_id < 0; });
+  });
+  if (lookups) resolve_pins_after_scan(h);
+  post_on_ui(h, [h](ui::AppWindowApi& window) { refresh_pins_model(h, window); });
+}
+
+}  // namespace
+
 void save_pins_task(const ControllerHandle& h, std::string saved_toast) {
-  h.runtime->spawn([dirs = h.dirs, pins = h.pins, save_lock = h.pins_save_lock,
-                    window = window_ref(h), saved_toast = std::move(saved_toast)]() mutable {
+  h.runtime->spawn([h, saved_toast = std::move(saved_toast)]() mutable {
     // One save at a time, each taking the list as it is when it starts: the
     // last save to run writes the newest list.
-    std::lock_guard serial(*save_lock);
+    std::lock_guard serial(*h.pins_save_lock);
     appdata::PinnedPages saved;
-    pins->with([&](const std::vector<PinRecord>& list) {
+    std::vector<PinRecord> records;
+    h.pins->with([&](const std::vector<PinRecord>& list) {
+      records = list;
       for (const PinRecord& pin : list) saved.pins.push_back({pin.path, pin.page, pin.label});
     });
-    if (auto written = appdata::save_pins(*dirs, saved); !written) {
+    if (auto written = appdata::save_pins(*h.dirs, saved); !written) {
       marl_core::runtime::logger_for(kLogTarget)
           ->warn("failed to save pins: {}", written.error().message);
-      post_toast(window, fmt::format("Could not save pins: {}", written.error().message));
-    } else if (!saved_toast.empty()) {
-      post_toast(window, std::move(saved_toast));
+      post_toast(h, fmt::format("Could not save pins: {}", written.error().message));
+      // The window shows the pins that are saved, not a pin that the next
+      // start would not have.
+      restore_saved_pins(h);
+    } else {
+      h.saved_pins->with([&](std::vector<PinRecord>& pins) { pins = std::move(records); });
+      if (!saved_toast.empty()) post_toast(h, std::move(saved_toast));
     }
   });
 }

@@ -43,8 +43,9 @@ void refresh_pins_model(const ControllerHandle& h, ui::AppWindowApi& window);
 // each writes the list as it is when it starts, so the file ends with the
 // newest list whatever order queued saves run in. A failure is logged as
 // WARN "failed to save pins: {}" and shown as the toast "Could not save
-// pins: {}"; the list in memory stays. `saved_toast`, when not empty, is
-// shown once the file is written, never after a failure.
+// pins: {}"; the list in memory then goes back to the pins last saved, and
+// the rows and the sides' pin buttons follow. `saved_toast`, when not empty,
+// is shown once the file is written, never after a failure.
 void save_pins_task(const ControllerHandle& h, std::string saved_toast = {});
 
 }  // namespace marlpdf::controller::stage

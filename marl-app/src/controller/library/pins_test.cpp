@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,34 +191,54 @@ TEST_F(Pins, PinningTogglesAndStopsAtEight) {
   EXPECT_TRUE(saved_file_matches());
 }
 
-TEST_F(Pins, AFailedSaveSaysSoAndIsNeverAnnouncedAsPinned) {
+// pins.json cannot be written: every failed save is shown, nothing claims
+// the pin, and the window shows the pins that are saved (the strip's rows
+// and the side's pin button), for a pin as for an unpin.
+TEST_F(Pins, AFailedSaveSaysSoAndTheWindowShowsThePinsThatAreSaved) {
   start_here();
   ASSERT_TRUE(appdata::save_pins(home_.dirs(), appdata::PinnedPages{}));
-  marl_testing::ReadOnlyFile locked(appdata::pins_path(home_.dirs()));
-  ASSERT_TRUE(locked.ok());
+  std::optional<marl_testing::ReadOnlyFile> locked;
+  locked.emplace(appdata::pins_path(home_.dirs()));
+  ASSERT_TRUE(locked->ok());
   QStringList toasts;
   QObject::connect(api_.get(), &ui::AppWindowApi::toast_serial_changed,
                    [&] { toasts << api_->toast_text(); });
+  const auto shows = [&](std::size_t pins) {
+    return run_until([&] {
+      return pinned().size() == pins && labels().size() == pins &&
+             api_->side(0)->pinned() == (pins > 0);
+    });
+  };
 
-  // Pinning and unpinning: each failed save is shown, nothing claims the pin.
   open_page_in_viewer(h(), *api_, 0, page(1, 1));
-  emit api_->pin_viewer_page(0);
-  ASSERT_TRUE(run_until([&] { return toasts.size() == 1; }));
-  EXPECT_TRUE(toasts[0].startsWith("Could not save pins: ")) << toasts[0].toStdString();
-  EXPECT_EQ(pinned().size(), 1u) << "the pin stays for this session";
-  emit api_->pin_viewer_page(0);
-  ASSERT_TRUE(run_until([&] { return toasts.size() == 2; }));
-  EXPECT_TRUE(toasts[1].startsWith("Could not save pins: ")) << toasts[1].toStdString();
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    emit api_->pin_viewer_page(0);
+    ASSERT_TRUE(run_until([&] { return toasts.size() == attempt; }));
+    EXPECT_TRUE(toasts.back().startsWith("Could not save pins: ")) << toasts.back().toStdString();
+    EXPECT_TRUE(shows(0)) << "the pin that was not saved is not shown";
+  }
   EXPECT_TRUE(appdata::load_pins(home_.dirs()).pins.empty());
 
   // Writable again: the next pin is saved, then announced.
-  locked.release();
+  locked.reset();
   emit api_->pin_viewer_page(0);
   ASSERT_TRUE(run_until([&] { return toasts.size() == 3; }));
   EXPECT_EQ(toasts[2], QStringLiteral("Pinned f1"));
   EXPECT_EQ(appdata::load_pins(home_.dirs()).pins.size(), 1u);
+  EXPECT_TRUE(shows(1));
   for (const QString& toast : toasts.mid(0, 2))
     EXPECT_FALSE(toast.startsWith("Pinned")) << toast.toStdString();
+
+  // An unpin that cannot be saved: the saved pin is shown again.
+  locked.emplace(appdata::pins_path(home_.dirs()));
+  ASSERT_TRUE(locked->ok());
+  emit api_->pin_viewer_page(0);
+  ASSERT_TRUE(run_until([&] { return toasts.size() == 4; }));
+  EXPECT_TRUE(toasts[3].startsWith("Could not save pins: ")) << toasts[3].toStdString();
+  EXPECT_TRUE(shows(1)) << "the pin pins.json still holds is shown";
+  EXPECT_EQ(pinned(), (std::vector<std::pair<std::int64_t, std::uint32_t>>{{1, 1}}));
+  EXPECT_EQ(labels(), std::vector<std::string>{"f1"});
 }
 
 TEST_F(Pins, SavesEndWithTheNewestList) {
