@@ -25,6 +25,7 @@
 // of them.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -47,7 +48,9 @@ namespace marlpdf {
 // A read-only index connection and the lock that serialises its use.
 class IndexDbReader {
  public:
-  explicit IndexDbReader(marl_core::db::Connection conn) : conn_(std::move(conn)) {}
+  explicit IndexDbReader(marl_core::db::Connection conn) : conn_(std::move(conn)) {
+    handle_ = conn_.raw();
+  }
 
   // Runs `fn` with the connection while holding the lock and returns what
   // it returns. `fn` must not keep the connection past the call.
@@ -57,9 +60,42 @@ class IndexDbReader {
     return std::forward<Fn>(fn)(conn_);
   }
 
+  // The same for the one caller that replaces the index file: `fn` may
+  // assign a new connection (or close it), and the progress handler is set
+  // on the one it leaves. Meanwhile interrupt() reaches nothing.
+  template <typename Fn>
+  decltype(auto) replacing(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    set_handle(nullptr);
+    struct Adopt {
+      IndexDbReader& reader;
+      ~Adopt() { reader.adopt_connection(); }
+    } adopt{*this};
+    return std::forward<Fn>(fn)(conn_);
+  }
+
+  // Interrupts the statement running on the connection now, if any (any
+  // thread, also while another thread holds the lock).
+  void interrupt();
+  // Installs SQLite's progress handler (sqlite3_progress_handler) on the
+  // connection, and on every connection that replaces it; a null `handler`
+  // removes it. Takes the lock.
+  void set_progress_handler(int steps, int (*handler)(void*), void* arg);
+
  private:
+  void set_handle(sqlite3* handle);
+  // Under the lock: the connection left by `replacing` gets the handler.
+  void adopt_connection();
+
   std::mutex mutex_;
   marl_core::db::Connection conn_;
+  // The handle interrupt() reaches, guarded on its own: interrupting must
+  // not wait for the statement it ends.
+  std::mutex handle_mutex_;
+  sqlite3* handle_ = nullptr;
+  int progress_steps_ = 0;
+  int (*progress_handler_)(void*) = nullptr;
+  void* progress_arg_ = nullptr;
 };
 
 struct AppServicesError {
@@ -115,6 +151,29 @@ class AppServices {
   // connection, so that a long read never holds up a search.
   IndexDbReader& chunk_db() { return *chunk_db_; }
 
+  // A damaged index file opens, and then a statement meets the damage
+  // (SQLITE_CORRUPT or SQLITE_NOTADB): on the writer, a reader, any thread.
+  // The first such failure on the open connections calls `handler` once,
+  // from the thread that met it while it still uses its connection (so
+  // `handler` must only schedule the work: replace_damaged_index from
+  // elsewhere). A failure met before the handler was set calls it at once
+  // here. Later failures of the same connections are the same damage and
+  // call nothing until the index was replaced. Any thread.
+  void on_index_damaged(std::function<void()> handler);
+
+  // The damaged index moved aside and a fresh one in its place, with every
+  // connection reopened: holds the writer's lock and then each reader's
+  // (the order of every other user, none of which takes the writer while
+  // holding a reader), logs the warning of a damaged open, renames the file
+  // and its -wal and -shm to their dated names (never replacing an earlier
+  // copy), only then closes the old connections (so that nothing they remove
+  // on closing can belong to the new file), opens a fresh index with the
+  // full schema and the readers on it. When the files cannot be moved
+  // nothing changes and the error is returned; when the fresh index cannot
+  // be opened the connections stay closed (every statement fails) and its
+  // error is returned. Blocks; call it with no index lock held.
+  marl_core::db::DbStatus replace_damaged_index();
+
   // Runs the indexer's main loop on a thread of its own, after clearing the
   // stop of an earlier run. Does nothing while the loop runs.
   void start_main_task(marl_core::indexer::MainTaskOptions options = {});
@@ -143,6 +202,23 @@ class AppServices {
   std::unique_ptr<IndexDbReader> search_db_;
   std::unique_ptr<IndexDbReader> lookup_db_;
   std::unique_ptr<IndexDbReader> chunk_db_;
+  std::filesystem::path db_path_;
+  std::function<marl_core::db::DbResult<marl_core::db::Connection>(const std::filesystem::path&)>
+      open_reader_;
+
+  // Whether the open connections met damage, and who is told of it.
+  struct IndexDamage {
+    std::mutex mutex;
+    std::uint64_t connections = 0;  // raised with every replacement of the connections
+    bool met = false;               // by the current connections
+    std::function<void()> handler;
+    std::string first_error;        // the failure that showed the damage
+    // A statement of `connections` met damage.
+    void report(std::uint64_t of_connections, const marl_core::db::DbError& error);
+  };
+  std::shared_ptr<IndexDamage> damage_ = std::make_shared<IndexDamage>();
+  // What a connection of the `of_connections`th set tells of damage.
+  std::function<void(const marl_core::db::DbError&)> damage_listener(std::uint64_t of_connections);
 
   std::jthread main_task_;
   std::future<void> main_task_ended_;  // ready once the loop's thread is done

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,9 +19,12 @@
 #include <thread>
 
 #include "indexer/pass_cycles.h"
+#include "testing/damaged_file.h"
+#include "testing/indexed_library.h"
 #include "testing/ocr_resources.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/scan_fixtures.h"
+#include "testing/read_only_file.h"
 #include "testing/temp_dir.h"
 
 namespace marlpdf {
@@ -335,6 +339,128 @@ TEST_F(AppServicesTest, AFailedStartLeavesNothingRunning) {
     }
     expect_nothing_left(threads_before_, db_path);
   }
+}
+
+// What each connection reads of the index, or the error it meets.
+struct Reads {
+  db::DbResult<std::int64_t> files;
+  db::DbResult<std::int64_t> pages;
+};
+
+db::DbResult<std::int64_t> single_value(db::Connection& conn, const char* sql) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return db::single_int64(*stmt);
+}
+
+Reads read_index(db::Connection& conn) {
+  return {single_value(conn, "SELECT COUNT(*) FROM files"),
+          single_value(conn, "SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'voltage OR "
+                             "photonic OR quarterly'")};
+}
+
+bool damage_met(const Reads& r) {
+  const auto damaged = [](const db::DbResult<std::int64_t>& v) {
+    return !v && (v.error().primary_code() == SQLITE_CORRUPT ||
+                  v.error().primary_code() == SQLITE_NOTADB);
+  };
+  return damaged(r.files) || damaged(r.pages);
+}
+
+int count_moved_aside(const fs::path& folder) {
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("index_v2.db.corrupt-") && !name.ends_with("-wal") &&
+        !name.ends_with("-shm"))
+      ++copies;
+  }
+  return copies;
+}
+
+// Pages written over in the middle of the index: the file still opens, and
+// the first statement that meets the damage, on whichever connection, tells
+// the services once. Replacing the index moves the damaged file aside and
+// reopens every connection on a fresh one (a reader keeps its progress
+// handler); damage met after that is told again.
+TEST_F(AppServicesTest, ADamagedIndexIsToldOnceAndReplacedWithEveryConnectionReopened) {
+  AppServicesConfig config = config_in(tmp_);
+  config.open_readers = true;
+  const fs::path db_path = config.db_path;
+  ASSERT_EQ(marl_testing::build_index(tmp_ / "docs", db_path, marl_testing::three_pdf_library()), 3);
+  marl_testing::overwrite_pages(db_path, 4, 12);
+
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message << " (damage inside the file passes the open)";
+  AppServices& services = **started;
+  std::atomic<int> told{0};
+  services.on_index_damaged([&] { ++told; });
+  int progress_calls = 0;
+  services.search_db().set_progress_handler(
+      1, [](void* calls) { return ++*static_cast<int*>(calls), 0; }, &progress_calls);
+
+  const Reads by_writer = services.writer().with(read_index);
+  const Reads by_search = services.search_db().with(read_index);
+  const Reads by_lookup = services.lookup_db().with(read_index);
+  ASSERT_TRUE(damage_met(by_writer) || damage_met(by_search) || damage_met(by_lookup))
+      << (by_search.files ? "" : by_search.files.error().message);
+  EXPECT_EQ(told.load(), 1) << "one damage, told once";
+
+  ASSERT_TRUE(services.replace_damaged_index());
+  EXPECT_EQ(count_moved_aside(db_path.parent_path()), 1);
+  for (IndexDbReader* reader : {&services.search_db(), &services.lookup_db()}) {
+    const Reads fresh = reader->with(read_index);
+    ASSERT_TRUE(fresh.files) << fresh.files.error().message;
+    EXPECT_EQ(*fresh.files, 0);
+    ASSERT_TRUE(fresh.pages) << fresh.pages.error().message;
+    EXPECT_EQ(*fresh.pages, 0);
+  }
+  EXPECT_EQ(services.writer().with([](db::Connection& conn) { return db::read_user_version(conn); }),
+            db::kSchemaVersion);
+  progress_calls = 0;
+  (void)services.search_db().with(read_index);
+  EXPECT_GT(progress_calls, 0) << "the search connection keeps its progress handler";
+  EXPECT_EQ(told.load(), 1);
+
+  // The new index is written to, then damaged in turn: told again.
+  services.start_main_task();
+  ASSERT_TRUE(eventually([&] { return services.search_db().with(count_indexed) == 3; }));
+  EXPECT_TRUE(services.stop_main_task());
+  ASSERT_TRUE(services.writer().with([](db::Connection& conn) {
+    return conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+  }));
+  marl_testing::overwrite_pages(db_path, 4, 12);
+  ASSERT_TRUE(eventually([&] {
+    (void)services.lookup_db().with(read_index);
+    (void)services.search_db().with(read_index);
+    return told.load() == 2;
+  }));
+  EXPECT_EQ(told.load(), 2);
+}
+
+// The damaged file cannot be moved aside: nothing changes, and the error
+// says why; once it can, the index is replaced.
+TEST_F(AppServicesTest, ADamagedIndexThatCannotBeMovedStaysAsItIs) {
+  AppServicesConfig config = config_in(tmp_);
+  config.open_readers = true;
+  const fs::path db_path = config.db_path;
+  ASSERT_EQ(marl_testing::build_index(tmp_ / "docs", db_path, marl_testing::three_pdf_library()), 3);
+  marl_testing::overwrite_pages(db_path, 4, 12);
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message;
+  AppServices& services = **started;
+  {
+    marl_testing::ReadOnlyFile locked(db_path.parent_path() / "index_v2.db");
+    ASSERT_TRUE(locked.ok());
+    auto replaced = services.replace_damaged_index();
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().kind, db::DbErrorKind::MoveAside) << replaced.error().message;
+    EXPECT_EQ(count_moved_aside(db_path.parent_path()), 0);
+    EXPECT_TRUE(fs::exists(db_path)) << "the index stays where it is";
+  }
+  ASSERT_TRUE(services.replace_damaged_index());
+  EXPECT_EQ(count_moved_aside(db_path.parent_path()), 1);
+  EXPECT_EQ(services.search_db().with(count_indexed), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "controller/core/raise_window.h"
 #include "controller/core/ui_post.h"
 #include "controller/indexing/index_counts.h"
+#include "controller/indexing/index_reset.h"
 #include "controller/indexing/refresh_loop.h"
 #include "controller/indexing/status_pump.h"
 #include "controller/library/library.h"
@@ -92,6 +93,7 @@ void start_controller_loops(Controller& controller) {
 Controller::Controller() = default;
 
 Controller::~Controller() {
+  damage_handle.reset();
   first_frame_wait.reset();
   second_launch_timer.reset();
   idle_timer.reset();
@@ -272,6 +274,13 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
   c->update_check_due = settings.check_updates && settings.first_run_completed;
 
   start_controller_loops(*c);
+  // A damaged index, met now or later by any statement (the start's reads
+  // included), is replaced by a fresh one and filled again.
+  c->damage_handle = std::make_shared<const ControllerHandle>(h);
+  c->services->on_index_damaged(
+      [handle = std::weak_ptr<const ControllerHandle>(c->damage_handle)] {
+        if (auto h = handle.lock()) replace_damaged_index_task(*h);
+      });
   marl_core::mem::log_memory_checkpoint("ui up");
   return c;
 }

@@ -84,6 +84,9 @@ struct Controller {
   // Holds the wait for the window's first frame; going with the controller,
   // it ends the wait.
   std::unique_ptr<QObject> first_frame_wait;
+  // The handle the engine's damage handler reaches, through a weak
+  // reference: the engine does not keep the controller's state alive.
+  std::shared_ptr<const ControllerHandle> damage_handle;
 };
 
 // What start_controller may be given besides the window.

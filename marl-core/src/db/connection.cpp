@@ -2,7 +2,62 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
 namespace marl_core::db {
+namespace {
+
+using DamageListener = std::function<void(const DbError&)>;
+
+// The listeners of Connection::on_damage by handle: an error knows only its
+// handle. Used on failures and closes only.
+struct DamageListeners {
+  std::mutex mutex;
+  std::unordered_map<sqlite3*, std::shared_ptr<const DamageListener>> by_handle;
+  std::atomic<bool> any{false};
+};
+
+DamageListeners& damage_listeners() {
+  static DamageListeners* listeners = new DamageListeners();  // never destroyed: closes may come late
+  return *listeners;
+}
+
+void tell_damage(sqlite3* db, const DbError& error) {
+  if (db == nullptr) return;
+  DamageListeners& all = damage_listeners();
+  if (!all.any.load()) return;
+  std::shared_ptr<const DamageListener> listener;
+  {
+    std::lock_guard lock(all.mutex);
+    auto it = all.by_handle.find(db);
+    if (it == all.by_handle.end()) return;
+    listener = it->second;
+  }
+  (*listener)(error);
+}
+
+void forget_damage_listener(sqlite3* db) {
+  DamageListeners& all = damage_listeners();
+  if (!all.any.load()) return;
+  std::lock_guard lock(all.mutex);
+  all.by_handle.erase(db);
+}
+
+DbError closed_connection_error() {
+  return DbError{DbErrorKind::Sqlite, SQLITE_MISUSE,
+                 fmt::format("The index database reported an error: the connection is closed "
+                             "(code {}).",
+                             SQLITE_MISUSE)};
+}
+
+}  // namespace
+
+void ConnectionDeleter::operator()(sqlite3* db) const noexcept {
+  forget_damage_listener(db);
+  sqlite3_close_v2(db);
+}
 
 DbError sqlite_error(sqlite3* db, int rc) {
   int code = rc;
@@ -13,8 +68,11 @@ DbError sqlite_error(sqlite3* db, int rc) {
   } else {
     text = sqlite3_errstr(rc);
   }
-  return DbError{DbErrorKind::Sqlite, code,
-                 fmt::format("The index database reported an error: {} (code {}).", text, code)};
+  DbError error{DbErrorKind::Sqlite, code,
+                fmt::format("The index database reported an error: {} (code {}).", text, code)};
+  if (error.primary_code() == SQLITE_CORRUPT || error.primary_code() == SQLITE_NOTADB)
+    tell_damage(db, error);
+  return error;
 }
 
 DbError no_row_error(std::string_view what) {
@@ -31,6 +89,7 @@ DbError column_type_error(int column, int actual_type) {
 }
 
 DbResult<Statement> prepare_statement(sqlite3* db, std::string_view sql) {
+  if (db == nullptr) return std::unexpected(closed_connection_error());
   sqlite3_stmt* raw_stmt = nullptr;
   const int rc =
       sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw_stmt, nullptr);
@@ -214,7 +273,16 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
   return prepare_statement(raw(), sql);
 }
 
+void Connection::on_damage(std::function<void(const DbError&)> listener) {
+  if (!db_) return;
+  DamageListeners& all = damage_listeners();
+  std::lock_guard lock(all.mutex);
+  all.by_handle[db_.get()] = std::make_shared<const DamageListener>(std::move(listener));
+  all.any.store(true);
+}
+
 DbResult<Statement> Connection::prepare_cached(std::string_view sql) {
+  if (!db_) return std::unexpected(closed_connection_error());
   if (StatementPtr stmt = cache_->take(sql)) {
     return Statement(std::move(stmt), cache_.get(), std::string(sql));
   }
@@ -227,6 +295,7 @@ DbResult<Statement> Connection::prepare_cached(std::string_view sql) {
 }
 
 DbStatus Connection::execute_batch(const std::string& sql) {
+  if (!db_) return std::unexpected(closed_connection_error());
   const int rc = sqlite3_exec(raw(), sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(sqlite_error(raw(), rc));
   return {};

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -52,8 +53,10 @@ DbError sqlite_error(sqlite3* db, int rc);
 DbError no_row_error(std::string_view what);
 DbError column_type_error(int column, int actual_type);
 
+// Closes the handle (and forgets its damage listener, see
+// Connection::on_damage).
 struct ConnectionDeleter {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+  void operator()(sqlite3* db) const noexcept;
 };
 struct StatementDeleter {
   void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
@@ -280,8 +283,18 @@ class Connection {
   sqlite3* raw() const { return db_.get(); }
   explicit operator bool() const { return db_ != nullptr; }
 
+  // Damage shows in whichever statement meets it, not only in the open: a
+  // file whose pages were overwritten opens, and then a query fails with
+  // SQLITE_CORRUPT (or SQLITE_NOTADB). From now until the connection
+  // closes, every such failure of a statement on it calls `listener` with
+  // the error, on the thread that ran the statement, while that thread still
+  // uses the connection: the listener must not block or use the connection.
+  // A second call replaces the listener.
+  void on_damage(std::function<void(const DbError&)> listener);
+
   // Prepared for this call only (statements assembled per call, one-off
-  // statements).
+  // statements). On a closed connection (none opened, or moved from) every
+  // statement fails with SQLITE_MISUSE instead of reaching SQLite.
   DbResult<Statement> prepare(std::string_view sql);
   // Taken from the connection's cache (fixed statements run again and again).
   DbResult<Statement> prepare_cached(std::string_view sql);

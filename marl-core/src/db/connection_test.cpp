@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/damaged_file.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::db {
@@ -133,6 +135,87 @@ TEST_F(RowReader, ARawHandlePreparesOwnedStatements) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, DbErrorKind::Sqlite);
   EXPECT_EQ(bad.error().primary_code(), SQLITE_ERROR);
+}
+
+// A file of a few hundred pages: damage in its middle leaves it opening.
+Connection fill_table(const std::filesystem::path& file) {
+  auto opened =
+      Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+  EXPECT_TRUE(opened) << opened.error().message;
+  EXPECT_TRUE(opened->execute_batch(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, s TEXT);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO t SELECT i, printf('row %d of the table, with some words', i) FROM n;"));
+  return std::move(*opened);
+}
+
+Connection open_again(const std::filesystem::path& file) {
+  auto opened = Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  EXPECT_TRUE(opened) << opened.error().message;
+  return std::move(*opened);
+}
+
+DbResult<std::int64_t> read_every_row(Connection& conn) {
+  auto stmt = conn.prepare("SELECT sum(length(s)) FROM t");
+  if (!stmt) return std::unexpected(stmt.error());
+  return single_int64(*stmt);
+}
+
+// Pages written over inside a file that still opens: the statement that
+// meets them tells the listener of its connection, once per failure, and no
+// other connection's; a connection that closed tells nobody any more.
+TEST(DamageListener, TheStatementThatMeetsDamageTellsItsConnectionsListener) {
+  marl_testing::TempDir dir;
+  const auto file = dir / "damaged.db";
+  { Connection filled = fill_table(file); }
+  marl_testing::overwrite_pages(file, 4, 12);
+
+  Connection watched = open_again(file);
+  Connection other = open_again(file);
+  std::vector<DbError> told;
+  watched.on_damage([&](const DbError& e) { told.push_back(e); });
+  int told_other = 0;
+
+  auto failed = read_every_row(watched);
+  ASSERT_FALSE(failed) << "the damage is met";
+  EXPECT_EQ(failed.error().primary_code(), SQLITE_CORRUPT) << failed.error().message;
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].code, failed.error().code);
+  EXPECT_EQ(told[0].message, failed.error().message);
+
+  EXPECT_FALSE(read_every_row(other)) << "another connection meets it too";
+  EXPECT_EQ(told.size(), 1u) << "and tells nobody: it has no listener";
+  other.on_damage([&](const DbError&) { ++told_other; });
+  EXPECT_FALSE(read_every_row(other));
+  EXPECT_EQ(told_other, 1);
+
+  // Errors that are not damage are not told.
+  EXPECT_FALSE(watched.prepare("SELECT FROM nowhere"));
+  EXPECT_FALSE(read_every_row(watched));
+  EXPECT_EQ(told.size(), 2u);
+
+  watched = Connection();
+  EXPECT_FALSE(read_every_row(watched)) << "a closed connection fails every statement";
+  EXPECT_EQ(read_every_row(watched).error().primary_code(), SQLITE_MISUSE);
+  Connection reopened = open_again(file);
+  EXPECT_FALSE(read_every_row(reopened));
+  EXPECT_EQ(told.size(), 2u) << "the listener went with its connection";
+}
+
+// The whole file unreadable as a database: the first statement says so.
+TEST(DamageListener, AFileThatIsNoDatabaseIsDamageToo) {
+  marl_testing::TempDir dir;
+  const auto file = dir / "noise.db";
+  { Connection filled = fill_table(file); }
+  marl_testing::overwrite_pages(file, 0, 1);
+  Connection conn = open_again(file);
+  int told = 0;
+  conn.on_damage([&](const DbError& e) {
+    EXPECT_EQ(e.primary_code(), SQLITE_NOTADB);
+    ++told;
+  });
+  EXPECT_FALSE(read_every_row(conn));
+  EXPECT_EQ(told, 1);
 }
 
 }  // namespace

@@ -16,23 +16,18 @@ constexpr int kProgressSteps = 1000;
 SearchInterrupt::SearchInterrupt(std::shared_ptr<IndexDbReader> reader,
                                  std::shared_ptr<const std::atomic<std::uint64_t>> running_generation)
     : reader_(std::move(reader)), running_(std::move(running_generation)) {
-  if (!reader_) return;
-  reader_->with([&](marl_core::db::Connection& conn) {
-    db_ = conn.raw();
-    if (db_ != nullptr) sqlite3_progress_handler(db_, kProgressSteps, &SearchInterrupt::on_progress, this);
-  });
+  if (reader_) reader_->set_progress_handler(kProgressSteps, &SearchInterrupt::on_progress, this);
 }
 
 SearchInterrupt::~SearchInterrupt() {
-  if (!reader_ || db_ == nullptr) return;
-  reader_->with([&](marl_core::db::Connection&) { sqlite3_progress_handler(db_, 0, nullptr, nullptr); });
+  if (reader_) reader_->set_progress_handler(0, nullptr, nullptr);
 }
 
 void SearchInterrupt::interrupt(std::uint64_t generation) const {
   // Marked before the interrupt, so a statement that begins after the
   // interrupt had no statement to act on still sees the mark.
   ended_.store(generation);
-  if (db_ != nullptr) sqlite3_interrupt(db_);
+  if (reader_) reader_->interrupt();
 }
 
 int SearchInterrupt::on_progress(void* self) {
@@ -45,6 +40,7 @@ void share_engine_parts(ControllerHandle& h, const std::shared_ptr<AppServices>&
   const auto share = [&services]<typename Part>(Part& part) {
     return std::shared_ptr<Part>(services, &part);
   };
+  h.services = services;
   h.indexer = share(services->indexer());
   h.settings = share(services->settings());
   h.workers = share(services->workers());

@@ -48,8 +48,6 @@
 #include "runtime/channel.h"
 #include "worker/worker_pool.h"
 
-struct sqlite3;
-
 namespace marlpdf::ui {
 class AppWindowApi;
 }
@@ -65,8 +63,9 @@ class ViewerTasks;
 // generation is also marked ended, and a progress handler on the connection
 // ends every later statement while that generation is the one running.
 // Created with the connection's reader and the running-generation counter;
-// installs the handler under the reader's lock and removes it the same way
-// when it goes, so both must outlive it (the handle holds them).
+// installs the handler through the reader (which keeps it on a connection
+// that replaces the damaged index's) and removes it the same way when it
+// goes, so both must outlive it (the handle holds them).
 class SearchInterrupt {
  public:
   SearchInterrupt(std::shared_ptr<IndexDbReader> reader,
@@ -85,7 +84,6 @@ class SearchInterrupt {
 
   std::shared_ptr<IndexDbReader> reader_;
   std::shared_ptr<const std::atomic<std::uint64_t>> running_;
-  sqlite3* db_ = nullptr;
   mutable std::atomic<std::uint64_t> ended_{0};
 };
 
@@ -115,6 +113,8 @@ struct ControllerHandle {
   std::shared_ptr<marl_core::indexer::Indexer> indexer;
   std::shared_ptr<marl_core::indexer::SharedSettings> settings;  // the indexer's too
   std::shared_ptr<marl_core::worker::WorkerPool> workers;
+  // The whole engine stack; a damaged index is replaced through it.
+  std::shared_ptr<AppServices> services;
   std::shared_ptr<marl_core::indexer::IndexDbWriter> index_db;  // shared with the indexer
   std::shared_ptr<IndexDbReader> search_db;                     // searches, pin checks
   std::shared_ptr<IndexDbReader> lookup_db;                     // file lookups for the UI
@@ -154,8 +154,9 @@ struct ControllerHandle {
   std::shared_ptr<ViewerTasks> viewer_tasks;
 };
 
-// Hands the engine's parts (indexer, settings, workers, the writer and the
-// two read-only connections, which `services` must have opened) to `h`.
+// Hands the engine to `h`: the stack itself and its parts (indexer,
+// settings, workers, the writer and the two read-only connections, which
+// `services` must have opened).
 // Each part owns the whole stack, so the stack outlives every handle copy
 // and its one shutdown runs when the last of them goes.
 void share_engine_parts(ControllerHandle& h, const std::shared_ptr<AppServices>& services);

@@ -91,8 +91,15 @@ SearchAttempt smart_search_once(const ControllerHandle& h, const query::SearchRe
       return query::smart_search(conn, request, semantic ? &*semantic : nullptr);
     });
     if (result) return std::move(*result);
-    if (result.error().primary_code() == SQLITE_INTERRUPT) return SearchInterrupted{};
-    return SearchFailed{result.error().message};
+    switch (result.error().primary_code()) {
+      case SQLITE_INTERRUPT:
+        return SearchInterrupted{};
+      case SQLITE_CORRUPT:
+      case SQLITE_NOTADB:
+        return SearchMetDamage{};
+      default:
+        return SearchFailed{result.error().message};
+    }
   } catch (const std::exception& e) {
     return SearchFailed{fmt::format("search task aborted: {}", e.what())};
   }
@@ -229,6 +236,10 @@ void run_search(const ControllerHandle& h, std::uint8_t level) {
   SearchAttempt attempt = run_keyword_search_with_retry(h, generation, request, meaning);
   if (auto* failed = std::get_if<SearchFailed>(&attempt)) {
     post_toast(h, fmt::format("Search failed: {}", failed->message));
+    post_refining_state(h, generation, false);
+    return;
+  }
+  if (std::holds_alternative<SearchMetDamage>(attempt)) {
     post_refining_state(h, generation, false);
     return;
   }

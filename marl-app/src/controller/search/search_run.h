@@ -62,8 +62,12 @@ struct SearchInterrupted {};
 struct SearchFailed {
   std::string message;
 };
+// The search met a damaged index: the index is being replaced (the engine
+// was told by the failing statement), and the search runs again on the new
+// one; nothing is shown for this one.
+struct SearchMetDamage {};
 using SearchAttempt =
-    std::variant<marl_core::query::SearchOutcome, SearchInterrupted, SearchFailed>;
+    std::variant<marl_core::query::SearchOutcome, SearchInterrupted, SearchFailed, SearchMetDamage>;
 
 // The smart search on the search connection, with running_generation set
 // for its length. With a vector, the chunk index's lock is taken only for
