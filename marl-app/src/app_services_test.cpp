@@ -378,21 +378,31 @@ int count_moved_aside(const fs::path& folder) {
   return copies;
 }
 
+// The services with both readers on the index of the three-PDF library,
+// twelve of whose pages were then written over; none when they do not start
+// (a failure of the test: damage inside the file passes the open).
+std::unique_ptr<AppServices> start_on_damaged_index(const marl_testing::TempDir& tmp) {
+  AppServicesConfig config = config_in(tmp);
+  config.open_readers = true;
+  EXPECT_EQ(marl_testing::build_index(tmp / "docs", config.db_path,
+                                      marl_testing::three_pdf_library()),
+            3);
+  marl_testing::overwrite_pages(config.db_path, 4, 12);
+  auto started = AppServices::start(std::move(config));
+  EXPECT_TRUE(started) << started.error().message;
+  return started ? std::move(*started) : nullptr;
+}
+
 // Pages written over in the middle of the index: the file still opens, and
 // the first statement that meets the damage, on whichever connection, tells
 // the services once. Replacing the index moves the damaged file aside and
 // reopens every connection on a fresh one (a reader keeps its progress
 // handler); damage met after that is told again.
 TEST_F(AppServicesTest, ADamagedIndexIsToldOnceAndReplacedWithEveryConnectionReopened) {
-  AppServicesConfig config = config_in(tmp_);
-  config.open_readers = true;
-  const fs::path db_path = config.db_path;
-  ASSERT_EQ(marl_testing::build_index(tmp_ / "docs", db_path, marl_testing::three_pdf_library()), 3);
-  marl_testing::overwrite_pages(db_path, 4, 12);
-
-  auto started = AppServices::start(std::move(config));
-  ASSERT_TRUE(started) << started.error().message << " (damage inside the file passes the open)";
-  AppServices& services = **started;
+  const fs::path db_path = config_in(tmp_).db_path;
+  auto started = start_on_damaged_index(tmp_);
+  ASSERT_TRUE(started);
+  AppServices& services = *started;
   std::atomic<int> told{0};
   services.on_index_damaged([&] { ++told; });
   int progress_calls = 0;
@@ -441,14 +451,10 @@ TEST_F(AppServicesTest, ADamagedIndexIsToldOnceAndReplacedWithEveryConnectionReo
 // The damaged file cannot be moved aside: nothing changes, and the error
 // says why; once it can, the index is replaced.
 TEST_F(AppServicesTest, ADamagedIndexThatCannotBeMovedStaysAsItIs) {
-  AppServicesConfig config = config_in(tmp_);
-  config.open_readers = true;
-  const fs::path db_path = config.db_path;
-  ASSERT_EQ(marl_testing::build_index(tmp_ / "docs", db_path, marl_testing::three_pdf_library()), 3);
-  marl_testing::overwrite_pages(db_path, 4, 12);
-  auto started = AppServices::start(std::move(config));
-  ASSERT_TRUE(started) << started.error().message;
-  AppServices& services = **started;
+  const fs::path db_path = config_in(tmp_).db_path;
+  auto started = start_on_damaged_index(tmp_);
+  ASSERT_TRUE(started);
+  AppServices& services = *started;
   {
     marl_testing::ReadOnlyFile locked(db_path.parent_path() / "index_v2.db");
     ASSERT_TRUE(locked.ok());
