@@ -418,7 +418,8 @@ TEST_F(AppServicesTest, ADamagedIndexIsToldOnceAndReplacedWithEveryConnectionReo
 
   ASSERT_TRUE(services.replace_damaged_index());
   EXPECT_EQ(count_moved_aside(db_path.parent_path()), 1);
-  for (IndexDbReader* reader : {&services.search_db(), &services.lookup_db()}) {
+  for (IndexDbReader* reader :
+       {&services.search_db(), &services.lookup_db(), &services.chunk_db()}) {
     const Reads fresh = reader->with(read_index);
     ASSERT_TRUE(fresh.files) << fresh.files.error().message;
     EXPECT_EQ(*fresh.files, 0);
