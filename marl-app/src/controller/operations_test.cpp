@@ -739,10 +739,26 @@ TEST_F(ControllerOps, OpeningOutsideOrRevealing) {
   EXPECT_TRUE(run_until([&] { return api_->toast_text().startsWith("Could not reveal file: "); }));
 
   // No viewer at all: one toast and no history change.
-  const int toasts = api_->toast_serial();
+  int toasts = api_->toast_serial();
   open_externally_or_reveal(h(), *api_, pdf, 3, false);
   EXPECT_TRUE(run_until([&] { return api_->toast_text().startsWith("Could not open PDF: "); }));
   EXPECT_EQ(api_->toast_serial(), toasts + 1);
+  settle_pool(h());
+  EXPECT_EQ(api_->history_rows()->count(), 0);
+
+  // xdg-open that finds no program for the file (no PDF viewer, no file
+  // manager): the same toasts, with its reason, and no history change.
+  const fs::path xdg = marl_testing::write_stub_program(bin.path(), "xdg-open", 3);
+  const std::string no_program = "xdg-open found no program to open it with (exit status 3)";
+  for (const bool reveal : {false, true}) {
+    SCOPED_TRACE(reveal ? "show in folder" : "open in viewer");
+    toasts = api_->toast_serial();
+    open_externally_or_reveal(h(), *api_, pdf, 3, reveal);
+    EXPECT_TRUE(run_until([&] { return api_->toast_serial() == toasts + 1; }));
+    EXPECT_EQ(api_->toast_text().toStdString(),
+              (reveal ? "Could not reveal file: " : "Could not open PDF: ") + no_program);
+    EXPECT_TRUE(marl_testing::recorded_argv(xdg)) << "xdg-open was asked";
+  }
   settle_pool(h());
   EXPECT_EQ(api_->history_rows()->count(), 0);
 
@@ -753,8 +769,13 @@ TEST_F(ControllerOps, OpeningOutsideOrRevealing) {
       << "page 0 opens page 1";
   settle_pool(h());
   EXPECT_EQ(api_->history_rows()->count(), 1);
+  // The history entry is made on the UI thread once the viewer has started,
+  // and saved on the pool after that.
+  settle_pool(h());
   const auto written = file_identity(appdata::library_path(home_.dirs()));
+  ASSERT_NE(written, -1);
   open_externally_or_reveal(h(), *api_, pdf, 2, false);
+  settle_pool(h());
   settle_pool(h());
   EXPECT_EQ(file_identity(appdata::library_path(home_.dirs())), written)
       << "a file already first in the history is not saved again";

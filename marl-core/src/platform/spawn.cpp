@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/unique_fd.h"
 
@@ -64,6 +68,56 @@ int read_exec_report(int fd) {
 
 void wait_for(pid_t pid, int* status) {
   while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The posix_spawn attributes every program we start gets: an empty signal
+// mask and every signal at its default (an ignored SIGPIPE would otherwise
+// be inherited through exec), and a session of its own when `own_session`.
+struct SpawnAttributes {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  explicit SpawnAttributes(bool own_session) {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_session) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+  }
+  ~SpawnAttributes() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+// Waits up to `limit` for `pid` (our child) to end; true when it did. Only
+// watches, never reaps.
+bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (pidfd.valid()) {
+      pollfd p{pidfd.get(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (ready < 0 && errno == EINTR) continue;
+      return ready > 0;
+    }
+    // No pidfd (a kernel before 5.3): look now and then.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      return true;
+    if (left.count() <= 0) return false;
+    std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
   }
 }
 
@@ -121,6 +175,40 @@ std::expected<void, SpawnError> spawn_detached(const std::vector<std::string>& a
   return {};
 }
 
+std::expected<WatchedStart, SpawnError> spawn_watched(const std::vector<std::string>& argv,
+                                                      std::chrono::milliseconds watch) {
+  if (argv.empty()) return std::unexpected(error_from(EINVAL));
+  auto args = c_argv(argv);
+  // posix_spawn, not fork: see run_and_capture.
+  SpawnAttributes spawn(true);
+  posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), environ);
+  if (spawned != 0) return std::unexpected(error_from(spawned));
+
+  WatchedStart result;
+  if (ends_within(pid, watch)) {
+    int status = 0;
+    wait_for(pid, &status);
+    result.ended = true;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+  // Still running: a thread of its own reaps it whenever it ends.
+  try {
+    std::thread([pid] {
+      int status = 0;
+      wait_for(pid, &status);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: it stays a zombie until we end, which costs one entry.
+  }
+  return result;
+}
+
 std::expected<RunResult, SpawnError> run_and_capture(const std::vector<std::string>& argv,
                                                      std::chrono::milliseconds limit) {
   if (argv.empty()) return std::unexpected(error_from(EINVAL));
@@ -142,23 +230,13 @@ std::expected<RunResult, SpawnError> run_and_capture(const std::vector<std::stri
   // The child gets /dev/null for input and errors, the pipe for output, an
   // empty signal mask and every signal at its default: an ignored SIGPIPE
   // would otherwise be inherited through exec.
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SpawnAttributes spawn(false);
+  posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&spawn.actions, out_write.get(), 1);
+  posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int spawned =
+      ::posix_spawn(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), environ);
   // posix_spawn reports the exec's own error (missing, not executable).
   if (spawned != 0) return std::unexpected(error_from(spawned));
   out_write.reset();

@@ -29,6 +29,21 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name);
 // exec error otherwise (missing, not executable, bad format).
 std::expected<void, SpawnError> spawn_detached(const std::vector<std::string>& argv);
 
+// How a program started by spawn_watched went while it was watched.
+struct WatchedStart {
+  bool ended = false;  // it ended within the watch (else it still runs and is
+                       // reaped when it ends, never a zombie of ours)
+  int exit_code = -1;  // its exit status when it ended; -1 when a signal ended it
+};
+
+// Starts argv[0] (an absolute path) as spawn_detached does (its own session,
+// standard streams on /dev/null), then watches it for up to `watch`: a
+// program that hands its work on and ends (xdg-open) reports how that went.
+// Blocks the calling thread for at most `watch`. Fails only when the program
+// cannot be started.
+std::expected<WatchedStart, SpawnError> spawn_watched(const std::vector<std::string>& argv,
+                                                      std::chrono::milliseconds watch);
+
 struct RunResult {
   int exit_code = -1;  // -1 when ended by a signal or killed at the time limit
   std::string output;  // standard output (standard error is dropped)

@@ -5,11 +5,13 @@
 #include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "testing/scoped_env.h"
 #include "testing/stub_program.h"
@@ -94,6 +96,51 @@ TEST(SpawnDetached, ArgumentsArriveUntouched) {
   argv.insert(argv.end(), args.begin(), args.end());
   ASSERT_TRUE(spawn_detached(argv));
   EXPECT_EQ(marl_testing::wait_for_recorded_argv(stub), args);
+}
+
+// A program that hands its work on (xdg-open) and ends tells how that went;
+// one still running when the watch ends is left to run, and is reaped when it
+// ends, never a zombie of ours.
+TEST(SpawnWatched, TellsHowTheProgramEndedOrThatItStillRuns) {
+  marl_testing::TempDir tmp;
+  const fs::path release = tmp / "release";
+  struct Case {
+    const char* name;
+    int exit_code;
+    bool hangs;
+  };
+  const Case cases[] = {
+      {"ends well", 0, false},
+      {"ends with an error", 3, false},
+      {"still runs when the watch ends", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path stub =
+        c.hangs ? marl_testing::write_waiting_stub_program(tmp / "bin", "opener", release)
+                : marl_testing::write_stub_program(tmp / "bin", "opener", c.exit_code);
+    auto r = spawn_watched({stub.string(), "/some/file.pdf"}, c.hangs ? 300ms : 60s);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->ended, !c.hangs);
+    if (!c.hangs) {
+      EXPECT_EQ(r->exit_code, c.exit_code);
+    }
+    EXPECT_EQ(marl_testing::wait_for_recorded_argv(stub), std::vector<std::string>{"/some/file.pdf"});
+  }
+  // Let the one still running end: it leaves no child behind.
+  std::ofstream(release) << "";
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(errno, ECHILD) << "a child of ours is left";
+}
+
+TEST(SpawnWatched, MissingProgramFails) {
+  auto r = spawn_watched({"/nonexistent/program"}, 1s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ENOENT);
 }
 
 TEST(RunAndCapture, GivesOutputAndExitStatus) {

@@ -18,6 +18,11 @@ using platform::spawn_detached;
 
 constexpr std::string_view kViewers[] = {"okular", "evince", "zathura", "qpdfview"};
 constexpr auto kDbusLimit = std::chrono::seconds(10);
+// How long xdg-open is watched. It ends at once with its verdict when it
+// hands the target to the desktop's opener, or when it finds no program for
+// it; without a desktop it runs the program itself and ends only when that
+// closes, so one still running by then has shown the target.
+constexpr auto kHandOverLimit = std::chrono::seconds(3);
 
 OpenError missing_program(std::string_view name) {
   return OpenError{fmt::format("{} was not found ({})", name, std::strerror(ENOENT))};
@@ -32,10 +37,34 @@ std::expected<void, OpenError> start(const fs::path& program, std::vector<std::s
   return {};
 }
 
+// What xdg-open's exit status says, in a sentence for the user.
+std::string xdg_open_failure(int exit_code) {
+  switch (exit_code) {
+    case -1:
+      return "xdg-open was stopped by a signal";
+    case 1:
+      return "xdg-open did not understand its arguments (exit status 1)";
+    case 2:
+      return "xdg-open did not find the file (exit status 2)";
+    case 3:
+      return "xdg-open found no program to open it with (exit status 3)";
+    case 4:
+      return "the program xdg-open chose could not open it (exit status 4)";
+    default:
+      return fmt::format("xdg-open ended with exit status {}", exit_code);
+  }
+}
+
+// xdg-open that cannot be started, or that ends with an error status while
+// it is watched, is a failure: it has opened nothing.
 std::expected<void, OpenError> xdg_open(const std::string& target) {
   auto program = find_on_path("xdg-open");
   if (!program) return std::unexpected(missing_program("xdg-open"));
-  return start(*program, {target});
+  auto started = platform::spawn_watched({program->string(), target}, kHandOverLimit);
+  if (!started) return std::unexpected(OpenError{started.error().message});
+  if (started->ended && started->exit_code != 0)
+    return std::unexpected(OpenError{xdg_open_failure(started->exit_code)});
+  return {};
 }
 
 fs::path absolute_of(const fs::path& p) {

@@ -2,7 +2,11 @@
 
 // Opening things outside the application: a PDF in a dedicated viewer at a
 // page, a file shown in the file manager, a web page in the browser. Programs
-// are started with argument vectors (never a shell) and not waited for.
+// are started with argument vectors (never a shell). A viewer or browser is
+// not waited for; xdg-open is watched for a few seconds, since its exit
+// status is the only word of a failure (no program for the file): each call
+// that may end in xdg-open blocks for up to that long, so run it off the UI
+// thread.
 
 #include <cstdint>
 #include <expected>
@@ -20,9 +24,10 @@ struct OpenError {
 
 // Opens the PDF at `page` (0 is taken as 1) in the first of okular, evince,
 // zathura and qpdfview found on PATH; one that is found but cannot be started
-// is passed over. Without any, xdg-open opens the file without a page. The
-// path is made absolute first, so a name beginning with '-' is never read as
-// an option. Caller shows "Could not open PDF: {}" on failure.
+// is passed over. Without any, xdg-open opens the file without a page; one
+// that is missing or ends with an error status is the failure. The path is
+// made absolute first, so a name beginning with '-' is never read as an
+// option. Caller shows "Could not open PDF: {}" on failure.
 std::expected<void, OpenError> open_in_pdf_viewer(const std::filesystem::path& path,
                                                   std::uint32_t page);
 
@@ -48,8 +53,9 @@ void reveal_in_folder_thread(std::filesystem::path path,
 std::string file_uri(const std::filesystem::path& absolute_path);
 
 // Opens an http or https address: with the program named by BROWSER when set
-// (no fallback if it fails), else with xdg-open. Other schemes are refused.
-// Caller shows "Could not open the browser: {}" on failure.
+// (no fallback if it fails), else with xdg-open, which fails as above. Other
+// schemes are refused. Caller shows "Could not open the browser: {}" on
+// failure.
 std::expected<void, OpenError> open_url_in_browser(std::string_view url);
 
 }  // namespace marl_core::viewer

@@ -143,6 +143,48 @@ TEST(OpenInPdfViewer, NothingToOpenWithIsAnError) {
   EXPECT_THAT(r.error().message, ::testing::HasSubstr("xdg-open"));
 }
 
+// xdg-open is where opening a PDF, showing a file in its folder and opening
+// a web page all end up without a viewer, file manager or BROWSER, and its
+// exit status is the only word of its failure: one that ends with an error
+// has opened nothing.
+TEST(XdgOpen, AnOpenerEndingWithAnErrorIsAFailure) {
+  struct Outcome {
+    const char* name;
+    int exit_code;
+    const char* says;  // null: opened
+  };
+  const Outcome outcomes[] = {
+      {"handed over", 0, nullptr},
+      {"no program for it", 3, "xdg-open found no program to open it with (exit status 3)"},
+      {"the program failed", 4, "the program xdg-open chose could not open it (exit status 4)"},
+      {"another status", 9, "xdg-open ended with exit status 9"},
+  };
+  struct Call {
+    const char* name;
+    std::expected<void, OpenError> (*run)(const fs::path& folder);
+  };
+  const Call calls[] = {
+      {"open a PDF", [](const fs::path& f) { return open_in_pdf_viewer(f / "a.pdf", 2); }},
+      {"show in folder", [](const fs::path& f) { return reveal_in_folder(f / "a.pdf"); }},
+      {"open a web page", [](const fs::path&) { return open_url_in_browser("https://example.org/"); }},
+  };
+  for (const auto& call : calls) {
+    for (const auto& o : outcomes) {
+      SCOPED_TRACE(std::string(call.name) + ", " + o.name);
+      StubPath path;
+      const fs::path xdg = path.stub("xdg-open", o.exit_code);
+      auto r = call.run(path.tmp.path());
+      EXPECT_TRUE(recorded_argv(xdg)) << "xdg-open was asked";
+      if (o.says == nullptr) {
+        EXPECT_TRUE(r) << r.error().message;
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, o.says);
+      }
+    }
+  }
+}
+
 TEST(FileUri, EncodesEverythingButPlainCharacters) {
   const std::pair<const char*, const char*> cases[] = {
       {"/a/b.pdf", "file:///a/b.pdf"},

@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "controller/core/toasts.h"
+#include "controller/core/ui_post.h"
 #include "controller/library/library.h"
 #include "viewer/external_open.h"
 
 namespace marlpdf::controller {
 
-void open_externally_or_reveal(const ControllerHandle& h, ui::AppWindowApi& window,
+void open_externally_or_reveal(const ControllerHandle& h, ui::AppWindowApi& /*window*/,
                                const std::filesystem::path& path, std::uint32_t page, bool reveal) {
   if (reveal) {
     // The thread keeps only what it posts through.
@@ -25,11 +26,16 @@ void open_externally_or_reveal(const ControllerHandle& h, ui::AppWindowApi& wind
     }
     return;
   }
-  if (auto opened = marl_core::viewer::open_in_pdf_viewer(path, page == 0 ? 1 : page); !opened) {
-    post_toast(h, fmt::format("Could not open PDF: {}", opened.error().message));
-    return;
-  }
-  library::update_library_entry(h, window, path);
+  // Off the UI thread: xdg-open is watched until it has had its say.
+  h.runtime->spawn([h, path, page] {
+    if (auto opened = marl_core::viewer::open_in_pdf_viewer(path, page == 0 ? 1 : page); !opened) {
+      post_toast(h, fmt::format("Could not open PDF: {}", opened.error().message));
+      return;
+    }
+    post_on_ui(h, [h, path](ui::AppWindowApi& window) {
+      library::update_library_entry(h, window, path);
+    });
+  });
 }
 
 }  // namespace marlpdf::controller

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "controller/core/toasts.h"
 #include "controller/core/window_callbacks.h"
 #include "controller/settings/settings_apply.h"
 #include "ui/api/app_window_api.h"
@@ -12,13 +13,13 @@ namespace marlpdf::controller {
 
 namespace {
 
-// Opens `address`; on failure shows the toast while the window exists.
+// Opens `address` on the pool (xdg-open is watched until it has had its
+// say); on failure shows the toast while the window exists.
 void open_page(const ControllerHandle& h, const std::string& address) {
-  auto opened = marl_core::viewer::open_url_in_browser(address);
-  if (opened) return;
-  if (ui::AppWindowApi* window = window_on_ui_thread(h))
-    window->show_toast(QString::fromStdString(
-        fmt::format("Could not open the browser: {}", opened.error().message)));
+  h.runtime->spawn([h, address] {
+    auto opened = marl_core::viewer::open_url_in_browser(address);
+    if (!opened) post_toast(h, fmt::format("Could not open the browser: {}", opened.error().message));
+  });
 }
 
 }  // namespace

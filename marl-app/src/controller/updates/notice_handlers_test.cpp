@@ -15,6 +15,7 @@
 #include "controller/settings/settings_apply.h"
 #include "controller/updates/update_handlers.h"
 #include "testing/controller_fixture.h"
+#include "testing/controller_tasks.h"
 #include "testing/log_capture.h"
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 namespace appdata = marl_core::appdata;
 namespace update = marl_core::update;
 using marl_testing::run_until;
+using marl_testing::settle_pool;
 
 // The names in a folder, to see that a failed save leaves no temporary.
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -127,8 +129,9 @@ TEST_F(NoticeHandlers, AFailedSaveKeepsTheChangeAndTheOldFile) {
   }
 }
 
-// The maker's pages through a BROWSER stub; a BROWSER that cannot start
-// gives the toast (for the download page too).
+// The maker's pages through a BROWSER stub, or without BROWSER through
+// xdg-open; a BROWSER that cannot start, or an xdg-open that finds no program
+// for the address, gives the toast (for the download page too).
 TEST_F(NoticeHandlers, Links) {
   struct Row {
     const char* name;
@@ -154,10 +157,11 @@ TEST_F(NoticeHandlers, Links) {
     const int toasts = api_->toast_serial();
     row.fire(*api_);
     if (row.address == nullptr) {
+      settle_pool(h());
       EXPECT_EQ(api_->toast_serial(), toasts) << "nothing was opened";
       continue;
     }
-    EXPECT_EQ(api_->toast_serial(), toasts + 1);
+    EXPECT_TRUE(run_until([&] { return api_->toast_serial() == toasts + 1; }));
     EXPECT_TRUE(api_->toast_text().startsWith("Could not open the browser: "))
         << api_->toast_text().toStdString();
     EXPECT_GT(api_->toast_text().size(), QString("Could not open the browser: ").size());
@@ -169,7 +173,23 @@ TEST_F(NoticeHandlers, Links) {
     const auto argv = marl_testing::wait_for_recorded_argv(stub);
     ASSERT_TRUE(argv.has_value());
     EXPECT_EQ(*argv, std::vector<std::string>{row.address});
+    settle_pool(h());
     EXPECT_EQ(api_->toast_serial(), toasts + 1) << "no toast when it opens";
+
+    // No BROWSER: xdg-open, first one that finds no program for the page.
+    home_.env().unset("BROWSER");
+    home_.env().set("PATH", bin.path().string());
+    const fs::path xdg = marl_testing::write_stub_program(bin.path(), "xdg-open", 3);
+    row.fire(*api_);
+    EXPECT_TRUE(run_until([&] { return api_->toast_serial() == toasts + 2; }));
+    EXPECT_EQ(api_->toast_text().toStdString(),
+              "Could not open the browser: xdg-open found no program to open it with (exit "
+              "status 3)");
+    EXPECT_EQ(marl_testing::recorded_argv(xdg), std::vector<std::string>{row.address});
+    marl_testing::write_stub_program(bin.path(), "xdg-open", 0);
+    row.fire(*api_);
+    settle_pool(h());
+    EXPECT_EQ(api_->toast_serial(), toasts + 2) << "no toast when xdg-open hands it on";
   }
 }
 
