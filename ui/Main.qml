@@ -400,12 +400,9 @@ QQC.ApplicationWindow {
 
     // The Controls palette (scroll bars, menus) follows the theme.
     palette.window: Theme.background
-    palette.windowText: Theme.text
     palette.base: Theme.surface
     palette.alternateBase: Theme.background
-    palette.text: Theme.text
     palette.button: Theme.surface
-    palette.buttonText: Theme.text
     palette.brightText: Theme.text
     palette.highlight: Theme.accent
     palette.highlightedText: Theme.tooltip_ink
@@ -418,6 +415,18 @@ QQC.ApplicationWindow {
     palette.toolTipText: Theme.tooltip_ink
     palette.placeholderText: Theme.muted
     palette.link: Theme.accent
+    // A disabled control's text (a menu's entry that cannot be chosen) is
+    // muted. These roles are set group by group: a colour given to the whole
+    // palette would stand for the disabled group too.
+    palette.active.windowText: Theme.text
+    palette.active.text: Theme.text
+    palette.active.buttonText: Theme.text
+    palette.inactive.windowText: Theme.text
+    palette.inactive.text: Theme.text
+    palette.inactive.buttonText: Theme.text
+    palette.disabled.windowText: Theme.muted
+    palette.disabled.text: Theme.muted
+    palette.disabled.buttonText: Theme.muted
 
     // The close button asks the controller; the accepted close hides the
     // window, and the controller decides whether the application quits.

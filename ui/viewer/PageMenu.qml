@@ -5,6 +5,7 @@
 // its first right click and kept.
 import QtQuick
 import QtQuick.Controls as QQC
+import MarlPdf.Ui
 
 QQC.Menu {
     id: root
@@ -18,6 +19,17 @@ QQC.Menu {
     modal: false
     dim: false
     closePolicy: QQC.Popup.CloseOnPressOutside | QQC.Popup.CloseOnEscape
+
+    Component.onCompleted: hover_guard.createObject(root.contentItem, {
+        "menu": root
+    })
+
+    Component {
+        id: hover_guard
+
+        MenuHoverGuard {
+        }
+    }
 
     QQC.MenuItem {
         text: "Copy"
