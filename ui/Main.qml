@@ -31,6 +31,16 @@ QQC.ApplicationWindow {
     property string search_field_text: ""
     // The field that takes the keyboard focus when no overlay is open.
     readonly property TextInput search_field: search_area.search_box.field
+    // What the results keep under an open refine panel: the whole of an
+    // empty state, or room for a few result cards (200 px), but at most half
+    // of the height the panel and the results share, and at least 50 px. The
+    // panel scrolls in the rest; an empty state taller than its room scrolls
+    // in it.
+    readonly property real results_room: {
+        const shared = root.height - 58 - 40 - (slot_11.active ? 34 : 0) - 70 - search_area.rows_height;
+        const wanted = results_area_slot.item !== null ? (results_area_slot.item as Item).implicitHeight : 200;
+        return Math.max(50, Math.min(wanted, shared / 2));
+    }
 
     // Dock. The mascot walks right and back by 9.6 px in its busy pose.
     readonly property real mascot_sprite_x: {
@@ -610,10 +620,10 @@ QQC.ApplicationWindow {
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
                     // What the header (58), the tab row (40), the results
-                    // header (34), the dock (70) and the results' least
-                    // height (50) leave: an open refine panel scrolls instead
-                    // of pushing the dock out of the window.
-                    max_height: root.height - 58 - 40 - (slot_11.active ? 34 : 0) - 70 - 50
+                    // header (34), the dock (70) and the results' room
+                    // leave: an open refine panel scrolls instead of pushing
+                    // the dock out of the window or the results into a strip.
+                    max_height: root.height - 58 - 40 - (slot_11.active ? 34 : 0) - 70 - root.results_room
                     field_text: root.search_field_text
                     refine_open: root.refine_open
                     refine_active: root.refine_active
@@ -697,11 +707,13 @@ QQC.ApplicationWindow {
                 // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
                 // qmllint disable unqualified
                 Loader {
+                    id: results_area_slot
+
                     objectName: "slot_13"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     // With the refine panel open the empty state may not fit:
-                    // it is cut at the dock, never drawn over it.
+                    // it scrolls, cut at the dock, never drawn over it.
                     clip: true
                     visible: active
                     active: root.active_tab === 0 && !AppWindowApi.has_results

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The refine panel in the window: who opens it, where it sits, the window's
 // filters_active and clear_filters, and what survives closing it.
@@ -16,9 +17,11 @@ TestCase {
         const api = AppWindowApi;
         for (const name of choices.concat(["scope_kind"]))
             api[name] = 0;
-        for (const name of ["author_filter", "value_min_text", "value_max_text", "value_unit_text", "value_filter_error", "query_text"])
+        for (const name of ["author_filter", "value_min_text", "value_max_text", "value_unit_text", "value_filter_error", "query_text", "published_query_text"])
             api[name] = "";
+        UiTestSupport.set_api_rows(api, "indexed_folder_rows", []);
         api.has_results = false;
+        api.query_blank = true;
         api.preview_visible = false;
     }
 
@@ -328,29 +331,85 @@ TestCase {
         }
     }
 
-    // The empty state's texts and tips, taller than the room an open refine
-    // panel leaves, are cut at the dock and never drawn over it.
-    function test_the_empty_state_is_cut_at_the_dock_data() {
+    // Every state of the results area under an open refine panel, at every
+    // height the window allows: the add-folder prompt, the search tools, the
+    // no-results panel of a search the size filter empties, and a list of
+    // cards. A state starts in view below the tab row, never under it; one
+    // taller than its room scrolls, cut at the dock, and scrolled to its end
+    // shows its last line; a list keeps room for more than one card.
+    function test_every_state_stays_readable_under_the_panel_data() {
         const rows = [];
-        for (const height of [640, 800])
-            rows.push({
-                    "tag": String(height),
-                    "height": height
-                });
+        for (const height of [640, 700, 800, 900, 1100])
+            for (const state of ["add folder", "search tools", "no results", "results"])
+                rows.push({
+                        "tag": height + " " + state,
+                        "height": height,
+                        "state": state
+                    });
         return rows;
     }
 
-    function test_the_empty_state_is_cut_at_the_dock(data) {
+    function test_every_state_stays_readable_under_the_panel(data) {
         window.minimumHeight = 640;
         window.height = data.height;
-        AppWindowApi.indexed_file_count = 42;
+        if (data.state !== "add folder")
+            UiTestSupport.set_api_rows(AppWindowApi, "indexed_folder_rows", ["/home/marl/Documents"]);
+        if (data.state === "no results" || data.state === "results") {
+            AppWindowApi.size_filter = 2;
+            AppWindowApi.query_text = "package";
+            AppWindowApi.query_blank = false;
+            AppWindowApi.published_query_text = "package";
+            AppWindowApi.empty_result_hint = "Try fewer or different words, or include file names.";
+        }
+        AppWindowApi.has_results = data.state === "results";
         window.refine_open = true;
         tryVerify(() => panel() !== null);
         settle();
-        const area = findChild(window.contentItem, "slot_13");
+        const content = window.contentItem;
+        const tabs = findChild(content, "tab_row");
+        const tabs_bottom = tabs.mapToItem(content, 0, tabs.height).y;
+        const dock_top = findChild(content, "dock").mapToItem(content, 0, 0).y;
+        if (data.state === "results") {
+            const list = findChild(content, "slot_12");
+            verify(list.height >= 160, "room for more than one card: " + list.height);
+            compare(list.mapToItem(content, 0, list.height).y, dock_top);
+            return;
+        }
+        const area = findChild(content, "slot_13");
         verify(area.item !== null);
-        const bottom = lowest_text_bottom(area.item, area);
-        verify(bottom > area.height, "the state overflows its room at this height (" + bottom + " in " + area.height + ")");
-        verify(area.clip, "the overflow is cut at the dock");
+        const shown = {
+            "add folder": "add_folder_prompt",
+            "search tools": "search_tools_card",
+            "no results": "scope_bar"
+        }[data.state];
+        verify(findChild(area.item, shown).item !== null, "the " + data.state + " state shows");
+        const top = area.mapToItem(content, 0, 0).y;
+        verify(top >= tabs_bottom - 0.5, "below the tab row");
+        compare(top + area.height, dock_top);
+        verify(area.clip, "never drawn over the dock");
+        const texts = [];
+        const collect = item => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i];
+                if (!child.visible)
+                    continue;
+                if (child instanceof Text && child.text !== "")
+                    texts.push(child);
+                collect(child);
+            }
+        };
+        collect(area.item);
+        verify(texts.length > 0);
+        const first = texts.reduce((a, b) => a.mapToItem(area, 0, 0).y <= b.mapToItem(area, 0, 0).y ? a : b);
+        verify(first.mapToItem(area, 0, 0).y >= -0.5, "the first line in view: " + first.text);
+        let bottom = lowest_text_bottom(area.item, area);
+        if (bottom > area.height + 0.5) {
+            const view = area.item.view ?? null;
+            verify(view !== null, "a state taller than its room scrolls (" + bottom + " in " + area.height + ")");
+            view.contentY = Math.max(0, view.contentHeight - view.height);
+            settle();
+            bottom = lowest_text_bottom(area.item, area);
+        }
+        verify(bottom <= area.height + 0.5, "the last line reached (" + bottom + " in " + area.height + ")");
     }
 }

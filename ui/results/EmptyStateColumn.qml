@@ -1,6 +1,7 @@
 // The column of the results area's empty states: a large title over a muted
 // explanation and a row of buttons, as one block in the vertical middle of
-// the host, raised by 20 px (40 px are kept free under it). Every part sits
+// the host, raised by 20 px (40 px are kept free under it); in a host too
+// short for it, the block starts at the host's top. Every part sits
 // 36 px from the left and is the width less 72 px; the texts wrap there, the
 // buttons keep their widths and never wrap (they run past the right end).
 // The buttons are the column's children, laid left to right 8 px apart and
@@ -19,12 +20,15 @@ Item {
     readonly property Item block: block
     readonly property Row button_row: button_row
 
+    // The block and the 40 px under it.
+    implicitHeight: block.height + 40
+
     Column {
         id: block
 
         objectName: "block"
         x: 36
-        y: (root.height - 40 - height) / 2
+        y: Math.max(0, (root.height - 40 - height) / 2)
         width: Math.max(root.width - 72, 0)
         spacing: 10
 

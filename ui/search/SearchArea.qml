@@ -27,6 +27,9 @@ Item {
     readonly property IconButton refine_button: refine_button
     // The view the refine panel scrolls in.
     readonly property Flickable refine_view: refine_view
+    // The rows above the refine panel: the 2 px top, the box, the options and
+    // the chips while they show.
+    readonly property real rows_height: 2 + search_box.Layout.preferredHeight + 48 + (chip_slot.visible ? chip_slot.Layout.preferredHeight : 0)
 
     // A pill asks for its option's new state: 0 file names, 1 match case,
     // 2 exact words.
@@ -142,8 +145,7 @@ Item {
             id: refine_view
 
             objectName: "refine_view"
-            // The rows above the panel: the 2 px top, the box and the options.
-            readonly property real room: root.max_height - 2 - search_box.Layout.preferredHeight - 48 - (chip_slot.visible ? chip_slot.Layout.preferredHeight : 0)
+            readonly property real room: root.max_height - root.rows_height
             readonly property bool scrolls: contentHeight > height
 
             Layout.fillWidth: true

@@ -1037,6 +1037,44 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          open_refine_panel},
+        // An empty result of a size filter under the open panel, at the
+        // window's usual and least heights: the state starts below the tabs
+        // and scrolls above the dock.
+        {"refine-no-results",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("package"));
+           api.write_query_blank(false);
+           api.write_published_query_text(QStringLiteral("package"));
+           api.write_size_filter(2);
+           api.write_empty_result_hint(
+               QStringLiteral("Try fewer or different words, or include file names."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        {"refine-no-results-min-height",
+         {1240, 640},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_query_text(QStringLiteral("package"));
+           api.write_query_blank(false);
+           api.write_published_query_text(QStringLiteral("package"));
+           api.write_size_filter(2);
+           api.write_empty_result_hint(
+               QStringLiteral("Try fewer or different words, or include file names."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
+        // Results under the open panel at the window's usual height.
+        {"refine-results",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) { fill_results(api); },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         open_refine_panel},
         // A value range refused for its unit, the message in the notice colour.
         {"refine-value-refused",
          {1240, 900},
