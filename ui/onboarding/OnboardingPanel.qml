@@ -12,6 +12,7 @@ import QtQuick
 import MarlPdf.Ui
 import QtQuick.Layouts
 import QtQuick.Controls as QQC
+import QtQuick.Templates as T
 
 Item {
     id: root
@@ -25,6 +26,7 @@ Item {
     readonly property alias column: column
     readonly property alias folder_list: folder_list
     readonly property alias folder_rows: folder_rows
+    readonly property T.ScrollBar folder_bar: folder_list.QQC.ScrollBar.vertical
     readonly property alias profile_control: profile_control
     readonly property alias update_row: update_row
     readonly property alias add_button: add_button
@@ -167,6 +169,11 @@ Item {
                     anchors.fill: parent
                     contentWidth: availableWidth
                     QQC.ScrollBar.horizontal.policy: QQC.ScrollBar.AlwaysOff
+                    // Shown whenever the rows are taller than the box, not
+                    // only while they scroll: the box holds little more than
+                    // a row at the window's usual sizes, and the bar is what
+                    // says that more folders are offered below.
+                    QQC.ScrollBar.vertical.policy: folder_list.contentHeight > folder_list.availableHeight ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AlwaysOff
 
                     Column {
                         id: folder_rows

@@ -169,6 +169,36 @@ TestCase {
         compare(calls, [], "nothing reaches the controller");
     }
 
+    // More folders than the list's box shows: its scroll bar is drawn at
+    // rest, without any scrolling, at the window's usual size and at its
+    // smallest, with the search-by-meaning card and a three-line update
+    // note taking their room; with every row in view there is no bar.
+    function test_more_folders_than_fit_show_the_bar_data() {
+        return [
+            { tag: "three folders, usual window", h: 800, rows: 3, bar: true },
+            { tag: "three folders, smallest window", h: 640, rows: 3, bar: true },
+            { tag: "one folder", h: 800, rows: 1, bar: false },
+        ];
+    }
+
+    function test_more_folders_than_fit_show_the_bar(data) {
+        AppWindowApi.semantic_search_available = true;
+        AppWindowApi.update_host_name = "updates.marlpdf.app";
+        UiTestSupport.set_api_rows(AppWindowApi, "candidate_folder_rows", [
+            { label: "Documents", path: "/home/marl/Documents", checked: true },
+            { label: "Downloads", path: "/home/marl/Downloads", checked: true },
+            { label: "Desktop", path: "/home/marl/Desktop", checked: true }].slice(0, data.rows));
+        const panel = make(1240, data.h);
+        const box = findChild(panel, "folder_box");
+        const bar = panel.folder_bar;
+        const drawn = bar.visible && bar.contentItem.opacity > 0;
+        AppWindowApi.update_host_name = "";
+        compare(panel.folder_rows.height > box.height, data.bar, "more rows than the box shows");
+        compare(drawn, data.bar, "the bar drawn at rest");
+        if (data.bar)
+            verify(bar.size < 1 && bar.x + bar.width <= box.width, "the bar inside the box");
+    }
+
     function test_update_note_names_the_host() {
         AppWindowApi.update_host_name = "updates.example.org";
         const panel = make(1000, 800);
