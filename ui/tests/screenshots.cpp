@@ -165,6 +165,17 @@ void fill_viewer_page(AppWindowApi& api, bool with_matches) {
   api.left_side()->assign(side);
 }
 
+// A search that the size filter 1–10 MB empties.
+void fill_size_filtered_to_nothing(AppWindowApi& api) {
+  fill_indexed(api);
+  api.write_query_text(QStringLiteral("package"));
+  api.write_query_blank(false);
+  api.write_published_query_text(QStringLiteral("package"));
+  api.write_size_filter(2);
+  api.write_empty_result_hint(
+      QStringLiteral("Try fewer or different words, or include file names."));
+}
+
 // The settings page open over an index of two folders, one skipped.
 void fill_settings(AppWindowApi& api) {
   fill_indexed(api);
@@ -1043,29 +1054,13 @@ const std::vector<ScreenshotState>& states() {
         {"refine-no-results",
          {1240, 800},
          true,
-         [](AppWindowApi& api) {
-           fill_indexed(api);
-           api.write_query_text(QStringLiteral("package"));
-           api.write_query_blank(false);
-           api.write_published_query_text(QStringLiteral("package"));
-           api.write_size_filter(2);
-           api.write_empty_result_hint(
-               QStringLiteral("Try fewer or different words, or include file names."));
-         },
+         fill_size_filtered_to_nothing,
          "qrc:/MarlPdf/Ui/Main.qml",
          open_refine_panel},
         {"refine-no-results-min-height",
          {1240, 640},
          true,
-         [](AppWindowApi& api) {
-           fill_indexed(api);
-           api.write_query_text(QStringLiteral("package"));
-           api.write_query_blank(false);
-           api.write_published_query_text(QStringLiteral("package"));
-           api.write_size_filter(2);
-           api.write_empty_result_hint(
-               QStringLiteral("Try fewer or different words, or include file names."));
-         },
+         fill_size_filtered_to_nothing,
          "qrc:/MarlPdf/Ui/Main.qml",
          open_refine_panel},
         // Results under the open panel at the window's usual height.
