@@ -57,6 +57,12 @@ struct IndexUpgrade {
 using embed::ModelDownloadProgress;
 using embed::ModelReady;
 using embed::ModelDownloadFailed;
+// The embedder of the profile in use cannot be loaded although its files
+// are as downloaded; search by meaning is off until it changes.
+struct ModelLoadFailed {
+  std::string message;
+  friend bool operator==(const ModelLoadFailed&, const ModelLoadFailed&) = default;
+};
 struct EmbeddingProgress {
   std::uint64_t embedded_pages = 0;
   std::uint64_t total_pages = 0;
@@ -84,7 +90,7 @@ using IndexerEvent =
                  event::OcrProgress, event::IndexChanged, event::IndexUpgrade,
                  event::ModelDownloadProgress, event::ModelReady, event::ModelDownloadFailed,
                  event::EmbeddingProgress, event::FigurePagesPending, event::IndexingPaused,
-                 event::IndexingResumed>;
+                 event::IndexingResumed, event::ModelLoadFailed>;
 
 using EventChannel = runtime::Channel<IndexerEvent>;
 

@@ -28,6 +28,7 @@
 #include "embed/download_state.h"
 #include "indexer/clock.h"
 #include "indexer/events.h"
+#include "indexer/embedder_hold.h"
 #include "indexer/retry_backoff.h"
 #include "indexer/storage_pause.h"
 #include "indexer/wake_signal.h"
@@ -172,6 +173,9 @@ class Indexer {
   // The document facts pass's wait after the index refused its facts for a
   // cause other than storage. The main task's thread alone touches it.
   RetryBackoff facts_retry{kStoragePauseFirst, kStoragePauseLongest};
+  // The sentence embedder held after it could not be loaded (see
+  // note_embedder_failure).
+  EmbedderHold embedder_hold;
 
   // --- Signals ---------------------------------------------------------------
   // A full scan at the next pass.

@@ -11,7 +11,10 @@
 
 #include "db/embeddings.h"
 #include "db/language.h"
+#include "embed/download_state.h"
+#include "embed/model_check.h"
 #include "indexer/pass_cycles.h"
+#include "paths/path_key.h"
 #include "runtime/logging.h"
 #include "text/word_windows.h"
 
@@ -34,6 +37,18 @@ std::string without_zwsp(std::string_view text) {
     pos = hit + kZwsp.size();
   }
   return out;
+}
+
+// The profile's embedder rows as the indexer's downloads fetch them.
+std::vector<embed::ModelFile> embedder_rows(const Indexer& ix, embed::EmbeddingProfile profile) {
+  if (ix.downloads) return embed::downloaded_embedder_rows(profile, ix.downloads->settings());
+  const auto rows = embed::embedder_files(profile);
+  return {rows.begin(), rows.end()};
+}
+
+std::string embedder_files_stamp(const Indexer& ix, embed::EmbeddingProfile profile) {
+  return embed::model_files_stamp(embed::model_dir_for_profile(profile, ix.models_dir),
+                                  embedder_rows(ix, profile));
 }
 
 void send_embedding_counts(Indexer& ix,
@@ -91,10 +106,12 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
     req.is_query = false;
     auto reply = services.send_background(worker::WorkerRequest{std::move(req)});
     std::string failure;
+    bool refused = false;  // the worker could not do it (not a lost worker)
     if (!reply) {
       failure = reply.error().message;
     } else if (auto* err = std::get_if<worker::response::Error>(&*reply)) {
       failure = err->message;
+      refused = true;
     } else if (auto* done = std::get_if<worker::response::Embedded>(&*reply);
                !done || done->vectors.size() != passages.size()) {
       failure = "unexpected worker response";
@@ -109,8 +126,12 @@ bool embedding_step(Indexer& ix, PassServices& services, embed::EmbeddingProfile
     if (!failure.empty()) {
       log->warn("embedding failed: {}", failure);
       ix.set_embedding_cursor(remembered_cursor);
+      if (refused) (void)note_embedder_failure(ix, profile, failure);
       return false;
     }
+    // A held embedder works again (its wait ran out): search by meaning
+    // uses it again.
+    if (ix.embedder_hold.succeed(profile)) ix.events.send(event::ModelReady{});
   }
 
   db::DbResult<std::pair<std::int64_t, std::int64_t>> counts;
@@ -178,8 +199,50 @@ embed::EmbeddingProfile chosen_embedding_profile(Indexer& ix) { return ix.profil
 
 void reset_embedding_profile(Indexer& ix) {
   ix.downloads->clear_failure();
+  ix.embedder_hold.clear();
   ix.set_embeddings_wanted(true);
   ix.wake_up();
+}
+
+EmbedderCheck note_embedder_failure(Indexer& ix, embed::EmbeddingProfile profile,
+                                    std::string_view message) {
+  auto log = runtime::logger_for("marl_core::indexer");
+  std::lock_guard checking(ix.embedder_hold.checks());
+  const auto dir = embed::model_dir_for_profile(profile, ix.models_dir);
+  const auto rows = embedder_rows(ix, profile);
+  std::string files = embed::model_files_stamp(dir, rows);
+  if (!ix.embedder_hold.held(profile, files)) {
+    const std::vector<std::string> unlike = embed::files_unlike_their_digest(dir, rows);
+    bool removed = false;
+    for (const std::string& name : unlike) {
+      std::error_code ec;
+      std::filesystem::remove(dir / name, ec);
+      log->warn("the model file {} is not as it was downloaded ({}); downloading it again",
+                paths::path_display_text(dir / name), message);
+      removed = removed || !ec;
+    }
+    if (removed) {
+      ix.embedder_hold.clear();
+      ix.set_embeddings_wanted(true);
+      ix.wake_up();
+      return EmbedderCheck::Refetch;
+    }
+  }
+  const auto held = ix.embedder_hold.fail(profile, ix.clock->now(), std::move(files));
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(held.wait).count();
+  if (held.started) {
+    log->warn("the model {} cannot be loaded: {}; search by meaning waits {} s",
+              embed::model_id(profile), message, secs);
+    ix.events.send(event::ModelLoadFailed{std::string(message)});
+  } else {
+    log->debug("the model {} cannot be loaded: {}; search by meaning waits {} s",
+               embed::model_id(profile), message, secs);
+  }
+  return EmbedderCheck::Held;
+}
+
+bool embedder_held(Indexer& ix, embed::EmbeddingProfile profile) {
+  return ix.embedder_hold.held(profile, embedder_files_stamp(ix, profile));
 }
 
 bool embedding_pass(Indexer& ix, PassServices& services) {
@@ -225,6 +288,10 @@ bool embedding_pass(Indexer& ix, PassServices& services) {
   }
 
   if (ix.set_profile_in_use(chosen)) ix.events.send(event::ModelReady{});
+  // An embedder that could not be loaded is not asked again until its wait
+  // ran out or its files changed.
+  if (ix.embedder_hold.holding_off(chosen, ix.clock->now(), embedder_files_stamp(ix, chosen)))
+    return false;
 
   const std::uint64_t remembered = ix.embedding_cursor();
   ix.set_embeddings_wanted(language_batch_full);

@@ -3,10 +3,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <thread>
 
+#include "embed/download_state.h"
 #include "indexer/pass_test_support.h"
+#include "testing/embed_models.h"
 #include "testing/https_server.h"
 #include "testing/model_hub.h"
 
@@ -186,6 +192,7 @@ TEST_F(EmbeddingPassTest, AFailedBatchRestoresTheCursorAndStoresNothing) {
   add_file(h, "/docs/a.pdf", texts);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    h.ix->embedder_hold.clear();  // each case from a worker that was never refused
     h.ix->set_embedding_cursor(7);
     h.ix->set_embeddings_wanted(true);
     scripted.answer = c.answer;
@@ -239,6 +246,18 @@ TEST_F(EmbeddingPassTest, MissingModelsStartADownloadAndChangeNothing) {
   EXPECT_EQ(scripted.downloads.size(), 2u);
 }
 
+// Downloads of `rows` from the test hub `server` into `models`.
+embed::DownloadSettings hub_downloads(const marl_testing::HttpsServer& server,
+                                      const std::vector<embed::ModelFile>& rows,
+                                      const std::filesystem::path& models) {
+  embed::DownloadSettings settings;
+  settings.models_dir = models;
+  settings.hub_base = server.origin();
+  settings.http.ca_file = server.ca_file().string();
+  settings.files = rows;
+  return settings;
+}
+
 // The embedding pass and the settings page share one download: the page's
 // start joins the one the pass began, the hub sees one set of requests, the
 // indexer forwards exactly what the page sees, and a success wakes the
@@ -263,13 +282,9 @@ TEST(EmbeddingPassDownloads, ThePassAndThePageShareOneDownload) {
     if (fails) hub.write_raw_list("org/repo", "rev1", "tokenizer.json", "not json");
     std::vector<std::function<void()>> held;  // the pool's jobs, run when the test says
     IndexerHarness h(false, [&](const std::filesystem::path& models) {
-      embed::DownloadSettings settings;
-      settings.models_dir = models;
-      settings.hub_base = server.origin();
-      settings.http.ca_file = server.ca_file().string();
-      settings.files = rows;
       return std::make_shared<embed::DownloadState>(
-          settings, [&](std::function<void()> job) { held.push_back(std::move(job)); });
+          hub_downloads(server, rows, models),
+          [&](std::function<void()> job) { held.push_back(std::move(job)); });
     });
     add_file(h, "/docs/a.pdf", {words(5)});
     ScriptedServices scripted;
@@ -365,6 +380,188 @@ TEST_F(EmbeddingPassTest, RetryingADownloadForgetsTheFailureAndWakesTheIndexer) 
   auto services = scripted.make();
   EXPECT_TRUE(embedding_pass(*h.ix, services));
   EXPECT_EQ(chosen_embedding_profile(*h.ix), EmbeddingProfile::English);
+}
+
+// The download's rows of a profile the test hub serves; the rows view the
+// paths.
+struct ServedProfile {
+  std::vector<std::string> paths;
+  std::vector<embed::ModelFile> rows;
+};
+
+// A hub that serves every English file under its catalogue name: a real
+// embedder (the generated test model), a tokenizer that fits it and small
+// stand-ins for the rest; `model` in place of the embedder when given.
+std::unique_ptr<ServedProfile> serve_english_profile(marl_testing::ModelHubFiles& hub,
+                                                     const std::filesystem::path& scratch,
+                                                     const std::optional<std::string>& model = {}) {
+  auto served = std::make_unique<ServedProfile>();
+  auto& [paths, rows] = *served;
+  const auto files = embed::all_model_files(EmbeddingProfile::English);
+  paths.reserve(files.size());
+  for (const auto& file : files) {
+    std::string bytes = "stand-in for " + std::string(file.file_name);
+    if (file.file_name == "model.onnx") {
+      if (model) {
+        bytes = *model;
+      } else {
+        marl_testing::write_embed_test_model("sentence", scratch / "model.onnx", 384);
+        std::ifstream in(scratch / "model.onnx", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+      }
+    } else if (file.file_name == "tokenizer.json") {
+      bytes = marl_testing::wordpiece_tokenizer_json();
+    }
+    paths.push_back("files/" + std::string(file.file_name));
+    hub.add("org/repo", "rev1", paths.back(), bytes, true);
+    rows.push_back({file.file_name, "org/repo", "rev1", paths.back(), "", bytes.size()});
+  }
+  return served;
+}
+
+// An indexer with the real workers whose downloads come from `server`,
+// run at once on the caller's thread.
+IndexerHarness harness_on(const marl_testing::HttpsServer& server,
+                          const std::vector<embed::ModelFile>& rows) {
+  return IndexerHarness(true, [&](const std::filesystem::path& models) {
+    return std::make_shared<embed::DownloadState>(hub_downloads(server, rows, models),
+                                                  [](std::function<void()> job) { job(); });
+  });
+}
+
+// The pass's services on the real background worker, counting the
+// requests sent.
+PassServices counted_services(Indexer& ix, int& sent) {
+  PassServices services = default_pass_services(ix);
+  services.send_background = [send = services.send_background,
+                              &sent](const worker::WorkerRequest& req) {
+    ++sent;
+    return send(req);
+  };
+  return services;
+}
+
+// An indexer with the real workers, a file of two pages to embed, and the
+// English profile on a test hub (`model` in place of its embedder when
+// given); the pass's services count the requests they send.
+class ModelsFromAHub {
+ public:
+  explicit ModelsFromAHub(const std::optional<std::string>& model = {})
+      : served_(serve_english_profile(hub_, hub_root_.path(), model)),
+        h_(harness_on(server_, served_->rows)) {
+    add_file(h_, "/docs/a.pdf", {page_text(0), page_text(1)});
+    services_ = counted_services(*h_.ix, sent_);
+  }
+  struct Parts {
+    IndexerHarness& h;
+    PassServices& services;
+    int& sent;
+  };
+  Parts parts() { return {h_, services_, sent_}; }
+  std::filesystem::path model() const {
+    return embed::model_dir_for_profile(EmbeddingProfile::English, h_.ix->models_dir) /
+           "model.onnx";
+  }
+  const marl_testing::HttpsServer& server() const { return server_; }
+
+ private:
+  marl_testing::TempDir hub_root_;
+  marl_testing::HttpsServer server_{hub_root_.path()};
+  marl_testing::ModelHubFiles hub_{hub_root_.path()};
+  std::unique_ptr<ServedProfile> served_;
+  IndexerHarness h_;
+  PassServices services_;
+  int sent_ = 0;
+};
+
+void truncate_to_half(const std::filesystem::path& file) {
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+}
+
+// The downloaded embedder damaged on disk (cut to half its size): the
+// worker cannot load it, the file no longer has the digest it was
+// downloaded with, so it is fetched again and the pages are embedded.
+TEST(EmbeddingPassModels, ADamagedModelFileIsDownloadedAgain) {
+  ModelsFromAHub with;
+  auto [h, services, sent] = with.parts();
+  const auto model = with.model();
+
+  EXPECT_FALSE(embedding_pass(*h.ix, services)) << "the models are fetched first";
+  ASSERT_TRUE(embed::embedding_model_files(EmbeddingProfile::English, h.ix->models_dir));
+  ASSERT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 2);
+
+  truncate_to_half(model);
+  // A worker keeps the model it loaded: the next start's worker meets the
+  // damage.
+  worker::recycle_background_worker(*h.workers);
+  add_file(h, "/docs/b.pdf", {page_text(2)});
+  h.ix->set_embeddings_wanted(true);
+  LogCapture log;
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(log.count_containing("embedding failed: "), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.count_containing("model.onnx is not as it was downloaded ("), 1u)
+      << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(std::filesystem::exists(model)) << "the damaged file is gone";
+  EXPECT_FALSE(embedder_held(*h.ix, EmbeddingProfile::English));
+  EXPECT_TRUE(h.ix->wake_pending());
+
+  EXPECT_FALSE(embedding_pass(*h.ix, services)) << "fetched again";
+  EXPECT_EQ(std::ranges::count(with.server().requests(), "/org/repo/resolve/rev1/files/model.onnx"),
+            2);
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 3);
+  EXPECT_TRUE(testing::events_of<event::ModelLoadFailed>(h.drain()).empty());
+}
+
+// The hub's own file cannot be loaded (it has the digest it was listed
+// with): search by meaning reports the failure once and holds it. The pass
+// sends nothing more until its wait has run out, and a failure after that
+// is not reported again; "Retry download" and a change of the files try at
+// once.
+TEST(EmbeddingPassModels, AModelThatCannotBeLoadedAsDownloadedIsReportedAndHeld) {
+  ModelsFromAHub with(std::string(4096, '\x7f'));
+  auto [h, services, sent] = with.parts();
+  const auto model = with.model();
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  (void)h.drain();
+
+  LogCapture log;
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(sent, 1);
+  EXPECT_TRUE(std::filesystem::exists(model)) << "a file as downloaded stays";
+  EXPECT_TRUE(embedder_held(*h.ix, EmbeddingProfile::English));
+  auto failed = testing::events_of<event::ModelLoadFailed>(h.drain());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_FALSE(failed[0].message.empty());
+  EXPECT_EQ(log.count_containing("the model mdbr-leaf-ir-q8 cannot be loaded: "), 1u)
+      << ::testing::PrintToString(log.lines());
+
+  for (int pass = 0; pass < 20; ++pass) EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(sent, 1) << "held: nothing is sent";
+
+  h.clock->advance(kStoragePauseFirst);
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(sent, 2) << "the wait ran out";
+  EXPECT_TRUE(embedder_held(*h.ix, EmbeddingProfile::English));
+  EXPECT_TRUE(testing::events_of<event::ModelLoadFailed>(h.drain()).empty()) << "told once";
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(sent, 2);
+
+  reset_embedding_profile(*h.ix);
+  EXPECT_FALSE(embedder_held(*h.ix, EmbeddingProfile::English));
+  EXPECT_FALSE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(sent, 3) << "Retry download tries at once";
+  EXPECT_EQ(testing::events_of<event::ModelLoadFailed>(h.drain()).size(), 1u);
+
+  // The user puts a working model in its place.
+  marl_testing::write_embed_test_model("sentence", model, 384);
+  EXPECT_FALSE(embedder_held(*h.ix, EmbeddingProfile::English)) << "the files changed";
+  EXPECT_TRUE(embedding_pass(*h.ix, services));
+  EXPECT_EQ(sent, 4);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM page_embeddings"), 2);
+  EXPECT_EQ(testing::events_of<event::ModelReady>(h.drain()).size(), 1u)
+      << "search by meaning uses it again";
 }
 
 TEST_F(EmbeddingPassTest, SwitchedOffOrNotWantedDoesNothing) {

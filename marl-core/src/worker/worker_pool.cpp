@@ -109,7 +109,8 @@ template <typename Reply>
 WorkerResult<Reply> expect_reply(WorkerResult<WorkerResponse> result) {
   if (!result) return std::unexpected(std::move(result).error());
   if (auto* ok = std::get_if<Reply>(&*result)) return std::move(*ok);
-  if (auto* err = std::get_if<response::Error>(&*result)) return std::unexpected(WorkerCallError{err->message});
+  if (auto* err = std::get_if<response::Error>(&*result))
+    return std::unexpected(WorkerCallError{err->message, true});
   return std::unexpected(WorkerCallError{"unexpected worker response"});
 }
 

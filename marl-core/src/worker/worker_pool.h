@@ -31,6 +31,9 @@ namespace marl_core::worker {
 
 struct WorkerCallError {
   std::string message;
+  // The worker answered with an Error reply: the request reached it, and it
+  // could not do it (rather than a worker that was lost or did not answer).
+  bool refused = false;
 };
 
 template <typename T>

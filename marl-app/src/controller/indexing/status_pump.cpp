@@ -87,6 +87,12 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_model_status_text(qstr(fmt::format("Download failed: {}", e.message)));
           w.write_model_download_failed(true);
           w.write_model_downloading(false);
+        } else if constexpr (std::is_same_v<E, ev::ModelLoadFailed>) {
+          // As a failed download: the reason, and "Retry download".
+          w.write_semantic_model_ready(false);
+          w.write_model_status_text(qstr(fmt::format("Model could not be loaded: {}", e.message)));
+          w.write_model_download_failed(true);
+          w.write_model_downloading(false);
         } else if constexpr (std::is_same_v<E, ev::EmbeddingProgress>) {
           w.write_model_status_text(qstr(fmt::format("{} of {} pages ready for meaning search",
                                                      e.embedded_pages, e.total_pages)));
@@ -209,7 +215,8 @@ void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerH
 void warm_up_embedder(const ControllerHandle& h) {
   const embed::EmbeddingProfile profile = active_embedding_profile(h);
   if (profile == embed::EmbeddingProfile::None) return;
-  (void)embed_query_text(h, profile, "warm up");
+  if (auto warmed = embed_query_text(h, profile, "warm up"); !warmed)
+    note_query_embedding_failure(h, profile, warmed.error());
   marl_core::mem::log_memory_checkpoint("embedder warm");
 }
 

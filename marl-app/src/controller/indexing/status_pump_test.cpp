@@ -51,6 +51,18 @@ TEST_F(StatusPump, ModelDownloadTextAndFraction) {
   EXPECT_FALSE(api_->model_downloading());
 }
 
+// A model that cannot be loaded is shown as a failed download is, with
+// "Retry download", and search by meaning goes off.
+TEST_F(StatusPump, AModelThatCannotBeLoadedShowsAsAFailedDownload) {
+  show_embedding_model(*api_, marl_core::embed::EmbeddingProfile::Multilingual);
+  ASSERT_TRUE(api_->semantic_model_ready());
+  show_indexer_event(*api_, ev::ModelLoadFailed{"Protobuf parsing failed."});
+  EXPECT_EQ(api_->model_status_text(), "Model could not be loaded: Protobuf parsing failed.");
+  EXPECT_TRUE(api_->model_download_failed());
+  EXPECT_FALSE(api_->model_downloading());
+  EXPECT_FALSE(api_->semantic_model_ready());
+}
+
 TEST_F(StatusPump, EventsWriteTheProgressProperties) {
   show_indexer_event(*api_, ev::ScanStarted{});
   EXPECT_TRUE(api_->scanning());

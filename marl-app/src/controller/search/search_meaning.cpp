@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "appdata/app_dirs.h"
+#include "indexer/pass_embed.h"
 #include "query/fusion.h"
 #include "query/snippet.h"
 #include "runtime/logging.h"
@@ -67,6 +68,14 @@ worker::WorkerResult<std::vector<float>> embed_query_text(const ControllerHandle
                                                           const std::string& text) {
   return worker::request_query_embedding(*h.workers, worker_profile(profile),
                                          profile_model_dir(h, profile), text);
+}
+
+void note_query_embedding_failure(const ControllerHandle& h, embed::EmbeddingProfile profile,
+                                  const worker::WorkerCallError& error) {
+  if (!error.refused) return;
+  h.runtime->spawn([h, profile, message = error.message] {
+    (void)marl_core::indexer::note_embedder_failure(*h.indexer, profile, message);
+  });
 }
 
 std::expected<std::vector<float>, std::string> rerank_scores_of(

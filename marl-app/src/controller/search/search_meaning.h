@@ -50,6 +50,13 @@ std::filesystem::path profile_model_dir(const ControllerHandle& h,
 marl_core::worker::WorkerResult<std::vector<float>> embed_query_text(
     const ControllerHandle& h, marl_core::embed::EmbeddingProfile profile, const std::string& text);
 
+// After embed_query_text failed with `error`: when the worker refused the
+// request (it could not load or run the model), the model's files are
+// checked on the task pool (marl_core::indexer::note_embedder_failure).
+void note_query_embedding_failure(const ControllerHandle& h,
+                                  marl_core::embed::EmbeddingProfile profile,
+                                  const marl_core::worker::WorkerCallError& error);
+
 // The reranker's scores from the worker's reply, or the warning's text.
 std::expected<std::vector<float>, std::string> rerank_scores_of(
     const marl_core::worker::WorkerResult<marl_core::worker::WorkerResponse>& reply);

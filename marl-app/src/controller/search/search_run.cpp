@@ -162,6 +162,8 @@ embed::EmbeddingProfile active_embedding_profile(const ControllerHandle& h) {
   if (profile == embed::EmbeddingProfile::None) return profile;
   if (!embed::embedding_model_files(profile, marl_core::appdata::models_dir(*h.dirs)))
     return embed::EmbeddingProfile::None;
+  // A model that cannot be loaded is not asked again by every search.
+  if (marl_core::indexer::embedder_held(*h.indexer, profile)) return embed::EmbeddingProfile::None;
   return profile;
 }
 
@@ -188,6 +190,7 @@ std::optional<std::vector<float>> query_vector_for(const ControllerHandle& h,
   auto vector = embed_query_text(h, profile, text);
   if (!vector) {
     log()->warn("query embedding failed, searching without meaning: {}", vector.error().message);
+    note_query_embedding_failure(h, profile, vector.error());
     return std::nullopt;
   }
   h.query_vector_cache->with([&](std::optional<QueryEmbeddingCache>& cache) {
