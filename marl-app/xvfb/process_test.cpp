@@ -182,19 +182,39 @@ TEST(Process, WaitForExitWaitsWithoutAWindowUntilTheRunningOneEnds) {
   EXPECT_EQ(relaunched.wait(), 0);
 }
 
+// The dialog titled "MarlPdf" that a failed start of process `pid` shows:
+// waits for it, then presses Return in it, as a user closes it. False when
+// no such window appeared.
+bool close_start_failure_dialog(pid_t pid) {
+  if (!window_appears(pid)) return false;
+  const auto found = xdotool(window_search(pid));
+  if (!found) return false;
+  const std::string dialog = found->substr(0, found->find('\n'));
+  // Without a window manager nothing gives it the focus: the user's click
+  // would.
+  (void)xdotool({"windowfocus", "--sync", dialog});
+  (void)xdotool({"key", "Return"});
+  return true;
+}
+
+// A start that cannot open its window says why in one "Error: " line and
+// ends with status 1; when a display is there, it first shows the reason
+// in a dialog (started from the desktop's menu, nobody reads the line).
 TEST(Process, FatalStartsExitWithOneErrorLine) {
   struct Row {
     const char* name;
     std::vector<std::string> env;
     bool data_folder_is_a_file = false;
     std::string message_part;
+    bool dialog = false;
   };
   const Row rows[] = {
       {"no application folders",
        {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM"},
        false,
-       "no platform config directory"},
-      {"a file in place of the data folder", kOnX, true, "cannot create the data folder"},
+       "no platform config directory",
+       true},
+      {"a file in place of the data folder", kOnX, true, "cannot create the data folder", true},
       {"no display", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, false, "no display"},
       {"a display that cannot be opened", {"DISPLAY=:4242", "QT_QPA_PLATFORM"}, false, ""},
       {"a face the font database refuses", {"QT_QPA_PLATFORM=minimal"}, false, "Mona Sans"},
@@ -204,6 +224,12 @@ TEST(Process, FatalStartsExitWithOneErrorLine) {
     const fs::path data = home.path() / "data" / "MarlPdf" / "data";
     if (row.data_folder_is_a_file) marl_testing::write_file_bytes(data, "");
     auto app = start_marlpdf({}, row.env);
+    if (row.dialog)
+      EXPECT_TRUE(close_start_failure_dialog(app.pid())) << row.name << ": " << app.err();
+    if (!eventually([&] { return !app.running(); })) {
+      ADD_FAILURE() << row.name << (row.dialog ? ": the dialog stays" : ": something waits");
+      app.send_signal(SIGKILL);
+    }
     EXPECT_EQ(app.wait(), 1) << row.name << ": " << app.err();
     const std::string err = app.err();
     int error_lines = 0;

@@ -22,6 +22,7 @@ bool is_set(const char* name) {
 
 QtMessageHandler previous_handler = nullptr;
 std::atomic<bool> portal_theme{false};
+std::atomic<bool> quiet_construction{false};
 
 // Whether a session bus can be reached the way libdbus looks for one: the
 // variable names it, the runtime folder holds the standard socket, or an X
@@ -47,7 +48,7 @@ bool portal_theme_installed() {
 void construction_message_handler(QtMsgType type, const QMessageLogContext& context,
                                   const QString& message) {
   if (type == QtFatalMsg) {
-    print_mode_error(message.toStdString());
+    if (!quiet_construction.load()) print_mode_error(message.toStdString());
     std::_Exit(1);
   }
   if (previous_handler != nullptr) previous_handler(type, context, message);
@@ -64,7 +65,7 @@ GuiApplication::GuiApplication(std::string program) : program_(std::move(program
 
 GuiApplication::~GuiApplication() { reset(); }
 
-std::expected<QApplication*, std::string> GuiApplication::ensure() {
+std::expected<QApplication*, std::string> GuiApplication::ensure(OnFailure on_failure) {
   if (app_) return app_.get();
   if (!is_set("QT_QPA_PLATFORM") && !is_set("WAYLAND_DISPLAY") && !is_set("DISPLAY"))
     return std::unexpected(std::string(kNoDisplayError));
@@ -77,6 +78,7 @@ std::expected<QApplication*, std::string> GuiApplication::ensure() {
     argc_ = 3;
     portal_theme.store(true);
   }
+  quiet_construction.store(on_failure == OnFailure::Quiet);
   previous_handler = qInstallMessageHandler(construction_message_handler);
   app_ = std::make_unique<QApplication>(argc_, argv_.data());
   qInstallMessageHandler(previous_handler);

@@ -33,11 +33,16 @@ class GuiApplication {
   GuiApplication(const GuiApplication&) = delete;
   GuiApplication& operator=(const GuiApplication&) = delete;
 
+  // What a display that is configured but cannot be opened ends with.
+  enum class OnFailure : bool {
+    Report,  // exit status 1 and an "Error: " line
+    Quiet,   // exit status 1 alone: the error was written already
+  };
   // The application, made on the first call (the default surface format is
   // set before). Fails without touching Qt when no display is configured; a
-  // display that is configured but cannot be opened ends the process with
-  // exit status 1 and an "Error: " line instead of Qt's abort.
-  std::expected<QApplication*, std::string> ensure();
+  // display that is configured but cannot be opened ends the process as
+  // `on_failure` says instead of Qt's abort.
+  std::expected<QApplication*, std::string> ensure(OnFailure on_failure = OnFailure::Report);
   // The application, or null before ensure() succeeded.
   QApplication* get() const { return app_.get(); }
   // Destroys the application (after every window and tray icon is gone).
