@@ -5,6 +5,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include "ui/main_window.h"
@@ -18,6 +19,14 @@ class UiTestSetup : public QObject {
 
  public slots:
   void applicationAvailable() {
+    // The test files are compiled afresh on every run, into a folder of the
+    // run's own. Qt keeps what it compiles from a file in the user's cache
+    // and, when a type the file uses has changed since (a new build), still
+    // runs part of the old compilation on the next run, even as it compiles
+    // the file again: an alias then sets some other property of its target,
+    // and a test fails once, right after a build, then passes.
+    if (!compiled_.isValid()) qFatal("no folder for the compiled test files");
+    qputenv("QML_DISK_CACHE_PATH", QFile::encodeName(compiled_.path()));
     marlpdf::ui::set_default_surface_format();
     if (auto fonts = marlpdf::ui::register_embedded_fonts(); !fonts) {
       qFatal("%s", qPrintable(fonts.error()));
@@ -27,6 +36,9 @@ class UiTestSetup : public QObject {
     engine->addImportPath(QStringLiteral("qrc:/"));
     marlpdf::ui::add_mascot_sheet_provider(*engine);
   }
+
+ private:
+  QTemporaryDir compiled_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(marlpdf_ui, UiTestSetup)
