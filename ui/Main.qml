@@ -17,7 +17,10 @@ QQC.ApplicationWindow {
     // Split and left column. The split follows the ratio while the preview
     // shows (380 px for the column and 360 px for the viewer at least, the
     // column winning in a narrow window); the column's width slides after it.
-    property real split_position: root.left_column_collapsed ? 0 : AppWindowApi.preview_visible ? Math.max(380, root.capped(root.split_ratio * root.width, root.width - 360)) : root.width
+    // The split sits on a whole pixel: the software renderer left the 1 px
+    // line between the columns out of every frame after a resize while it
+    // stood between two pixels.
+    property real split_position: root.left_column_collapsed ? 0 : AppWindowApi.preview_visible ? Math.round(Math.max(380, root.capped(root.split_ratio * root.width, root.width - 360))) : root.width
     property real left_column_width: split_position
     property real split_ratio: 1 - ((height - 144) / 1.4142 + 49) / Math.max(width, 1)
     readonly property bool left_column_collapsed: AppWindowApi.preview_visible && AppWindowApi.maximize_viewer

@@ -51,6 +51,8 @@ TestCase {
             { tag: "preview off at 2400", preview: false, w: 2400, h: 900, expected: 2400 },
             { tag: "default ratio at 1400 x 900", preview: true, w: 1400, h: 900, expected: 1400 - ((900 - 144) / 1.4142 + 49) },
             { tag: "default ratio at 980 x 640", preview: true, w: 980, h: 640, expected: 980 - ((640 - 144) / 1.4142 + 49) },
+            { tag: "default ratio at 1240 x 800", preview: true, w: 1240, h: 800, expected: 1240 - ((800 - 144) / 1.4142 + 49) },
+            { tag: "default ratio at 1253 x 811", preview: true, w: 1253, h: 811, expected: 1253 - ((811 - 144) / 1.4142 + 49) },
             { tag: "ratio 0.9 at 1000", preview: true, w: 1000, h: 800, ratio: 0.9, expected: 640 },
             { tag: "ratio 0.1 at 1000", preview: true, w: 1000, h: 800, ratio: 0.1, expected: 380 },
             { tag: "ratio 0.5 at 700", preview: true, w: 700, h: 600, ratio: 0.5, expected: 380 },
@@ -64,6 +66,9 @@ TestCase {
         if (data.ratio !== undefined)
             window.split_ratio = data.ratio;
         fuzzyCompare(window.split_position, data.expected, 0.5);
+        // On whole pixels: the software renderer drew a 1 px line between
+        // two pixels in some frames and left it out after a resize.
+        compare(window.split_position, Math.round(window.split_position), "the split on a whole pixel");
         tryVerify(() => Math.abs(window.left_column_width - data.expected) < 0.5, 2000, "the column slides to the split");
         fuzzyCompare(findChild(window.contentItem, "left_column").width, data.expected, 0.5);
     }
