@@ -25,7 +25,7 @@ namespace marl_testing {
 // A whole extraction: the file row, pages, acronyms, queue rows (whole pages
 // and `regions`) and, when given, the document facts, in one transaction.
 // `content_sha256` stands for the file's bytes: a later store of the same
-// digest carries the OCR work; without one nothing is carried.
+// digest carries the OCR work; a store without one carries nothing.
 inline marl_core::db::DbResult<std::int64_t> store_extracted(
     marl_core::db::Connection& conn, const marl_core::paths::PathRecord& record, std::int64_t mtime,
     std::int64_t size, std::vector<marl_core::records::ExtractedPage> pages,
@@ -34,7 +34,7 @@ inline marl_core::db::DbResult<std::int64_t> store_extracted(
     const std::optional<marl_core::records::PdfInfo>& info = std::nullopt,
     std::string_view content_sha256 = {}) {
   auto analysis = marl_core::content::analyse_extraction(std::move(pages), outline);
-  auto earlier = marl_core::db::read_earlier_ocr(conn, record, content_sha256);
+  auto earlier = marl_core::db::read_earlier_ocr(conn, record, mtime, size, content_sha256);
   if (!earlier) return std::unexpected(earlier.error());
   const auto rows =
       marl_core::content::extracted_file_rows(std::move(analysis), std::move(*earlier), regions);

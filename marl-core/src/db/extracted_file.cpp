@@ -8,6 +8,7 @@
 namespace marl_core::db {
 
 DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::PathRecord& record,
+                                               std::int64_t mtime, std::int64_t size,
                                                std::string_view content_sha256) {
   content::EarlierOcr earlier;
   // A file whose bytes could not be read through has no digest: nothing of
@@ -15,10 +16,14 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
   if (content_sha256.empty()) return earlier;
   std::int64_t old_id = 0;
   {
+    // A row stored before digests names its bytes only by their time and
+    // size, as the folder walk does.
     auto old = conn.prepare_cached(
-        "SELECT id, ocr_version FROM files WHERE path_key = ?1 AND content_sha256 = ?2");
+        "SELECT id, ocr_version FROM files WHERE path_key = ?1 AND (content_sha256 = ?2 OR "
+        "(content_sha256 IS NULL AND mtime_secs = ?3 AND size_bytes = ?4))");
     if (!old) return std::unexpected(old.error());
-    if (auto b = old->bind_all(record.key, content_sha256); !b) return std::unexpected(b.error());
+    if (auto b = old->bind_all(record.key, content_sha256, mtime, size); !b)
+      return std::unexpected(b.error());
     auto has = old->step();
     if (!has) return std::unexpected(has.error());
     if (!*has) return earlier;

@@ -19,9 +19,12 @@ namespace marl_core::db {
 // the pages OCR read as a whole and the native pages with picture words. A
 // file that was only touched thus keeps its OCR work, whatever its new
 // modification time; a file rewritten with other bytes, even at the same
-// size and page count, and a row stored without a digest (from before
-// digests, or when the file could not be read through) carry nothing.
+// size and page count, carries nothing. A row stored without a digest (from
+// before digests, or when the file could not be read through) carries its
+// work only to the same `mtime` and `size`: an unchanged file that a newer
+// extraction reads again. A re-extraction without a digest carries nothing.
 DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::PathRecord& record,
+                                               std::int64_t mtime, std::int64_t size,
                                                std::string_view content_sha256);
 
 // Writes the file row, its document facts (when given), one full-text and

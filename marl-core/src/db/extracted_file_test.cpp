@@ -110,8 +110,8 @@ TEST_F(StoreExtractedTest, StatusFollowsPagesThatNeedOcr) {
 }
 
 // OCR work is carried by the file's bytes: their digest, stored with the
-// row, must be that of the re-extraction. The modification time and size do
-// not count.
+// row, must be that of the re-extraction; when both have one, the
+// modification time and size do not count.
 TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfTheSameBytes) {
   struct Case {
     std::string name;
@@ -140,8 +140,20 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfTheSameBytes) {
        kOtherBytes},
       {"bytes that could not be read through", 1, true, 100, "native", false, 1, "partial_ocr",
        "first page words", 5000, ""},
-      {"a row stored before digests", 1, true, 100, "native", false, 1, "partial_ocr",
+      // A row from before digests (an index that gained the column) knows its
+      // bytes only by their time and size: unchanged, as a newer extraction
+      // re-reads every file, it keeps its OCR work; touched or resized, the
+      // bytes cannot be known to be the same, so it is read again.
+      {"a row stored before digests, unchanged", 1, true, 100, "ocr", true, 0, "indexed",
        "first page words", 5000, kBytes, true},
+      {"a row stored before digests, unchanged, stale OCR", 0, true, 100, "ocr", true, 1,
+       "partial_ocr", "first page words", 5000, kBytes, true},
+      {"a row stored before digests, touched", 1, true, 101, "native", false, 1, "partial_ocr",
+       "first page words", 5000, kBytes, true},
+      {"a row stored before digests, resized", 1, true, 100, "native", false, 1, "partial_ocr",
+       "first page words", 5001, kBytes, true},
+      {"a row stored before digests, bytes that could not be read through", 1, true, 100,
+       "native", false, 1, "partial_ocr", "first page words", 5000, "", true},
   };
   int n = 0;
   for (const Case& c : cases) {

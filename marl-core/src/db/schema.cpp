@@ -103,7 +103,8 @@ CREATE INDEX IF NOT EXISTS idx_files_size ON files(size_bytes, page_count);
 
 // Added at the end of older tables in this order, so an index of any age
 // gains them when opened. A row from before `content_sha256` has none: its
-// OCR work is never carried over (see db/extracted_file.h).
+// OCR work is carried only while its time and size are unchanged (see
+// db/extracted_file.h).
 constexpr std::array<ColumnDecl, 11> kFilesColumns{{
     {"author", "TEXT"},
     {"created_secs", "INTEGER"},

@@ -56,7 +56,7 @@ db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFil
                                             content::ExtractionAnalysis analysis,
                                             const worker::response::Extracted& extracted) {
   const auto size = static_cast<std::int64_t>(f.size_bytes);
-  auto earlier = db::read_earlier_ocr(conn, f.record, extracted.content_sha256);
+  auto earlier = db::read_earlier_ocr(conn, f.record, f.mtime_secs, size, extracted.content_sha256);
   if (!earlier) return std::unexpected(earlier.error());
   const content::ExtractedFileRows rows =
       content::extracted_file_rows(std::move(analysis), std::move(*earlier), extracted.ocr_regions);

@@ -237,5 +237,48 @@ TEST(OcrEndToEnd, AFileReplacedByAnotherScanOfTheSameSizeIsReadAgain) {
   EXPECT_EQ(h.strings("SELECT status FROM files"), std::vector<std::string>{"indexed"});
 }
 
+// An index from before digests holds its files without one. When a newer
+// extraction reads such a file again, unchanged, its OCR text stays and no
+// page is read by OCR again; the row gains its digest.
+TEST(OcrEndToEnd, AnUnchangedScanOfAnOlderIndexKeepsItsOcrText) {
+  testing::IndexerHarness h;
+  ASSERT_TRUE(h.workers);
+  std::filesystem::create_directories(h.tmp.path() / "fixture");
+  const auto scan = marl_testing::make_scanned_pages(
+      h.tmp.path() / "fixture",
+      {{marl_testing::ScanText{72, 120, 20, marl_testing::ScanFace::Sans, "Harbour lighthouse"}}});
+  std::filesystem::copy_file(scan.scanned_pdf, h.root / "harbour-scan.pdf");
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
+  h.ix->passes = make_background_passes();
+
+  auto ocr_pages = [&] { return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"); };
+  auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
+  {
+    auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
+    while (std::chrono::steady_clock::now() < deadline && !(ocr_pages() == 1 && queued() == 0))
+      std::this_thread::sleep_for(100ms);
+    h.ix->request_stop();
+    task.join();
+  }
+  ASSERT_EQ(ocr_pages(), 1);
+  const auto bodies = h.strings("SELECT body FROM pages_fts");
+
+  h.writer->with([&](db::Connection& conn) {
+    ASSERT_TRUE(conn.execute("UPDATE files SET content_sha256 = NULL, extract_version = ?1",
+                             kExtractVersion - 1));
+  });
+  h.ix->clear_stop();
+  ASSERT_TRUE(plan_and_scan(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE extract_version = " +
+                        std::to_string(kExtractVersion) + " AND content_sha256 IS NOT NULL"),
+            1)
+      << "read again by the newer extraction";
+  EXPECT_EQ(queued(), 0) << "no page is read by OCR again";
+  EXPECT_EQ(ocr_pages(), 1);
+  EXPECT_EQ(h.strings("SELECT body FROM pages_fts"), bodies);
+  EXPECT_EQ(h.strings("SELECT status FROM files"), std::vector<std::string>{"indexed"});
+}
+
 }  // namespace
 }  // namespace marl_core::indexer
