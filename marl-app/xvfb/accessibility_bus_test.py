@@ -1,15 +1,24 @@
 """The real build/marlpdf as a screen reader meets it: read and driven over
 the accessibility bus (AT-SPI), with the pointer moved by xdotool. Each case
 starts the program in a home of its own on the X server of xvfb-run, inside
-the session bus of dbus-run-session:
+a session bus of this run's own, which the script starts (dbus-run-session):
 
-    xvfb-run -a dbus-run-session -- python3 accessibility_bus_test.py build/marlpdf
+    xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" python3 accessibility_bus_test.py build/marlpdf
+
+The accessibility bus that session starts keeps its socket in the session's
+runtime folder, named after the X display. Without a runtime folder it falls
+back to one folder of the user's, shared by every session, and display
+numbers come round again: the bus daemon of an earlier session on the same
+display, as it exits, removes the socket of this one, and a program started
+after that never reaches the bus. So the session gets a runtime folder of its
+own, and the cases run while such an earlier daemon goes away.
 """
 
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -24,6 +33,14 @@ import pyatspi  # noqa: E402
 MARLPDF = None
 WAIT = 120
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# Set in the session bus the script starts for itself.
+IN_SESSION = "MARL_ACCESSIBILITY_BUS_SESSION"
+
+
+def temporary_base():
+    base = os.environ.get("MARL_TEST_TMP") or tempfile.gettempdir()
+    os.makedirs(base, exist_ok=True)
+    return base
 
 
 def application_version():
@@ -86,9 +103,7 @@ class Program:
     """build/marlpdf in a fresh home whose library holds `pdfs` (name: pages)."""
 
     def __init__(self, pdfs, first_run_completed=True):
-        base = os.environ.get("MARL_TEST_TMP") or tempfile.gettempdir()
-        os.makedirs(base, exist_ok=True)
-        self.home = tempfile.mkdtemp(prefix="accessibility-bus-", dir=base)
+        self.home = tempfile.mkdtemp(prefix="accessibility-bus-", dir=temporary_base())
         library = os.path.join(self.home, "library")
         os.makedirs(library)
         for name, pages in pdfs.items():
@@ -114,10 +129,16 @@ class Program:
         self.env = env
         self.log = open(os.path.join(self.home, "output.txt"), "w")
         self.process = subprocess.Popen([MARLPDF], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.app = eventually(self._find_app)
-        if self.app is None:
+        # A program that has ended will not show: no need to wait for it.
+        self.app = eventually(lambda: self._find_app() or self.process.poll() is not None)
+        if self.app is None or self.app is True:
+            status = self.process.poll()
+            self.log.flush()
+            with open(self.log.name, errors="replace") as f:
+                output = f.read()
             self.close()
-            raise AssertionError("the program never showed on the accessibility bus")
+            ended = "still running" if status is None else f"ended with status {status}"
+            raise AssertionError(f"the program never showed on the accessibility bus ({ended}); it wrote:\n{output}")
 
     def _find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -223,6 +244,43 @@ class FirstRunCard(unittest.TestCase):
             program.close()
 
 
+def leftover_bus_path():
+    """Where an accessibility bus of an earlier session on this display, one
+    without a runtime folder, has its socket."""
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(cache, "at-spi", "bus" + os.environ["DISPLAY"].replace(":", "_", 1))
+
+
+def setUpModule():
+    """An earlier session's accessibility bus daemon on this display is still
+    there when this session's bus starts, and ends right after."""
+    path = leftover_bus_path()
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    leftover = subprocess.Popen(["dbus-daemon", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf",
+                                 "--nofork", "--print-address", "--address=unix:path=" + path],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    leftover.stdout.readline()  # listening
+    # This session's bus starts.
+    pyatspi.Registry.getDesktop(0).childCount
+    leftover.send_signal(signal.SIGTERM)
+    leftover.wait(20)
+    leftover.stdout.close()
+
+
+def in_own_session():
+    """Runs the cases in a session bus of their own whose runtime folder is
+    theirs alone; the exit status of the run."""
+    runtime = tempfile.mkdtemp(prefix="accessibility-bus-session-", dir=temporary_base())
+    try:
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **{IN_SESSION: "1"})
+        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                              env=env).returncode
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 if __name__ == "__main__":
+    if IN_SESSION not in os.environ:
+        sys.exit(in_own_session())
     MARLPDF = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
