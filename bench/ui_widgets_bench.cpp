@@ -3,6 +3,11 @@
 //  - a library list of 100 entries in a 600 px viewport, from creation to
 //    its first frame;
 //  - 200 icons, created and drawn;
+//  - the recent searches list with 1,000 to 4,000 rows (far more than the
+//    history keeps, to show that its cost grows in step with its rows): from
+//    creation to its first frame in a window high enough for every row, and
+//    from a window too low for the third and later rows to one that shows
+//    them all;
 //  - a theme switch with the widget gallery shown, to the next frame;
 //  - the activity ring while measuring: process CPU time over 10 s of its
 //    orbit, as a share of one core (one iteration; reported as cpu_percent);
@@ -21,6 +26,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -87,6 +93,51 @@ void BM_LibraryListFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     QQuickItem* item =
         scene.create(*list, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&rows)}});
+    scene.frame();
+    state.PauseTiming();
+    Scene::drop(item);
+    state.ResumeTiming();
+  }
+}
+
+// `rows` searches ("search 0", "search 1", ...) in the recent searches of
+// the api the scene's engine uses.
+void fill_recent_searches(Scene& scene, marlpdf::ui::AppWindowApi& api, std::int64_t rows) {
+  marlpdf::ui::AppWindowApi::attach(*scene.view.engine(), api);
+  std::vector<QString> searches;
+  for (std::int64_t i = 0; i < rows; ++i) searches.push_back(QStringLiteral("search %1").arg(i));
+  api.recent_searches()->set_rows(std::move(searches));
+}
+
+void BM_RecentSearchesFirstFrame(benchmark::State& state) {
+  Scene scene;
+  marlpdf::ui::AppWindowApi api;
+  fill_recent_searches(scene, api, state.range(0));
+  auto list = scene.component(
+      state, "import MarlPdf.Ui\nRecentSearches { width: 400; window_height: 900 }\n");
+  scene.frame();
+  for (auto _ : state) {
+    QQuickItem* item = scene.create(*list);
+    scene.frame();
+    state.PauseTiming();
+    Scene::drop(item);
+    state.ResumeTiming();
+  }
+}
+
+void BM_RecentSearchesWindowGrows(benchmark::State& state) {
+  Scene scene;
+  marlpdf::ui::AppWindowApi api;
+  fill_recent_searches(scene, api, state.range(0));
+  auto list = scene.component(
+      state, "import MarlPdf.Ui\nRecentSearches { width: 400; window_height: 700 }\n");
+  scene.frame();
+  for (auto _ : state) {
+    state.PauseTiming();
+    QQuickItem* item = scene.create(*list);
+    scene.frame();
+    state.ResumeTiming();
+    item->setProperty("window_height", 900);
     scene.frame();
     state.PauseTiming();
     Scene::drop(item);
@@ -165,6 +216,18 @@ void BM_RepaintAt30HzCpu(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LibraryListFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecentSearchesFirstFrame)
+    ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecentSearchesWindowGrows)
+    ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Icons200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThemeSwitchGallery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RingMeasuringCpu)->Iterations(1)->Unit(benchmark::kSecond);
