@@ -279,6 +279,75 @@ TestCase {
         verify(!window.dock_hovered);
     }
 
+    // A real pointer on each part of the dock with tips shown: the counts
+    // tooltip opens anywhere on the band except over "Next tip", which shows
+    // its own (one tip at a time); the rotation pauses on the tip line, and
+    // anywhere on the dock while indexing runs (here: scanned pages waiting
+    // with OCR off, so the tips show).
+    function test_the_pointer_on_the_dock_data() {
+        const idle = {};
+        const indexing = { ocr_enabled: false, ocr_pages_waiting: 4 };
+        return [
+            { tag: "tip line", state: idle, place: "tip", counts: true, paused: true },
+            { tag: "next tip", state: idle, place: "next", counts: false, paused: false },
+            { tag: "mole", state: idle, place: "mole", counts: true, paused: false },
+            { tag: "mole, low", state: idle, place: "mole low", counts: true, paused: false },
+            { tag: "margin", state: idle, place: "margin", counts: true, paused: false },
+            { tag: "tip line, indexing", state: indexing, place: "tip", counts: true, paused: true },
+            { tag: "next tip, indexing", state: indexing, place: "next", counts: false, paused: true },
+            { tag: "mole, indexing", state: indexing, place: "mole", counts: true, paused: true },
+            { tag: "ring, indexing", state: indexing, place: "ring", counts: true, paused: true },
+        ];
+    }
+
+    function test_the_pointer_on_the_dock(data) {
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "pin", text: "One" }, { key: "none", text: "Two" }]);
+        AppWindowApi.indexed_file_count = 3;
+        AppWindowApi.text_file_count = 2;
+        AppWindowApi.scanned_file_count = 1;
+        apply(data.state);
+        verify(window.tips_visible);
+        compare(window.index_activity, data.state.ocr_pages_waiting > 0);
+        settle();
+        const counts = findChild(window.contentItem, "slot_15").item.trigger;
+        const next = findChild(window.contentItem, "slot_16").item as IconButton;
+        const rotation = timer("tip_rotation");
+        const target = {
+            tip: [dock.tip_area, 4, 6],
+            next: [next, 12, 12],
+            mole: [dock.mascot, 30, 25],
+            "mole low": [dock.mascot, 30, 46],
+            margin: [dock, dock.width - 6, 4],
+            ring: [dock.progress_track, 20, 20],
+        }[data.place];
+        mouseMove(target[0], target[1] - 2, target[2] - 2);
+        mouseMove(target[0], target[1], target[2]);
+        compare(window.dock_hovered, data.paused);
+        compare(rotation.running, !data.paused);
+        if (data.place === "next")
+            verify(next.hovered, "Next tip shows its hover");
+        if (data.counts) {
+            tryVerify(() => counts.shown, 1500, "the counts tooltip");
+            compare(counts.popup.text, "2 with text, 1 scanned");
+            // Below the pointer, or above it where the window ends: never
+            // under it, so the tip stays.
+            const pointer = target[0].mapToItem(null, target[1], target[2]);
+            const tip = counts.popup.contentItem.mapToItem(null, 0, 0);
+            verify(pointer.y < tip.y || pointer.y > tip.y + counts.popup.height, "the tip leaves the pointer free: " + pointer.y + " / " + tip.y);
+            verify(tip.y + counts.popup.height <= window.height);
+            wait(700);
+            verify(counts.shown, "the tip stays open");
+        } else {
+            const own = findChild(next, "next_tip_tooltip").trigger;
+            tryVerify(() => own.shown, 1500, "Next tip's own tooltip");
+            wait(100);
+            verify(!counts.shown, "one tooltip at a time");
+        }
+        mouseMove(window.contentItem, 200, 200);
+        verify(!counts.shown);
+        verify(rotation.running);
+    }
+
     function test_two_next_tip_clicks_advance_once() {
         UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "a", text: "One" }, { key: "b", text: "Two" }, { key: "c", text: "Three" }]);
         AppWindowApi.indexed_file_count = 1;

@@ -1,6 +1,6 @@
 // A 28 px button of a clip card's toolbar: the shared IconButton with the
-// board's fixed colours and its tip in a window of its own (the board window
-// is only as large as its clips).
+// board's fixed colours and its tip, the light one in both themes, in a
+// window of its own (the board window is only as large as its clips).
 import QtQuick
 import MarlPdf.Ui
 
@@ -15,4 +15,5 @@ IconButton {
     icon_color: "#b8cbc7"
     icon_hover_color: "#ffffff"
     tooltip_top_level: true
+    tooltip_always_light: true
 }

@@ -37,6 +37,7 @@ TestCase {
     }
 
     function cleanup() {
+        Theme.dark = true;
         if (board)
             board.close();
         board = null;
@@ -288,6 +289,92 @@ TestCase {
         keyClick(Qt.Key_Return);
         keyClick(Qt.Key_A);
         compare(calls, [data.call, data.call, data.call]);
+    }
+
+    // The tips of the toolbar open beside the pointer in a window of their
+    // own; on a board at the screen's right or bottom edge they move back
+    // onto the screen (above the pointer at the bottom), whole.
+    function test_a_tip_lies_whole_on_the_screen_data() {
+        const rows = [];
+        for (const place of ["middle", "right edge", "bottom edge"]) {
+            rows.push({ tag: "open, " + place, place: place, button: c => c.open_button, text: "Open this page" });
+            rows.push({ tag: "close, " + place, place: place, button: c => c.close_button, text: "Close this clip" });
+            rows.push({ tag: "opacity, " + place, place: place, button: c => c.opacity_button, text: "Opacity away from the board: 100% (or scroll)" });
+        }
+        return rows;
+    }
+
+    function test_a_tip_lies_whole_on_the_screen(data) {
+        const screen = Qt.rect(Screen.virtualX, Screen.virtualY, Screen.width, Screen.height);
+        verify(screen.width > 400 && screen.height > 300, screen);
+        // One card over the whole board: its toolbar at the board's right end.
+        UiTestSupport.set_clip_rows(api, [{ label: "a.pdf, page 2", x: 0, y: 0, width: 400, height: 300 }]);
+        board.x = screen.x + (data.place === "right edge" ? screen.width - board.width : 100);
+        board.y = screen.y + (data.place === "bottom edge" ? screen.height - 40 : 100);
+        const button = data.button(card(0));
+        mouseMove(card(0), 20, 60);
+        mouseMove(button, 10, 10);
+        mouseMove(button, 12, 14);
+        const trigger = button.tooltip_trigger;
+        tryVerify(() => trigger.shown, 1500);
+        const tip = trigger.window;
+        verify(tip !== null && tip.visible);
+        compare(tip.text, data.text);
+        const bubble = tip.contentItem.children[0];
+        verify(tip.width >= bubble.implicitWidth && tip.height >= bubble.implicitHeight, "the whole bubble: " + tip.width + " x " + tip.height);
+        verify(tip.x >= screen.x && tip.x + tip.width <= screen.x + screen.width, "on the screen: " + tip.x + " + " + tip.width);
+        verify(tip.y >= screen.y && tip.y + tip.height <= screen.y + screen.height, "on the screen: " + tip.y + " + " + tip.height);
+        const pointer = button.mapToGlobal(12, 14);
+        verify(pointer.y < tip.y || pointer.y >= tip.y + tip.height, "never under the pointer: " + pointer.y + " / " + tip.y);
+        const at = button.mapToGlobal(12, 14 + 8);
+        if (data.place !== "right edge")
+            compare(tip.x, at.x);
+        if (data.place !== "bottom edge")
+            compare(tip.y, at.y);
+    }
+
+    // The board keeps its dark look whatever the main window's theme: every
+    // state of a card, and every tip of its toolbar (the light bubble),
+    // draws the same pixels in both themes.
+    function test_the_board_ignores_the_theme_data() {
+        const hover_card = () => mouseMove(card(0), 20, 60);
+        return [
+            { tag: "resting", act: () => mouseMove(board.contentItem, 395, 295) },
+            { tag: "card hovered", act: hover_card },
+            { tag: "button hovered", act: () => { hover_card(); mouseMove(card(0).close_button, 14, 14); } },
+            { tag: "button focused", act: () => { hover_card(); card(0).open_button.key_scope.forceActiveFocus(); } },
+            { tag: "opacity tip", tip: c => c.opacity_button },
+            { tag: "open tip", tip: c => c.open_button },
+            { tag: "close tip", tip: c => c.close_button },
+        ];
+    }
+
+    function test_the_board_ignores_the_theme(data) {
+        let shown = board.contentItem;
+        if (data.tip) {
+            const button = data.tip(card(0));
+            mouseMove(card(0), 20, 60);
+            mouseMove(button, 10, 10);
+            mouseMove(button, 12, 12);
+            tryVerify(() => button.tooltip_trigger.shown, 1500);
+            shown = button.tooltip_trigger.window.contentItem;
+        }
+        const images = [];
+        for (const dark of [true, false]) {
+            Theme.dark = dark;
+            if (data.act)
+                data.act();
+            wait(300);
+            if (data.tip) {
+                const bubble = shown.children[0];
+                verify(Qt.colorEqual(bubble.color, "#e6eeec"), "bubble: " + bubble.color);
+                verify(Qt.colorEqual(findChild(bubble, "label").color, "#0e1618"), "ink");
+            }
+            images.push(UiTestSupport.grab(shown));
+            verify(images[images.length - 1] !== null);
+        }
+        Theme.dark = true;
+        verify(images[0].equals(images[1]), "the same pixels in both themes");
     }
 
     function test_nothing_without_a_board() {

@@ -151,6 +151,7 @@ Rectangle {
             icon_size: 11
             accessible_name: "Unpin"
             tooltip: "Unpin"
+            tooltip_always_light: true
             hover_fill: "#17ffffff"
             ring_color: "#8fe3d1"
             icon_color: "#b8cbc7"
@@ -161,6 +162,7 @@ Rectangle {
     TooltipTrigger {
         objectName: "chip_tooltip"
         text: root.description
+        always_light: true
     }
 
     // The linter cannot follow this file's ids into a Component.

@@ -127,6 +127,7 @@ Item {
                         icon_size: 14
                         accessible_name: "Swap sides"
                         tooltip: "Swap sides"
+                        tooltip_always_light: true
                         hover_fill: "#17ffffff"
                         ring_color: "#8fe3d1"
                         icon_color: "#b8cbc7"

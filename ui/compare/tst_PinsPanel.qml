@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as QQC
 import QtTest
 import MarlPdf.Ui
 import MarlPdf.UiTest
@@ -141,6 +142,43 @@ TestCase {
         AppWindowApi.active_side = data.active;
         compare(chip(data.row).description, data.text);
         compare(findChild(chip(data.row), "chip_tooltip").text, data.text);
+    }
+
+    // Tips open in the window's popup layer; the number shown.
+    function open_tips(): int {
+        const overlay = QQC.Overlay.overlay;
+        let count = 0;
+        for (let i = 0; i < overlay.children.length; ++i)
+            count += overlay.children[i].visible ? 1 : 0;
+        return count;
+    }
+
+    // The pointer rests on a chip, then on its cross, then on the chip
+    // again: one tip at a time, the cross's own over the cross.
+    function test_one_tooltip_at_a_time() {
+        const row = chip(0);
+        const chip_tip = findChild(row, "chip_tooltip");
+        const unpin_tip = row.unpin_button.tooltip_trigger;
+        const label = findChild(row, "label_line");
+        mouseMove(label, 4, 10);
+        mouseMove(label, 6, 12);
+        tryVerify(() => chip_tip.shown, 1500, "the chip's tip");
+        compare(open_tips(), 1);
+        mouseMove(row.unpin_button, 8, 8);
+        mouseMove(row.unpin_button, 10, 10);
+        verify(!chip_tip.shown, "the chip's tip closes over the cross");
+        tryVerify(() => unpin_tip.shown, 1500, "the cross's tip");
+        compare(unpin_tip.popup.text, "Unpin");
+        wait(700);
+        verify(!chip_tip.shown, "the chip's tip stays closed over the cross");
+        compare(open_tips(), 1);
+        mouseMove(label, 6, 12);
+        mouseMove(label, 8, 12);
+        verify(!unpin_tip.shown);
+        tryVerify(() => chip_tip.shown, 1500, "the chip's tip again");
+        compare(open_tips(), 1);
+        mouseMove(test_case, 990, 90);
+        compare(open_tips(), 0);
     }
 
     function test_menu_data() {

@@ -82,9 +82,10 @@ Item {
             return api.text_file_count + " with text, " + api.scanned_file_count + " scanned";
         return api.ocr_pages_waiting + " scanned pages waiting";
     }
-    // The pointer rests where tips pause: the tip line, or the rest of the
-    // dock while its status area takes clicks.
-    readonly property bool pointer_resting: tip_area.containsMouse || (status_area.enabled && status_area.containsMouse)
+    // The pointer rests where tips pause: the tip line, or anywhere on the
+    // dock (over its buttons and the mole too) while its status area takes
+    // clicks.
+    readonly property bool pointer_resting: tip_area.containsMouse || (status_area.enabled && dock_hover.hovered)
     readonly property Text phase_label: phase_label
     readonly property Text detail_label: detail_label
     readonly property MouseArea status_area: status_area
@@ -142,6 +143,11 @@ Item {
         }
     }
 
+    // The pointer anywhere over the dock, whatever lies under it: the
+    // status area beneath the dock's texts, buttons and mole cannot say.
+    HoverHandler {
+        id: dock_hover
+    }
     Rectangle {
         width: root.width
         height: 1

@@ -11,6 +11,7 @@ IconButton {
     accessible_name: "Next tip"
 
     ControlTooltipTrigger {
+        objectName: "next_tip_tooltip"
         text: "Next tip"
     }
 }

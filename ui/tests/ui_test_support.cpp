@@ -9,6 +9,7 @@
 
 #include "ui/api/app_window_api.h"
 #include "ui/api/clips_window_api.h"
+#include "ui/api/viewer_side_view.h"
 #include "ui/item_accessibility.h"
 
 namespace marlpdf::ui {
@@ -60,6 +61,31 @@ GrabbedImage* UiTestSupport::grab(QQuickItem* item) const {
   auto* image = new GrabbedImage(result->image());
   QQmlEngine::setObjectOwnership(image, QQmlEngine::JavaScriptOwnership);
   return image;
+}
+
+namespace {
+
+bool is_tooltip_trigger(const QObject* object) {
+  for (const QMetaObject* meta = object->metaObject(); meta != nullptr;
+       meta = meta->superClass()) {
+    if (QByteArray(meta->className()).startsWith("TooltipTrigger")) return true;
+  }
+  return false;
+}
+
+void collect_tooltip_triggers(QQuickItem* item, QVariantList& found) {
+  for (QObject* child : item->children()) {
+    if (is_tooltip_trigger(child)) found << QVariant::fromValue(child);
+  }
+  for (QQuickItem* child : item->childItems()) collect_tooltip_triggers(child, found);
+}
+
+}  // namespace
+
+QVariantList UiTestSupport::tooltip_triggers(QQuickItem* item) const {
+  QVariantList found;
+  if (item != nullptr) collect_tooltip_triggers(item, found);
+  return found;
 }
 
 QVariant UiTestSupport::accessible(QQuickItem* item) const {
@@ -199,6 +225,17 @@ bool UiTestSupport::set_clip_rows(QObject* object, const QVariantList& rows) con
 
 bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
                                  const QVariantList& rows) const {
+  if (auto* side = qobject_cast<ViewerSideView*>(object)) {
+    if (list != QLatin1String("match_rects")) return false;
+    fill(*side->match_rects(), rows, [](const QVariant& row) {
+      const QVariantMap map = row.toMap();
+      return HighlightRect{map.value(QStringLiteral("x")).toFloat(),
+                           map.value(QStringLiteral("y")).toFloat(),
+                           map.value(QStringLiteral("w")).toFloat(),
+                           map.value(QStringLiteral("h")).toFloat()};
+    });
+    return true;
+  }
   auto* api = qobject_cast<AppWindowApi*>(object);
   if (api == nullptr) return false;
   if (list == QLatin1String("query_chips")) {

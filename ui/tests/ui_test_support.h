@@ -85,6 +85,11 @@ class UiTestSupport : public QObject {
   // for the render; null when that fails. The image belongs to the caller.
   Q_INVOKABLE marlpdf::ui::GrabbedImage* grab(QQuickItem* item) const;
 
+  // Every tooltip trigger in the item tree under `item` (the item's own
+  // too), in tree order: the hover handlers of the type TooltipTrigger,
+  // which QtTest's findChild does not see.
+  Q_INVOKABLE QVariantList tooltip_triggers(QQuickItem* item) const;
+
   QAbstractListModel* library_rows() { return &library_rows_; }
   // Each row a map of name, folder, path, favourite; rows are updated in
   // place (dataChanged), added or removed at the end.
@@ -98,7 +103,8 @@ class UiTestSupport : public QObject {
   // snippets and a missing file_id is the card's), "indexed_folder_rows",
   // "skipped_folder_rows" or "recent_searches" (strings), "duplicate_copies"
   // (file_name, folder, path), "candidate_folder_rows" (label, path,
-  // checked; replaced whole). False for another list or object.
+  // checked; replaced whole); or a ViewerSideView's "match_rects" (x, y,
+  // w, h). False for another list or object.
   Q_INVOKABLE bool set_api_rows(QObject* api, const QString& list, const QVariantList& rows) const;
   // Fills a clips window's `clips` (image, label, x, y, width, height) as
   // the controller would; false for another object.

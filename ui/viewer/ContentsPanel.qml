@@ -283,7 +283,9 @@ Item {
                     }
                 }
                 TooltipTrigger {
+                    objectName: "close_tooltip"
                     text: "Close contents"
+                    always_light: true
                 }
             }
             ListView {

@@ -28,6 +28,8 @@ Rectangle {
     // Shown after the pointer rests on the button (none when empty).
     property string tooltip
     property bool tooltip_top_level: false
+    // The tip is the light bubble in both themes (the viewer's overlays).
+    property bool tooltip_always_light: false
 
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
@@ -70,6 +72,7 @@ Rectangle {
 
         text: root.tooltip
         top_level: root.tooltip_top_level
+        always_light: root.tooltip_always_light
     }
     KeyScope {
         id: keys

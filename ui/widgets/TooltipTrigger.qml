@@ -1,7 +1,9 @@
 // The tooltip of a host control: declared inside the control, it watches the
 // pointer over it and shows `text` in a tip once the pointer has rested for
 // `delay` ms. Every move before that starts the wait again; moves after it
-// only move the tip, which stays `offset` px below the pointer. Leaving the
+// only move the tip, which stays `offset` px below the pointer (as far above
+// it where the window, or the screen, ends below: never under the pointer,
+// where it would take the hover from its control). Leaving the
 // control hides the tip; dropping the trigger (or the control) closes it.
 // Being a hover handler of the control, it takes no pointer events from it
 // or its children: they stay clickable and hoverable. Without a text the
@@ -10,8 +12,11 @@
 // control closes its tip and opens none until the drag has left.
 // Everything past the hover handler itself (the wait's timer, the drop
 // watch) is made when the pointer first comes: a window holds many
-// triggers that are never hovered.
+// triggers that are never hovered. One tip shows at a time: over a control
+// inside this one that has a tip of its own, this trigger's tip closes and
+// waits for the pointer to rest outside the inner control.
 import QtQuick
+import "tooltip_hover.js" as TooltipHover
 
 HoverHandler {
     id: root
@@ -29,6 +34,11 @@ HoverHandler {
     // The open tip, or null: one of the two.
     readonly property TooltipPopup popup: d.popup
     readonly property TooltipWindow window: d.window
+
+    // Closes the tip, if open; the next rest of the pointer opens it again.
+    function close_tip() {
+        d.hide();
+    }
 
     readonly property QtObject internals: QtObject {
         id: d
@@ -88,11 +98,24 @@ HoverHandler {
             rest_timer.restart();
         }
 
+        // The tip's top in the host: `offset` below the pointer, or as far
+        // above it where the window ends below (a tip under the pointer
+        // would take the hover from its own control).
+        function popup_y(host: Item): real {
+            const below = d.pointer.y + root.offset;
+            const host_window = host.Window.window;
+            if (d.popup === null || host_window === null)
+                return below;
+            const above = d.pointer.y - root.offset - d.popup.height;
+            const fits_below = host.mapToItem(null, 0, below).y + d.popup.height <= host_window.height;
+            return fits_below || host.mapToItem(null, 0, above).y < 0 ? below : above;
+        }
+
         // Opens a new tip bound to the trigger's text and the pointer; a tip
         // already open is closed first, so there is never more than one.
         function show() {
             hide();
-            if (root.text === "" || root.parent === null || dragging)
+            if (root.text === "" || root.parent === null || dragging || TooltipHover.covered(root))
                 return;
             const host = root.parent;
             const bound = {
@@ -101,13 +124,14 @@ HoverHandler {
             };
             if (root.top_level) {
                 bound.transientParent = host.Window.window;
-                bound.x = Qt.binding(() => host.mapToGlobal(d.pointer.x, 0).x);
-                bound.y = Qt.binding(() => host.mapToGlobal(0, d.pointer.y + root.offset).y);
+                bound.pointer = Qt.binding(() => host.mapToGlobal(d.pointer.x, d.pointer.y));
+                bound.offset = Qt.binding(() => root.offset);
+                bound.screen_area = Qt.binding(() => Qt.rect(host.Screen.virtualX, host.Screen.virtualY, host.Screen.width, host.Screen.height));
                 window = window_tip.createObject(host, bound);
                 window.visible = true;
             } else {
                 bound.x = Qt.binding(() => d.pointer.x);
-                bound.y = Qt.binding(() => d.pointer.y + root.offset);
+                bound.y = Qt.binding(() => d.popup_y(host));
                 popup = popup_tip.createObject(host, bound);
                 popup.open();
             }
@@ -138,9 +162,13 @@ HoverHandler {
     onHoveredChanged: {
         d.dragging = false;
         if (!hovered) {
+            TooltipHover.leave(root);
             d.hide();
             return;
         }
+        TooltipHover.enter(root);
+        for (const outer of TooltipHover.outer(root))
+            outer.close_tip();
         // A drag can only close a tip that a hover could open: the watch
         // starts with the first hover.
         d.watch_drops();
@@ -162,6 +190,7 @@ HoverHandler {
             d.restart_wait();
     }
     Component.onDestruction: {
+        TooltipHover.leave(root);
         d.hide();
         if (d.drop_watch)
             d.drop_watch.destroy();

@@ -28,6 +28,7 @@ TestCase {
     }
 
     function cleanup() {
+        Theme.dark = true;
         AppWindowApi.theme_choice = 0;
         window = null;
         header = null;
@@ -211,6 +212,42 @@ TestCase {
         const right = popup.parent.mapToItem(window.contentItem, popup.x + popup.width, 0).x;
         verify(right <= window.width, right + " <= " + window.width);
         AppWindowApi.preview_visible = true;
+    }
+
+    // A real pointer over a top button reaches the button under its
+    // tooltip's slot: the hover fill, the hovered icon colour and the tip.
+    function test_a_pointer_over_a_top_button_lights_it_data() {
+        const rows = [];
+        for (const dark of [true, false]) {
+            const theme = dark ? "dark" : "light";
+            rows.push({ tag: "theme, " + theme, dark: dark, slot: 1, text: "Theme: auto" });
+            rows.push({ tag: "feedback, " + theme, dark: dark, slot: 2, text: "Send feedback" });
+            rows.push({ tag: "settings, " + theme, dark: dark, slot: 3, text: "Settings" });
+            rows.push({ tag: "refine, " + theme, dark: dark, slot: 8, text: "Refine and filter" });
+        }
+        return rows;
+    }
+
+    function test_a_pointer_over_a_top_button_lights_it(data) {
+        Theme.dark = data.dark;
+        const slot = findChild(window.contentItem, "slot_" + data.slot);
+        const button = slot.parent as IconButton;
+        verify(button !== null);
+        mouseMove(window.contentItem, 5, window.height - 5);
+        verify(!button.hovered);
+        mouseMove(button, button.width / 2 - 3, button.height / 2 - 3);
+        mouseMove(button, button.width / 2, button.height / 2);
+        verify(button.hovered, "the button under the slot is hovered");
+        tryVerify(() => Qt.colorEqual(button.color, button.hover_fill), 1000, "the hover fill");
+        verify(Qt.colorEqual(button.icon.color, Theme.text), "the hovered icon colour");
+        tryVerify(() => slot.item.trigger.shown, 1500);
+        compare(slot.item.trigger.popup.text, data.text);
+        mouseMove(window.contentItem, 5, window.height - 5);
+        verify(!button.hovered);
+        verify(!slot.item.trigger.shown);
+        tryVerify(() => button.color.a === 0, 1000, "the fill fades out");
+        verify(Qt.colorEqual(button.icon.color, Theme.icon));
+        Theme.dark = true;
     }
 
     function test_the_top_tooltips_data() {
