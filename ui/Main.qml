@@ -827,7 +827,7 @@ QQC.ApplicationWindow {
             maximized: root.left_column_collapsed
             area_select_mode: root.area_select_mode
             viewer_page_hovered: root.viewer_page_hovered
-            onArea_select_modeChanged: root.area_select_mode = area_select_mode
+            onArea_select_mode_requested: on => root.area_select_mode = on
             onViewer_page_hoveredChanged: root.viewer_page_hovered = viewer_page_hovered
             onFocus_search_requested: root.focus_search_field()
             onRestored: root.search_field.forceActiveFocus()

@@ -15,8 +15,10 @@ Item {
 
     // The viewer fills the window (the left column is collapsed).
     property bool maximized: false
-    // Two-way with the pane.
+    // The window's area-selection flag, shown by both sides; a side's
+    // toggle asks the window to change it (area_select_mode_requested).
     property bool area_select_mode: false
+    // Two-way with the pane.
     property bool viewer_page_hovered: false
 
     readonly property bool pinned: AppWindowApi.pin_rows.count > 0
@@ -29,6 +31,8 @@ Item {
     signal focus_search_requested
     // The column left the maximised state: the search field takes the focus.
     signal restored
+    // A side's area toggle asks for the window's area-selection flag.
+    signal area_select_mode_requested(bool on)
 
     clip: true
     onMaximizedChanged: {
@@ -110,7 +114,7 @@ Item {
         pointer_over_page: root.viewer_page_hovered
         hit_test_word: (x, y) => d.alive && AppWindowApi.hit_test_selection(pane.side_index, x, y)
 
-        onArea_modeChanged: root.area_select_mode = area_mode
+        onArea_mode_requested: on => d.forward(() => root.area_select_mode_requested(on))
         onPointer_over_pageChanged: root.viewer_page_hovered = pointer_over_page
         onActivate: d.forward(() => AppWindowApi.active_side = pane.side_index)
         onClear_selection: d.forward(() => AppWindowApi.clear_selection(pane.side_index))

@@ -228,8 +228,12 @@ TestCase {
     }
 
     function test_two_way_links() {
-        view.pane.area_mode = true;
-        verify(view.area_select_mode);
+        const requests = [];
+        view.area_select_mode_requested.connect(on => requests.push(on));
+        view.pane.area_mode_requested(true);
+        compare(requests, [true], "a side's toggle asks the window");
+        view.area_select_mode = true;
+        verify(view.pane.area_mode, "the side shows the window's flag");
         view.viewer_page_hovered = true;
         verify(view.pane.pointer_over_page);
     }

@@ -28,8 +28,11 @@ Item {
     property bool maximized: false
     property string modifier_label
     property var side: defaults
-    // Two-way with the window: the area toggle and the pointer over the page.
+    // The area toggle: the window's flag, shown here and changed only
+    // through `area_mode_requested` (the host writes its flag, which both
+    // sides show), so the binding from the host is never overwritten.
     property bool area_mode: false
+    // Two-way with the window: the pointer over the page.
     property bool pointer_over_page: false
     // Asks whether a page point lies on a word: (x, y) => bool.
     property var hit_test_word: function (x, y) {
@@ -121,6 +124,8 @@ Item {
     signal toggle_favourite_file
     signal toggle_maximized
     signal toggle_pin
+    // The area toggle asks to be switched on or off.
+    signal area_mode_requested(bool on)
 
     function clamp(value, low, high) {
         return Math.min(Math.max(value, low), high);

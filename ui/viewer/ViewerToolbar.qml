@@ -3,7 +3,8 @@
 // a flexible gap and the button pill. Everything it shows is read from
 // `pane` (its side record and flags); everything it does is a call of the
 // pane's callbacks or a write through the pane (`contents_shown` through
-// its one write-back, `area_mode` on the pane). Without a pane it shows
+// its one write-back; the area toggle asks the pane's host to flip
+// `area_mode`). Without a pane it shows
 // empty, dimmed parts and does nothing. Fixed colours in both themes except
 // the amber of a switched-on toggle. On a side too narrow for both pills the
 // least used buttons move into a "More actions" menu whose entries act as
@@ -135,7 +136,7 @@ Item {
             return;
         pane.activate();
         if (pane)
-            pane.area_mode = !pane.area_mode;
+            pane.area_mode_requested(!pane.area_mode);
     }
 
     objectName: "viewer_toolbar"

@@ -54,6 +54,9 @@ TestCase {
             pane[name].connect(function () {
                     calls.push([name].concat(Array.from(arguments)));
                 });
+        // The pane's host answers the area toggle by setting the flag the
+        // pane shows.
+        pane.area_mode_requested.connect(on => pane.area_mode = on);
         calls = [];
     }
 
