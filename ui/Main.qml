@@ -868,6 +868,8 @@ QQC.ApplicationWindow {
     // The overlays are loaded by file, so their components (and all they
     // use) are read only when one first opens, not before the first frame.
     Loader {
+        id: onboarding_slot
+
         objectName: "slot_23"
         anchors.fill: parent
         active: AppWindowApi.onboarding_visible
@@ -884,6 +886,8 @@ QQC.ApplicationWindow {
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
+        id: ocr_consent_slot
+
         objectName: "slot_25"
         anchors.fill: parent
         active: AppWindowApi.ocr_consent_visible
@@ -891,6 +895,8 @@ QQC.ApplicationWindow {
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
+        id: notice_slot
+
         objectName: "slot_26"
         anchors.fill: parent
         active: AppWindowApi.notice_visible
@@ -898,10 +904,24 @@ QQC.ApplicationWindow {
         onLoaded: root.enter_overlay(item, true)
     }
     Loader {
+        id: copy_picker_slot
+
         objectName: "slot_27"
         anchors.fill: parent
         active: AppWindowApi.duplicate_picker_visible
         source: "dialogs/CopyPickerDialog.qml"
         onLoaded: root.enter_overlay(item, true)
+    }
+    // While an overlay blocks the window, Tab and Shift+Tab stay inside the
+    // topmost one (a dialog over the settings page).
+    TabFence {
+        objectName: "tab_fence"
+        scope: {
+            for (const slot of [copy_picker_slot, notice_slot, ocr_consent_slot, settings_slot, onboarding_slot]) {
+                if (slot.item !== null)
+                    return slot.item as Item;
+            }
+            return null;
+        }
     }
 }

@@ -2,7 +2,10 @@
 // path (elided at the end) and a 30 × 30 remove button with a cross. The
 // button fires `remove` on a click, on Space or Return while it has keyboard
 // focus, and on its accessible press action; `tooltip` is its tip and its
-// accessible label (an empty text gives no tip). The row is 30 px high.
+// accessible label (an empty text gives no tip). The row is 30 px high. The
+// button takes the keyboard focus by Tab only: a press leaves the focus
+// where it was (the page's rows are updated in place, so a focus taken by
+// the press would pass to the next folder's button).
 import QtQuick
 import MarlPdf.Ui
 
@@ -15,15 +18,6 @@ FocusScope {
     signal remove
 
     readonly property bool button_focused: focus_item.activeFocus
-
-    QtObject {
-        id: d
-
-        // The button took the focus from a pointer press: the ring is for
-        // the keyboard's focus only, so it stays hidden until the focus
-        // leaves.
-        property bool focus_by_pointer: false
-    }
 
     implicitWidth: 17 + path_text.implicitWidth + 30 + 46
     implicitHeight: 30
@@ -68,7 +62,7 @@ FocusScope {
         height: 30
         radius: 8.4
         color: pointer.containsMouse ? hover_colour : Qt.rgba(hover_colour.r, hover_colour.g, hover_colour.b, 0)
-        border.width: focus_item.activeFocus && !d.focus_by_pointer ? 2 : 0
+        border.width: focus_item.activeFocus ? 2 : 0
         border.color: Theme.accent
         Accessible.role: Accessible.Button
         Accessible.name: root.tooltip
@@ -87,10 +81,6 @@ FocusScope {
 
             anchors.fill: parent
             hoverEnabled: true
-            onPressed: {
-                d.focus_by_pointer = true;
-                focus_item.forceActiveFocus(Qt.MouseFocusReason);
-            }
             onClicked: root.remove()
         }
 
@@ -101,10 +91,6 @@ FocusScope {
             focus: true
             height: parent.height
             onActivated: root.remove()
-            onActiveFocusChanged: {
-                if (!activeFocus)
-                    d.focus_by_pointer = false;
-            }
         }
 
         Item {

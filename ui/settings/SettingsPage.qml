@@ -21,6 +21,23 @@ FocusScope {
 
     readonly property Item card: card_face
     readonly property Item scroll_view: scroll
+    // The card's scope that holds the page's keyboard focus (Escape).
+    readonly property Item card_scope: card_keys
+
+    // The card's scope takes the keyboard focus itself: a control inside
+    // it that held the focus lets it go first.
+    function focus_card() {
+        const path = [];
+        for (let item = root.Window.activeFocusItem; item !== null; item = item.parent) {
+            if (item === card_keys) {
+                for (const inner of path)
+                    inner.focus = false;
+                break;
+            }
+            path.push(item);
+        }
+        card_keys.forceActiveFocus(Qt.MouseFocusReason);
+    }
 
     QtObject {
         id: d
@@ -45,10 +62,19 @@ FocusScope {
         color: Theme.dark ? "#99030809" : "#570e1e1d"
     }
 
+    // The page takes every pointer event over the window: presses of any
+    // button, the hover and the wheel reach nothing beneath it. A click
+    // beside the card closes the page.
     MouseArea {
         objectName: "backdrop_area"
         anchors.fill: parent
-        onClicked: AppWindowApi.close_settings()
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: wheel => wheel.accepted = true
+        onClicked: mouse => {
+            if (mouse.button === Qt.LeftButton)
+                AppWindowApi.close_settings();
+        }
     }
 
     Item {
@@ -107,9 +133,15 @@ FocusScope {
                 // Controls take Space and Return only; Escape reaches here.
                 Keys.onEscapePressed: AppWindowApi.close_settings()
 
+                // A press on the card's empty part stays on the card and gives
+                // the card's scope the keyboard focus (a control's ring goes).
                 MouseArea {
                     objectName: "card_area"
                     anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                    hoverEnabled: true
+                    onWheel: wheel => wheel.accepted = true
+                    onPressed: root.focus_card()
                 }
 
                 Text {
@@ -205,6 +237,16 @@ FocusScope {
                     contentHeight: Math.max(column.implicitHeight + 24, height)
                     QQC.ScrollBar.horizontal.policy: QQC.ScrollBar.AlwaysOff
 
+                    // A press between the sections and controls is one on
+                    // the card's empty part too (the wheel goes on to the
+                    // scroll view).
+                    MouseArea {
+                        objectName: "column_area"
+                        width: d.card_width
+                        height: scroll.contentHeight
+                        acceptedButtons: Qt.AllButtons
+                        onPressed: root.focus_card()
+                    }
                     ColumnLayout {
                         id: column
 

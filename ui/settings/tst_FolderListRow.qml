@@ -206,17 +206,25 @@ TestCase {
         compare(removals.count, data.fires ? 1 : 0);
     }
 
+    // The button takes the focus by Tab only: a click leaves it where it
+    // was, and Tab goes on from there.
     function test_tab_moves_on_from_the_button() {
         const host = make({});
+        host.before.forceActiveFocus();
         mouseClick(button_of(host), 15, 15);
-        verify(host.row.button_focused, "a click focuses the button");
-        compare(button_of(host).border.width, 0, "no ring after a pointer press");
+        compare(removals.count, 1);
+        verify(!host.row.button_focused, "a click does not focus the button");
+        verify(host.before.activeFocus, "the focus stays where it was");
+        compare(button_of(host).border.width, 0);
+        keyClick(Qt.Key_Tab);
+        verify(host.row.button_focused);
+        compare(button_of(host).border.width, 2, "the ring for the keyboard's focus");
         keyClick(Qt.Key_Tab);
         verify(host.after.activeFocus);
         compare(button_of(host).border.width, 0);
         keyClick(Qt.Key_Backtab);
         verify(host.row.button_focused);
-        compare(button_of(host).border.width, 2, "the ring for the keyboard's focus");
+        compare(button_of(host).border.width, 2);
     }
 
     function test_accessible_press_removes() {

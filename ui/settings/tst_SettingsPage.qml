@@ -213,6 +213,44 @@ TestCase {
         compare(log, ["stop_indexing_folder(1)", "stop_skipping_folder(0)"]);
     }
 
+    // A press on a folder's cross removes that folder and leaves the
+    // keyboard focus where it was: the rows are updated in place, so a
+    // focus taken by the press would sit, ringless, on the next folder's
+    // cross, and Space or Return would remove that one too.
+    function test_a_press_on_a_cross_leaves_the_focus_data() {
+        const rows = [];
+        for (const list of ["indexed", "skipped"]) {
+            for (const key of [Qt.Key_Space, Qt.Key_Return])
+                rows.push({ tag: list + ", " + (key === Qt.Key_Space ? "Space" : "Return"), list: list, key: key, focus: "card", after: [] });
+        }
+        rows.push({ tag: "indexed, the close button focused", list: "indexed", key: Qt.Key_Space, focus: "close", after: ["close_settings()"] });
+        return rows;
+    }
+
+    function test_a_press_on_a_cross_leaves_the_focus(data) {
+        const two = data.list === "indexed" ? ["/home/ada/Papers", "/home/ada/Datasheets"] : ["/home/ada/Papers/old", "/home/ada/Papers/older"];
+        UiTestSupport.set_api_rows(AppWindowApi, data.list + "_folder_rows", two);
+        const page = open_page();
+        if (data.focus === "close") {
+            findChild(page, "close_keys").forceActiveFocus(Qt.TabFocusReason);
+        }
+        const before = page.Window.activeFocusItem;
+        verify(before !== null);
+        const rows = findChild(page, data.list + "_rows");
+        compare(rows.count, 2);
+        const first = rows.itemAt(0);
+        click(page, findChild(first, "remove_button"));
+        const call = data.list === "indexed" ? "stop_indexing_folder(0)" : "stop_skipping_folder(0)";
+        compare(log, [call]);
+        verify(page.Window.activeFocusItem === before, "the focus stays where it was");
+        verify(!first.button_focused);
+        // The controller answers with the remaining folder, in place.
+        UiTestSupport.set_api_rows(AppWindowApi, data.list + "_folder_rows", [two[1]]);
+        compare(rows.count, 1);
+        keyClick(data.key);
+        compare(log, [call].concat(data.after), "the key removes nothing more");
+    }
+
     // ---- Closing -----------------------------------------------------------
 
     function test_closing_data() {

@@ -66,8 +66,7 @@ GrabbedImage* UiTestSupport::grab(QQuickItem* item) const {
 namespace {
 
 bool is_tooltip_trigger(const QObject* object) {
-  for (const QMetaObject* meta = object->metaObject(); meta != nullptr;
-       meta = meta->superClass()) {
+  for (const QMetaObject* meta = object->metaObject(); meta != nullptr; meta = meta->superClass()) {
     if (QByteArray(meta->className()).startsWith("TooltipTrigger")) return true;
   }
   return false;
@@ -229,10 +228,9 @@ bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
     if (list != QLatin1String("match_rects")) return false;
     fill(*side->match_rects(), rows, [](const QVariant& row) {
       const QVariantMap map = row.toMap();
-      return HighlightRect{map.value(QStringLiteral("x")).toFloat(),
-                           map.value(QStringLiteral("y")).toFloat(),
-                           map.value(QStringLiteral("w")).toFloat(),
-                           map.value(QStringLiteral("h")).toFloat()};
+      return HighlightRect{
+          map.value(QStringLiteral("x")).toFloat(), map.value(QStringLiteral("y")).toFloat(),
+          map.value(QStringLiteral("w")).toFloat(), map.value(QStringLiteral("h")).toFloat()};
     });
     return true;
   }
