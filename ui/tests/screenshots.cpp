@@ -384,23 +384,27 @@ void right_click(QQuickWindow& window, const char* within, const char* name, qre
   }
 }
 
-// Moves the pointer onto the first item named `name` inside the item named
-// `within` (or anywhere), (x, y) inside it, as a real pointer does (two
-// moves), and lets it rest there for its tip.
-void rest_pointer_on(QQuickWindow& window, const char* within, const char* name, qreal x, qreal y) {
-  settle_layout();
-  QQuickItem* host =
-      within ? marl_testing::find_item(window.contentItem(), QString::fromLatin1(within))
-             : window.contentItem();
-  QQuickItem* item = host ? marl_testing::find_item(host, QString::fromLatin1(name)) : nullptr;
-  if (item == nullptr) {
-    std::fprintf(stderr, "no %s\n", name);
-    return;
-  }
-  move_pointer(window, item->mapToScene(QPointF(x - 2, y - 2)));
-  move_pointer(window, item->mapToScene(QPointF(x, y)));
-  QDeadlineTimer rest(600);
-  while (!rest.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// What a user does to see a tip: moves the pointer onto the first item
+// named `name` inside the item named `within` (or anywhere), to (x, y)
+// inside it, as a real pointer does (two moves), and lets it rest there.
+std::function<void(QQuickWindow&, AppWindowApi&)> rest_pointer_on(const char* within,
+                                                                  const char* name, qreal x,
+                                                                  qreal y) {
+  return [=](QQuickWindow& window, AppWindowApi&) {
+    settle_layout();
+    QQuickItem* host =
+        within ? marl_testing::find_item(window.contentItem(), QString::fromLatin1(within))
+               : window.contentItem();
+    QQuickItem* item = host ? marl_testing::find_item(host, QString::fromLatin1(name)) : nullptr;
+    if (item == nullptr) {
+      std::fprintf(stderr, "no %s\n", name);
+      return;
+    }
+    move_pointer(window, item->mapToScene(QPointF(x - 2, y - 2)));
+    move_pointer(window, item->mapToScene(QPointF(x, y)));
+    QDeadlineTimer rest(600);
+    while (!rest.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
 }
 
 // Two sides in compare mode (the right one a second page) and `pins`
@@ -1256,9 +1260,7 @@ const std::vector<ScreenshotState>& states() {
          true,
          fill_indexed,
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi&) {
-           rest_pointer_on(window, nullptr, "slot_3", 18, 18);
-         }},
+         rest_pointer_on(nullptr, "slot_3", 18, 18)},
         // The pointer resting on the mole low in the dock: the counts tip
         // above the pointer.
         {"dock-counts-tip",
@@ -1266,19 +1268,14 @@ const std::vector<ScreenshotState>& states() {
          true,
          fill_indexed,
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi&) {
-           rest_pointer_on(window, nullptr, "slot_15", 38, 62);
-         }},
+         rest_pointer_on(nullptr, "slot_15", 38, 62)},
         // The pointer resting on a pin chip's cross: its tip alone.
         {"compare-unpin-tip",
          {1400, 900},
          true,
          [](AppWindowApi& api) { fill_compare(api, 3); },
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi&) {
-           settle_layout();
-           rest_pointer_on(window, "pins_strip", "unpin_button", 10, 10);
-         }},
+         rest_pointer_on("pins_strip", "unpin_button", 10, 10)},
         // The contents panel open, the pointer resting on its close button.
         {"viewer-contents-close-tip",
          {1400, 900},
@@ -1291,10 +1288,7 @@ const std::vector<ScreenshotState>& states() {
            api.left_side()->assign(side);
          },
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi&) {
-           settle_layout();
-           rest_pointer_on(window, "contents_panel", "close_button", 15, 15);
-         }},
+         rest_pointer_on("contents_panel", "close_button", 15, 15)},
         // The settings page over the window, the pointer on the header's
         // Settings button beneath the backdrop: nothing beneath lights up.
         {"settings-over-header",
@@ -1302,9 +1296,7 @@ const std::vector<ScreenshotState>& states() {
          true,
          fill_settings,
          "qrc:/MarlPdf/Ui/Main.qml",
-         [](QQuickWindow& window, AppWindowApi&) {
-           rest_pointer_on(window, nullptr, "slot_3", 18, 18);
-         }},
+         rest_pointer_on(nullptr, "slot_3", 18, 18)},
     };
     for (const ScreenshotState& state : window_states) {
       for (const bool dark : {true, false}) {
