@@ -207,15 +207,11 @@ TestCase {
         compare(closes, ["close_settings"]);
     }
 
-    // Tab and Shift+Tab go round the overlay's controls and never reach the
-    // window beneath; on the settings page Escape then still closes it.
+    // Tab goes round the overlay's controls and never reaches the window
+    // beneath; Shift+Tab goes round the same controls the other way. On the
+    // settings page Escape then still closes it.
     function test_tab_stays_in_the_overlay_data() {
-        const rows = [];
-        for (const overlay of ["settings", "first-run card", "dialog"]) {
-            rows.push({ tag: overlay + ", Tab", overlay: overlay, key: Qt.Key_Tab, modifiers: Qt.NoModifier });
-            rows.push({ tag: overlay + ", Shift+Tab", overlay: overlay, key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier });
-        }
-        return rows;
+        return [{ tag: "settings", overlay: "settings" }, { tag: "first-run card", overlay: "first-run card" }, { tag: "dialog", overlay: "dialog" }];
     }
 
     function test_tab_stays_in_the_overlay(data) {
@@ -227,19 +223,29 @@ TestCase {
             }
             return false;
         };
-        const seen = [];
-        for (let i = 0; i < 60; ++i) {
-            keyClick(data.key, data.modifiers);
-            const focused = window.activeFocusItem;
-            verify(focused !== null && inside(focused), "press " + (i + 1) + ": the focus is in the overlay, not on " + focused);
-            if (seen.indexOf(focused) < 0)
+        // One round of each key from the first control Tab reaches.
+        const round = (key, modifiers) => {
+            const seen = [];
+            for (let i = 0; i < 60; ++i) {
+                keyClick(key, modifiers);
+                const focused = window.activeFocusItem;
+                verify(focused !== null && inside(focused), "press " + (i + 1) + ": the focus is in the overlay, not on " + focused);
+                if (seen.length > 0 && focused === seen[0])
+                    return seen;
+                verify(seen.indexOf(focused) < 0, "press " + (i + 1) + ": " + focused + " again before the round ends");
                 seen.push(focused);
-        }
-        verify(seen.length >= 2, "the focus moves: " + seen.length);
-        verify(seen.length < 60, "and comes round again");
+            }
+            fail("the focus never comes round");
+        };
+        const forward = round(Qt.Key_Tab, Qt.NoModifier);
+        verify(forward.length >= 2, "the focus moves: " + forward.length);
+        // From the first control, Shift+Tab reaches the last, and so on back.
+        const backward = round(Qt.Key_Backtab, Qt.ShiftModifier);
+        compare(backward.length, forward.length, "as many stops both ways");
+        for (let i = 0; i < forward.length; ++i)
+            verify(backward[i] === forward[forward.length - 1 - i], "stop " + i + " back: " + backward[i] + ", not " + forward[forward.length - 1 - i]);
         if (data.overlay === "settings") {
             const page = overlay as SettingsPage;
-            // Past the last control the first comes again; Escape closes.
             page.focus_card();
             keyClick(Qt.Key_Escape);
             compare(closes, ["close_settings"]);

@@ -21,19 +21,13 @@
 #include "testing/gui_home.h"
 #include "testing/qt/run_until.h"
 #include "ui/api/tray_icon.h"
+#include "xvfb/xdotool.h"
 
 namespace marlpdf::xvfb {
 namespace {
 
 using controller::Controller;
 using marl_testing::run_until;
-
-bool xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"/usr/bin/xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto run = marl_core::platform::run_and_capture(argv, std::chrono::seconds(60));
-  return run && run->exit_code == 0;
-}
 
 // A click with `button` at a point of the screen.
 bool click_at(QPoint global, int button) {

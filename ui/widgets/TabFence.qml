@@ -43,9 +43,13 @@ Item {
         enabled: root.scope !== null
         onActivated: root.step(true)
     }
+    // On X11 a Shift+Tab matches both sequences at once (the key map names
+    // it Backtab, with Shift held), which Qt reports as an ambiguous
+    // activation: it is this one shortcut either way.
     Shortcut {
         sequences: ["Shift+Tab", "Backtab"]
         enabled: root.scope !== null
         onActivated: root.step(false)
+        onActivatedAmbiguously: root.step(false)
     }
 }
