@@ -140,8 +140,9 @@ TestCase {
     }
 
     // The window's sliding columns and fading panels have come to rest
-    // around `item`.
-    function wait_until_still(item: Item) {
+    // around `item`. (Untyped: Qt 6.4's qmllint crashes now and then over
+    // this function with an Item parameter.)
+    function wait_until_still(item) {
         let last = item.mapToItem(null, 0, 0);
         for (let i = 0; i < 60; ++i) {
             wait(50);
