@@ -348,6 +348,33 @@ TestCase {
         verify(rotation.running);
     }
 
+    // A tip takes its two lines: a text too long for one line wraps onto the
+    // second whole, without an ellipsis, and only a text longer than two
+    // lines ends in one.
+    function test_a_long_tip_takes_two_lines_data() {
+        const two = "Zoomed in? Drag from text to select, from blank space to pan; Shift+drag always selects, Ctrl+drag always pans";
+        return [
+            { tag: "one line", text: "Press P to pin a page", lines: 1, truncated: false },
+            { tag: "two lines", text: two, lines: 2, truncated: false },
+            { tag: "more than two", text: two + "; " + two, lines: 2, truncated: true },
+        ];
+    }
+
+    function test_a_long_tip_takes_two_lines(data) {
+        window.width = 1240;
+        UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "area", text: data.text }]);
+        AppWindowApi.indexed_file_count = 3;
+        verify(window.tips_visible);
+        settle();
+        const label = dock.detail_label;
+        compare(label.text, data.text);
+        compare(label.lineCount, data.lines);
+        compare(label.truncated, data.truncated);
+        // The lines lie inside the dock.
+        const bottom = label.mapToItem(dock, 0, label.contentHeight).y;
+        verify(bottom <= dock.height, "the text ends at " + bottom + " in a dock of " + dock.height);
+    }
+
     function test_two_next_tip_clicks_advance_once() {
         UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "a", text: "One" }, { key: "b", text: "Two" }, { key: "c", text: "Three" }]);
         AppWindowApi.indexed_file_count = 1;

@@ -226,6 +226,11 @@ Item {
                     elide: Text.ElideRight
                     wrapMode: root.tips_visible ? Text.WordWrap : Text.NoWrap
                     maximumLineCount: root.tips_visible ? 2 : 1
+                    // Two lines of a tip fit in its 30 px: at the font's
+                    // own spacing the second line would not, and a text
+                    // with a height drops the lines that do not fit.
+                    lineHeightMode: root.tips_visible ? Text.FixedHeight : Text.ProportionalHeight
+                    lineHeight: root.tips_visible ? 15 : 1
                     font.pixelSize: 12
                     color: root.tip_shown && tip_area.containsMouse && root.current_tip_key !== "none" ? Theme.accent : Theme.muted
                 }
