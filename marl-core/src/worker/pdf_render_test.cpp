@@ -222,7 +222,14 @@ TEST_F(RenderTest, NativeBoxesOfGlyphsWithoutOutlines) {
   const auto boxes = find_native_boxes(*p, at, 612, 792, {phrase}, false);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NEAR(boxes[0].x0, 100 / 612.0, 0.003);
-  EXPECT_NEAR(boxes[0].x1, (100 + 11 * 14) / 612.0, 0.003);
+  if (testing::glyph_has_outline(*p, 0)) {
+    // A font of this system stands in: the box ends on the last glyph's
+    // outline, inside its cell.
+    EXPECT_GT(boxes[0].x1, (100 + 10 * 14) / 612.0);
+    EXPECT_LT(boxes[0].x1, (100 + 11 * 14) / 612.0 + 0.003);
+  } else {
+    EXPECT_NEAR(boxes[0].x1, (100 + 11 * 14) / 612.0, 0.003);
+  }
   EXPECT_GT(boxes[0].y1 - boxes[0].y0, 10 / 792.0);
   EXPECT_EQ(find_native_boxes(*p, at, 612, 792, {"\u3092"}, false).size(), 2u)
       << "one on each line";

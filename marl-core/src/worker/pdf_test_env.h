@@ -37,4 +37,18 @@ inline PdfDocument open_test_pdf(const std::filesystem::path& path) {
   return std::move(*doc);
 }
 
+// Whether PDFium measured an outline for the character at `index` of the
+// page: false for a glyph of a font the PDF names without embedding it when
+// no font of this system stands in for it (a Japanese font on a system
+// without one), true where one does.
+inline bool glyph_has_outline(const PdfPage& page, int index) {
+  auto text = PdfTextPage::load(page);
+  if (!text) return false;
+  double left = 0, right = 0, bottom = 0, top = 0;
+  if (!page.api().FPDFText_GetCharBox(text->handle(), index, &left, &right, &bottom, &top)) {
+    return false;
+  }
+  return top - bottom >= kNoHeight;
+}
+
 }  // namespace marl_core::worker::testing

@@ -349,6 +349,8 @@ TEST(ExtractPageWords, TheGlyphsOfOneWordMakeOneWord) {
 // A Japanese font the PDF does not embed (pLaTeX's Ryumin-Light): without
 // its outlines PDFium gives its glyphs boxes without height, so each is
 // boxed by its advance cell and the words stand on their line as drawn.
+// Where a font of this system stands in, PDFium measures its outlines and
+// the word has their tight box, which lies within the cells.
 TEST(ExtractPageWords, GlyphsWithoutOutlinesAreBoxedByTheirCells) {
   PageSpec page;
   page.texts.push_back({.x = 100, .y = 700, .size = 14, .text = "\u6570\u5F0F", .japanese = true});
@@ -359,7 +361,20 @@ TEST(ExtractPageWords, GlyphsWithoutOutlinesAreBoxedByTheirCells) {
   EXPECT_NEAR(r.x0, 100 / 612.0, 0.002);
   EXPECT_NEAR(r.x1, 128 / 612.0, 0.002) << "two cells of 14 pt";
   EXPECT_GT(r.y1 - r.y0, 10 / 792.0) << "about the font's ascent and descent";
-  EXPECT_NEAR(r.y1, 92 / 792.0 + 241 * 14 / 1000.0 / 792, 0.002) << "down to the descent";
+  const double baseline = 92 / 792.0;
+  const double descent = 241 * 14 / 1000.0 / 792;
+  marl_testing::TempDir dir;
+  DocSpec desc;
+  desc.pages.push_back(page);
+  auto doc = testing::open_test_pdf(marl_testing::write_pdf(dir / "outline.pdf", desc));
+  auto p = PdfPage::load(doc, 0);
+  ASSERT_TRUE(p);
+  if (testing::glyph_has_outline(*p, 0)) {
+    EXPECT_GE(r.y1, baseline - 0.002) << "down to the glyphs' feet";
+    EXPECT_LE(r.y1, baseline + descent + 0.002);
+  } else {
+    EXPECT_NEAR(r.y1, baseline + descent, 0.002) << "down to the descent";
+  }
 }
 
 // Both halves of a pair carry the character's box: the word's box is the
