@@ -166,6 +166,7 @@ Item {
                 QQC.ScrollView {
                     id: folder_list
 
+                    objectName: "folder_list"
                     anchors.fill: parent
                     contentWidth: availableWidth
                     QQC.ScrollBar.horizontal.policy: QQC.ScrollBar.AlwaysOff
@@ -204,6 +205,9 @@ Item {
                         }
                         // qmllint enable unqualified
                     }
+                }
+                ScrollFollowsFocus {
+                    flickable: folder_list.contentItem as Flickable
                 }
             }
             Loader {

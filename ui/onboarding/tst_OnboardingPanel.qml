@@ -199,6 +199,38 @@ TestCase {
             verify(bar.size < 1 && bar.x + bar.width <= box.width, "the bar inside the box");
     }
 
+    // Tab through the card at the window's smallest size, with the
+    // search-by-meaning card and the update note taking their room: each
+    // folder row's switch scrolls into the list's box when it takes the
+    // focus.
+    function test_tab_scrolls_a_folder_row_into_view() {
+        AppWindowApi.semantic_search_available = true;
+        AppWindowApi.update_host_name = "updates.marlpdf.app";
+        UiTestSupport.set_api_rows(AppWindowApi, "candidate_folder_rows", [
+            { label: "Documents", path: "/home/marl/Documents", checked: true },
+            { label: "Downloads", path: "/home/marl/Downloads", checked: true },
+            { label: "Desktop", path: "/home/marl/Desktop", checked: true }]);
+        const panel = make(1240, 640);
+        const flick = findChild(panel, "folder_list").contentItem;
+        const rows = Array.from(panel.folder_rows.children).filter(c => c instanceof CandidateFolderRow);
+        compare(rows.length, 3);
+        verify(panel.folder_rows.height > flick.height, "more rows than the box shows");
+        const last = rows[2].switch_control.key_scope;
+        rows[0].switch_control.key_scope.forceActiveFocus(Qt.TabFocusReason);
+        for (let step = 0; step < 5 && !last.activeFocus; ++step)
+            keyClick(Qt.Key_Tab);
+        verify(last.activeFocus, "Tab reaches the last folder");
+        waitForRendering(panel);
+        const r = last.mapToItem(flick.contentItem, 0, 0, last.width, last.height);
+        verify(r.y >= flick.contentY - 0.5 && r.y + r.height <= flick.contentY + flick.height + 0.5, "the last folder's switch at " + r.y + " in view from " + flick.contentY);
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+        verify(rows[0].switch_control.key_scope.activeFocus, "Shift+Tab goes back to the first");
+        waitForRendering(panel);
+        compare(flick.contentY, 0, "and the list back to its top");
+        AppWindowApi.update_host_name = "";
+    }
+
     function test_update_note_names_the_host() {
         AppWindowApi.update_host_name = "updates.example.org";
         const panel = make(1000, 800);

@@ -733,6 +733,9 @@ FocusScope {
                         }
                     }
                 }
+                ScrollFollowsFocus {
+                    flickable: scroll.contentItem as Flickable
+                }
             }
         }
     }

@@ -253,6 +253,49 @@ TestCase {
 
     // ---- Closing -----------------------------------------------------------
 
+    function test_tab_keeps_the_focused_control_in_view_data() {
+        return [
+            { tag: "Tab", key: Qt.Key_Tab, modifiers: Qt.NoModifier },
+            { tag: "Shift+Tab", key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier }
+        ];
+    }
+
+    // Every control the keyboard reaches in the section column is in view
+    // once it has the focus, also those below the fold of a short card.
+    function test_tab_keeps_the_focused_control_in_view(data) {
+        const page = createTemporaryObject(page_component, test_case, { width: 1000, height: 500 });
+        verify(page !== null);
+        page.appeared = true;
+        waitForRendering(page);
+        page.focus_card();
+        const flick = page.scroll_view.contentItem;
+        verify(flick.contentHeight > flick.height * 2, "the column is taller than the view");
+        let reached = 0;
+        let deepest = 0;
+        const seen = [];
+        for (let step = 0; step < 80; ++step) {
+            keyClick(data.key, data.modifiers);
+            waitForRendering(page);
+            const item = test_case.Window.activeFocusItem;
+            if (item === null || seen.indexOf(item) >= 0)
+                break;
+            seen.push(item);
+            let inside = false;
+            for (let at = item; at !== null; at = at.parent) {
+                if (at === flick.contentItem)
+                    inside = true;
+            }
+            if (!inside)
+                continue;
+            const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
+            verify(r.y >= flick.contentY - 0.5 && r.y + r.height <= flick.contentY + flick.height + 0.5, (item.objectName || item.text || String(item)) + " at " + r.y + " not in view from " + flick.contentY);
+            reached += 1;
+            deepest = Math.max(deepest, r.y);
+        }
+        verify(reached > 5, "the keys went through the column");
+        verify(deepest > flick.height, "the keys reached a control below the fold");
+    }
+
     function test_closing_data() {
         return [
             { tag: "Escape on the card", focus: "", key: Qt.Key_Escape, log: ["close_settings()"] },

@@ -1,0 +1,53 @@
+// Keeps the item that has the keyboard focus in view: when the focus moves
+// to an item inside `flickable`'s content (by Tab, say, to a control below
+// the fold), the view scrolls the least that shows the item whole, or its
+// top when it is taller than the view. A view scrolled by the user stays
+// where it is while the focus stays put.
+import QtQuick
+
+Item {
+    id: root
+
+    property Flickable flickable: null
+    // Room left between the item and the view's edge.
+    property real margin: 8
+
+    function holds(item: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === root.flickable.contentItem)
+                return true;
+        }
+        return false;
+    }
+
+    function follow(item: Item) {
+        const view = root.flickable;
+        if (view === null || item === null || !root.holds(item))
+            return;
+        const r = item.mapToItem(view.contentItem, 0, 0, item.width, item.height);
+        const top = r.y - root.margin;
+        const bottom = r.y + r.height + root.margin;
+        const last = Math.max(0, view.contentHeight - view.height);
+        let y = view.contentY;
+        if (bottom > y + view.height)
+            y = bottom - view.height;
+        if (top < y)
+            y = top;
+        // An item within the margin of the content's start or end takes the
+        // view all the way there, leaving no sliver of the edge hidden.
+        if (top < root.margin)
+            y = 0;
+        else if (bottom > view.contentHeight - root.margin && y > 0)
+            y = last;
+        view.contentY = Math.min(Math.max(y, 0), last);
+    }
+
+    Connections {
+        target: root.Window.window
+        enabled: root.flickable !== null
+
+        function onActiveFocusItemChanged() {
+            root.follow(root.Window.activeFocusItem);
+        }
+    }
+}
