@@ -142,8 +142,12 @@ TEST_F(AppServicesTest, RunsTheIndexerAndShutsDownInReverseOrder) {
   EXPECT_EQ(services.lookup_db().with(count_indexed), 1);
 
   // Stopped and started again, the loop scans again and sees a new file.
+  // What the first run sent after its first scan is dropped (a scan that
+  // ran before its watches were in place is followed by one more), so the
+  // scan waited for is the second run's.
   EXPECT_TRUE(services.stop_main_task());
   EXPECT_FALSE(services.main_task_running());
+  events->drain();
   marl_testing::write_pdf(tmp_ / "docs" / "b.pdf", doc);
   services.start_main_task();
   ASSERT_TRUE(scanned());

@@ -1,6 +1,7 @@
 #include "indexer/main_task.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <unordered_set>
 
@@ -284,6 +285,13 @@ class MainTask {
   std::uint64_t roots_generation_ = 0;
   std::vector<std::optional<fs::path>> canonical_roots_;
   std::vector<fs::path> unwatched_roots_;
+  // Set by the start of the current roots' watches once they are all in
+  // place; none when no start is awaited. A full scan that began before
+  // then may read a folder before its watch is there, and a file saved in
+  // between reaches neither the scan nor the watcher: one more scan is owed
+  // once the watches are set.
+  std::shared_ptr<std::atomic<bool>> watches_placed_;
+  bool scanned_before_watches_ = false;
   PendingMap pending_;
   Instant last_full_scan_;
   bool scan_pending_ = true;
@@ -358,6 +366,7 @@ void MainTask::follow_roots(const RootLists& lists) {
   recycled_this_idle_ = false;
   if (lists.roots.empty()) {
     stop_watch_start();
+    watches_placed_.reset();
     unwatched_roots_.clear();
   } else {
     start_watching(lists.roots);
@@ -366,13 +375,17 @@ void MainTask::follow_roots(const RootLists& lists) {
 
 void MainTask::start_watching(std::vector<fs::path> roots) {
   stop_watch_start();
-  watch_start_thread_ = std::jthread([roots = std::move(roots), events = watch_events_,
-                                      starts = watch_starts_, generation = roots_generation_,
-                                      watcher_options = options_.watcher](std::stop_token stop) {
-    WatchStartResult r = start_fs_watcher(roots, events, watcher_options, stop);
-    r.generation = generation;
-    starts->send(std::move(r));
-  });
+  watches_placed_ = std::make_shared<std::atomic<bool>>(false);
+  scanned_before_watches_ = false;
+  watch_start_thread_ =
+      std::jthread([roots = std::move(roots), events = watch_events_, starts = watch_starts_,
+                    generation = roots_generation_, placed = watches_placed_,
+                    watcher_options = options_.watcher](std::stop_token stop) {
+        WatchStartResult r = start_fs_watcher(roots, events, watcher_options, stop);
+        placed->store(true, std::memory_order_release);
+        r.generation = generation;
+        starts->send(std::move(r));
+      });
 }
 
 void MainTask::stop_watch_start() {
@@ -385,6 +398,13 @@ void MainTask::take_watcher_start() {
   for (auto& result : watch_starts_->drain()) {
     if (result.generation != roots_generation_) continue;
     if (!result.watcher) log()->warn("filesystem watcher unavailable; rescanning periodically");
+    // Cheap when nothing changed: the scan skips files of unchanged size
+    // and modification time.
+    const bool watches_something =
+        result.watcher && result.unwatched.size() < previous_roots_.size();
+    if (scanned_before_watches_ && watches_something) scan_pending_ = true;
+    watches_placed_.reset();
+    scanned_before_watches_ = false;
     watcher_ = std::move(result.watcher);
     unwatched_roots_ = std::move(result.unwatched);
   }
@@ -437,6 +457,8 @@ bool MainTask::full_scan_due() {
 
 void MainTask::full_scan() {
   scan_pending_ = false;
+  if (watches_placed_ && !watches_placed_->load(std::memory_order_acquire))
+    scanned_before_watches_ = true;
   pending_.clear();
   last_full_scan_ = ix_.clock->now();
   auto r = plan_and_scan(ix_);

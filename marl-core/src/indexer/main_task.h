@@ -4,6 +4,8 @@
 // in every pass runs a full scan when one is owed, else the watcher paths
 // that have settled, else the background passes; it upgrades the schema
 // once at start and recycles the background worker when indexing is idle.
+// The watches are placed beside the loop, so a full scan that ran before
+// they were all in place is followed by one more once they are.
 
 #include <condition_variable>
 #include <cstdint>

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 #include "indexer/indexer_test_support.h"
@@ -222,6 +224,72 @@ TEST_F(MainTaskTest, RootListsAreWorkedOutOnlyWhenTheFoldersChange) {
   std::vector<IndexerEvent> seen;
   ASSERT_TRUE(h_.wait_for_event<event::TextStageFinished>(seen));
   EXPECT_GT(file_id(roots[1] / "late.pdf"), 0);
+}
+
+// Holds the first watch of a start until it is opened, so that a test can
+// act between the first scan and the watches. Opened at the latest when it
+// goes, so a failing test never leaves the watcher start blocked; the
+// watcher keeps what its hook shares.
+class HeldFirstWatch {
+ public:
+  ~HeldFirstWatch() { open(); }
+
+  WatcherOptions options() const {
+    WatcherOptions o;
+    o.add_watch = [gate = gate_](int fd, const char* path, std::uint32_t mask) {
+      std::unique_lock lock(gate->mutex);
+      if (!gate->entered) {
+        gate->entered = true;
+        gate->cv.notify_all();
+        gate->cv.wait(lock, [&] { return gate->opened; });
+      }
+      lock.unlock();
+      return ::inotify_add_watch(fd, path, mask);
+    };
+    return o;
+  }
+  void wait_entered() const {
+    std::unique_lock lock(gate_->mutex);
+    gate_->cv.wait(lock, [&] { return gate_->entered; });
+  }
+  void open() const {
+    std::lock_guard lock(gate_->mutex);
+    gate_->opened = true;
+    gate_->cv.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false;
+    bool opened = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+// A PDF saved just after the start, once the first scan has read its
+// folder but before the folder's watch is in place, is seen by neither; it
+// is found by the scan that follows once the watches are set, with no
+// rescan asked for.
+TEST_F(MainTaskTest, AFileSavedBeforeTheWatchesAreInPlaceIsIndexed) {
+  const fs::path existing = write_doc(h_.root / "existing.pdf", "existing");
+  HeldFirstWatch held;
+  MainTaskOptions options;
+  options.watcher = held.options();
+  start(std::move(options));
+  held.wait_entered();
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h_.wait_for_event<event::ScanFinished>(seen));
+  ASSERT_GT(file_id(existing), 0);
+
+  const fs::path saved = write_doc(h_.root / "saved.pdf", "saved");
+  held.open();
+  // The loop takes the watcher and runs the scan it owes in the same pass,
+  // before it reports the watcher running.
+  ASSERT_TRUE(probe_->wait_until([](const auto& s) { return s.watcher_running; }, kLimit));
+  EXPECT_EQ(probe_->snapshot().full_scans, 2u);
+  EXPECT_GT(file_id(saved), 0);
 }
 
 TEST_F(MainTaskTest, QueueOverflowMarkerAndRescanRequestsRunAFullScan) {
