@@ -40,6 +40,9 @@ TEST_F(IndexingPause, AFullDiskIsShownUntilTheIndexCanBeWrittenAgain) {
   EXPECT_TRUE(api_->indexing_paused_text().isEmpty());
 
   disk.fill();
+  // Saved right after the start, while its scans run and its watches are
+  // being placed: whichever comes first finds the file (a scan that ran
+  // before the watches were in place is followed by one more).
   marl_testing::write_pdf(home_.library() / "added.pdf",
                           marl_testing::three_pdf_library()[0].doc);
   ASSERT_TRUE(run_until(
