@@ -18,7 +18,10 @@
 //  - AuthorBurst: 20 edits of the author filter 30 ms apart, each emitting
 //    apply_refine_filters as the refine panel's field does: how many times
 //    the cards were published for the burst (the search loop folds
-//    triggers) and the longest UI-thread stall.
+//    triggers) and the longest UI-thread stall;
+//  - SubmitToResultsWhileOcr: submit to cards while the indexer OCRs the
+//    scanned PDFs of MARL_BENCH_SCANS, then the workers' processor time
+//    over 15 s once the OCR is done.
 // UI-thread times come from the application's notify(): every event the
 // loop delivers at depth 0 is timed.
 //
@@ -32,9 +35,13 @@
 //
 //   MARL_BENCH_DB=PATH    another index made by marlpdf --bench-index
 //   MARL_BENCH_PDFS=DIR   the folder it was made from (still in place)
+//   MARL_BENCH_SCANS=DIR  scanned PDFs for SubmitToResultsWhileOcr (skipped
+//                         without; bench/ocr_real_scan.sh keeps its scans
+//                         with OCR_BENCH_WORK=DIR, in DIR/scans)
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -42,6 +49,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +61,7 @@
 #include "bench/gui_bench_support.h"
 #include "controller/controller.h"
 #include "testing/gui_home.h"
+#include "testing/ocr_resources.h"
 #include "ui/api/app_window_api.h"
 #include "update/update_types.h"
 
@@ -117,16 +129,21 @@ TimedApp& app() {
 }
 
 // A home holding a copy of the real index, with the folder it was made from
-// as the one indexed folder.
+// as the first indexed folder and an empty folder of the home as the second
+// (BM_SubmitToResultsWhileOcr puts scans there).
 struct RealIndexHome {
   TimedApp& application = app();  // before any Qt object
   marl_testing::GuiHome home;
+  fs::path scans = home.path() / "scans";
   RealIndexHome() {
+    // The indexer in this process looks for the OCR models beside the
+    // executable; the build's own resource folder holds them.
+    marl_testing::use_ocr_resources();
     if (!fs::exists(bench_db()))
       throw std::runtime_error("no index at " + bench_db().string() +
                                ": run bench/real_index.sh BUILD_DIR first");
-    home.write_settings([](auto& s) {
-      s.roots = {bench_pdfs()};
+    home.write_settings([this](auto& s) {
+      s.roots = {bench_pdfs(), scans};
       s.semantic_enabled = false;
       s.check_updates = false;
       s.last_version = std::string(marl_core::update::application_version);
@@ -134,6 +151,7 @@ struct RealIndexHome {
     const fs::path db = marl_core::appdata::index_db_path(home.dirs());
     fs::create_directories(db.parent_path());
     fs::copy_file(bench_db(), db, fs::copy_options::overwrite_existing);
+    fs::create_directories(scans);
   }
 };
 
@@ -447,6 +465,105 @@ void BM_AuthorBurst(benchmark::State& state) {
   state.counters["max_longest_stall_ms"] = percentile(stalls, 1.0);
 }
 BENCHMARK(BM_AuthorBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The folder of scanned PDFs BM_SubmitToResultsWhileOcr copies into the
+// home's scans folder (image-only PDFs, such as bench/ocr_real_scan.sh
+// makes), or none.
+fs::path bench_scans() {
+  const char* env = std::getenv("MARL_BENCH_SCANS");
+  return env && *env ? fs::path(env) : fs::path();
+}
+
+// The processor time, in clock ticks, of each of this process's worker
+// children (utime + stime), by process id.
+std::map<std::string, long long> worker_ticks() {
+  std::map<std::string, long long> ticks;
+  const std::string self = std::to_string(::getpid());
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state, ppid, ... utime (14th field), stime (15th).
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
+    if (f.size() < 13 || f[1] != self) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args{std::istreambuf_iterator<char>(cmdline), {}};
+    if (args.find(std::string("--worker\0", 9)) == std::string::npos) continue;
+    ticks[pid] = std::stoll(f[11]) + std::stoll(f[12]);
+  }
+  return ticks;
+}
+
+// Submits while the indexer OCRs scanned pages: the scans are copied into
+// the second indexed folder, which the watcher finds; once pages wait for
+// OCR, the queries are submitted one after the other, and every submit
+// whose results came while pages were still waiting counts (p50, p95, max).
+// Then, with the OCR done, the workers' processor time over 15 s of idle
+// (idle_worker_cpu_ms, of the workers that ran through those 15 s).
+void BM_SubmitToResultsWhileOcr(benchmark::State& state) {
+  if (bench_scans().empty()) {
+    state.SkipWithError("set MARL_BENCH_SCANS to a folder of scanned PDFs");
+    return;
+  }
+  Started& s = started();
+  std::vector<double> times;
+  double ocr_pages = 0, idle_cpu_ms = 0, workers = 0;
+  for (auto _ : state) {
+    for (const auto& entry : fs::directory_iterator(bench_scans()))
+      if (entry.path().extension() == ".pdf")
+        fs::copy_file(entry.path(), s.scans / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    if (!marlpdf::bench::wait_until([&] { return s.api->ocr_pages_waiting() > 0; },
+                                    Clock::now() + std::chrono::seconds(120))) {
+      state.SkipWithError("no page waited for OCR");
+      return;
+    }
+    for (std::size_t i = 0; s.api->ocr_pages_waiting() > 0; ++i) {
+      const int before = s.cards_set;
+      const QString text = QString::fromStdString(kQueries[i % kQueries.size()]);
+      s.api->write_query_text(text);
+      emit s.api->query_edited(text);
+      const auto start = Clock::now();
+      emit s.api->submit_query();
+      if (!s.wait_for_cards(before + 1)) {
+        state.SkipWithError("no results while OCR ran");
+        return;
+      }
+      const double took = ms(Clock::now() - start);
+      if (s.api->ocr_pages_waiting() > 0) times.push_back(took);
+      s.settle();
+    }
+    ocr_pages = s.api->ocr_done_pages();
+    marlpdf::bench::wait_until([&] { return !s.api->indexer_busy(); },
+                               Clock::now() + std::chrono::seconds(120));
+    // What the last page's storing set off settles first.
+    marlpdf::bench::run_events_until(Clock::now() + std::chrono::seconds(3));
+    const auto before = worker_ticks();
+    marlpdf::bench::run_events_until(Clock::now() + std::chrono::seconds(15));
+    long long idle_ticks = 0;
+    workers = 0;
+    // Only the workers that ran through the whole 15 s count.
+    for (const auto& [pid, ticks] : worker_ticks()) {
+      if (auto was = before.find(pid); was != before.end()) {
+        idle_ticks += ticks - was->second;
+        ++workers;
+      }
+    }
+    idle_cpu_ms =
+        static_cast<double>(idle_ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  report(state, times);
+  state.counters["ocr_pages"] = ocr_pages;
+  state.counters["idle_worker_cpu_ms"] = idle_cpu_ms;
+  state.counters["workers"] = workers;
+}
+BENCHMARK(BM_SubmitToResultsWhileOcr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
