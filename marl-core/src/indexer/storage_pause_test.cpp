@@ -77,7 +77,8 @@ TEST(StoragePause, WaitsDoubleUpToFiveMinutesAndASuccessStartsAgain) {
 }
 
 Reply ocr_done(std::uint32_t page, const std::string& text) {
-  return worker::WorkerResponse{worker::response::OcrDone{{records::OcrPageOutput{page, text, {}}}}};
+  return worker::WorkerResponse{
+      worker::response::OcrDone{{records::OcrPageOutput{page, text, {}}}}};
 }
 
 // The fault as it was: on a full disk the OCR pass read the same page again
@@ -97,9 +98,20 @@ TEST(IndexingOnAFullDisk, TheMainLoopWaitsInsteadOfReadingThePageAgainAndResumes
   std::vector<IndexerEvent> seen;
   ASSERT_TRUE(h.wait_for_event<event::ScanFinished>(seen));
 
-  add_file(h, (h.root / "scan.pdf").string(), {"cover", ""}, {2});
-  testing::exec(h, "UPDATE files SET info_read = 1");  // no document facts to read
-  disk.fill();
+  // The main task runs its passes meanwhile. The file is stored with its
+  // document facts in one transaction (a file still owing them would go to
+  // the background worker, which this harness does not start), and the disk
+  // fills before the writer is let go, so the page's OCR result is the first
+  // write that finds it full.
+  auto stored = h.writer->with([&](db::Connection& conn) {
+    auto id = marl_testing::store_extracted(
+        conn, paths::make_path_key((h.root / "scan.pdf").string()), 100, 1000,
+        {records::ExtractedPage{1, "cover", false}, records::ExtractedPage{2, "", true}}, {}, 0, {},
+        records::PdfInfo{});
+    disk.fill();
+    return id;
+  });
+  ASSERT_TRUE(stored) << stored.error().message;
   auto passes_go_by = [&](int n) {
     for (int i = 0; i < n; ++i) {
       const auto before = probe->snapshot().passes;
