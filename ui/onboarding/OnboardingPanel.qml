@@ -208,6 +208,7 @@ Item {
                 }
                 ScrollFollowsFocus {
                     flickable: folder_list.contentItem as Flickable
+                    rows: folder_rows
                 }
             }
             Loader {

@@ -199,18 +199,25 @@ TestCase {
             verify(bar.size < 1 && bar.x + bar.width <= box.width, "the bar inside the box");
     }
 
-    // Tab through the card at the window's smallest size, with the
+    // Tab through the card at the window's usual and smallest sizes, with the
     // search-by-meaning card and the update note taking their room: each
-    // folder row's switch scrolls into the list's box when it takes the
-    // focus.
-    function test_tab_scrolls_a_folder_row_into_view() {
+    // folder row scrolls into the list's box when its switch takes the
+    // focus, whole where the box has room for it.
+    function test_tab_scrolls_a_folder_row_into_view_data() {
+        return [
+            { tag: "usual window", h: 800 },
+            { tag: "smallest window", h: 640 },
+        ];
+    }
+
+    function test_tab_scrolls_a_folder_row_into_view(data) {
         AppWindowApi.semantic_search_available = true;
         AppWindowApi.update_host_name = "updates.marlpdf.app";
         UiTestSupport.set_api_rows(AppWindowApi, "candidate_folder_rows", [
             { label: "Documents", path: "/home/marl/Documents", checked: true },
             { label: "Downloads", path: "/home/marl/Downloads", checked: true },
             { label: "Desktop", path: "/home/marl/Desktop", checked: true }]);
-        const panel = make(1240, 640);
+        const panel = make(1240, data.h);
         const flick = findChild(panel, "folder_list").contentItem;
         const rows = Array.from(panel.folder_rows.children).filter(c => c instanceof CandidateFolderRow);
         compare(rows.length, 3);
@@ -221,8 +228,15 @@ TestCase {
             keyClick(Qt.Key_Tab);
         verify(last.activeFocus, "Tab reaches the last folder");
         waitForRendering(panel);
-        const r = last.mapToItem(flick.contentItem, 0, 0, last.width, last.height);
-        verify(r.y >= flick.contentY - 0.5 && r.y + r.height <= flick.contentY + flick.height + 0.5, "the last folder's switch at " + r.y + " in view from " + flick.contentY);
+        // The switch is in view, and its row from the top, whole where the
+        // box is tall enough for it.
+        const in_view = (item, whole) => {
+            const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
+            const bottom = whole || r.height <= flick.height ? r.y + r.height : r.y;
+            return r.y >= flick.contentY - 0.5 && bottom <= flick.contentY + flick.height + 0.5;
+        };
+        verify(in_view(last, true), "the last folder's switch in view from " + flick.contentY);
+        verify(in_view(rows[2], false), "the last folder's row in view from " + flick.contentY);
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
         verify(rows[0].switch_control.key_scope.activeFocus, "Shift+Tab goes back to the first");

@@ -11,6 +11,9 @@ Item {
     property Flickable flickable: null
     // Room left between the item and the view's edge.
     property real margin: 8
+    // When set, a focused item inside one of its children keeps that whole
+    // child in view (a list's row rather than the switch in it).
+    property Item rows: null
 
     function holds(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
@@ -24,6 +27,12 @@ Item {
         const view = root.flickable;
         if (view === null || item === null || !root.holds(item))
             return;
+        for (let at = item; root.rows !== null && at !== null; at = at.parent) {
+            if (at.parent === root.rows) {
+                item = at;
+                break;
+            }
+        }
         const r = item.mapToItem(view.contentItem, 0, 0, item.width, item.height);
         const top = r.y - root.margin;
         const bottom = r.y + r.height + root.margin;
@@ -34,10 +43,11 @@ Item {
         if (top < y)
             y = top;
         // An item within the margin of the content's start or end takes the
-        // view all the way there, leaving no sliver of the edge hidden.
+        // view all the way there, leaving no sliver of the edge hidden; one
+        // taller than the view keeps its top in view.
         if (top < root.margin)
             y = 0;
-        else if (bottom > view.contentHeight - root.margin && y > 0)
+        else if (bottom - top <= view.height && bottom > view.contentHeight - root.margin)
             y = last;
         view.contentY = Math.min(Math.max(y, 0), last);
     }
