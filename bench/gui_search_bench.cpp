@@ -60,6 +60,7 @@
 #include "appdata/app_dirs.h"
 #include "bench/gui_bench_support.h"
 #include "controller/controller.h"
+#include "testing/child_processes.h"
 #include "testing/gui_home.h"
 #include "testing/ocr_resources.h"
 #include "ui/api/app_window_api.h"
@@ -478,12 +479,12 @@ fs::path bench_scans() {
 // children (utime + stime), by process id.
 std::map<std::string, long long> worker_ticks() {
   std::map<std::string, long long> ticks;
-  const std::string self = std::to_string(::getpid());
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
+  for (const pid_t child : marl_testing::live_children()) {
+    const fs::path proc = fs::path("/proc") / std::to_string(child);
+    std::ifstream cmdline(proc / "cmdline");
+    const std::string args{std::istreambuf_iterator<char>(cmdline), {}};
+    if (args.find(std::string("--worker\0", 9)) == std::string::npos) continue;
+    std::ifstream stat(proc / "stat");
     std::string line;
     if (!std::getline(stat, line)) continue;
     const auto close = line.rfind(')');
@@ -491,11 +492,8 @@ std::map<std::string, long long> worker_ticks() {
     // After the name: state, ppid, ... utime (14th field), stime (15th).
     std::istringstream rest(line.substr(close + 2));
     std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
-    if (f.size() < 13 || f[1] != self) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    const std::string args{std::istreambuf_iterator<char>(cmdline), {}};
-    if (args.find(std::string("--worker\0", 9)) == std::string::npos) continue;
-    ticks[pid] = std::stoll(f[11]) + std::stoll(f[12]);
+    if (f.size() < 13) continue;
+    ticks[std::to_string(child)] = std::stoll(f[11]) + std::stoll(f[12]);
   }
   return ticks;
 }
