@@ -1,6 +1,7 @@
 #include "layout/table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "layout/word_text.h"
 #include "text/unicode.h"
@@ -11,9 +12,22 @@ namespace {
 
 // Two words of a line belong to one cell unless the gap between them is
 // wider than this many characters (median_char_width): word spaces are
-// under one character, even stretched in a justified line or set in a
-// typewriter font; columns lie an em (two characters) or more apart.
+// narrower, even in a typewriter font; columns an em (two characters) or
+// more apart split at once. A loose line of justified prose, its spaces as
+// wide, is told from a row by the rows around it (below).
 constexpr float kCellGapChars = 1.5f;
+
+// Columns set tighter than that (a table of numbers, its columns a little
+// over a word space apart) still show as white channels down the area: a
+// gap that holds a strip at least this many characters wide that no word of
+// any line covers splits cells too, when most lines, and three at least, have
+// words close by on both sides of the strip (within a cell gap: a shorter
+// number of a column set flush right or left). In two lines of prose the
+// word spaces of one line meet those of the other by chance; the word spaces
+// of a typewriter font are a character wide, and rows that begin alike put
+// theirs in line while the other rows leave the place blank.
+constexpr float kChannelChars = 1.0f;
+constexpr std::size_t kChannelMinLines = 3;
 
 struct Cell {
   std::string text;
@@ -26,20 +40,61 @@ const std::string& column_text(const std::vector<std::string>& row, std::size_t 
   return column < row.size() ? row[column] : kEmpty;
 }
 
+// The x ranges, left to right, that no word of the lines covers, at least
+// `min_width` wide, with words within `reach` on both sides in more than half
+// of the lines and in kChannelMinLines at least.
+std::vector<std::pair<float, float>> white_channels(std::span<const records::OcrWordBox> words,
+                                                    const std::vector<Line>& lines, float min_width,
+                                                    float reach) {
+  std::vector<std::pair<float, float>> spans;
+  for (const Line& line : lines)
+    for (std::size_t i : line)
+      if (words[i].rect.x0 <= words[i].rect.x1)  // false for NaN
+        spans.emplace_back(words[i].rect.x0, words[i].rect.x1);
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<float, float>> out;
+  for (std::size_t k = 0; k < spans.size();) {
+    float covered = spans[k].second;
+    while (++k < spans.size() && spans[k].first <= covered)
+      covered = std::max(covered, spans[k].second);
+    if (k == spans.size() || spans[k].first - covered < min_width) continue;
+    const float left = covered, right = spans[k].first;
+    const auto close_by = [&](const Line& line) {
+      bool before = false, after = false;
+      for (std::size_t i : line) {
+        const records::NormRect& r = words[i].rect;
+        before = before || (r.x1 <= left && left - r.x1 <= reach);
+        after = after || (r.x0 >= right && r.x0 - right <= reach);
+      }
+      return before && after;
+    };
+    const auto held = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), close_by));
+    if (held >= kChannelMinLines && 2 * held > lines.size()) out.emplace_back(left, right);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<Table> table_from_region(std::span<const records::OcrWordBox> words,
                                        std::span<const std::size_t> indices) {
-  const float cell_gap = kCellGapChars * median_char_width(words, indices);
+  const float char_width = median_char_width(words, indices);
+  const float cell_gap = kCellGapChars * char_width;
   const std::vector<Line> lines = group_words_into_lines(words, indices);
   if (lines.size() < 2) return std::nullopt;
+  const auto channels = white_channels(words, lines, kChannelChars * char_width, cell_gap);
+  const auto channel_between = [&](float left, float right) {
+    return std::any_of(channels.begin(), channels.end(),
+                       [&](const auto& c) { return left <= c.first && c.second <= right; });
+  };
 
   std::vector<std::vector<Cell>> line_cells;
   for (const Line& line : lines) {
     std::vector<Cell> cells;
     for (std::size_t i : line) {
       const records::NormRect& r = words[i].rect;
-      if (!cells.empty() && cell_gap > r.x0 - cells.back().x1) {
+      if (!cells.empty() && cell_gap > r.x0 - cells.back().x1 &&
+          !channel_between(cells.back().x1, r.x0)) {
         cells.back().text.push_back(' ');
         cells.back().text.append(words[i].text);
         if (r.x1 > cells.back().x1) cells.back().x1 = r.x1;
@@ -58,6 +113,21 @@ std::optional<Table> table_from_region(std::span<const records::OcrWordBox> word
   if (n < 2) return std::nullopt;
   std::vector<float> boundaries;
   for (std::size_t i = 0; i + 1 < n; ++i) boundaries.push_back((ref[i].x1 + ref[i + 1].x0) / 2);
+
+  // The columns of a table run down all its rows: a row with a cell across
+  // a whole gap between two of the reference row's cells does not share
+  // them. When as many rows as not have one, the gaps of the reference row
+  // are those of a loosely set line of prose, or of words left out of it.
+  std::size_t crossing_rows = 0;
+  for (const std::vector<Cell>& cells : line_cells) {
+    const bool crosses = std::any_of(cells.begin(), cells.end(), [&](const Cell& cell) {
+      for (std::size_t i = 0; i + 1 < n; ++i)
+        if (cell.x0 < ref[i].x1 && ref[i + 1].x0 < cell.x1) return true;
+      return false;
+    });
+    if (crosses) ++crossing_rows;
+  }
+  if (2 * crossing_rows >= line_cells.size()) return std::nullopt;
 
   Table table;
   for (const std::vector<Cell>& cells : line_cells) {

@@ -55,26 +55,56 @@ TEST(TableFromRegion, RebuildsOrRefuses) {
       {"one line", {{{0.1f, "a"}, {0.5f, "b"}}}, std::nullopt},
       {"one cell per line", {{{0.1f, "a b"}}, {{0.1f, "c d"}}}, std::nullopt},
       {"simple grid",
-       {{{0.1f, "Pin"}, {0.4f, "Name"}}, {{0.1f, "1"}, {0.4f, "VCC"}}, {{0.1f, "2"}, {0.4f, "GND"}}},
+       {{{0.1f, "Pin"}, {0.4f, "Name"}},
+        {{0.1f, "1"}, {0.4f, "VCC"}},
+        {{0.1f, "2"}, {0.4f, "GND"}}},
        Table{{"Pin", "Name"}, {"1", "VCC"}, {"2", "GND"}}},
       {"short row leaves columns empty; shared column joined by a space",
-       {{{0.1f, "a"}, {0.4f, "b"}, {0.7f, "c"}}, {{0.1f, "d"}, {0.4f, "e"}}, {{0.65f, "f"}, {0.75f, "g"}}},
+       {{{0.1f, "a"}, {0.4f, "b"}, {0.7f, "c"}},
+        {{0.1f, "d"}, {0.4f, "e"}},
+        {{0.65f, "f"}, {0.75f, "g"}}},
        Table{{"a", "b", "c"}, {"d", "e", ""}, {"", "", "f g"}}},
       {"mostly one filled column",
-       {{{0.1f, "a"}, {0.4f, "b"}}, {{0.1f, "c"}}, {{0.1f, "d"}}}, std::nullopt},
+       {{{0.1f, "a"}, {0.4f, "b"}}, {{0.1f, "c"}}, {{0.1f, "d"}}},
+       std::nullopt},
       {"cells averaging 29 characters are prose",
-       {{{0.1f, repeat('a', 29)}, {0.5f, repeat('b', 29)}}, {{0.1f, repeat('c', 29)}, {0.5f, repeat('d', 29)}}},
+       {{{0.1f, repeat('a', 29)}, {0.5f, repeat('b', 29)}},
+        {{0.1f, repeat('c', 29)}, {0.5f, repeat('d', 29)}}},
        std::nullopt},
       {"cells averaging 28 characters pass",
-       {{{0.1f, repeat('a', 28)}, {0.5f, repeat('b', 29)}}, {{0.1f, repeat('c', 28)}, {0.5f, repeat('d', 28)}}},
+       {{{0.1f, repeat('a', 28)}, {0.5f, repeat('b', 29)}},
+        {{0.1f, repeat('c', 28)}, {0.5f, repeat('d', 28)}}},
        Table{{repeat('a', 28), repeat('b', 29)}, {repeat('c', 28), repeat('d', 28)}}},
       {"titles with page numbers",
-       {{{0.1f, repeat('t', 22)}, {0.8f, "12"}}, {{0.1f, repeat('u', 22)}, {0.8f, "345"}}}, std::nullopt},
+       {{{0.1f, repeat('t', 22)}, {0.8f, "12"}}, {{0.1f, repeat('u', 22)}, {0.8f, "345"}}},
+       std::nullopt},
       {"titles with four-digit numbers",
        {{{0.1f, repeat('t', 22)}, {0.8f, "1234"}}, {{0.1f, repeat('u', 22)}, {0.8f, "2345"}}},
        Table{{repeat('t', 22), "1234"}, {repeat('u', 22), "2345"}}},
       {"numbered list of long items",
-       {{{0.1f, "1"}, {0.3f, repeat('x', 24)}}, {{0.1f, "2"}, {0.3f, repeat('y', 24)}}}, std::nullopt},
+       {{{0.1f, "1"}, {0.3f, repeat('x', 24)}}, {{0.1f, "2"}, {0.3f, repeat('y', 24)}}},
+       std::nullopt},
+      // Numbers 0.05 wide, 0.012 apart: 1.2 characters of the five-character
+      // ones, under a cell gap but a white channel down the rows.
+      {"tight columns clear down three rows",
+       {{{0.1f, "10.00"}, {0.162f, "10.10"}, {0.224f, "10.20"}},
+        {{0.1f, "15.00"}, {0.162f, "15.15"}, {0.224f, "15.30"}},
+        {{0.1f, "2.73"}, {0.162f, "2.75"}, {0.224f, "2.78"}}},
+       Table{{"10.00", "10.10", "10.20"}, {"15.00", "15.15", "15.30"}, {"2.73", "2.75", "2.78"}}},
+      {"tight columns in two rows",
+       {{{0.1f, "10.00"}, {0.162f, "10.10"}}, {{0.1f, "15.00"}, {0.162f, "15.15"}}},
+       std::nullopt},
+      {"word spaces in line down the rows",
+       {{{0.1f, "vertical space between"}, {0.4f, "6pt"}},
+        {{0.1f, "vertical space between"}, {0.4f, "2pt"}},
+        {{0.1f, "vertical space between"}, {0.4f, "0pt"}}},
+       Table{{"vertical space between", "6pt"},
+             {"vertical space between", "2pt"},
+             {"vertical space between", "0pt"}}},
+      {"a loose line of prose over a tight one",
+       {{{0.1f, "Bury"}, {0.2f, "the"}, {0.3f, "generalized"}, {0.4f, "fraction"}},
+        {{0.1f, "bizarre syntax which is decidedly out"}}},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     const auto words = layout_rows(c.rows);
@@ -83,17 +113,17 @@ TEST(TableFromRegion, RebuildsOrRefuses) {
 }
 
 TEST(TableFromRegion, GapOfExactlyOneAndAHalfCharactersSplitsCells) {
-  // Every word two characters 0.25 wide (exact binary fractions): a cell
-  // gap is 1.5 x 0.125 = 0.1875, whatever the boxes' height.
+  // Every word two characters 0.125 wide (exact binary fractions): a cell
+  // gap is 1.5 x 0.0625 = 0.09375, whatever the boxes' height.
   const std::vector<OcrWordBox> words = {
-      {"ab", {0.0f, 0.0f, 0.25f, 0.25f}},
-      {"cd", {0.4375f, 0.0f, 0.6875f, 0.25f}},  // gap 0.1875
-      {"ef", {0.0f, 0.5f, 0.25f, 0.75f}},
-      {"gh", {0.375f, 0.5f, 0.625f, 0.75f}},  // gap 0.125
+      {"ab", {0.0f, 0.0f, 0.125f, 0.25f}},
+      {"cd", {0.21875f, 0.0f, 0.34375f, 0.25f}},  // gap 0.09375
+      {"ef", {0.5f, 0.5f, 0.625f, 0.75f}},
+      {"gh", {0.6875f, 0.5f, 0.8125f, 0.75f}},  // gap 0.0625
   };
   const auto table = table_from_region(words, all_of(words));
   ASSERT_TRUE(table.has_value());
-  EXPECT_EQ(*table, (Table{{"ab", "cd"}, {"ef gh", ""}}));
+  EXPECT_EQ(*table, (Table{{"ab", "cd"}, {"", "ef gh"}}));
 }
 
 TEST(TableText, TsvAndHtml) {

@@ -101,6 +101,24 @@ std::vector<std::size_t> words_in_rect(std::span<const OcrWordBox> words, const 
   return out;
 }
 
+std::vector<std::size_t> words_in_area(std::span<const OcrWordBox> words, const NormRect& rect) {
+  std::vector<std::size_t> between_sides;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const float cx = (words[i].rect.x0 + words[i].rect.x1) / 2;
+    if (rect.x0 <= cx && cx <= rect.x1) between_sides.push_back(i);  // false for NaN
+  }
+  std::vector<std::size_t> out;
+  for (const Line& line : group_words_into_lines(words, between_sides)) {
+    const bool held = std::any_of(line.begin(), line.end(), [&](std::size_t i) {
+      const float cy = centre_y(words[i].rect);
+      return rect.y0 <= cy && cy <= rect.y1;
+    });
+    if (held) out.insert(out.end(), line.begin(), line.end());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> indices) {
   std::vector<float> heights, mark_heights;
   for (std::size_t i : indices) {

@@ -27,6 +27,16 @@ using Segment = std::vector<std::size_t>;  // words of one line close together
 std::vector<std::size_t> words_in_rect(std::span<const records::OcrWordBox> words,
                                        const records::NormRect& rect);
 
+// Indices, ascending, of the words an area the user drew over the page
+// holds: the words whose box centre lies inside `rect`, and with each of them
+// the rest of its line between the area's sides (a word's horizontal centre
+// inside). Tight glyph boxes put the centres of one line's words at
+// different heights (a word with a descender sits lower than "a" or "in"), so
+// an edge drawn through a line would otherwise take some of its words and
+// drop the others.
+std::vector<std::size_t> words_in_area(std::span<const records::OcrWordBox> words,
+                                       const records::NormRect& rect);
+
 // The median box height of the listed words (the upper middle value for an
 // even count); 0 for none. Boxes without a letter or digit (dot leaders,
 // dashes, lone punctuation) are left out unless there is nothing else.

@@ -38,6 +38,35 @@ TEST(WordsInRect, UsesBoxCentresWithEdgesInside) {
   EXPECT_TRUE(words_in_rect({}, {0, 0, 1, 1}).empty());
 }
 
+// Two lines of tight glyph boxes: "a" and "in" stand on the baseline, "gap"
+// and "typed" hang below it, so their centres lie lower than the others'.
+TEST(WordsInArea, TakesWholeLinesBetweenTheSides) {
+  const std::vector<OcrWordBox> words = {
+      w("top", 0.10f, 0.100f, 0.16f, 0.120f),   w("line", 0.18f, 0.100f, 0.24f, 0.120f),
+      w("far", 0.80f, 0.100f, 0.86f, 0.120f),   w("a", 0.10f, 0.206f, 0.12f, 0.220f),
+      w("gap", 0.14f, 0.206f, 0.20f, 0.226f),   w("in", 0.22f, 0.200f, 0.25f, 0.220f),
+      w("typed", 0.27f, 0.200f, 0.35f, 0.226f), w("next", 0.10f, 0.300f, 0.16f, 0.320f),
+      w("nan", kNaN, 0.210f, 0.30f, 0.220f),
+  };
+  const struct {
+    const char* name;
+    NormRect area;
+    std::vector<std::size_t> held;
+  } cases[] = {
+      // Centres of the second line: 0.213, 0.216, 0.21, 0.213.
+      {"edge through the line above every centre",
+       {0.05f, 0.09f, 0.5f, 0.2115f},
+       {0, 1, 3, 4, 5, 6}},
+      {"edge through the line below every centre", {0.05f, 0.2145f, 0.5f, 0.40f}, {3, 4, 5, 6, 7}},
+      {"edge between the lines", {0.05f, 0.09f, 0.5f, 0.16f}, {0, 1}},
+      {"sides cut the line", {0.13f, 0.2f, 0.26f, 0.2105f}, {4, 5}},
+      {"a line held by one word", {0.79f, 0.05f, 0.9f, 0.11f}, {2}},
+      {"nothing", {0.5f, 0.5f, 0.6f, 0.6f}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(words_in_area(words, c.area), c.held) << c.name;
+  EXPECT_TRUE(words_in_area({}, {0, 0, 1, 1}).empty());
+}
+
 TEST(MedianWordHeight, TakesTheUpperMiddle) {
   const std::vector<OcrWordBox> words = {w("a", 0, 0, 0, 0.1f), w("b", 0, 0, 0, 0.3f),
                                          w("c", 0, 0, 0, 0.2f), w("d", 0, 0, 0, 0.4f)};

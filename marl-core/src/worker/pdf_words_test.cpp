@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,6 +207,96 @@ TEST(ExtractPageWords, AnAreaOverATableGivesItsColumns) {
   }
 }
 
+// An area over generated lines copies every word of them, though its lower
+// edge passes between the centres of the last line's tight word boxes (words
+// hanging below the baseline sit lower than "a" or "in"), and offers a table
+// only for a table: prose, ragged or justified with a loose line, is none; a
+// table of numbers set a little over a word space apart keeps its columns.
+TEST(ExtractPageWords, AnAreaHoldsEveryWordOfItsLinesAndOnlyTablesAreTables) {
+  using Row = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::vector<Row> lines;           // runs of a line, each starting where the last ends
+    double loose;                     // points added to every word space of the first line
+    std::vector<double> right_edges;  // when set, runs 2.. are set flush right there
+    std::optional<layout::Table> table;
+  } cases[] = {
+      {"prose",
+       {{"Bury the generalized fraction primitives, because of their"},
+        {"bizarre syntax, which is decidedly out of place in a document."}},
+       0,
+       {},
+       std::nullopt},
+      {"justified prose with a loose line",
+       {{"Bury the generalized fraction primitives"},
+        {"bizarre syntax, which is decidedly out of place in a document."}},
+       5,
+       {},
+       std::nullopt},
+      {"a tight table of numbers",
+       {{"Normal size", "10.00", "10.10", "10.20", "10.30"},
+        {"\\parindent", "15.00", "15.15", "15.30", "15.45"},
+        {"\\smallskipamount", "2.73", "2.75", "2.78", "2.81"},
+        {"\\medskipamount", "5.45", "5.51", "5.56", "5.62"},
+        {"\\bigskipamount", "10.91", "11.02", "11.13", "11.24"}},
+       0,
+       // Helvetica's digits are 5.56 points wide at 10 points, its full stop
+       // 2.78: the widest numbers are 25.02 points, 4.5 points apart.
+       {200, 229.52, 259.04, 288.56},
+       layout::Table{{"Normal size", "10.00", "10.10", "10.20", "10.30"},
+                     {"\\parindent", "15.00", "15.15", "15.30", "15.45"},
+                     {"\\smallskipamount", "2.73", "2.75", "2.78", "2.81"},
+                     {"\\medskipamount", "5.45", "5.51", "5.56", "5.62"},
+                     {"\\bigskipamount", "10.91", "11.02", "11.13", "11.24"}}},
+  };
+  const auto advance = [](const std::string& number) {
+    double width = 0;
+    for (char ch : number) width += ch == '.' ? 2.78 : 5.56;
+    return width;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec page;
+    double y = 700;
+    for (std::size_t l = 0; l < c.lines.size(); ++l, y -= 12) {
+      const Row& runs = c.lines[l];
+      if (!c.right_edges.empty()) {
+        page.texts.push_back({72, y, 10, runs[0]});
+        for (std::size_t k = 1; k < runs.size(); ++k)
+          page.texts.push_back({c.right_edges[k - 1] - advance(runs[k]), y, 10, runs[k]});
+      } else if (l == 0 && c.loose > 0) {
+        // Each word moved right by `loose` points for every space before it.
+        const auto set = words_of(PageSpec{.texts = {{72, y, 10, runs[0]}}});
+        for (std::size_t k = 0; k < set.size(); ++k)
+          page.texts.push_back({72 + (set[k].rect.x0 - set[0].rect.x0) * page.width +
+                                    static_cast<double>(k) * c.loose,
+                                y, 10, set[k].text});
+      } else {
+        page.texts.push_back({72, y, 10, runs[0]});
+      }
+    }
+    const auto words = words_of(page);
+    std::vector<std::size_t> all(words.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const auto lines = layout::group_words_into_lines(words, all);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    // The lower edge halfway between the highest and lowest centre of the
+    // last line, or under it when they are all alike.
+    float low = 1, high = 0, bottom = 0, top = 1;
+    for (std::size_t i : lines.back()) {
+      low = std::min(low, (words[i].rect.y0 + words[i].rect.y1) / 2);
+      high = std::max(high, (words[i].rect.y0 + words[i].rect.y1) / 2);
+      bottom = std::max(bottom, words[i].rect.y1);
+    }
+    for (std::size_t i : lines.front()) top = std::min(top, words[i].rect.y0);
+    const records::NormRect area{0.05f, top - 0.002f, 0.95f,
+                                 high > low ? (low + high) / 2 : bottom + 0.002f};
+    const auto held = layout::words_in_area(words, area);
+    EXPECT_EQ(layout::region_text_lines(words, held), layout::region_text_lines(words, all));
+    EXPECT_EQ(layout::table_from_region(words, held), c.table);
+  }
+}
+
 // Page 39 of the tabularray manual (Debian's texlive-latex-extra-doc), where
 // the package is installed: its words are those the page shows, and areas
 // over its two tables give their three columns.
@@ -247,6 +338,53 @@ TEST(ExtractPageWords, TabularrayPage39) {
     EXPECT_EQ((*table)[0],
               (std::vector<std::string>{"Key Name", "Key Description", "Initial Value"}));
     EXPECT_EQ((*table)[1], t.second_row);
+  }
+}
+
+// Where Debian's TeX documentation is installed: an area over the two lines
+// under heading 7.3 of the amsmath manual (page 8), its lower edge through
+// the second line, holds every word of them and is no table; an area over
+// Table 2 of the fontsize manual (page 20), a tight table of numbers, gives
+// each number a column of its own in every row.
+TEST(ExtractPageWords, AreasOverTexPages) {
+  const auto words_on = [](const std::filesystem::path& pdf, int page_number) {
+    auto doc = testing::open_test_pdf(pdf);
+    auto page = PdfPage::load(doc, page_number - 1);
+    EXPECT_TRUE(page);
+    if (!page) return std::vector<records::OcrWordBox>{};
+    return extract_page_words(*page).value_or(std::vector<records::OcrWordBox>{});
+  };
+  const auto amsmath = marl_testing::texlive_doc("latex/amsmath/amsmath.pdf");
+  const auto fontsize = marl_testing::texlive_doc("latex/fontsize/fontsize.pdf");
+  if (!amsmath && !fontsize)
+    GTEST_SKIP() << "texlive-latex-base-doc and texlive-latex-extra-doc are not installed";
+  if (amsmath) {
+    const auto words = words_on(*amsmath, 8);
+    const auto held = layout::words_in_area(words, {0.25f, 0.708f, 0.85f, 0.730f});
+    EXPECT_EQ(layout::region_text_lines(words, held),
+              "Bury the generalized fraction primitives \\over, \\atop, etc., because of their\n"
+              "bizarre syntax, which is decidedly out of place in a LATEX document.");
+    EXPECT_EQ(layout::table_from_region(words, held), std::nullopt);
+  }
+  if (fontsize) {
+    const auto words = words_on(*fontsize, 20);
+    const auto table = layout::table_from_region(
+        words, layout::words_in_area(words, {0.13f, 0.165f, 0.87f, 0.252f}));
+    ASSERT_TRUE(table.has_value());
+    ASSERT_EQ(table->size(), 5u);
+    // The label, the stacked "( plus minus 1 pt)" of the skips, eleven numbers.
+    const std::vector<std::string> firsts = {"10.00", "15.00", "2.73", "5.45", "10.91"};
+    const std::vector<std::string> lasts = {"11.00", "16.50", "3.00", "6.00", "12.00"};
+    for (std::size_t r = 0; r < table->size(); ++r) {
+      SCOPED_TRACE(r);
+      const auto& row = (*table)[r];
+      ASSERT_EQ(row.size(), 13u);
+      EXPECT_EQ(row[1].empty(), r < 2);
+      EXPECT_EQ(row[2], firsts[r]);
+      EXPECT_EQ(row[12], lasts[r]);
+    }
+    EXPECT_EQ((*table)[0][0], "Normal size");
+    EXPECT_EQ((*table)[0][3], "10.10");
   }
 }
 

@@ -84,7 +84,7 @@ Resolution resolve(const std::vector<records::OcrWordBox>& words, const records:
     }
   } else {
     out.area = true;
-    out.indices = layout::words_in_rect(words, stored);
+    out.indices = layout::words_in_area(words, stored);
     out.table = layout::table_from_region(words, out.indices);
   }
   if (out.table) {

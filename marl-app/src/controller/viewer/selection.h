@@ -7,7 +7,7 @@
 //
 // Handlers run on the UI thread (hit_test_selection and on_copy_text hold
 // only the handle). The words are read and a selection resolved (words
-// between points, line boxes, words in a rectangle, table detection) on
+// between points, line boxes, the words an area holds, table detection) on
 // the controller's pool; the UI thread only checks that the result still
 // belongs to the side's selection and page, and applies it.
 

@@ -262,6 +262,45 @@ TEST_F(Selection, TabularrayPage39) {
   EXPECT_TRUE(quote.ends_with(", p. 39, §Use Long Tables › A Simple Example")) << quote;
 }
 
+// Where Debian's TeX documentation is installed: an area over the two lines
+// under heading 7.3 of the amsmath manual (page 8), its lower edge through
+// the second line, copies every word of both, as text and as a quote; an
+// area over Table 2 of the fontsize manual (page 20) copies as a table with
+// each number in a column of its own.
+TEST_F(Selection, AreasOverTexPages) {
+  const auto amsmath = marl_testing::texlive_doc("latex/amsmath/amsmath.pdf");
+  const auto fontsize = marl_testing::texlive_doc("latex/fontsize/fontsize.pdf");
+  if (!amsmath && !fontsize)
+    GTEST_SKIP() << "texlive-latex-base-doc and texlive-latex-extra-doc are not installed";
+  if (amsmath) {
+    ASSERT_TRUE(show(request(*amsmath, 15, 8)));
+    const auto r = select(0.25f, 0.708f, 0.85f, 0.730f, true);
+    EXPECT_EQ(r.selection_label, "23 words");
+    EXPECT_FALSE(r.table_selection);
+    const std::string lines =
+        "Bury the generalized fraction primitives \\over, \\atop, etc., because of their\n"
+        "bizarre syntax, which is decidedly out of place in a LATEX document.";
+    EXPECT_EQ(copy("text"), "Copied text");
+    EXPECT_EQ(clipboard_text(), lines);
+    EXPECT_EQ(copy("quote"), "Copied quote with citation");
+    const std::string quote = clipboard_text();
+    EXPECT_TRUE(quote.starts_with("“Bury the generalized fraction primitives")) << quote;
+    EXPECT_NE(quote.find("their bizarre syntax, which is decidedly out of place in a LATEX "
+                         "document.”"),
+              std::string::npos)
+        << quote;
+  }
+  if (fontsize) {
+    ASSERT_TRUE(show(request(*fontsize, 16, 20)));
+    const auto r = select(0.13f, 0.165f, 0.87f, 0.252f, true);
+    EXPECT_EQ(r.selection_label, "5×13");
+    EXPECT_EQ(copy("table"), "Copied table — paste into a spreadsheet or document");
+    const std::string tsv = clipboard_text();
+    EXPECT_TRUE(tsv.starts_with("Normal size\t\t10.00\t10.10\t10.20\t")) << tsv;
+    EXPECT_TRUE(tsv.ends_with("\t11.89\t12.00")) << tsv;
+  }
+}
+
 TEST_F(Selection, AnAreaCopiesAsAnImage) {
   ASSERT_TRUE(show(request(manual("picture.pdf", "x"), 9, 1)));
   const auto r = select(0.125f, 0.0625f, 0.625f, 0.1875f, true);
