@@ -1,10 +1,12 @@
 #include "layout/table.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "layout/word_text.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace marl_core::layout {
 
@@ -17,15 +19,15 @@ namespace {
 // wide, is told from a row by the rows around it (below).
 constexpr float kCellGapChars = 1.5f;
 
-// Columns set tighter than that (a table of numbers, its columns a little
-// over a word space apart) still show as white channels down the area: a
-// gap that holds a strip at least this many characters wide that no word of
-// any line covers splits cells too, when most lines, and three at least, have
-// words close by on both sides of the strip (within a cell gap: a shorter
-// number of a column set flush right or left). In two lines of prose the
-// word spaces of one line meet those of the other by chance; the word spaces
-// of a typewriter font are a character wide, and rows that begin alike put
-// theirs in line while the other rows leave the place blank.
+// Columns of numbers set tighter than that (their columns a little over a
+// word space apart) still show as white channels down the area: a gap that
+// holds a strip at least this many characters wide that no word of any line
+// covers splits cells too, when most lines, and three at least, have words
+// close by on both sides of the strip (within a cell gap: a shorter number of
+// a column set flush right or left), a number on one side at least. Words
+// alone never make such a channel: in two lines of prose the word spaces of
+// one line meet those of the other by chance, and the word spaces of a
+// typewriter font, a character wide, stand in line down a listing of code.
 constexpr float kChannelChars = 1.0f;
 constexpr std::size_t kChannelMinLines = 3;
 
@@ -40,9 +42,21 @@ const std::string& column_text(const std::vector<std::string>& row, std::size_t 
   return column < row.size() ? row[column] : kEmpty;
 }
 
+// A number as a table's cell holds it ("10.00", "-25%", "(1994)", "12pt"):
+// half of its characters or more are digits.
+bool is_number(std::string_view word) {
+  std::size_t digits = 0, chars = 0;
+  for (const text::CharAt& c : text::decode_chars(word)) {
+    ++chars;
+    if (text::is_ascii_digit(c.ch)) ++digits;
+  }
+  return digits > 0 && 2 * digits >= chars;
+}
+
 // The x ranges, left to right, that no word of the lines covers, at least
-// `min_width` wide, with words within `reach` on both sides in more than half
-// of the lines and in kChannelMinLines at least.
+// `min_width` wide, with words within `reach` on both sides, a number on one
+// side at least, in more than half of the lines and in kChannelMinLines at
+// least.
 std::vector<std::pair<float, float>> white_channels(std::span<const records::OcrWordBox> words,
                                                     const std::vector<Line>& lines, float min_width,
                                                     float reach) {
@@ -60,13 +74,16 @@ std::vector<std::pair<float, float>> white_channels(std::span<const records::Ocr
     if (k == spans.size() || spans[k].first - covered < min_width) continue;
     const float left = covered, right = spans[k].first;
     const auto close_by = [&](const Line& line) {
-      bool before = false, after = false;
+      bool before = false, after = false, number = false;
       for (std::size_t i : line) {
         const records::NormRect& r = words[i].rect;
-        before = before || (r.x1 <= left && left - r.x1 <= reach);
-        after = after || (r.x0 >= right && r.x0 - right <= reach);
+        const bool on_left = r.x1 <= left && left - r.x1 <= reach;
+        const bool on_right = r.x0 >= right && r.x0 - right <= reach;
+        before = before || on_left;
+        after = after || on_right;
+        if ((on_left || on_right) && is_number(words[i].text)) number = true;
       }
-      return before && after;
+      return before && after && number;
     };
     const auto held = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), close_by));
     if (held >= kChannelMinLines && 2 * held > lines.size()) out.emplace_back(left, right);

@@ -2,9 +2,9 @@
 
 // Tables rebuilt from the word boxes of an area the user drew: lines of words,
 // cells split at gaps wider than one and a half characters or at white
-// channels down the rows, columns from the row with the most cells, and a few
-// tests that turn away prose (rows whose cells run across those columns),
-// contents lists and numbered lists.
+// channels down columns of numbers, columns from the row with the most cells,
+// and a few tests that turn away prose (rows whose cells run across those
+// columns), contents lists and numbered lists.
 
 #include <cstddef>
 #include <optional>
