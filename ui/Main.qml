@@ -118,6 +118,10 @@ QQC.ApplicationWindow {
     readonly property real ocr_progress: root.fraction(AppWindowApi.ocr_done_pages, AppWindowApi.ocr_pages_total)
     readonly property real index_progress: root.scan_or_indexer_busy ? -1 : AppWindowApi.reading_text ? root.read_text_progress : root.ocr_running ? root.ocr_progress : AppWindowApi.model_downloading ? AppWindowApi.model_download_progress : AppWindowApi.embedding_running ? root.embedding_progress : root.ocr_progress
     readonly property bool tips_visible: AppWindowApi.show_tips && (!index_activity || ocr_paused) && AppWindowApi.indexed_file_count > 0
+    // A tip is on show: the tip face is on and no pause text takes the
+    // tip's place. Only then does the tip rotate, take a click, carry its
+    // name, or have its "Next tip" button and the counts tooltip beside it.
+    readonly property bool tip_shown: root.tips_visible && AppWindowApi.indexing_paused_text === ""
     readonly property bool mascot_shown: AppWindowApi.show_mascot
     property bool progress_collapsed_by_user: false
 
@@ -568,7 +572,7 @@ QQC.ApplicationWindow {
         objectName: "tip_rotation_timer"
         interval: 12000
         repeat: true
-        running: root.tips_visible && !root.dock_hovered
+        running: root.tip_shown && !root.dock_hovered
         onTriggered: root.tip_changing = true
     }
     Timer {
@@ -760,7 +764,7 @@ QQC.ApplicationWindow {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 70
                     Layout.maximumHeight: 70
-                    tips_visible: root.tips_visible
+                    tip_shown: root.tip_shown
                     tip_index: root.tip_index
                     tip_changing: root.tip_changing
                     index_activity: root.index_activity

@@ -135,23 +135,37 @@ TestCase {
         compare(window.mascot_playing && window.mascot_kind === 10, data.acts);
     }
 
-    // The pause text takes the tip's place; the tip line then neither
-    // lights up, nor runs the hidden tip, nor fades when the tip changes.
+    // The pause text takes the tip's place, as the progress texts do while
+    // the tips are off: then nothing of the tip is live or named. The line
+    // neither lights up, nor runs the hidden tip, nor rotates; it has no
+    // "Next tip" button, no counts tooltip and no second line; and the
+    // accessible tree names no tip.
     function test_the_pause_text_is_no_tip_data() {
         return [
-            { tag: "a tip shows", paused: "", live: true },
-            { tag: "the pause text shows", paused: "Indexing is paused because the disk is full.", live: false },
+            { tag: "a tip shows", paused: "", tips: true, live: true, detail: "Pin a page with P" },
+            { tag: "the pause text shows", paused: "Indexing is paused because the disk is full.", tips: true, live: false, detail: "Indexing is paused because the disk is full." },
+            { tag: "the tips are off", paused: "", tips: false, live: false, detail: "0 with text, 0 scanned" },
         ];
     }
 
     function test_the_pause_text_is_no_tip(data) {
         UiTestSupport.set_api_rows(AppWindowApi, "tips", [{ key: "pin", text: "Pin a page with P" }, { key: "range", text: "Look for a range" }]);
         AppWindowApi.indexed_file_count = 1;
+        AppWindowApi.show_tips = data.tips;
         AppWindowApi.indexing_paused_text = data.paused;
-        verify(window.tips_visible);
-        compare(dock.detail_label.text, data.live ? "Pin a page with P" : data.paused);
+        compare(window.tips_visible, data.tips);
+        compare(dock.detail_label.text, data.detail);
         settle();
         const area = dock.tip_area;
+        const line = dock.detail_label.parent;
+        compare(line.height, data.live ? 30 : 16, "two lines for a tip only");
+        compare(dock.detail_label.wrapMode, data.live ? Text.WordWrap : Text.NoWrap);
+        const next = findChild(window.contentItem, "slot_16");
+        compare(next.item !== null, data.live, "the Next tip button");
+        compare(findChild(window.contentItem, "slot_15").item !== null, data.live, "the counts tooltip");
+        compare(timer("tip_rotation").running, data.live, "the rotation");
+        const named = UiTestSupport.accessible(area);
+        compare(named.name, data.live ? "Pin a page with P" : "", "the tip line's accessible name");
         mouseMove(area, 5, 5);
         compare(area.cursorShape === Qt.PointingHandCursor, data.live, "hand cursor");
         verify(Qt.colorEqual(dock.detail_label.color, data.live ? Theme.accent : Theme.muted), "colour");
@@ -161,16 +175,17 @@ TestCase {
         window.mascot_playing = false;
         UiTestSupport.press(area);
         compare(window.mascot_playing && window.mascot_kind === 10, data.live, "the accessible press runs the tip");
-        const line = dock.detail_label.parent;
+        if (!data.live)
+            return;
         let faded = false;
         const watch = () => faded = faded || line.opacity < 1;
         line.opacityChanged.connect(watch);
-        mouseClick(findChild(window.contentItem, "slot_16").item);
+        mouseClick(next.item);
         tryCompare(window, "tip_changing", false, 1000);
         tryCompare(line, "opacity", 1, 1000);
         line.opacityChanged.disconnect(watch);
-        compare(faded, data.live, "Next tip fades the line");
-        compare(window.tip_index, 1, "Next tip moves on in both cases");
+        verify(faded, "Next tip fades the line");
+        compare(window.tip_index, 1, "Next tip moves on");
     }
 
     function test_the_mole_has_a_hand_cursor() {

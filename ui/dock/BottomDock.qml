@@ -15,7 +15,10 @@ import MarlPdf.Ui
 Item {
     id: root
 
-    property bool tips_visible: false
+    // A tip is on show (the window's tip face, with no pause text in the
+    // tip's place): the tip line, the "Next tip" button and the counts
+    // tooltip follow it.
+    property bool tip_shown: false
     property int tip_index: 0
     property bool tip_changing: false
     property bool index_activity: false
@@ -31,9 +34,6 @@ Item {
     property real mascot_sprite_x: 0
     property bool mascot_touchable: true
 
-    // The tip line shows the tip: the tips are on and no pause text takes
-    // its place.
-    readonly property bool tip_shown: root.tips_visible && AppWindowApi.indexing_paused_text === ""
     readonly property string current_tip_key: root.tip_row_value("key")
     readonly property string current_tip_text: root.tip_row_value("text")
     readonly property string phase_text: {
@@ -62,7 +62,7 @@ Item {
         const api = AppWindowApi;
         if (api.indexing_paused_text !== "")
             return api.indexing_paused_text;
-        if (root.tips_visible)
+        if (root.tip_shown)
             return root.current_tip_text;
         if (api.indexer_busy)
             return "One-time update, search keeps working";
@@ -168,7 +168,7 @@ Item {
     Loader {
         objectName: "slot_15"
         anchors.fill: parent
-        active: root.tips_visible
+        active: root.tip_shown
         sourceComponent: ControlTooltipTrigger {
             text: root.dock_tooltip_text
         }
@@ -205,7 +205,7 @@ Item {
             }
             Item {
                 Layout.fillWidth: true
-                Layout.preferredHeight: root.tips_visible ? 30 : 16
+                Layout.preferredHeight: root.tip_shown ? 30 : 16
                 opacity: root.tip_shown && root.tip_changing ? 0 : 1
 
                 Behavior on opacity {
@@ -224,13 +224,13 @@ Item {
                     Accessible.name: text
                     verticalAlignment: Text.AlignTop
                     elide: Text.ElideRight
-                    wrapMode: root.tips_visible ? Text.WordWrap : Text.NoWrap
-                    maximumLineCount: root.tips_visible ? 2 : 1
+                    wrapMode: root.tip_shown ? Text.WordWrap : Text.NoWrap
+                    maximumLineCount: root.tip_shown ? 2 : 1
                     // Two lines of a tip fit in its 30 px: at the font's
                     // own spacing the second line would not, and a text
                     // with a height drops the lines that do not fit.
-                    lineHeightMode: root.tips_visible ? Text.FixedHeight : Text.ProportionalHeight
-                    lineHeight: root.tips_visible ? 15 : 1
+                    lineHeightMode: root.tip_shown ? Text.FixedHeight : Text.ProportionalHeight
+                    lineHeight: root.tip_shown ? 15 : 1
                     font.pixelSize: 12
                     color: root.tip_shown && tip_area.containsMouse && root.current_tip_key !== "none" ? Theme.accent : Theme.muted
                 }
@@ -241,8 +241,11 @@ Item {
                     enabled: root.tip_shown
                     hoverEnabled: true
                     cursorShape: root.tip_shown && root.current_tip_key !== "none" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    // Without a tip on show the line is the status detail
+                    // above, no button: nothing names the hidden tip.
+                    Accessible.ignored: !root.tip_shown
                     Accessible.role: Accessible.Button
-                    Accessible.name: root.current_tip_text
+                    Accessible.name: root.tip_shown ? root.current_tip_text : ""
                     Accessible.onPressAction: root.run_shown_tip()
                     onClicked: root.run_shown_tip()
                 }
@@ -256,7 +259,7 @@ Item {
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
             visible: active
-            active: root.tips_visible
+            active: root.tip_shown
             sourceComponent: NextTipButton {
                 onClicked: root.next_tip_requested()
             }
