@@ -171,7 +171,7 @@ Rectangle {
     Component {
         id: menu_component
 
-        QQC.Menu {
+        PopupMenu {
             id: chip_menu
 
             objectName: "chip_menu"

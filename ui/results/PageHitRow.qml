@@ -214,7 +214,7 @@ Rectangle {
     Component {
         id: menu_component
 
-        QQC.Menu {
+        PopupMenu {
             id: menu
 
             objectName: "row_menu"

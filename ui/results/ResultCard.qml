@@ -319,7 +319,7 @@ Item {
     Component {
         id: menu_component
 
-        QQC.Menu {
+        PopupMenu {
             id: menu
 
             objectName: "card_menu"

@@ -3,8 +3,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItemGrabResult>
+#include <QStyleHints>
 #include <QTimer>
 
 #include "ui/api/app_window_api.h"
@@ -128,6 +130,10 @@ bool UiTestSupport::set_value(QQuickItem* item, const QString& text) const {
 
 int UiTestSupport::cursor_shape(QWindow* window) const {
   return window == nullptr ? -1 : static_cast<int>(window->cursor().shape());
+}
+
+void UiTestSupport::set_hover_effects(bool on) const {
+  QGuiApplication::styleHints()->setUseHoverEffects(on);
 }
 
 void UiTestSupport::set_library_rows(const QVariantList& rows) {

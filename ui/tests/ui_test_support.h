@@ -76,6 +76,11 @@ class UiTestSupport : public QObject {
   // The pointer shape (Qt::CursorShape) the window shows now, as the items
   // under the pointer have set it.
   Q_INVOKABLE int cursor_shape(QWindow* window) const;
+  // Turns the Controls' hover on or off, as a desktop has it on: the
+  // offscreen platform turns it off, and a control made meanwhile then
+  // never shows a hover (a menu entry never takes the highlight). Controls
+  // made after the call follow it.
+  Q_INVOKABLE void set_hover_effects(bool on) const;
 
   // The file URL of a PNG of `width` x `height` filled with `colour`, for
   // items that show a picture; empty when it cannot be written. The files

@@ -7,7 +7,7 @@ import QtQuick
 import QtQuick.Controls as QQC
 import MarlPdf.Ui
 
-QQC.Menu {
+PopupMenu {
     id: root
 
     // The pane whose page the menu acts on.
@@ -19,17 +19,6 @@ QQC.Menu {
     modal: false
     dim: false
     closePolicy: QQC.Popup.CloseOnPressOutside | QQC.Popup.CloseOnEscape
-
-    Component.onCompleted: hover_guard.createObject(root.contentItem, {
-        "menu": root
-    })
-
-    Component {
-        id: hover_guard
-
-        MenuHoverGuard {
-        }
-    }
 
     QQC.MenuItem {
         text: "Copy"

@@ -498,7 +498,7 @@ Item {
     Component {
         id: overflow_menu_component
 
-        QQC.Menu {
+        PopupMenu {
             objectName: "overflow_menu"
             // As wide as its widest entry, so no label is cut short.
             width: {

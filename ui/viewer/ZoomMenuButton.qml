@@ -108,7 +108,7 @@ Item {
     }
 
     // qmllint enable unqualified
-    QQC.Menu {
+    PopupMenu {
         id: choices
 
         objectName: "zoom_menu"
