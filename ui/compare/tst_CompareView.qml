@@ -25,6 +25,7 @@ TestCase {
     }
 
     function cleanup() {
+        close_sides();
         for (const name of recorded)
             AppWindowApi[name].disconnect(handlers[name]);
         AppWindowApi.active_side = 0;
@@ -238,6 +239,48 @@ TestCase {
         verify(view.pane.pointer_over_page);
     }
 
+    function open_side(side) {
+        side.title = "Relay manual";
+        side.page = 2;
+        side.page_count = 9;
+        side.page_width = 300;
+        side.page_height = 400;
+        side.fit = true;
+        side.open = true;
+    }
+
+    function close_sides() {
+        for (const side of [AppWindowApi.left_side, AppWindowApi.right_side]) {
+            side.title = "";
+            side.open = false;
+            side.page_width = 0;
+            side.page_height = 0;
+        }
+        AppWindowApi.compare_mode = false;
+    }
+
+    // An empty side's hint says "Click this side, then a pin or a match":
+    // a press on it makes it the active side, on either side.
+    function test_a_press_on_an_empty_side_makes_it_active_data() {
+        return [
+            { tag: "the right side empty", empty: 1 },
+            { tag: "the left side empty", empty: 0 },
+        ];
+    }
+
+    function test_a_press_on_an_empty_side_makes_it_active(data) {
+        AppWindowApi.compare_mode = true;
+        open_side(data.empty === 0 ? AppWindowApi.right_side : AppWindowApi.left_side);
+        AppWindowApi.active_side = 1 - data.empty;
+        const empty = data.empty === 0 ? view.pane : view.right_pane;
+        const notice = findChild(empty, "empty_notice_slot").item;
+        compare(findChild(notice, "hint").text, "Click this side, then a pin or a match, to open it here.");
+        mouseClick(empty, empty.width / 2, empty.height / 2);
+        compare(AppWindowApi.active_side, data.empty);
+        compare(empty.is_active_side, true);
+        compare(calls, []);
+    }
+
     Component {
         id: view_component
 
@@ -247,5 +290,9 @@ TestCase {
         }
     }
 
+    width: 600
+    height: 400
+    visible: true
     name: "CompareView"
+    when: windowShown
 }

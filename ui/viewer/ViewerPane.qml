@@ -490,6 +490,18 @@ Item {
         }
     }
     // qmllint enable unqualified
+    // Nothing open: a press anywhere on the side makes it the active side,
+    // so that the pin or match chosen next opens here, as the notice's hint
+    // says. (The notice itself takes no input.)
+    MouseArea {
+        objectName: "empty_side_area"
+        width: root.pane_width
+        height: root.pane_height
+        enabled: !root.side.open
+        visible: enabled
+        acceptedButtons: Qt.AllButtons
+        onPressed: root.activate()
+    }
     Item {
         id: page_area
 

@@ -129,10 +129,33 @@ TestCase {
         side.title = "manual.pdf";
         compare(pane.toolbar_slot.active, true);
         // The clipped page takes no input: no page menu on an empty side
-        // (none is even made).
+        // (none is even made); the press only makes the side the active one.
         mousePress(child("page_menu_area"), 100, 100, Qt.RightButton);
         compare(pane.page_menu, null);
-        compare(names(), []);
+        compare(names(), ["activate"]);
+    }
+
+    // "Click this side, then a pin or a match": a press anywhere on an
+    // empty side, with any button, makes it the active side (and nothing
+    // else); once a page is open, only the page's own presses do.
+    function test_a_press_on_an_empty_side_activates_it_data() {
+        return [
+            { tag: "on the notice", x: 300, y: 400, button: Qt.LeftButton, open: false, calls: ["activate"] },
+            { tag: "above the notice", x: 30, y: 20, button: Qt.LeftButton, open: false, calls: ["activate"] },
+            { tag: "below the notice", x: 580, y: 780, button: Qt.LeftButton, open: false, calls: ["activate"] },
+            { tag: "right button", x: 300, y: 400, button: Qt.RightButton, open: false, calls: ["activate"] },
+            { tag: "middle button", x: 300, y: 400, button: Qt.MiddleButton, open: false, calls: ["activate"] },
+            { tag: "a page open, beside it", x: 30, y: 20, button: Qt.LeftButton, open: true, calls: [] },
+        ];
+    }
+
+    function test_a_press_on_an_empty_side_activates_it(data) {
+        pane.compact = true;
+        if (data.open)
+            open_page(200, 200, true, 1);
+        mousePress(pane, data.x, data.y, data.button);
+        mouseRelease(pane, data.x, data.y, data.button);
+        compare(names(), data.calls);
     }
 
     function test_children_follow_the_record_data() {
