@@ -129,7 +129,8 @@ QQC.ApplicationWindow {
     property bool window_completed: false
 
     // Viewer and status bubble.
-    property bool viewer_page_hovered: false
+    // The pointer is over a viewer page, on either side.
+    readonly property bool viewer_page_hovered: viewer_slot.item !== null && (viewer_slot.item as CompareView).viewer_page_hovered
     property bool toast_visible: false
 
     // done / total as the progress displays show it: 0 without a total,
@@ -822,6 +823,8 @@ QQC.ApplicationWindow {
         }
     }
     Loader {
+        id: viewer_slot
+
         objectName: "slot_20"
         x: root.split_position + (root.left_column_collapsed ? 0 : 1)
         width: root.width - x
@@ -830,9 +833,7 @@ QQC.ApplicationWindow {
         sourceComponent: CompareView {
             maximized: root.left_column_collapsed
             area_select_mode: root.area_select_mode
-            viewer_page_hovered: root.viewer_page_hovered
             onArea_select_mode_requested: on => root.area_select_mode = on
-            onViewer_page_hoveredChanged: root.viewer_page_hovered = viewer_page_hovered
             onFocus_search_requested: root.focus_search_field()
             onRestored: root.search_field.forceActiveFocus()
         }

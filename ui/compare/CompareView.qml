@@ -18,8 +18,8 @@ Item {
     // The window's area-selection flag, shown by both sides; a side's
     // toggle asks the window to change it (area_select_mode_requested).
     property bool area_select_mode: false
-    // Two-way with the pane.
-    property bool viewer_page_hovered: false
+    // The pointer is over a side's page, either side's.
+    readonly property bool viewer_page_hovered: left_pane.pointer_over_page || (root.right_pane !== null && root.right_pane.pointer_over_page)
 
     readonly property bool pinned: AppWindowApi.pin_rows.count > 0
     readonly property ViewerPane pane: left_pane
@@ -111,11 +111,9 @@ Item {
         modifier_label: AppWindowApi.quick_lookup_modifier
         side: pane.side_index === 1 ? AppWindowApi.right_side : AppWindowApi.left_side
         area_mode: root.area_select_mode
-        pointer_over_page: root.viewer_page_hovered
         hit_test_word: (x, y) => d.alive && AppWindowApi.hit_test_selection(pane.side_index, x, y)
 
         onArea_mode_requested: on => d.forward(() => root.area_select_mode_requested(on))
-        onPointer_over_pageChanged: root.viewer_page_hovered = pointer_over_page
         onActivate: d.forward(() => AppWindowApi.active_side = pane.side_index)
         onClear_selection: d.forward(() => AppWindowApi.clear_selection(pane.side_index))
         // Closing the left side keeps the right page on screen: it moves left first.

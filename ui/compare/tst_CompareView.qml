@@ -235,8 +235,6 @@ TestCase {
         compare(requests, [true], "a side's toggle asks the window");
         view.area_select_mode = true;
         verify(view.pane.area_mode, "the side shows the window's flag");
-        view.viewer_page_hovered = true;
-        verify(view.pane.pointer_over_page);
     }
 
     function open_side(side) {
@@ -257,6 +255,42 @@ TestCase {
             side.page_height = 0;
         }
         AppWindowApi.compare_mode = false;
+    }
+
+    // The centre of a side's page, in the view's coordinates.
+    function page_centre(pane: ViewerPane): point {
+        const area = findChild(pane, "page_touch_area");
+        return area.mapToItem(view, area.width / 2, area.height / 2);
+    }
+
+    // The column's page-hover flag is either side's hover, whatever order
+    // the sides' enter and leave come in: one move from one side's page
+    // straight onto the other's keeps it on.
+    function test_the_page_hover_is_either_sides_data() {
+        return [
+            { tag: "left to right", from: 0 },
+            { tag: "right to left", from: 1 },
+        ];
+    }
+
+    function test_the_page_hover_is_either_sides(data) {
+        AppWindowApi.compare_mode = true;
+        open_side(AppWindowApi.left_side);
+        open_side(AppWindowApi.right_side);
+        waitForRendering(view);
+        const from = data.from === 0 ? view.pane : view.right_pane;
+        const to = data.from === 0 ? view.right_pane : view.pane;
+        const a = page_centre(from), b = page_centre(to);
+        mouseMove(view, a.x, a.y);
+        verify(from.pointer_over_page);
+        verify(view.viewer_page_hovered, "over the first page");
+        mouseMove(view, b.x, b.y);
+        verify(!from.pointer_over_page);
+        verify(to.pointer_over_page);
+        verify(view.viewer_page_hovered, "over the other page");
+        // The toolbar's strip above the page.
+        mouseMove(view, b.x, 8);
+        verify(!view.viewer_page_hovered, "off the pages");
     }
 
     // An empty side's hint says "Click this side, then a pin or a match":

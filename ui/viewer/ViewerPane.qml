@@ -32,8 +32,6 @@ Item {
     // through `area_mode_requested` (the host writes its flag, which both
     // sides show), so the binding from the host is never overwritten.
     property bool area_mode: false
-    // Two-way with the window: the pointer over the page.
-    property bool pointer_over_page: false
     // Asks whether a page point lies on a word: (x, y) => bool.
     property var hit_test_word: function (x, y) {
         return false;
@@ -92,6 +90,10 @@ Item {
     readonly property bool sparkle_animating: sparkle_progress < 1
     readonly property bool wants_key_focus: maximized && is_active_side
     readonly property bool page_area_hovered: page_touch_area.containsMouse
+    // The pointer is over this side's page: the host ORs both sides' into
+    // the window's flag (each side only reports its own, so the order of
+    // one side's leave and the other's enter does not matter).
+    readonly property bool pointer_over_page: root.page_area_hovered
     readonly property int current_match_copy: side.current_match
     readonly property var match_rects: side.match_rects
 
@@ -419,7 +421,6 @@ Item {
         if (wants_key_focus)
             key_scope.forceActiveFocus();
     }
-    onPage_area_hoveredChanged: pointer_over_page = page_area_hovered
     // The trackers react to changes, not to the values found at creation.
     Component.onCompleted: {
         d.tracking = true;
