@@ -159,10 +159,9 @@ TestCase {
         } else if (data.how === "cancel_accessible") {
             verify(UiTestSupport.press(findChild(part("cancel_button"), "face")));
         } else if (data.how === "escape") {
-            // The click on the box took the focus; a click on the card's
-            // empty area gives it back to the card.
-            const card = dialog().card;
-            mouseClick(card, card.width - 10, 10);
+            // The tick by the pointer leaves the keys with the dialog.
+            verify(!part("dont_show_again").focused, "the tick takes no focus");
+            compare(findChild(part("dont_show_again"), "face").border.width, 0, "no ring");
             keyClick(Qt.Key_Escape);
         } else {
             mouseClick(host, 5, 5);

@@ -215,10 +215,12 @@ Item {
                     objectName: "search_pointer"
                     anchors.fill: parent
                     hoverEnabled: true
-                    onPressed: search_focus.forceActiveFocus()
                     onClicked: AppWindowApi.search_in_hit_pdf(root.file_id)
                 }
 
+                // By Tab only, as every key scope: the cards are updated in
+                // place, so a focus a click left here would pass to the
+                // card that takes this place next.
                 KeyScope {
                     id: search_focus
 

@@ -300,8 +300,13 @@ TestCase {
         mouseClick(c.search_button);
         compare(names(), ["search_in_hit_pdf"]);
         compare(calls[0].args, [7]);
-        verify(findChild(c, "search_focus").activeFocus, "a click focuses the button");
+        verify(!findChild(c, "search_focus").activeFocus, "a click takes no focus");
+        compare(c.search_button.border.width, 0, "no ring after a click");
+        keyClick(Qt.Key_Space);
+        compare(names(), ["search_in_hit_pdf"], "Space goes elsewhere");
         calls = [];
+        findChild(c, "search_focus").forceActiveFocus(Qt.TabFocusReason);
+        compare(c.search_button.border.width, 2, "the ring for the keyboard's focus");
         keyClick(Qt.Key_Space);
         keyClick(Qt.Key_Enter);
         keyClick(Qt.Key_X);

@@ -3,7 +3,9 @@
 // on the box or the label, Space or Return while it has focus, and the
 // accessible press action report the wanted state (the negation of
 // `checked`) through `toggled`; the box changes only when the host writes
-// `checked`. A click gives it keyboard focus; the 1.5 px ring shows focus.
+// `checked`. It takes the keyboard focus by Tab only, as every key scope
+// does: a click leaves the focus where it was (in a dialog, with the
+// dialog's keys, so Escape still cancels). The 1.5 px ring shows focus.
 import QtQuick
 
 FocusScope {
@@ -44,7 +46,6 @@ FocusScope {
 
         anchors.fill: parent
         hoverEnabled: true
-        onPressed: focus_item.forceActiveFocus()
         onClicked: root.activate()
     }
 

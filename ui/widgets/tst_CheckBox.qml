@@ -113,14 +113,22 @@ TestCase {
         ];
     }
 
+    // A click toggles but takes no focus: the focus stays where it was,
+    // with no ring, and the keys still reach its holder.
     function test_label_toggles_like_the_box(data) {
         const host = make({
             writes_back: true
         });
+        host.forceActiveFocus();
         mouseClick(host.box, data.x, 15);
         compare(toggles.count, 1);
         verify(host.box.checked);
-        verify(host.box.focused, "a click gives it focus");
+        verify(!host.box.focused, "a click does not focus the box");
+        verify(host.activeFocus, "the focus stays where it was");
+        compare(findChild(host.box, "face").border.width, 0, "no ring");
+        keyClick(Qt.Key_Escape);
+        compare(passed_keys.count, 1, "keys reach the focus holder");
+        compare(toggles.count, 1);
     }
 
     // Space and Return act only while the box has focus, which is exactly
