@@ -308,12 +308,20 @@ std::string make_pdf(const DocSpec& desc) {
                       : t.mono          ? "/FC"
                       : t.bold          ? "/FB"
                                         : "/F1";
-      const std::string shown = !t.glyphs.empty() ? glyph_codes.literal(t.glyphs)
-                                : t.japanese      ? ucs2_hex(t.text)
-                                                  : pdf_literal(t.text);
+      std::string shown = !t.glyphs.empty() ? glyph_codes.literal(t.glyphs)
+                          : t.japanese      ? ucs2_hex(t.text)
+                                            : pdf_literal(t.text);
+      std::string op = " Tj";
+      if (!t.pieces.empty()) {
+        shown = "[";
+        for (const auto& [piece, adjust] : t.pieces)
+          shown += pdf_literal(piece) + " " + num(adjust) + " ";
+        shown += "]";
+        op = " TJ";
+      }
       content += "BT " + std::string(f) + " " + num(t.size) + " Tf " +
                  std::to_string(t.render_mode) + " Tr " + num(t.x) + " " + num(t.y) + " Td " +
-                 shown + " Tj ET\n";
+                 shown + op + " ET\n";
     }
     const int contents = w.add_stream("", content);
     std::string page = "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + num(p.width) +
@@ -407,6 +415,30 @@ PageSpec text_page(const std::vector<std::string>& lines, double size) {
     p.texts.push_back(TextRun{72, y, size, l});
     y -= size * 4 / 3;
   }
+  return p;
+}
+
+PageSpec accents_apart_page() {
+  // Helvetica's advances, in thousandths of the font size: the dieresis and
+  // the cedilla are 333 wide, their ink about the middle of it; the acute's
+  // ink lies 122..337. "o" is 556 wide, "c" and "s" 500, "cafe" 1890.
+  PageSpec p;
+  TextRun schoepf{72, 720, 12};
+  schoepf.pieces = {{"Rainer Sch", -111.5}, {"\u00a8", 444.5}, {"opf", 0}};
+  TextRun garcon{72, 706, 12};
+  garcon.pieces = {{"garc", 416.5}, {"\u00b8", -83.5}, {"on", 0}};
+  TextRun jesli{72, 692, 12};
+  jesli.pieces = {{"je", -20.5}, {"\u00b4", 353.5}, {"sli", 0}};
+  p.texts.push_back(schoepf);
+  p.texts.push_back(garcon);
+  p.texts.push_back(jesli);
+  // The combining acute is drawn in the shape of a capital letter, 0.67 em
+  // wide: centred over the "e", it reaches above the line.
+  p.texts.push_back(TextRun{72, 678, 12, "cafe"});
+  TextRun mark{72 + 1.334 * 12 - 0.6, 678, 12};
+  mark.glyphs = {"\u0301"};
+  p.texts.push_back(mark);
+  p.texts.push_back(TextRun{72, 664, 12, "alone \u00a8 and o\u00a8 beside"});
   return p;
 }
 

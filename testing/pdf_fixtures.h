@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace marl_testing {
@@ -47,6 +48,11 @@ struct TextRun {
   // may hold any character of the first plane. Without a Japanese font on
   // the system PDFium has no outlines for its glyphs.
   bool japanese = false;
+  // When not empty, the run is drawn by one TJ operator instead of `text`:
+  // each piece's text (as `text`), then its adjustment in thousandths of the
+  // font size (TJ's sign: a positive one moves the next glyph left). TeX
+  // draws an accented letter so: the accent, a kern back, the letter.
+  std::vector<std::pair<std::string, double>> pieces{};
 };
 
 struct ImageBox {
@@ -113,6 +119,17 @@ PageSpec garbled_text_page(const std::vector<std::string>& lines);
 PageSpec vowels_garbled_text_page(const std::vector<std::string>& lines);
 // The characters of a UTF-8 text, one glyph each, for TextRun::glyphs.
 std::vector<std::string> glyphs_of(const std::string& utf8);
+
+// Letters drawn as TeX draws them with its old font encodings, a bare
+// letter and a separate accent glyph over or under it, and accents that
+// stand alone. 12-point lines from (72, 720), 14 points apart, that read:
+//   "Rainer Schöpf"        the dieresis first, kerned over the "o" (one TJ)
+//   "garçon"               the cedilla after the "c", kerned back under it
+//   "jeśli"                the acute first, kerned over the "s"
+//   "café"                 a combining acute, a run of its own after the
+//                          word's, over its "e"
+//   "alone ¨ and o¨ beside" accents over no letter
+PageSpec accents_apart_page();
 
 // `n` words "word1 word2 ..." spread over lines of 10 words.
 std::vector<std::string> numbered_words(int n, int per_line = 10);

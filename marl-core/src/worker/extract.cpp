@@ -10,6 +10,7 @@
 #include "embed/file_digest.h"
 #include "platform/regular_file.h"
 #include "text/unicode.h"
+#include "worker/accented_letters.h"
 #include "worker/pdf_analysis.h"
 #include "worker/pdf_info.h"
 #include "worker/pdf_outline.h"
@@ -31,7 +32,7 @@ std::optional<std::string> pdfium_page_text(const PdfDocument& doc, std::uint32_
   if (!page) return std::nullopt;
   auto text = PdfTextPage::load(*page);
   if (!text) return std::nullopt;
-  return normalize_nfkc(text->all_text());
+  return normalize_nfkc(composed_page_text(*text));
 }
 
 // Without PDFium there is no way to read the file, but an encryption
@@ -163,7 +164,7 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
         if (!page) continue;
         auto text_page = PdfTextPage::load(*page);
         if (!text_page) continue;
-        std::string pdf_text = normalize_nfkc(text_page->all_text());
+        std::string pdf_text = normalize_nfkc(composed_page_text(*text_page));
         text_page.reset();
         const bool pdf_sparse = is_sparse_text(pdf_text);
         static const std::vector<std::string> kNoLabels;

@@ -76,6 +76,7 @@ class PdfTextPage {
   PdfTextPage& operator=(const PdfTextPage&) = delete;
 
   pdfium::TextPage handle() const { return text_; }
+  const pdfium::Api& api() const { return *api_; }
   int char_count() const;
 
   // One character of the page and the indices it takes. PDFium hands a

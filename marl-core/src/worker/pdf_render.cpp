@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "text/unicode.h"
+#include "worker/accented_letters.h"
 #include "worker/protocol.h"
 
 namespace marl_core::worker {
@@ -74,6 +75,31 @@ struct FormEnv {
   FormEnv(const FormEnv&) = delete;
   FormEnv& operator=(const FormEnv&) = delete;
 };
+
+// PDFium gives a rectangle per text object: an accent drawn as an object
+// of its own would be a box of its own. Its letter's rectangle takes it in
+// instead. False for a rectangle that holds accents alone.
+bool box_accented_letters(const std::vector<const AccentedLetter*>& letters, double& left,
+                          double& top, double& right, double& bottom) {
+  constexpr double kSlack = 0.5;  // points
+  bool holds_letter = letters.empty();
+  bool within_accents = false;
+  for (const AccentedLetter* a : letters) {
+    const double cx = (a->base_left + a->base_right) / 2;
+    const double cy = (a->base_bottom + a->base_top) / 2;
+    if (cx >= left && cx <= right && cy >= bottom && cy <= top) {
+      holds_letter = true;
+      left = std::min(left, a->left);
+      right = std::max(right, a->right);
+      bottom = std::min(bottom, a->bottom);
+      top = std::max(top, a->top);
+    } else if (left >= a->left - kSlack && right <= a->right + kSlack &&
+               bottom >= a->bottom - kSlack && top <= a->top + kSlack) {
+      within_accents = true;
+    }
+  }
+  return holds_letter || !within_accents;
+}
 
 }  // namespace
 
@@ -198,7 +224,8 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   // The page text as search sees it: a run of white space, control
   // characters and line breaks is one space, a word hyphenated at a line end
   // reads whole, as the stored text holds it, and a character beyond U+FFFF
-  // is one character although PDFium gives its two halves at two indices.
+  // is one character although PDFium gives its two halves at two indices,
+  // and a letter drawn with separate accents is the composed letter.
   // `at` and `last` map each character back to the first and the last index
   // of the page's character it comes from.
   std::vector<char32_t> chars;
@@ -208,9 +235,18 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   at.reserve(static_cast<std::size_t>(n));
   last.reserve(static_cast<std::size_t>(n));
   bool in_hyphen_break = false;
+  const AccentedLetters accented = AccentedLetters::find(*text_page);
   for (int i = 0, units = 1; i < n; i += units) {
     const PdfTextPage::Char ch = text_page->char_at(i);
     units = ch.units;
+    if (const AccentedLetter* letter = accented.starting_at(i)) {
+      units = letter->last - i + 1;
+      in_hyphen_break = false;
+      for (char32_t c : letter->text) append_search_chars(chars, c, match_case);
+      at.resize(chars.size(), i);
+      last.resize(chars.size(), letter->last);
+      continue;
+    }
     char32_t c = ch.ch;
     const bool blank = text::is_control_char(c) || text::is_white_space(c);
     if (c == kLineEndHyphen && !chars.empty() && text::is_word_char(chars.back())) {
@@ -250,10 +286,15 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
       it += static_cast<std::ptrdiff_t>(needle.size());
       const int start = at[first];
       const int span = last[first + needle.size() - 1] - start + 1;
+      std::vector<const AccentedLetter*> letters;
+      for (int k = start; k < start + span && !accented.empty(); ++k) {
+        if (const AccentedLetter* a = accented.starting_at(k)) letters.push_back(a);
+      }
       const int rects = api.FPDFText_CountRects(tp, start, span);
       for (int r = 0; r < rects; ++r) {
         double left = 0, top = 0, right = 0, bottom = 0;
         if (!api.FPDFText_GetRect(tp, r, &left, &top, &right, &bottom)) continue;
+        if (!box_accented_letters(letters, left, top, right, bottom)) continue;
         if (std::abs(top - bottom) < kNoHeight) {
           // Glyphs without outlines (see PdfTextPage::char_box) make a line
           // without height: it takes the height of their advance cells.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "text/unicode.h"
+#include "worker/accented_letters.h"
 #include "worker/pdf_document.h"
 
 namespace marl_core::worker {
@@ -28,6 +29,9 @@ constexpr int kVectorTextPaths = 100;
 
 struct Glyph {
   char32_t ch = 0;
+  // The marks that follow `ch` in a letter drawn with separate accents, when
+  // the letter has no composed form of its own.
+  std::u32string marks;
   bool generated = false;
   bool has_box = false;
   double left = 0, right = 0, bottom = 0, top = 0;
@@ -52,6 +56,11 @@ void append_glyph(std::string& out, char32_t c) {
   // words; they never reach the stored text.
   if (text::is_control_char(c)) c = ' ';
   text::append_utf8(out, c);
+}
+
+void append_glyph(std::string& out, const Glyph& g) {
+  append_glyph(out, g.ch);
+  for (char32_t m : g.marks) text::append_utf8(out, m);
 }
 
 bool is_blank(const Glyph& g) { return text::is_white_space(g.ch); }
@@ -123,12 +132,12 @@ void split_line(Line& line) {
       }
       prev = &g;
     }
-    append_glyph(cell, g.ch);
+    append_glyph(cell, g);
   }
   std::string t = trimmed(cell);
   if (!t.empty()) line.cells.push_back(std::move(t));
   line.text.clear();
-  for (const Glyph& g : line.glyphs) append_glyph(line.text, g.ch);
+  for (const Glyph& g : line.glyphs) append_glyph(line.text, g);
   line.text = trimmed(std::move(line.text));
 }
 
@@ -279,6 +288,7 @@ PageReading read_page_text(const PdfPage& page) {
   if (text_page) {
     pdfium::TextPage tp = text_page->handle();
     const int n = text_page->char_count();
+    const AccentedLetters accented = AccentedLetters::find(*text_page);
     lines.emplace_back();
     pdfium::PageObject last_obj = nullptr;
     bool last_invisible = false;
@@ -294,13 +304,22 @@ PageReading read_page_text(const PdfPage& page) {
       const PdfTextPage::Char c = text_page->char_at(i);
       units = c.units;
       g.ch = c.ch;
-      g.generated = api.FPDFText_IsGenerated(tp, i) == 1;
+      // A letter with accents drawn apart is read as the one letter, at the
+      // letter's own index.
+      const AccentedLetter* letter = accented.starting_at(i);
+      const int at = letter ? letter->base : i;
+      if (letter) {
+        units = letter->last - i + 1;
+        g.ch = letter->text.front();
+        g.marks = letter->text.substr(1);
+      }
+      g.generated = api.FPDFText_IsGenerated(tp, at) == 1;
       if (g.ch == '\r' || g.ch == '\n') {
         pending_break = true;
         continue;
       }
       if (!g.generated) {
-        pdfium::PageObject obj = api.FPDFText_GetTextObject(tp, i);
+        pdfium::PageObject obj = api.FPDFText_GetTextObject(tp, at);
         if (obj != last_obj) {
           last_obj = obj;
           const int mode = obj ? api.FPDFTextObj_GetTextRenderMode(obj) : 0;
@@ -312,13 +331,22 @@ PageReading read_page_text(const PdfPage& page) {
             ++invisible;
             continue;
           }
-          if (text::is_garbled_char(g.ch) || api.FPDFText_HasUnicodeMapError(tp, i) == 1) ++garbled;
+          if (text::is_garbled_char(g.ch) || api.FPDFText_HasUnicodeMapError(tp, at) == 1)
+            ++garbled;
           if (is_letter_or_digit_char(g.ch)) ++letters;
         } else if (last_invisible) {
           continue;
         }
-        g.has_box = text_page->char_box(i, c, g.left, g.right, g.bottom, g.top);
-        g.size = api.FPDFText_GetFontSize(tp, i);
+        if (letter) {
+          g.has_box = true;
+          g.left = letter->left;
+          g.right = letter->right;
+          g.bottom = letter->bottom;
+          g.top = letter->top;
+        } else {
+          g.has_box = text_page->char_box(i, c, g.left, g.right, g.bottom, g.top);
+        }
+        g.size = api.FPDFText_GetFontSize(tp, at);
       }
       if (pending_break) {
         if (g.generated || text::is_white_space(g.ch)) continue;  // spaces at a break
@@ -328,7 +356,7 @@ PageReading read_page_text(const PdfPage& page) {
           double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
           const Glyph& prev = lines.back().glyphs.back();
           if (api.FPDFText_GetCharOrigin(tp, last_drawn, &x0, &y0) &&
-              api.FPDFText_GetCharOrigin(tp, i, &x1, &y1)) {
+              api.FPDFText_GetCharOrigin(tp, at, &x1, &y1)) {
             const double em = std::max({prev.size, g.size, 1.0});
             same_line = std::abs(y1 - y0) <= 0.2 * em && g.left >= prev.right;
           }
@@ -362,7 +390,7 @@ PageReading read_page_text(const PdfPage& page) {
           line.bottom = std::min(line.bottom, g.bottom);
         }
         line.size = std::max(line.size, g.size);
-        last_drawn = i;
+        last_drawn = at;
         last_left = g.left;
       }
       line.glyphs.push_back(g);

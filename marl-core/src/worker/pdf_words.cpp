@@ -1,12 +1,13 @@
 #include "worker/pdf_words.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "text/unicode.h"
+#include "worker/accented_letters.h"
 
 namespace marl_core::worker {
 namespace {
@@ -80,10 +81,16 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     after_hyphen = false;
   };
   const int n = text_page->char_count();
+  const AccentedLetters accented = AccentedLetters::find(*text_page);
   for (int i = 0, units = 1; i < n && words.size() < kMaxPageWords; i += units) {
     const PdfTextPage::Char ch = text_page->char_at(i);
     units = ch.units;
-    const char32_t c = ch.ch;
+    // A letter with accents drawn apart is one character of the word, boxed
+    // with its accents; its advance and origin are the letter's own.
+    const AccentedLetter* letter = accented.starting_at(i);
+    const int at = letter ? letter->base : i;
+    if (letter) units = letter->last - i + 1;
+    const char32_t c = letter ? letter->text.front() : ch.ch;
     if (c == kLineEndHyphen && acc.pending && !after_hyphen &&
         text::is_word_char(text::decode_chars(acc.text).back().ch)) {
       after_hyphen = true;
@@ -94,7 +101,18 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       continue;
     }
     double left = 0, right = 0, bottom = 0, top = 0;
-    if (!text_page->char_box(i, ch, left, right, bottom, top)) {
+    // The line a character stands on: an accent under a letter does not
+    // move it.
+    double base_bottom = 0;
+    if (letter) {
+      left = letter->left;
+      right = letter->right;
+      bottom = letter->bottom;
+      top = letter->top;
+      base_bottom = letter->base_bottom;
+    } else if (text_page->char_box(i, ch, left, right, bottom, top)) {
+      base_bottom = bottom;
+    } else {
       end_word();
       continue;
     }
@@ -102,12 +120,12 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     // where the next glyph would start. Without one the tight box stands in.
     double advance_left = left, advance_right = right;
     pdfium::RectF loose{};
-    if (api.FPDFText_GetLooseCharBox(tp, i, &loose) && loose.right > loose.left) {
+    if (api.FPDFText_GetLooseCharBox(tp, at, &loose) && loose.right > loose.left) {
       advance_left = loose.left;
       advance_right = loose.right;
     }
     double origin_x = 0, origin_y = 0;
-    const bool has_origin = api.FPDFText_GetCharOrigin(tp, i, &origin_x, &origin_y) != 0;
+    const bool has_origin = api.FPDFText_GetCharOrigin(tp, at, &origin_x, &origin_y) != 0;
     if (acc.pending) {
       // The characters of one glyph (the letters of a ligature) share its
       // origin and box: they never split.
@@ -116,8 +134,8 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       const double char_h = std::max(top - bottom, 1.0);
       const double line_h = std::max(acc.high_top - acc.low_bottom, char_h);
       const double gap = advance_left - acc.advance_right;
-      if (!same_glyph && (std::abs(bottom - acc.ref_bottom) > 0.5 * line_h || gap > 0.3 * line_h ||
-                          gap < -0.5 * line_h)) {
+      if (!same_glyph && (std::abs(base_bottom - acc.ref_bottom) > 0.5 * line_h ||
+                          gap > 0.3 * line_h || gap < -0.5 * line_h)) {
         end_word();
       }
     }
@@ -126,7 +144,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       acc.text.clear();
       acc.left = left;
       acc.right = right;
-      acc.ref_bottom = bottom;
+      acc.ref_bottom = base_bottom;
       acc.low_bottom = bottom;
       acc.high_top = top;
       acc.advance_right = advance_right;
@@ -141,7 +159,11 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     acc.has_origin = has_origin;
     acc.origin_x = origin_x;
     acc.origin_y = origin_y;
-    text::append_utf8(acc.text, c);
+    if (letter) {
+      for (char32_t k : letter->text) text::append_utf8(acc.text, k);
+    } else {
+      text::append_utf8(acc.text, c);
+    }
   }
   if (words.size() < kMaxPageWords) end_word();
   if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);
