@@ -13,6 +13,7 @@
 
 #include "clipboard/clipboard.h"
 #include "controller/viewer/selection_image.h"
+#include "testing/pdf_fixtures.h"
 #include "testing/texlive_docs.h"
 #include "testing/viewer_side_fixture.h"
 
@@ -299,6 +300,25 @@ TEST_F(Selection, AreasOverTexPages) {
     EXPECT_TRUE(tsv.starts_with("Normal size\t\t10.00\t10.10\t10.20\t")) << tsv;
     EXPECT_TRUE(tsv.ends_with("\t11.89\t12.00")) << tsv;
   }
+}
+
+// Letters drawn as a bare letter and a separate accent glyph (as TeX draws
+// "ö" with its old font encodings) copy as the composed letters, from a drag
+// and from an area.
+TEST_F(Selection, LettersDrawnWithTheirAccentsApartCopyComposed) {
+  marl_testing::DocSpec doc;
+  doc.pages.push_back(marl_testing::accents_apart_page());
+  ASSERT_TRUE(show(request(marl_testing::write_pdf(home_.library() / "accents.pdf", doc), 9, 1)));
+  // The first line's baseline lies at 720 pt: 72 pt from the top.
+  auto r = select(0.05f, 0.087f, 0.9f, 0.087f, false);
+  EXPECT_EQ(r.selection_label, "2 words");
+  EXPECT_EQ(copy("text"), "Copied text");
+  EXPECT_EQ(clipboard_text(), "Rainer Sch\u00f6pf");
+  r = select(0.05f, 0.05f, 0.9f, 0.2f, true);
+  EXPECT_EQ(copy("text"), "Copied text");
+  EXPECT_EQ(
+      clipboard_text(),
+      "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside");
 }
 
 TEST_F(Selection, AnAreaCopiesAsAnImage) {

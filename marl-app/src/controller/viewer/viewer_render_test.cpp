@@ -114,11 +114,11 @@ TEST(ViewerRenderScale, IsTheWindowsDevicePixelRatio) {
 constexpr const char* kPhrase =
     "\u6570\u5F0F\u3092\u5782\u76F4\u65B9\u5411\u306B\u63C3\u3048\u308B";
 
-// The phrase searched in the window: the one card's page rows, by page.
-class CjkSearch : public marl_testing::ControllerFixture {
+// A phrase searched in the window: the one card's page rows, by page.
+class PhraseSearch : public marl_testing::ControllerFixture {
  protected:
-  std::map<int, ui::CardPageRow> search_phrase() {
-    api_->run_search_for_text(QString::fromUtf8(kPhrase));
+  std::map<int, ui::CardPageRow> search_phrase(const char* phrase = kPhrase) {
+    api_->run_search_for_text(QString::fromUtf8(phrase));
     EXPECT_TRUE(run_until([&] { return api_->has_results(); }));
     const auto cards = api_->result_cards()->rows();
     EXPECT_EQ(cards.size(), 1u);
@@ -138,7 +138,7 @@ class CjkSearch : public marl_testing::ControllerFixture {
 // A CJK phrase searched in the window and opened from its hit: the page
 // marks the phrase where it stands, once, not every page character that
 // also occurs in it (を, に, る, 方 and 向 stand alone on the next line).
-class CjkHit : public CjkSearch {
+class CjkHit : public PhraseSearch {
  protected:
   void SetUp() override {
     using marl_testing::glyphs_of;
@@ -167,10 +167,37 @@ TEST_F(CjkHit, ThePhraseIsMarkedWhereItStands) {
   EXPECT_LT(r.match_rects[0].y, 80 / 792.0f);
 }
 
+// Words with a letter drawn as a bare letter and a separate accent glyph
+// (as TeX draws "ö" with its old font encodings), searched in the window as
+// typed: each is found, its snippet reads it whole, and the page opened from
+// the hit marks it once.
+class AccentsApartHit : public PhraseSearch {
+ protected:
+  void SetUp() override {
+    marl_testing::LibraryPdf pdf{"accents.pdf", {}};
+    pdf.doc.pages.push_back(marl_testing::accents_apart_page());
+    home_.write_settings([](auto& s) { s.check_updates = false; });
+    ASSERT_EQ(home_.index_library({pdf}), 1);
+    start();
+  }
+};
+
+TEST_F(AccentsApartHit, IsFoundAsTypedAndMarkedOnce) {
+  for (const char* word : {"gar\u00e7on", "je\u015bli", "caf\u00e9", "Sch\u00f6pf"}) {
+    SCOPED_TRACE(word);
+    auto rows = search_phrase(word);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[1].snippet.contains(QString::fromUtf8(word))) << rows[1].snippet.toStdString();
+  }
+  const ui::ViewerSideRecord r = open(search_phrase("Sch\u00f6pf")[1]);
+  ASSERT_EQ(r.match_rects.size(), 1u);
+  EXPECT_LT(r.match_rects[0].y, 80 / 792.0f);
+}
+
 // The same on the page the fault was seen on, where Debian's
 // texlive-lang-japanese is installed: jlshort.pdf's heading 3.5 on page 57,
 // and page 58, which holds the phrase in its section heading only.
-class RealCjkHit : public CjkSearch {
+class RealCjkHit : public PhraseSearch {
  protected:
   void SetUp() override {
     const auto pdf = marl_testing::texlive_doc("latex/lshort-japanese/jlshort.pdf");
