@@ -439,6 +439,12 @@ PageSpec accents_apart_page() {
   mark.glyphs = {"\u0301"};
   p.texts.push_back(mark);
   p.texts.push_back(TextRun{72, 664, 12, "alone \u00a8 and o\u00a8 beside"});
+  // "pro" is 1445 wide. PDFium orders the objects of a line by where they
+  // start: the acute, starting right of the "s", comes after "sba".
+  const double s_at = 72 + 1.445 * 12;
+  p.texts.push_back(TextRun{72, 650, 12, "pro"});
+  p.texts.push_back(TextRun{s_at + 0.24, 650, 12, "\u00b4"});
+  p.texts.push_back(TextRun{s_at, 650, 12, "sba"});
   return p;
 }
 

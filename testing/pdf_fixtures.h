@@ -129,6 +129,8 @@ std::vector<std::string> glyphs_of(const std::string& utf8);
 //   "café"                 a combining acute, a run of its own after the
 //                          word's, over its "e"
 //   "alone ¨ and o¨ beside" accents over no letter
+//   "prośba"               the acute a run of its own, drawn between the
+//                          runs "pro" and "sba", over the "s"
 PageSpec accents_apart_page();
 
 // `n` words "word1 word2 ..." spread over lines of 10 words.

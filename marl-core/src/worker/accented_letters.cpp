@@ -174,7 +174,12 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     return std::nullopt;
   };
 
+  // PDFium orders the characters of a line by their text objects: an accent
+  // drawn as an object of its own can come a few characters away from its
+  // letter, after the word.
+  constexpr std::ptrdiff_t kFarWindow = 8;
   std::map<std::size_t, std::vector<std::size_t>> accents_of;  // letter -> its accents
+  std::map<std::size_t, std::vector<std::size_t>> far_accents_of;
   std::vector<std::optional<std::size_t>> letter_of(entries.size());
   for (std::size_t k = 0; k < entries.size(); ++k) {
     if (entries[k].mark == 0) continue;
@@ -183,31 +188,47 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     const bool below = sits_below(entries[k].mark);
     std::optional<std::size_t> best;
     double best_fit = 0;
-    for (const int step : {1, -1}) {
-      const auto j = letter_near(k, step);
-      if (!j) continue;
-      const std::optional<Box> letter = box_of(entries[*j]);
-      if (!letter) continue;
+    auto consider = [&](std::size_t j) {
+      const std::optional<Box> letter = box_of(entries[j]);
+      if (!letter) return;
       const auto f = fit(*accent, *letter, below);
       if (f && (!best || *f > best_fit)) {
         best = j;
         best_fit = *f;
       }
+    };
+    for (const int step : {1, -1}) {
+      if (const auto j = letter_near(k, step)) consider(*j);
+    }
+    bool far = false;
+    if (!best) {
+      const auto at = static_cast<std::ptrdiff_t>(k);
+      const auto end = static_cast<std::ptrdiff_t>(entries.size());
+      for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(at - kFarWindow, 0);
+           j < std::min(at + kFarWindow + 1, end); ++j) {
+        const Entry& e = entries[static_cast<std::size_t>(j)];
+        if (j != at && !e.generated && e.mark == 0 && text::is_letter(e.ch))
+          consider(static_cast<std::size_t>(j));
+      }
+      far = best.has_value();
     }
     if (!best) continue;
-    accents_of[*best].push_back(k);
+    (far ? far_accents_of : accents_of)[*best].push_back(k);
     letter_of[k] = best;
   }
+  for (const auto& entry : far_accents_of) accents_of[entry.first];  // far accents alone
 
-  for (const auto& [l, accents] : accents_of) {
-    const std::size_t from = std::min(l, accents.front());
-    const std::size_t to = std::max(l, accents.back());
+  for (const auto& [l, near] : accents_of) {
+    const std::vector<std::size_t>& far = far_accents_of[l];
+    const std::size_t from = near.empty() ? l : std::min(l, near.front());
+    const std::size_t to = near.empty() ? l : std::max(l, near.back());
     // Only a letter whose span holds nothing else is joined: what lies
     // between must be its own accents or generated spacing.
     bool whole = true;
     for (std::size_t k = from; k <= to && whole; ++k) {
       const Entry& e = entries[k];
-      if (k == l || letter_of[k] == l) continue;
+      if (k == l || (letter_of[k] == l && std::find(far.begin(), far.end(), k) == far.end()))
+        continue;
       whole = e.generated && (text::is_white_space(e.ch) || text::is_control_char(e.ch));
     }
     if (!whole) continue;
@@ -220,6 +241,10 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     a.base_right = a.right = base.right;
     a.base_bottom = a.bottom = base.bottom;
     a.base_top = a.top = base.top;
+    std::vector<std::size_t> accents = near;
+    accents.insert(accents.end(), far.begin(), far.end());
+    std::sort(accents.begin(), accents.end());
+    for (std::size_t k : far) found.absorbed_.push_back(entries[k].index);
     std::vector<char32_t> marks;
     for (std::size_t k : accents) {
       const Box& b = *entries[k].box;
@@ -232,7 +257,12 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     a.text = compose(entries[l].ch, marks);
     found.letters_.push_back(std::move(a));
   }
+  std::sort(found.absorbed_.begin(), found.absorbed_.end());
   return found;
+}
+
+bool AccentedLetters::absorbed(int index) const {
+  return std::binary_search(absorbed_.begin(), absorbed_.end(), index);
 }
 
 const AccentedLetter* AccentedLetters::starting_at(int index) const {
@@ -253,6 +283,11 @@ std::string composed_page_text(const PdfTextPage& page) {
   std::string out;
   std::size_t from = 0;  // the units not yet copied
   for (int i = 0; i < n; ++i) {
+    if (letters.absorbed(i)) {
+      out += utf16_to_utf8(buf.data() + from, static_cast<std::size_t>(i) - from);
+      from = static_cast<std::size_t>(i) + 1;
+      continue;
+    }
     const AccentedLetter* a = letters.starting_at(i);
     if (!a) continue;
     out += utf16_to_utf8(buf.data() + from, static_cast<std::size_t>(i) - from);

@@ -17,7 +17,8 @@ namespace marl_core::worker {
 
 struct AccentedLetter {
   // The page's character indices the letter takes, first to last: the
-  // letter, its accents and the spaces PDFium generated between them.
+  // letter, the accents next to it and the spaces PDFium generated between
+  // them.
   int first = 0;
   int last = 0;
   int base = 0;         // the index of the letter itself
@@ -36,10 +37,15 @@ class AccentedLetters {
   // The letter whose characters begin at `index`, or nullptr. Callers walk
   // the page's characters in order and skip to `last + 1` after one.
   const AccentedLetter* starting_at(int index) const;
+  // Whether the character at `index` is an accent that PDFium gave away
+  // from its letter, with other characters between: it is read with the
+  // letter and skipped where it stands.
+  bool absorbed(int index) const;
   bool empty() const { return letters_.empty(); }
 
  private:
   std::vector<AccentedLetter> letters_;
+  std::vector<int> absorbed_;  // ascending
 };
 
 // The whole text of the page as PDFium lays it out (PdfTextPage::all_text),

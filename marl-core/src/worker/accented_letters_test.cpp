@@ -24,11 +24,22 @@ namespace marl_core::worker {
 namespace {
 
 constexpr const char* kLines =
-    "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o\u00a8 beside";
+    "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o\u00a8 beside\n"
+    "pro\u015bba";
 
-std::string without_returns(std::string s) {
+// PDFium's line breaks are "\r\n", and a line may end in a space it
+// generated.
+std::string plain_lines(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-  return s;
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+    }
+    out.push_back(c);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 std::vector<std::size_t> all_of(const std::vector<records::OcrWordBox>& words) {
@@ -57,7 +68,7 @@ TEST_F(AccentsApart, ThePageTextHoldsTheComposedLetters) {
   EXPECT_EQ(read_page_text(*page_).text, kLines);
   auto text = PdfTextPage::load(*page_);
   ASSERT_TRUE(text);
-  EXPECT_EQ(without_returns(composed_page_text(*text)), kLines);
+  EXPECT_EQ(plain_lines(composed_page_text(*text)), kLines);
 }
 
 // Words, and a selection's copy built from them: the letter with its accent
@@ -70,10 +81,11 @@ TEST_F(AccentsApart, WordsAndTheirCopyHoldTheComposedLetters) {
   // The accent beside its "o" is a word of its own, as it always was.
   EXPECT_EQ(texts, (std::vector<std::string>{"Rainer", "Sch\u00f6pf", "gar\u00e7on", "je\u015bli",
                                              "caf\u00e9", "alone", "\u00a8", "and", "o", "\u00a8",
-                                             "beside"}));
+                                             "beside", "pro\u015bba"}));
   EXPECT_EQ(
       layout::region_text_lines(*words, all_of(*words)),
-      "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside");
+      "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside\n"
+      "pro\u015bba");
   // The combining acute reaches 8.6 pt over the baseline at 678 pt, like
   // the "f": the box of "café" takes it in, from the baseline up.
   const records::NormRect& cafe = (*words)[4].rect;
@@ -97,9 +109,10 @@ TEST_F(AccentsApart, TermBoxesFindTheComposedLettersInOneBox) {
       {"Sch\u00f6pf", 1},     // the accent in the letter's text object
       {"gar\u00e7on", 1},     // the cedilla after its letter
       {"\u015bli", 1},        // the acute before its letter
-      {"\u00e9", 1},          // so is the combining acute
+      {"\u00e9", 1},          // the combining acute a run after its letter's
       {"Schopf", 0},          // the bare letter is not there
       {"o\u00a8 beside", 1},  // an accent beside its letter stays
+      {"pro\u015bba", 2},     // one box a run, the acute in its letter's
   };
   for (const auto& c : cases) {
     const auto boxes = find_native_boxes(*page_, at, 612, 792, {c.term}, false);
@@ -111,27 +124,55 @@ TEST_F(AccentsApart, TermBoxesFindTheComposedLettersInOneBox) {
   }
 }
 
-// The title page of exscale.pdf (texlive-latex-base-doc) names "Rainer
-// Schöpf", his "ö" drawn as "o" and "¨".
-TEST(AccentedLettersRealPage, ExscaleTitlePage) {
-  const auto pdf = marl_testing::texlive_doc("latex/base/exscale.pdf");
-  if (!pdf) GTEST_SKIP() << "texlive-latex-base-doc is not installed";
-  auto doc = testing::open_test_pdf(*pdf);
+// Real pages where Debian's TeX documentation is installed: the title page
+// of exscale.pdf (texlive-latex-base-doc) names "Rainer Schöpf", his "ö"
+// drawn as "o" and "¨"; in the akletter manual (texlive-latex-extra-doc)
+// PDFium gives the "¨" of "für" five characters after its "u".
+TEST(AccentedLettersRealPage, TexDocumentation) {
+  const struct {
+    const char* file;
+    int page;
+    const char* word;
+    const char* text;
+  } cases[] = {
+      {"latex/base/exscale.pdf", 1, "Sch\u00f6pf", "Rainer Sch\u00f6pf"},
+      {"latex/akletter/letterdoc.pdf", 1, "f\u00fcr", "f\u00fcr L"},
+  };
+  int read = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto pdf = marl_testing::texlive_doc(c.file);
+    if (!pdf) continue;
+    ++read;
+    auto doc = testing::open_test_pdf(*pdf);
+    auto page = PdfPage::load(doc, c.page - 1);
+    ASSERT_TRUE(page);
+    const std::string text = read_page_text(*page).text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    auto text_page = PdfTextPage::load(*page);
+    ASSERT_TRUE(text_page);
+    EXPECT_NE(composed_page_text(*text_page).find(c.text), std::string::npos);
+    auto words = extract_page_words(*page);
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(std::any_of(words->begin(), words->end(),
+                            [&](const records::OcrWordBox& w) { return w.text == c.word; }));
+    const int w = static_cast<int>(page->width());
+    const int h = static_cast<int>(page->height());
+    const RenderPlacement at{0, 0, w, h, 0};
+    EXPECT_FALSE(find_native_boxes(*page, at, w, h, {c.word}, false).empty());
+  }
+  if (read == 0) GTEST_SKIP() << "the texlive documentation is not installed";
+  const auto exscale = marl_testing::texlive_doc("latex/base/exscale.pdf");
+  if (!exscale) return;
+  auto doc = testing::open_test_pdf(*exscale);
   auto page = PdfPage::load(doc, 0);
   ASSERT_TRUE(page);
-  const std::string text = read_page_text(*page).text;
-  EXPECT_NE(text.find("Rainer Sch\u00f6pf"), std::string::npos) << text;
-  auto text_page = PdfTextPage::load(*page);
-  ASSERT_TRUE(text_page);
-  EXPECT_NE(composed_page_text(*text_page).find("Rainer Sch\u00f6pf"), std::string::npos);
-  auto words = extract_page_words(*page);
-  ASSERT_TRUE(words);
-  EXPECT_TRUE(std::any_of(words->begin(), words->end(),
-                          [](const records::OcrWordBox& w) { return w.text == "Sch\u00f6pf"; }));
   const int w = static_cast<int>(page->width());
   const int h = static_cast<int>(page->height());
-  const RenderPlacement at{0, 0, w, h, 0};
-  EXPECT_EQ(find_native_boxes(*page, at, w, h, {"Sch\u00f6pf"}, false).size(), 1u);
+  EXPECT_EQ(
+      find_native_boxes(*page, RenderPlacement{0, 0, w, h, 0}, w, h, {"Sch\u00f6pf"}, false).size(),
+      1u)
+      << "one box";
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   for (int i = 0, units = 1; i < n; i += units) {
     const PdfTextPage::Char ch = text_page->char_at(i);
     units = ch.units;
+    if (accented.absorbed(i)) continue;
     if (const AccentedLetter* letter = accented.starting_at(i)) {
       units = letter->last - i + 1;
       in_hyphen_break = false;

@@ -303,6 +303,7 @@ PageReading read_page_text(const PdfPage& page) {
       Glyph g;
       const PdfTextPage::Char c = text_page->char_at(i);
       units = c.units;
+      if (accented.absorbed(i)) continue;
       g.ch = c.ch;
       // A letter with accents drawn apart is read as the one letter, at the
       // letter's own index.

@@ -85,6 +85,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
   for (int i = 0, units = 1; i < n && words.size() < kMaxPageWords; i += units) {
     const PdfTextPage::Char ch = text_page->char_at(i);
     units = ch.units;
+    if (accented.absorbed(i)) continue;
     // A letter with accents drawn apart is one character of the word, boxed
     // with its accents; its advance and origin are the letter's own.
     const AccentedLetter* letter = accented.starting_at(i);

@@ -318,7 +318,8 @@ TEST_F(Selection, LettersDrawnWithTheirAccentsApartCopyComposed) {
   EXPECT_EQ(copy("text"), "Copied text");
   EXPECT_EQ(
       clipboard_text(),
-      "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside");
+      "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside\n"
+      "pro\u015bba");
 }
 
 TEST_F(Selection, AnAreaCopiesAsAnImage) {

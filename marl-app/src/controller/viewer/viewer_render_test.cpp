@@ -183,7 +183,8 @@ class AccentsApartHit : public PhraseSearch {
 };
 
 TEST_F(AccentsApartHit, IsFoundAsTypedAndMarkedOnce) {
-  for (const char* word : {"gar\u00e7on", "je\u015bli", "caf\u00e9", "Sch\u00f6pf"}) {
+  for (const char* word :
+       {"gar\u00e7on", "je\u015bli", "caf\u00e9", "pro\u015bba", "Sch\u00f6pf"}) {
     SCOPED_TRACE(word);
     auto rows = search_phrase(word);
     ASSERT_EQ(rows.size(), 1u);
