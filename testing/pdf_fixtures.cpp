@@ -445,6 +445,18 @@ PageSpec accents_apart_page() {
   p.texts.push_back(TextRun{72, 650, 12, "pro"});
   p.texts.push_back(TextRun{s_at + 0.24, 650, 12, "\u00b4"});
   p.texts.push_back(TextRun{s_at, 650, 12, "sba"});
+  // The line's text, then its accents, a little lower, as runs of their
+  // own: "Fur " is 1778 wide, its "u" starts at 611; "ausl" is 1834.
+  p.texts.push_back(TextRun{72, 636, 12, "Fur auslandische"});
+  p.texts.push_back(TextRun{72 + (0.611 + 0.278) * 12 - 2.0, 635.56, 12, "\u00a8"});
+  p.texts.push_back(TextRun{72 + (1.778 + 1.834 + 0.278) * 12 - 2.0, 635.56, 12, "\u00a8"});
+  // A word in two runs, each "u" with its accent a run of its own right
+  // after the run that holds it: "uberpr" is 2890 wide.
+  const double rest_at = 72 + 2.89 * 12;
+  p.texts.push_back(TextRun{72, 622, 12, "uberpr"});
+  p.texts.push_back(TextRun{72 + 1.338, 622, 12, "\u00a8"});
+  p.texts.push_back(TextRun{rest_at, 622, 12, "ufen"});
+  p.texts.push_back(TextRun{rest_at + 1.338, 622, 12, "\u00a8"});
   return p;
 }
 

@@ -131,6 +131,10 @@ std::vector<std::string> glyphs_of(const std::string& utf8);
 //   "alone ¨ and o¨ beside" accents over no letter
 //   "prośba"               the acute a run of its own, drawn between the
 //                          runs "pro" and "sba", over the "s"
+//   "Für ausländische"     the line's text a run, then its two accents, a
+//                          run each, a little lower
+//   "überprüfen"           the word in two runs, each followed by the
+//                          accent of its "u"
 PageSpec accents_apart_page();
 
 // `n` words "word1 word2 ..." spread over lines of 10 words.

@@ -175,9 +175,9 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
   };
 
   // PDFium orders the characters of a line by their text objects: an accent
-  // drawn as an object of its own can come a few characters away from its
-  // letter, after the word.
-  constexpr std::ptrdiff_t kFarWindow = 8;
+  // drawn as an object of its own can come some way from its letter, after
+  // the word or after the line's text.
+  constexpr std::ptrdiff_t kFarWindow = 80;
   std::map<std::size_t, std::vector<std::size_t>> accents_of;  // letter -> its accents
   std::map<std::size_t, std::vector<std::size_t>> far_accents_of;
   std::vector<std::optional<std::size_t>> letter_of(entries.size());
@@ -218,6 +218,7 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
   }
   for (const auto& entry : far_accents_of) accents_of[entry.first];  // far accents alone
 
+  std::vector<std::size_t> far_emitted;
   for (const auto& [l, near] : accents_of) {
     const std::vector<std::size_t>& far = far_accents_of[l];
     const std::size_t from = near.empty() ? l : std::min(l, near.front());
@@ -244,7 +245,10 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     std::vector<std::size_t> accents = near;
     accents.insert(accents.end(), far.begin(), far.end());
     std::sort(accents.begin(), accents.end());
-    for (std::size_t k : far) found.absorbed_.push_back(entries[k].index);
+    for (std::size_t k : far) {
+      found.absorbed_.push_back(entries[k].index);
+      far_emitted.push_back(k);
+    }
     std::vector<char32_t> marks;
     for (std::size_t k : accents) {
       const Box& b = *entries[k].box;
@@ -257,7 +261,35 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     a.text = compose(entries[l].ch, marks);
     found.letters_.push_back(std::move(a));
   }
+  // PDFium adds a space where the text objects of a line jump back and
+  // forth, so on either side of an accent given away from its letter a
+  // space may fall inside a word ("überpr üfen"). Such a generated space
+  // goes too when the characters on its two sides touch on one line.
+  auto filler = [&](const Entry& e) {
+    return e.mark != 0 ||
+           (e.generated && (text::is_white_space(e.ch) || text::is_control_char(e.ch)));
+  };
+  for (std::size_t k : far_emitted) {
+    std::size_t from = k, to = k;
+    while (from > 0 && filler(entries[from - 1])) --from;
+    while (to + 1 < entries.size() && filler(entries[to + 1])) ++to;
+    if (from == 0 || to + 1 == entries.size()) continue;
+    Entry& before = entries[from - 1];
+    Entry& after = entries[to + 1];
+    if (before.generated || after.generated) continue;
+    const std::optional<Box> b = box_of(before);
+    const std::optional<Box> a = box_of(after);
+    if (!b || !a) continue;
+    const double h = std::max({b->top - b->bottom, a->top - a->bottom, 0.1});
+    const double gap = a->left - b->right;
+    if (std::abs(a->bottom - b->bottom) > 0.5 * h || gap > 0.15 * h || gap < -0.5 * h) continue;
+    for (std::size_t j = from; j <= to; ++j) {
+      if (entries[j].mark == 0) found.absorbed_.push_back(entries[j].index);
+    }
+  }
   std::sort(found.absorbed_.begin(), found.absorbed_.end());
+  found.absorbed_.erase(std::unique(found.absorbed_.begin(), found.absorbed_.end()),
+                        found.absorbed_.end());
   return found;
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kLines =
     "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o\u00a8 beside\n"
-    "pro\u015bba";
+    "pro\u015bba\nF\u00fcr ausl\u00e4ndische\n\u00fcberpr\u00fcfen";
 
 // PDFium's line breaks are "\r\n", and a line may end in a space it
 // generated.
@@ -81,11 +81,12 @@ TEST_F(AccentsApart, WordsAndTheirCopyHoldTheComposedLetters) {
   // The accent beside its "o" is a word of its own, as it always was.
   EXPECT_EQ(texts, (std::vector<std::string>{"Rainer", "Sch\u00f6pf", "gar\u00e7on", "je\u015bli",
                                              "caf\u00e9", "alone", "\u00a8", "and", "o", "\u00a8",
-                                             "beside", "pro\u015bba"}));
+                                             "beside", "pro\u015bba", "F\u00fcr",
+                                             "ausl\u00e4ndische", "\u00fcberpr\u00fcfen"}));
   EXPECT_EQ(
       layout::region_text_lines(*words, all_of(*words)),
       "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside\n"
-      "pro\u015bba");
+      "pro\u015bba\nF\u00fcr ausl\u00e4ndische\n\u00fcberpr\u00fcfen");
   // The combining acute reaches 8.6 pt over the baseline at 678 pt, like
   // the "f": the box of "café" takes it in, from the baseline up.
   const records::NormRect& cafe = (*words)[4].rect;
@@ -113,6 +114,7 @@ TEST_F(AccentsApart, TermBoxesFindTheComposedLettersInOneBox) {
       {"Schopf", 0},          // the bare letter is not there
       {"o\u00a8 beside", 1},  // an accent beside its letter stays
       {"pro\u015bba", 2},     // one box a run, the acute in its letter's
+      {"\u00fcberpr\u00fcfen", 2},
   };
   for (const auto& c : cases) {
     const auto boxes = find_native_boxes(*page_, at, 612, 792, {c.term}, false);
@@ -127,7 +129,9 @@ TEST_F(AccentsApart, TermBoxesFindTheComposedLettersInOneBox) {
 // Real pages where Debian's TeX documentation is installed: the title page
 // of exscale.pdf (texlive-latex-base-doc) names "Rainer Schöpf", his "ö"
 // drawn as "o" and "¨"; in the akletter manual (texlive-latex-extra-doc)
-// PDFium gives the "¨" of "für" five characters after its "u".
+// PDFium gives the "¨" of "für" five characters after its "u", and the
+// accents of "überprüfen" and "ausländische" away from their letters with
+// spaces of its own around them.
 TEST(AccentedLettersRealPage, TexDocumentation) {
   const struct {
     const char* file;
@@ -137,6 +141,10 @@ TEST(AccentedLettersRealPage, TexDocumentation) {
   } cases[] = {
       {"latex/base/exscale.pdf", 1, "Sch\u00f6pf", "Rainer Sch\u00f6pf"},
       {"latex/akletter/letterdoc.pdf", 1, "f\u00fcr", "f\u00fcr L"},
+      // PDFium's spaces on either side of the "¨" given away do not split
+      // the words.
+      {"latex/akletter/letterdoc.pdf", 11, "\u00fcberpr\u00fcfen.", "nicht \u00fcberpr\u00fcfen."},
+      {"latex/akletter/letterdoc.pdf", 12, "ausl\u00e4ndische", "F\u00fcr ausl\u00e4ndische"},
   };
   int read = 0;
   for (const auto& c : cases) {

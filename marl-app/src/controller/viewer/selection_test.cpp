@@ -314,12 +314,12 @@ TEST_F(Selection, LettersDrawnWithTheirAccentsApartCopyComposed) {
   EXPECT_EQ(r.selection_label, "2 words");
   EXPECT_EQ(copy("text"), "Copied text");
   EXPECT_EQ(clipboard_text(), "Rainer Sch\u00f6pf");
-  r = select(0.05f, 0.05f, 0.9f, 0.2f, true);
+  r = select(0.05f, 0.05f, 0.9f, 0.25f, true);
   EXPECT_EQ(copy("text"), "Copied text");
   EXPECT_EQ(
       clipboard_text(),
       "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside\n"
-      "pro\u015bba");
+      "pro\u015bba\nF\u00fcr ausl\u00e4ndische\n\u00fcberpr\u00fcfen");
 }
 
 TEST_F(Selection, AnAreaCopiesAsAnImage) {
