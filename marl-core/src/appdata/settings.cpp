@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "appdata/json_file.h"
+#include "paths/folder_path.h"
 #include "paths/path_key.h"
 #include "runtime/logging.h"
 
@@ -98,6 +99,10 @@ void keep_usable_values(AppSettings& s) {
               paths::path_display_text(root));
     return true;
   });
+  // Each folder in its normal form, as the window adds them: a folder
+  // written two ways by hand is then seen as one.
+  for (auto* folders : {&s.roots, &s.exclude_roots})
+    for (auto& folder : *folders) folder = paths::normal_folder_path(folder);
   if (std::ranges::find(kResultChoices, s.max_results) == std::end(kResultChoices)) {
     log->warn("max_results {} in settings.json is not one of 250, 500 and 1000; using {}",
               s.max_results, AppSettings{}.max_results);

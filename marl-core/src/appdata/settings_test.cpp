@@ -125,6 +125,15 @@ std::vector<LoadCase> load_cases() {
                    file_with(R"("roots": ["relative/dir", "/a", "", ".", "./b", "../c", "/d"])",
                              "roots"),
                    with([](AppSettings& s) { s.roots = {"/a", "/d"}; })});
+  // One folder written many ways by hand is read as one spelling.
+  cases.push_back({"folders are read in their normal form",
+                   file_with(R"("roots": ["/h/Documents", "/h//Documents/d/..", "/h/Documents/d/",
+    "/h/./Papers"], "exclude_roots": ["/h/Documents//old/", "/h/x/../y"])",
+                             "roots"),
+                   with([](AppSettings& s) {
+                     s.roots = {"/h/Documents", "/h/Documents", "/h/Documents/d", "/h/Papers"};
+                     s.exclude_roots = {"/h/Documents/old", "/h/y"};
+                   })});
   cases.push_back({"no absolute root at all",
                    file_with(R"("roots": ["", "."])", "roots"),
                    with([](AppSettings& s) { s.roots = {}; })});

@@ -63,6 +63,24 @@ TEST(FullScan, ExtractsNewFilesThenLeavesUnchangedOnesAlone) {
   EXPECT_TRUE(events_of<event::IndexChanged>(second).empty());
 }
 
+// A folder listed in the settings in several spellings used to be walked
+// once per spelling: each file indexed twice, each scanned page read twice.
+TEST(FullScan, AFolderWrittenSeveralWaysIsWalkedOnce) {
+  IndexerHarness h;
+  const fs::path docs = h.root / "Documents";
+  write_doc(docs / "a.pdf", "alpha");
+  write_doc(docs / "d" / "b.pdf", "bravo");
+  marl_testing::DocSpec scan_spec;
+  scan_spec.pages = {marl_testing::image_page()};
+  marl_testing::write_pdf(docs / "d" / "scan.pdf", scan_spec);
+  h.set_roots({docs, fs::path(h.root.native() + "//Documents/d/.."), docs / "d"});
+  scan(h);
+  EXPECT_EQ(h.strings("SELECT path_key FROM files ORDER BY path_key"),
+            (std::vector<std::string>{(docs / "a.pdf").string(), (docs / "d" / "b.pdf").string(),
+                                      (docs / "d" / "scan.pdf").string()}));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 1);
+}
+
 TEST(FullScan, RenamedFileKeepsItsRowAndEverythingOnIt) {
   IndexerHarness h;
   write_doc(h.root / "report.pdf", "alpha");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/embeddings.h"
+#include "paths/folder_path.h"
 #include "runtime/logging.h"
 
 namespace marl_core::indexer {
@@ -132,23 +133,11 @@ std::shared_ptr<Indexer> new_indexer(std::shared_ptr<IndexDbWriter> db_writer,
                                    std::move(settings), std::move(models_dir), std::move(options));
 }
 
-namespace {
-// The components of a path without "." and empty ones, so repeated or
-// trailing separators make no difference; names compare exactly.
-std::vector<std::string> path_components(const fs::path& p) {
-  std::vector<std::string> out;
-  for (const auto& c : p) {
-    if (c.empty() || c == ".") continue;
-    out.push_back(c.native());
-  }
-  return out;
-}
-}  // namespace
-
 bool same_path_list(std::span<const fs::path> a, std::span<const fs::path> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (path_components(a[i]) != path_components(b[i])) return false;
+    if (paths::normal_folder_path(a[i]).native() != paths::normal_folder_path(b[i]).native())
+      return false;
   }
   return true;
 }

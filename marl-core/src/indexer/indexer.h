@@ -267,8 +267,9 @@ std::shared_ptr<Indexer> new_indexer(std::shared_ptr<IndexDbWriter> db_writer,
 // look again, and wakes the main task.
 void set_index_roots(Indexer& indexer, appdata::AppSettings new_settings);
 
-// Path lists equal as paths: same length, pairwise equal components (so
-// repeated or trailing separators and "." components make no difference).
+// Path lists equal as folders: same length, pairwise the same normal form
+// (paths::normal_folder_path: repeated or trailing separators, "." and
+// "name/.." make no difference).
 bool same_path_list(std::span<const std::filesystem::path> a, std::span<const std::filesystem::path> b);
 
 }  // namespace marl_core::indexer

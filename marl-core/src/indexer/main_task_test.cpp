@@ -450,6 +450,8 @@ TEST(SetIndexRoots, WhenARescanIsRequested) {
       {"same settings again", {"/a", "/b"}, {"/a", "/b"}, {}, false},
       {"trailing separator", {"/a/docs"}, {"/a/docs/"}, {}, false},
       {"repeated separators and dot", {"/a/docs"}, {"/a//./docs"}, {}, false},
+      {"a step down and back up", {"/a/docs"}, {"/a//docs/d/.."}, {}, false},
+      {"a step up to another folder", {"/a/docs"}, {"/a/docs/../papers"}, {}, true},
       {"letter case differs", {"/a/docs"}, {"/a/Docs"}, {}, true},
       {"folder added", {"/a"}, {"/a", "/b"}, {}, true},
       {"folder removed", {"/a", "/b"}, {"/a"}, {}, true},

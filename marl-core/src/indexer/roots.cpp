@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "paths/folder_path.h"
 #include "platform/desktop_folders.h"
 #include "text/unicode.h"
 
@@ -108,10 +109,14 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots,
   std::unordered_map<std::string_view, std::size_t> index_of_key;
   unique.reserve(roots.size());
   index_of_key.reserve(roots.size());
-  for (const auto& root : roots) {
+  for (const auto& written : roots) {
+    // Compared, walked and watched in its normal form: a folder written two
+    // ways would otherwise be walked twice, and each of its files indexed
+    // under two paths.
+    fs::path root = paths::normal_folder_path(written);
     paths::PathRecord rec = paths::make_path_key(root);
     if (index_of_key.contains(rec.key)) continue;
-    unique.emplace_back(root, std::move(rec));
+    unique.emplace_back(std::move(root), std::move(rec));
     index_of_key.emplace(unique.back().second.key, unique.size() - 1);
   }
   // The roots whose key is a folder prefix of `key` (path_key_has_prefix):
@@ -166,7 +171,7 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots,
 std::vector<paths::PathRecord> root_path_keys(std::span<const fs::path> excludes) {
   std::vector<paths::PathRecord> out;
   out.reserve(excludes.size());
-  for (const auto& e : excludes) out.push_back(paths::make_path_key(e));
+  for (const auto& e : excludes) out.push_back(paths::make_path_key(paths::normal_folder_path(e)));
   return out;
 }
 

@@ -44,13 +44,14 @@ struct FileFacts {
 // apply).
 const std::optional<paths::PathRecord>& home_folder_record();
 
-// Roots in settings order, written as in the settings, without duplicate keys
-// and without roots that another root already covers by walking.
+// Roots in settings order, each in its normal form (paths::normal_folder_path),
+// without duplicates (the first wins) and without roots that another root
+// already covers by walking, however either is written.
 std::vector<std::filesystem::path> normalize_root_list(std::span<const std::filesystem::path> roots);
 std::vector<std::filesystem::path> normalize_root_list(
     std::span<const std::filesystem::path> roots, const std::optional<paths::PathRecord>& home);
 
-// One record per excluded folder, in settings order.
+// One record per excluded folder, in settings order, of its normal form.
 std::vector<paths::PathRecord> root_path_keys(std::span<const std::filesystem::path> excludes);
 
 // True when the walk does not enter `dir`. `at_drive_root`: the folder lies

@@ -39,7 +39,18 @@ TEST(NormalizeRootList, Table) {
       {"home-only skip applies in home", {"/home/me", "/home/me/snap/x"}, {"/home/me", "/home/me/snap/x"}},
       {"home-only skip not elsewhere", {"/data", "/data/snap/x"}, {"/data"}},
       {"prefix that is not a folder boundary", {"/home/m", "/home/me"}, {"/home/m", "/home/me"}},
-      {"trailing separator covers too", {"/home/me/", "/home/me/Papers"}, {"/home/me/"}},
+      {"trailing separator covers too", {"/home/me/", "/home/me/Papers"}, {"/home/me"}},
+      // One folder written several ways is one root, in its normal form.
+      {"one folder written three ways",
+       {"/home/me/Documents", "/home/me//Documents/d/..", "/home/me/Documents/d"},
+       {"/home/me/Documents"}},
+      {"the first spelling stands for the folder",
+       {"/home/me//Documents/d/..", "/home/me/Documents/"},
+       {"/home/me/Documents"}},
+      {"a covering root written oddly still covers",
+       {"/home/me/Documents/d", "/home/./me//Documents/"},
+       {"/home/me/Documents"}},
+      {"a dot step is no skipped folder", {"/home/me", "/home/me/./Papers/."}, {"/home/me"}},
       {"empty list", {}, {}},
   };
   for (const auto& c : cases) {
@@ -255,6 +266,16 @@ TEST(RootPathKeys, KeepsOrderAndDuplicates) {
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].key, "/b");
   EXPECT_EQ(keys[1].key, "/a");
+}
+
+// An excluded folder written oddly excludes what lies under it.
+TEST(RootPathKeys, AnExclusionWrittenOddlyStillExcludes) {
+  const std::vector<fs::path> ex = {"/home/me//Documents/old/", "/home/me/x/../Drafts"};
+  const auto keys = root_path_keys(ex);
+  const std::vector<fs::path> roots = {"/home/me"};
+  EXPECT_FALSE(path_is_under_roots("/home/me/Documents/old/a.pdf", roots, keys, kHome));
+  EXPECT_FALSE(path_is_under_roots("/home/me/Drafts/b.pdf", roots, keys, kHome));
+  EXPECT_TRUE(path_is_under_roots("/home/me/Documents/c.pdf", roots, keys, kHome));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "controller/settings/settings_apply.h"
 #include "indexer/indexer.h"
 #include "indexer/roots.h"
+#include "paths/folder_path.h"
 #include "paths/path_key.h"
 #include "ui/api/app_window_api.h"
 
@@ -51,7 +52,8 @@ void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderP
       const bool own_root = std::ranges::any_of(
           applied.roots, [&](const fs::path& root) { return same_path(root, folder); });
       if (!own_root) {
-        const std::string key = marl_core::paths::make_path_key(folder).key;
+        const std::string key =
+            marl_core::paths::make_path_key(marl_core::paths::normal_folder_path(folder)).key;
         std::string covering = marl_core::paths::path_display_text(folder);
         for (const auto& root : applied.roots) {
           if (marl_core::paths::path_key_has_prefix(key,
@@ -76,7 +78,7 @@ void exclude_folder_task(const ControllerHandle& h, std::shared_ptr<FolderPicker
       const auto applied = apply_settings(h, [&](marl_core::appdata::AppSettings& s) {
         const bool listed = std::ranges::any_of(
             s.exclude_roots, [&](const fs::path& skipped) { return same_path(skipped, folder); });
-        if (!listed) s.exclude_roots.push_back(folder);
+        if (!listed) s.exclude_roots.push_back(marl_core::paths::normal_folder_path(folder));
       });
       h.indexer->request_rescan();
       ui::post_to_window(h.window, [h, skipped = applied.exclude_roots](ui::AppWindowApi&) {
