@@ -42,6 +42,7 @@ Indexer::Indexer(std::shared_ptr<IndexDbWriter> db_writer,
       downloads(options.downloads ? std::move(options.downloads)
                                   : std::make_shared<embed::DownloadState>(
                                         embed::default_download_settings(this->models_dir))),
+      free_space(std::move(options.free_space)),
       last_embedding_progress_(clock->now()) {
   download_reports_ = downloads->subscribe([this](const embed::DownloadStatus& s) {
     if (auto e = embed::download_event(s)) {
@@ -96,6 +97,13 @@ void Indexer::wake_up() { wake_.notify(); }
 bool Indexer::wait_for_wake(Duration timeout) { return wake_.wait_for(timeout); }
 
 bool Indexer::wake_pending() const { return wake_.has_permit(); }
+
+bool Indexer::storage_waits(Instant now) const {
+  if (!storage.waiting(now)) return false;
+  if (!free_space || !storage.watches_free_space()) return true;
+  const std::optional<std::uint64_t> free = free_space();
+  return !free || !storage.room_came_back(*free);
+}
 
 bool Indexer::embeddings_wanted() const { return embeddings_wanted_.load(); }
 
@@ -182,7 +190,12 @@ std::optional<std::string> unstored_summary(const Indexer& indexer) {
 
 bool pause_on_storage_failure(Indexer& indexer, const db::DbError& error) {
   if (!is_storage_failure(error)) return false;
-  const auto failed = indexer.storage.fail(indexer.clock->now(), storage_pause_message(error));
+  // A full disk is watched for room coming back; the other causes wait
+  // out their back-off.
+  std::optional<std::uint64_t> free;
+  if (error.primary_code() == SQLITE_FULL && indexer.free_space) free = indexer.free_space();
+  const auto failed =
+      indexer.storage.fail(indexer.clock->now(), storage_pause_message(error), free);
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(failed.wait).count();
   auto log = runtime::logger_for("marl_core::indexer");
   if (failed.started) {

@@ -138,6 +138,9 @@ struct IndexerOptions {
   BackgroundPasses passes;
   // None: downloads of the application's hub into `models_dir`.
   std::shared_ptr<embed::DownloadState> downloads;
+  // The free space where the index lives, read while a full disk pauses
+  // indexing (see storage_pause.h); none: the pause waits out its back-off.
+  FreeSpaceProbe free_space;
 };
 
 class Indexer {
@@ -166,6 +169,11 @@ class Indexer {
   // Set while the index cannot be written; the main task and the passes
   // wait it out (see storage_pause.h).
   StoragePause storage;
+  // See IndexerOptions::free_space.
+  const FreeSpaceProbe free_space;
+  // Whether nothing that writes runs at `now`: the pause's wait has not run
+  // out, and the free space (when it is watched) has not come back.
+  bool storage_waits(Instant now) const;
   // Files whose extraction (or failure) could not be stored, since start.
   StoreFailures unstored_files;
   // The listing of files without document facts, asked at every loop tick.

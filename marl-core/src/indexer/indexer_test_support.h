@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +77,11 @@ class IndexerHarness {
     clock = std::make_shared<ManualClock>();
     IndexerOptions options;
     options.clock = clock;
+    options.free_space = [free = free_bytes]() -> std::optional<std::uint64_t> {
+      const std::int64_t v = free->load();
+      if (v < 0) return std::nullopt;
+      return static_cast<std::uint64_t>(v);
+    };
     const fs::path models = tmp.path() / "data" / "models";
     if (downloads) options.downloads = downloads(models);
     ix = new_indexer(writer, workers, EventSender(channel), settings, models, options);
@@ -139,6 +145,10 @@ class IndexerHarness {
   }
 
   marl_testing::TempDir tmp;
+  // What the indexer's free space probe reads (any thread may set it); -1:
+  // the file system does not say.
+  std::shared_ptr<std::atomic<std::int64_t>> free_bytes =
+      std::make_shared<std::atomic<std::int64_t>>(-1);
   fs::path root;
   std::shared_ptr<IndexDbWriter> writer;
   std::shared_ptr<worker::WorkerPool> workers;

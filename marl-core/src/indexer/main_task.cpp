@@ -471,7 +471,7 @@ bool MainTask::work_step() {
   // While the index cannot be written nothing that writes runs: scans,
   // settled paths and passes wait, with whatever they owe, for the pause's
   // wait to run out (see storage_pause.h).
-  if (ix_.storage.waiting(ix_.clock->now())) return false;
+  if (ix_.storage_waits(ix_.clock->now())) return false;
   if (full_scan_due()) {
     full_scan();
     return true;

@@ -11,6 +11,7 @@
 #include "indexer/main_task.h"
 #include "indexer/pass_test_support.h"
 #include "testing/full_disk.h"
+#include "testing/temp_dir.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -74,6 +75,69 @@ TEST(StoragePause, WaitsDoubleUpToFiveMinutesAndASuccessStartsAgain) {
   EXPECT_FALSE(pause.succeed());
   EXPECT_EQ(pause.message(), std::nullopt);
   EXPECT_EQ(pause.fail(now, "full").wait, 5s);
+}
+
+// Room made on a full disk ends the wait at once; a reading no larger, or a
+// failure the free space cannot tell of, waits out the back-off.
+TEST(StoragePause, FreeSpaceThatCameBackEndsTheWait) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  const struct {
+    const char* name;
+    std::optional<std::uint64_t> at_failure;
+    std::uint64_t now;
+    bool room;
+  } rows[] = {
+      {"nothing freed", 0, 0, false},
+      {"less than the margin", 4 * MiB, 5 * MiB - 1, false},
+      {"the margin", 4 * MiB, 5 * MiB, true},
+      {"a freed folder", 0, 800 * MiB, true},
+      {"less than before", 9 * MiB, 2 * MiB, false},
+      {"not watched (an I/O error)", std::nullopt, 800 * MiB, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StoragePause pause;
+    pause.fail(Instant{1h}, "full", row.at_failure);
+    EXPECT_EQ(pause.watches_free_space(), row.at_failure.has_value());
+    EXPECT_EQ(pause.room_came_back(row.now), row.room);
+  }
+  // An early try that still fails reads the space anew: the next early try
+  // needs that much more again.
+  StoragePause pause;
+  pause.fail(Instant{1h}, "full", 0);
+  ASSERT_TRUE(pause.room_came_back(2 * MiB));
+  pause.fail(Instant{1h}, "full", 2 * MiB);
+  EXPECT_FALSE(pause.room_came_back(2 * MiB));
+  EXPECT_TRUE(pause.room_came_back(3 * MiB));
+  EXPECT_TRUE(pause.succeed());
+  EXPECT_FALSE(pause.watches_free_space());
+  EXPECT_FALSE(pause.room_came_back(900 * MiB));
+}
+
+// The probe reads the folder's file system.
+TEST(StoragePause, TheProbeReadsTheFileSystemOfTheIndex) {
+  marl_testing::TempDir tmp;
+  const auto free = free_space_probe_of(tmp.path())();
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 0u);
+  EXPECT_EQ(free_space_probe_of(tmp.path() / "missing")(), std::nullopt);
+}
+
+// Only a full disk is watched: the free space says nothing of an I/O error
+// or of an index that cannot be written.
+TEST(StoragePause, OnlyAFullDiskIsWatched) {
+  for (const auto& [code, watched] :
+       {std::pair{SQLITE_FULL, true}, {SQLITE_IOERR_WRITE, false}, {SQLITE_READONLY, false}}) {
+    SCOPED_TRACE(code);
+    IndexerHarness h(false);
+    h.free_bytes->store(0);
+    ASSERT_TRUE(pause_on_storage_failure(*h.ix, sqlite_error(code)));
+    EXPECT_EQ(h.ix->storage.watches_free_space(), watched);
+    h.free_bytes->store(std::int64_t{500} << 20);
+    EXPECT_EQ(h.ix->storage_waits(h.clock->now()), !watched);
+    h.clock->advance(kStoragePauseFirst);
+    EXPECT_FALSE(h.ix->storage_waits(h.clock->now())) << "the back-off ran out";
+  }
 }
 
 Reply ocr_done(std::uint32_t page, const std::string& text) {
@@ -145,6 +209,59 @@ TEST(IndexingOnAFullDisk, TheMainLoopWaitsInsteadOfReadingThePageAgainAndResumes
   EXPECT_EQ(events_of<event::IndexingResumed>(h.drain()).size(), 1u);
   EXPECT_EQ(log.count_containing("indexing paused"), 1u);
   EXPECT_EQ(h.ix->storage.message(), std::nullopt);
+  h.ix->request_stop();
+}
+
+// The fault as it was: room made on the disk was used only at the next step
+// of the back-off (up to five minutes later); now at the next idle tick.
+TEST(IndexingOnAFullDisk, RoomMadeIsUsedAtTheNextTickNotAtTheNextStepOfTheWait) {
+  marl_testing::FullDisk disk;  // before the harness opens the index
+  IndexerHarness h(false);
+  ScriptedServices scripted;
+  scripted.layout_model = false;
+  scripted.answer = [](const worker::WorkerRequest& r) {
+    return ocr_done(std::get<worker::request::Ocr>(r).pages.at(0), "recognised words of the scan");
+  };
+  h.ix->passes = make_background_passes([&scripted](Indexer&) { return scripted.make(); });
+  auto probe = std::make_shared<MainTaskProbe>();
+  std::jthread task = spawn_indexer_main_task(h.ix, MainTaskOptions{{}, probe});
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h.wait_for_event<event::ScanFinished>(seen));
+  // As in the test above: the page's OCR result is the first write that
+  // finds the disk full.
+  auto stored = h.writer->with([&](db::Connection& conn) {
+    auto id = marl_testing::store_extracted(
+        conn, paths::make_path_key((h.root / "scan.pdf").string()), 100, 1000,
+        {records::ExtractedPage{1, "cover", false}, records::ExtractedPage{2, "", true}}, {}, 0, {},
+        records::PdfInfo{});
+    disk.fill();
+    h.free_bytes->store(0);
+    return id;
+  });
+  ASSERT_TRUE(stored) << stored.error().message;
+  auto passes_go_by = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const auto before = probe->snapshot().passes;
+      h.ix->wake_up();
+      ASSERT_TRUE(probe->wait_until([&](const auto& s) { return s.passes > before; }, 60s));
+    }
+  };
+  passes_go_by(10);
+  ASSERT_EQ(scripted.requests.size(), 1u);
+  ASSERT_TRUE(h.ix->storage.message().has_value());
+
+  // Room is made a second into the wait: the next ticks use it.
+  h.clock->advance(1s);
+  passes_go_by(5);
+  EXPECT_EQ(scripted.requests.size(), 1u) << "nothing was freed yet";
+  disk.make_room();
+  h.free_bytes->store(std::int64_t{200} << 20);
+  passes_go_by(5);
+  EXPECT_EQ(scripted.requests.size(), 2u) << "the room was not used before the wait ran out";
+  EXPECT_EQ(h.strings("SELECT source FROM pages_meta WHERE page_num = 2"),
+            std::vector<std::string>{"ocr"});
+  EXPECT_EQ(h.ix->storage.message(), std::nullopt);
+  EXPECT_EQ(events_of<event::IndexingResumed>(h.drain()).size(), 1u);
   h.ix->request_stop();
 }
 
