@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "appdata/app_dirs.h"
+#include "controller/start_failure.h"
 #include "platform/regular_file.h"
 #include "text/utf8.h"
 
@@ -22,7 +23,13 @@ std::expected<void, std::string> write_second_launch_request(const fs::path& dat
                                                              std::optional<std::string_view> text) {
   auto written = marl_core::appdata::write_file_atomically(data_folder / kRequestFileName,
                                                            text.value_or(std::string_view()));
-  if (!written) return std::unexpected(written.error().message);
+  if (!written) {
+    // The window runs: only this launch could not reach it.
+    return std::unexpected(fmt::format("{}, but {}: {}", kRunningInstanceLead,
+                                       text ? "the search could not be passed to its window"
+                                            : "its window could not be asked to come forward",
+                                       written.error().message));
+  }
   return {};
 }
 
@@ -37,9 +44,9 @@ std::expected<void, std::string> await_request_taken(const fs::path& data_folder
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::unexpected(fmt::format(
-      "MarlPdf is already running but did not answer within {} seconds; if it does not "
-      "come back, end it and start MarlPdf again",
-      std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+      "{} but did not answer within {} seconds; if it does not come back, end it and start "
+      "MarlPdf again",
+      kRunningInstanceLead, std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
 }
 
 void remove_stale_request(const fs::path& data_folder) {

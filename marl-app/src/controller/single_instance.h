@@ -43,7 +43,9 @@ using marl_core::appdata::acquire_instance_lock;
 using marl_core::appdata::InstanceLock;
 
 // The second launch's part: replaces "show-window.request" with the text's
-// bytes (none: an empty file). Returns the write error's text.
+// bytes (none: an empty file). The error says, in a sentence for the user
+// that begins "MarlPdf is already running", that the search (or, without
+// text, the request to show the window) could not be passed on, and why.
 std::expected<void, std::string> write_second_launch_request(
     const std::filesystem::path& data_folder, std::optional<std::string_view> text);
 

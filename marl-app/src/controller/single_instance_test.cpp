@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "appdata/app_dirs.h"
+#include "controller/start_failure.h"
 #include "testing/other_user.h"
 #include "testing/temp_dir.h"
 
@@ -140,6 +141,38 @@ TEST(SecondLaunchRequest, FailsWhenTheDataFolderIsAFile) {
   TempDir dir;
   write_file_bytes(dir / "data", "");
   EXPECT_FALSE(write_second_launch_request(dir / "data", "text"));
+}
+
+// The fault as it was: a request that could not be written (a full data
+// folder) showed "MarlPdf could not start." while the window ran well.
+TEST(SecondLaunchRequest, ARequestThatCannotBeLeftSaysSoAndNeverThatMarlPdfCouldNotStart) {
+  const struct {
+    std::optional<std::string_view> text;
+    const char* says;
+  } rows[] = {
+      {"package", "MarlPdf is already running, but the search could not be passed to its window: "},
+      {std::nullopt,
+       "MarlPdf is already running, but its window could not be asked to come forward: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.says);
+    TempDir dir;
+    // Nothing can be put in the request's place.
+    fs::create_directories(dir / "show-window.request" / "in the way");
+    const auto written = write_second_launch_request(dir.path(), row.text);
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with(row.says)) << written.error();
+    EXPECT_GT(written.error().size(), std::string_view(row.says).size()) << "and why";
+    EXPECT_EQ(start_failure_text(written.error()), written.error());
+  }
+  // A start that did fail still says so.
+  EXPECT_EQ(start_failure_text("no display"), "MarlPdf could not start.\n\nno display");
+  // A request the window never takes is no failed start either.
+  TempDir dir;
+  ASSERT_TRUE(write_second_launch_request(dir.path(), "package"));
+  const auto unanswered = await_request_taken(dir.path(), std::chrono::milliseconds(0));
+  ASSERT_FALSE(unanswered);
+  EXPECT_EQ(start_failure_text(unanswered.error()), unanswered.error());
 }
 
 TEST(SecondLaunchRequest, IsClaimedOnceAndAlwaysConsumed) {

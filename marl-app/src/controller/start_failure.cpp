@@ -18,6 +18,11 @@ bool shows_windows(const QString& platform) {
 
 }  // namespace
 
+std::string start_failure_text(std::string_view reason) {
+  if (reason.starts_with(kRunningInstanceLead)) return std::string(reason);
+  return std::string(kStartFailureText) + "\n\n" + std::string(reason);
+}
+
 void show_start_failure(const std::string& reason) {
   std::optional<GuiApplication> made;
   if (QApplication::instance() == nullptr) {
@@ -27,9 +32,7 @@ void show_start_failure(const std::string& reason) {
   }
   if (!shows_windows(QApplication::platformName())) return;
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kStartFailureTitle),
-                  QString::fromUtf8(kStartFailureText) + QStringLiteral("\n\n") +
-                      QString::fromStdString(reason),
-                  QMessageBox::Ok);
+                  QString::fromStdString(start_failure_text(reason)), QMessageBox::Ok);
   // A path in the reason is shown as it is, never read as markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -6,12 +6,22 @@
 // small dialog before the program exits.
 
 #include <string>
+#include <string_view>
 
 namespace marlpdf::controller {
 
 // The dialog's title, and its first line above the reason.
 inline constexpr const char* kStartFailureTitle = "MarlPdf";
 inline constexpr const char* kStartFailureText = "MarlPdf could not start.";
+
+// How every failure of a second launch begins: the window runs, only this
+// launch's hand-over failed, and the dialog must not say that MarlPdf could
+// not start.
+inline constexpr std::string_view kRunningInstanceLead = "MarlPdf is already running";
+
+// The dialog's text for `reason`: "MarlPdf could not start." above it, or,
+// for a second launch's failure (kRunningInstanceLead), the reason alone.
+std::string start_failure_text(std::string_view reason);
 
 // Shows `reason` in a dialog and returns once the user closed it. Does
 // nothing without a display on screen (none configured, or Qt's offscreen
