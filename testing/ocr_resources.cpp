@@ -31,6 +31,29 @@ void use_ocr_resources() {
   if (!dir.empty()) ::setenv("MARLPDF_RESOURCE_DIR", dir.c_str(), 1);
 }
 
+namespace {
+constexpr const char* kOcrModelFiles[] = {"pp-ocrv6_small_det.onnx", "pp-ocrv6_small_rec.onnx",
+                                          "ppocrv6_dict.txt"};
+}  // namespace
+
+bool copy_ocr_resources(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  const fs::path real = ocr_resource_dir();
+  if (real.empty()) return false;
+  fs::create_directories(dir / "models");
+  for (const char* lib : {"libonnxruntime.so.1", "libpdfium.so"})
+    if (fs::exists(real / lib)) fs::create_symlink(real / lib, dir / lib);
+  restore_ocr_models(dir);
+  return true;
+}
+
+void restore_ocr_models(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  const fs::path real = ocr_resource_dir() / "models";
+  for (const char* name : kOcrModelFiles)
+    fs::copy_file(real / name, dir / "models" / name, fs::copy_options::overwrite_existing);
+}
+
 std::filesystem::path make_onnx_test_model(std::string_view kind,
                                            const std::filesystem::path& dir) {
   const auto out = dir / (std::string(kind) + ".onnx");

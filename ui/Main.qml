@@ -80,7 +80,7 @@ QQC.ApplicationWindow {
 
     // Mascot: what the mole in the dock does, and the sheet cell that shows it.
     readonly property int mascot_pose: root.mascot_playing ? root.mascot_kind : root.mascot_typing_ticks > 0 ? 1 : root.mascot_viewing ? 14 : root.mascot_state_pose !== 0 ? root.mascot_state_pose : root.mascot_idle_ticks < 231 ? 0 : 8
-    readonly property int mascot_state_pose: root.scan_or_indexer_busy ? 5 : AppWindowApi.reading_text ? 6 : root.ocr_running ? 7 : 0
+    readonly property int mascot_state_pose: root.scan_or_indexer_busy ? 5 : AppWindowApi.reading_text ? 6 : root.ocr_running && !root.ocr_stopped ? 7 : 0
     property int mascot_kind: 0
     property int mascot_ticks: 0
     property int mascot_idle_ticks: 0
@@ -114,6 +114,8 @@ QQC.ApplicationWindow {
     readonly property bool index_activity: index_busy || AppWindowApi.ocr_pages_waiting > 0 || (AppWindowApi.semantic_enabled && (AppWindowApi.embedding_running || AppWindowApi.model_downloading))
     readonly property bool ocr_running: !scan_or_indexer_busy && !AppWindowApi.reading_text && AppWindowApi.ocr_pages_waiting > 0 && AppWindowApi.ocr_enabled
     readonly property bool ocr_paused: !scan_or_indexer_busy && !AppWindowApi.reading_text && AppWindowApi.ocr_pages_waiting > 0 && !AppWindowApi.ocr_enabled
+    // OCR's turn, but its engine cannot start.
+    readonly property bool ocr_stopped: ocr_running && AppWindowApi.ocr_unavailable_text !== ""
     readonly property bool ocr_work_pending: AppWindowApi.ocr_pages_waiting > 0 || (AppWindowApi.scanned_file_count > 0 && AppWindowApi.reading_text)
     readonly property real ocr_progress: root.fraction(AppWindowApi.ocr_done_pages, AppWindowApi.ocr_pages_total)
     readonly property real index_progress: root.scan_or_indexer_busy ? -1 : AppWindowApi.reading_text ? root.read_text_progress : root.ocr_running ? root.ocr_progress : AppWindowApi.model_downloading ? AppWindowApi.model_download_progress : AppWindowApi.embedding_running ? root.embedding_progress : root.ocr_progress
@@ -771,6 +773,7 @@ QQC.ApplicationWindow {
                     index_activity: root.index_activity
                     ocr_running: root.ocr_running
                     ocr_paused: root.ocr_paused
+                    ocr_stopped: root.ocr_stopped
                     index_progress: root.index_progress
                     progress_expanded: root.progress_expanded
                     dock_tooltip_text: root.dock_tooltip_text
@@ -800,6 +803,7 @@ QQC.ApplicationWindow {
                     "scan_or_indexer_busy": Qt.binding(() => root.scan_or_indexer_busy),
                     "ocr_running": Qt.binding(() => root.ocr_running),
                     "ocr_paused": Qt.binding(() => root.ocr_paused),
+                    "ocr_stopped": Qt.binding(() => root.ocr_stopped),
                     "ocr_work_pending": Qt.binding(() => root.ocr_work_pending),
                     "index_progress": Qt.binding(() => root.index_progress),
                     "read_text_progress": Qt.binding(() => root.read_text_progress),

@@ -162,6 +162,9 @@ class AppWindowApi : public QObject {
   // Why indexing stands still while the index cannot be written ("Indexing
   // is paused because the disk is full."); empty while it runs.
   MARL_UI_PROPERTY(QString, indexing_paused_text)
+  // Why scanned pages are not read although OCR is on (its engine cannot
+  // start), with what brings it back; empty while OCR can run.
+  MARL_UI_PROPERTY(QString, ocr_unavailable_text)
   MARL_UI_PROPERTY(bool, embedding_running, false)
   MARL_UI_PROPERTY(int, embedding_done, 0)
   MARL_UI_PROPERTY(int, embedding_total, 0)

@@ -140,6 +140,7 @@ const std::vector<PropertyRow>& property_table() {
       {"indexer_busy", "bool", false},
       {"figure_pages_left", "int", 0},
       {"indexing_paused_text", "QString", QString()},
+      {"ocr_unavailable_text", "QString", QString()},
       {"embedding_running", "bool", false},
       {"embedding_done", "int", 0},
       {"embedding_total", "int", 0},

@@ -24,6 +24,7 @@ Item {
     property bool index_activity: false
     property bool ocr_running: false
     property bool ocr_paused: false
+    property bool ocr_stopped: false
     property real index_progress: 0
     property bool progress_expanded: false
     property string dock_tooltip_text
@@ -46,6 +47,8 @@ Item {
             return "Digging for PDFs";
         if (api.reading_text)
             return "Reading text";
+        if (root.ocr_stopped)
+            return "OCR could not start";
         if (root.ocr_running)
             return "Reading scanned pages";
         if (api.semantic_enabled && api.model_downloading)
@@ -70,6 +73,8 @@ Item {
             return api.scan_folders_searched + " folders searched, " + api.scan_pdfs_found + " PDFs found";
         if (api.reading_text)
             return api.read_text_done + " of " + api.read_text_total + " PDFs";
+        if (root.ocr_stopped)
+            return api.ocr_pages_waiting + " scanned pages waiting";
         if (root.ocr_running)
             return api.ocr_done_pages + " of " + api.ocr_pages_total + " pages";
         if (api.semantic_enabled && api.model_downloading)
@@ -271,7 +276,7 @@ Item {
             Layout.preferredHeight: 40
             progress: root.index_progress
             at_rest: !root.index_activity
-            paused: root.ocr_paused
+            paused: root.ocr_paused || root.ocr_stopped
         }
         Loader {
             objectName: "slot_17"

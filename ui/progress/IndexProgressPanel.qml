@@ -19,6 +19,8 @@ Item {
     property bool scan_or_indexer_busy: false
     property bool ocr_running: false
     property bool ocr_paused: false
+    // OCR is on and pages wait, but its engine cannot start: nothing moves.
+    property bool ocr_stopped: false
     property bool ocr_work_pending: false
     property real index_progress: 0
     property real read_text_progress: 0
@@ -34,7 +36,10 @@ Item {
 
         readonly property real bottom_gap: 70
         readonly property real drop: 16
-        readonly property bool show_percentage: !AppWindowApi.scanning && !AppWindowApi.indexer_busy && !root.ocr_paused
+        readonly property bool show_percentage: !AppWindowApi.scanning && !AppWindowApi.indexer_busy && !root.ocr_paused && !root.ocr_stopped
+        // Why nothing moves: the index cannot be written, or OCR cannot start.
+        readonly property string notice_text: AppWindowApi.indexing_paused_text !== "" ? AppWindowApi.indexing_paused_text : root.ocr_stopped ? AppWindowApi.ocr_unavailable_text : ""
+        readonly property bool standing_still: root.ocr_paused || root.ocr_stopped
         readonly property real header_height: root.ocr_work_pending ? 30 : Math.max(title.implicitHeight, percentage.implicitHeight)
         // The pause line under the header, with its spacing; 0 while indexing runs.
         readonly property real pause_height: pause_notice.visible ? pause_notice.implicitHeight + 8 : 0
@@ -176,7 +181,8 @@ Item {
             // qmllint enable unqualified
         }
 
-        // While the index cannot be written: why nothing moves.
+        // While the index cannot be written or OCR cannot start: why
+        // nothing moves.
         Text {
             id: pause_notice
 
@@ -184,8 +190,8 @@ Item {
             x: 18
             y: header.y + header.height + 8
             width: card.width - 36
-            visible: AppWindowApi.indexing_paused_text !== ""
-            text: AppWindowApi.indexing_paused_text
+            visible: d.notice_text !== ""
+            text: d.notice_text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
@@ -260,7 +266,7 @@ Item {
                         id: glow
 
                         anchors.fill: parent
-                        visible: !root.ocr_paused
+                        visible: !d.standing_still
                         radius: 6
                         blur: 12
                         layers: 6
@@ -271,7 +277,7 @@ Item {
 
                         anchors.fill: parent
                         radius: 6
-                        color: root.ocr_paused ? Theme.muted : Theme.amber
+                        color: d.standing_still ? Theme.muted : Theme.amber
                     }
                 }
             }
@@ -306,8 +312,8 @@ Item {
                     objectName: "ocr_row"
                     width: stages.width
                     title: "Read scanned pages"
-                    detail: StageTexts.ocr_detail(root.ocr_running, root.ocr_paused, AppWindowApi.index_current_file, AppWindowApi.index_detail_count, AppWindowApi.ocr_pages_waiting)
-                    state_text: StageTexts.ocr_state(root.ocr_running, root.ocr_paused, AppWindowApi.ocr_done_pages, AppWindowApi.ocr_pages_total, AppWindowApi.scanned_file_count, AppWindowApi.reading_text)
+                    detail: StageTexts.ocr_detail(root.ocr_running, root.ocr_paused, AppWindowApi.index_current_file, AppWindowApi.index_detail_count, AppWindowApi.ocr_pages_waiting, root.ocr_stopped)
+                    state_text: StageTexts.ocr_state(root.ocr_running, root.ocr_paused, AppWindowApi.ocr_done_pages, AppWindowApi.ocr_pages_total, AppWindowApi.scanned_file_count, AppWindowApi.reading_text, root.ocr_stopped)
                     progress: root.ocr_running || root.ocr_paused ? root.ocr_progress : 0
                     waiting: root.scan_or_indexer_busy || AppWindowApi.reading_text
                 }

@@ -33,9 +33,12 @@ function read_state(finding, reading, done, total, text_files) {
     return text_files + " with text";
 }
 
-// "Read scanned pages": the page in hand while OCR runs, the waiting pages
-// while it is paused, else when these pages come.
-function ocr_detail(ocr_running, ocr_paused, current_file, page, pages_waiting) {
+// "Read scanned pages": the waiting pages while OCR cannot start, the page
+// in hand while it runs, the waiting pages while it is paused, else when
+// these pages come.
+function ocr_detail(ocr_running, ocr_paused, current_file, page, pages_waiting, ocr_stopped) {
+    if (ocr_stopped)
+        return pages_waiting + " pages are waiting for OCR";
     if (ocr_running && current_file !== "")
         return current_file + ", page " + page;
     if (ocr_paused)
@@ -43,7 +46,9 @@ function ocr_detail(ocr_running, ocr_paused, current_file, page, pages_waiting) 
     return "Pages without a text layer are read last";
 }
 
-function ocr_state(ocr_running, ocr_paused, pages_done, pages_total, scanned_files, reading) {
+function ocr_state(ocr_running, ocr_paused, pages_done, pages_total, scanned_files, reading, ocr_stopped) {
+    if (ocr_stopped)
+        return "Stopped";
     if (ocr_running)
         return pages_done + " of " + pages_total + " pages";
     if (ocr_paused)

@@ -74,6 +74,7 @@ TestCase {
         api.embedding_done = 0;
         api.embedding_total = 0;
         api.indexing_paused_text = "";
+        api.ocr_unavailable_text = "";
         Theme.dark = true;
     }
 
@@ -280,6 +281,33 @@ TestCase {
         AppWindowApi.indexing_paused_text = "";
         verify(!notice.visible);
         tryCompare(panel.card, "height", before, 1000);
+    }
+
+    // OCR's turn while its engine cannot start: the reason where the pause
+    // shows, the row stopped with its waiting pages, no percentage, the
+    // marker still; a pause of the index outranks it.
+    function test_ocr_that_cannot_start_says_why() {
+        const reason = "OCR could not start: ppocrv6_dict.txt is missing. Run scripts/setup to put the OCR models back, or restart MarlPdf once the files are in place.";
+        const panel = make({ ocr_pages_waiting: 20, ocr_pages_total: 20, index_current_file: "ltxdoc-scan.pdf", index_detail_count: 1, ocr_unavailable_text: reason }, { ocr_running: true, ocr_stopped: true, ocr_work_pending: true });
+        const notice = findChild(panel, "pause_notice");
+        verify(notice.visible);
+        compare(notice.text, reason);
+        compare(notice.Accessible.name, reason);
+        compare(notice.wrapMode, Text.Wrap);
+        const ocr = row(panel, "ocr_row");
+        compare(ocr.state_text, "Stopped");
+        compare(ocr.detail, "20 pages are waiting for OCR");
+        verify(!findChild(panel, "percentage").active, "no percentage that never moves");
+        verify(!panel.marker.glowing);
+        verify(Qt.colorEqual(panel.marker.fill, "#7c9591"));
+        AppWindowApi.indexing_paused_text = "Indexing is paused because the disk is full.";
+        compare(notice.text, "Indexing is paused because the disk is full.");
+        AppWindowApi.indexing_paused_text = "";
+        panel.ocr_stopped = false;
+        verify(!notice.visible, "once OCR runs the reason goes");
+        compare(ocr.state_text, "0 of 20 pages");
+        compare(ocr.detail, "ltxdoc-scan.pdf, page 1");
+        verify(findChild(panel, "percentage").active);
     }
 
     function test_marker_data() {

@@ -1028,6 +1028,26 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          expand_progress},
+        // OCR's turn, its engine cannot start: why, and what brings it back.
+        {"progress-ocr-cannot-start",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_indexed_file_count(34);
+           api.write_text_file_count(33);
+           api.write_scanned_file_count(1);
+           api.write_ocr_enabled(true);
+           api.write_ocr_pages_waiting(20);
+           api.write_ocr_pages_total(20);
+           api.write_index_current_file(QStringLiteral("ltxdoc-scan.pdf"));
+           api.write_index_detail_count(1);
+           api.write_ocr_unavailable_text(QStringLiteral(
+               "OCR could not start: Failed to create detection predictor: Protobuf parsing "
+               "failed. Run scripts/setup to put the OCR models back, or restart MarlPdf once "
+               "the files are in place."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
         {"progress-meaning-download",
          {1240, 800},
          true,

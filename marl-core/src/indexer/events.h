@@ -82,6 +82,17 @@ struct IndexingPaused {
 struct IndexingResumed {
   friend bool operator==(const IndexingResumed&, const IndexingResumed&) = default;
 };
+// The background worker cannot build its OCR engine (a model file missing,
+// damaged or refused by the runtime): scanned pages wait. `reason` says
+// why. Sent when the reason first shows or changes.
+struct OcrUnavailable {
+  std::string reason;
+  friend bool operator==(const OcrUnavailable&, const OcrUnavailable&) = default;
+};
+// A page was read by OCR again after OcrUnavailable.
+struct OcrAvailable {
+  friend bool operator==(const OcrAvailable&, const OcrAvailable&) = default;
+};
 }  // namespace event
 
 using IndexerEvent =
@@ -90,7 +101,8 @@ using IndexerEvent =
                  event::OcrProgress, event::IndexChanged, event::IndexUpgrade,
                  event::ModelDownloadProgress, event::ModelReady, event::ModelDownloadFailed,
                  event::EmbeddingProgress, event::FigurePagesPending, event::IndexingPaused,
-                 event::IndexingResumed, event::ModelLoadFailed>;
+                 event::IndexingResumed, event::ModelLoadFailed, event::OcrUnavailable,
+                 event::OcrAvailable>;
 
 using EventChannel = runtime::Channel<IndexerEvent>;
 

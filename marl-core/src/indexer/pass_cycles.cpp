@@ -62,7 +62,7 @@ PassServices default_pass_services(Indexer& indexer) {
   s.recycle_background = [workers] {
     if (workers) worker::recycle_background_worker(*workers);
   };
-  s.ocr_models_present = [] { return !worker::missing_ocr_models(worker::ocr_models_dir()); };
+  s.missing_ocr_model = [] { return worker::first_missing_ocr_model(worker::ocr_models_dir()); };
   s.layout_model_present = [] { return worker::layout_model_present(); };
   s.engine_files = resource_files_stamp;
   s.start_model_download = [downloads = indexer.downloads](embed::EmbeddingProfile profile) {

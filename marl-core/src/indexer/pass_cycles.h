@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,7 +57,8 @@ struct PassServices {
   std::function<worker::WorkerResult<worker::WorkerResponse>(const worker::WorkerRequest&)>
       send_background;
   std::function<void()> recycle_background;
-  std::function<bool()> ocr_models_present;
+  // The first OCR model file that is not in place; none when all are.
+  std::function<std::optional<std::filesystem::path>()> missing_ocr_model;
   std::function<bool()> layout_model_present;
   // Starts fetching a profile's missing model files; nothing waits for it.
   std::function<void(embed::EmbeddingProfile)> start_model_download;
@@ -71,6 +73,9 @@ struct PassServices {
   // The OCR and layout engines' holds after they could not be built.
   EngineBackoff ocr_engine;
   EngineBackoff layout_engine;
+  // Why OCR cannot start, as last sent in OcrUnavailable; none while it
+  // works (or has not been found failing).
+  std::optional<std::string> ocr_unavailable_sent;
 };
 
 // Services backed by `indexer.workers`, the resource folder and

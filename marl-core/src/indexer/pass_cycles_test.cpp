@@ -201,7 +201,7 @@ TEST(DefaultPassServices, TalkToTheRealBackgroundWorker) {
   testing::IndexerHarness h;
   ASSERT_TRUE(h.workers);
   auto services = default_pass_services(*h.ix);
-  EXPECT_TRUE(services.ocr_models_present());
+  EXPECT_EQ(services.missing_ocr_model(), std::nullopt);
   // A switch between kinds of work replaces the worker process, so the
   // models of the previous pass are gone.
   const pid_t before = h.workers->background->child_pid();

@@ -52,6 +52,21 @@ db::DbStatus drop_entry(db::Connection& conn, std::int64_t file_id, std::uint32_
   return r;
 }
 
+// Tells the window why scanned pages wait, once for each new reason: the
+// pass itself only waits, and a queue that never moves says nothing.
+void note_ocr_unavailable(Indexer& ix, PassServices& services, std::string reason) {
+  if (services.ocr_unavailable_sent == reason) return;
+  services.ocr_unavailable_sent = reason;
+  ix.events.send(event::OcrUnavailable{std::move(reason)});
+}
+
+// The worker's reason without its "OCR unavailable: " lead.
+std::string unavailable_reason(std::string_view message) {
+  constexpr std::string_view lead = "OCR unavailable: ";
+  if (message.starts_with(lead)) message.remove_prefix(lead.size());
+  return std::string(message);
+}
+
 }  // namespace
 
 bool is_ocr_engine_unavailable(std::string_view message) {
@@ -82,7 +97,11 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   if (!ix.settings->read([](const appdata::AppSettings& s) { return s.ocr_enabled; })) return false;
   // Without the models every request would fail; the queue waits for them
   // instead of spending its pages' tries.
-  if (services.ocr_models_present && !services.ocr_models_present()) return false;
+  if (const auto missing =
+          services.missing_ocr_model ? services.missing_ocr_model() : std::nullopt) {
+    note_ocr_unavailable(ix, services, paths::path_display_text(*missing) + " is missing");
+    return false;
+  }
   // An engine that could not be built is not asked again until its wait ran
   // out or its files changed, and then on a fresh worker.
   const std::string engine_files = services.engine_files ? services.engine_files() : std::string();
@@ -147,6 +166,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
                          if (e.transient && is_ocr_engine_unavailable(e.message)) {
                            engine_unavailable = true;
                            const auto held = services.ocr_engine.fail(ix.clock->now(), engine_files);
+                           note_ocr_unavailable(ix, services, unavailable_reason(e.message));
                            const auto secs =
                                std::chrono::duration_cast<std::chrono::seconds>(held.wait).count();
                            if (held.started) {
@@ -197,7 +217,13 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
     // the other passes go on until the engine can be built.
     return false;
   }
-  if (reply) services.ocr_engine.succeed();
+  if (reply) {
+    services.ocr_engine.succeed();
+    if (services.ocr_unavailable_sent) {
+      services.ocr_unavailable_sent.reset();
+      ix.events.send(event::OcrAvailable{});
+    }
+  }
   if (!failed_write) {
     note_index_written(ix);
   } else if (pause_on_storage_failure(ix, *failed_write)) {

@@ -15,6 +15,7 @@
 #include "indexer/pass_test_support.h"
 #include "query/keyword.h"
 #include "testing/scan_fixtures.h"
+#include "worker/ocr_engine.h"
 
 namespace marl_core::indexer {
 namespace {
@@ -278,6 +279,77 @@ TEST(OcrEndToEnd, AnUnchangedScanOfAnOlderIndexKeepsItsOcrText) {
   EXPECT_EQ(ocr_pages(), 1);
   EXPECT_EQ(h.strings("SELECT body FROM pages_fts"), bodies);
   EXPECT_EQ(h.strings("SELECT status FROM files"), std::vector<std::string>{"indexed"});
+}
+
+}  // namespace
+}  // namespace marl_core::indexer
+
+namespace marl_core::indexer {
+namespace {
+
+// Changes the first `count` bytes of `file`, as a failing disk would.
+void damage_bytes(const std::filesystem::path& file, std::size_t count) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes(count, '\0');
+  f.read(bytes.data(), static_cast<std::streamsize>(count));
+  for (char& c : bytes) c = static_cast<char>(~c);
+  f.seekp(0);
+  f.write(bytes.data(), static_cast<std::streamsize>(count));
+}
+
+// The fault as it was: with a model that could not be loaded the OCR pass
+// only waited, and the window went on showing "page 1 of 20" for ever.
+// The pass now says why, once, and says so again only for a new reason;
+// once the files are back the page is read and the all-clear is sent.
+TEST(OcrEndToEnd, AnEngineThatCannotStartSaysWhyAndTheRestoredFilesReadThePage) {
+  if (marl_testing::ocr_resource_dir().empty())
+    GTEST_SKIP() << "no OCR resources; run scripts/setup";
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    const char* reason_part;
+  } rows[] = {
+      {"a damaged recognition model",
+       [](const fs::path& m) { damage_bytes(m / worker::kOcrRecognitionModel, 2000); },
+       "unsupported recognition model"},
+      {"a truncated detection model",
+       [](const fs::path& m) {
+         const auto det = m / worker::kOcrDetectionModel;
+         fs::resize_file(det, fs::file_size(det) / 2);
+       },
+       "Failed to create detection predictor: Load model from "},
+      {"an empty recognition model",
+       [](const fs::path& m) { std::ofstream(m / worker::kOcrRecognitionModel, std::ios::trunc); },
+       "unsupported recognition model"},
+      {"a missing dictionary", [](const fs::path& m) { fs::remove(m / worker::kOcrDictionary); },
+       "ppocrv6_dict.txt is missing"},
+  };
+  testing::IndexerHarness shared(false);
+  fs::create_directories(shared.tmp.path() / "fixture");
+  const auto scan = marl_testing::make_scanned_pdf(shared.tmp.path() / "fixture");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::IndexerHarness h(false);
+    const fs::path pdf = h.root / "scan.pdf";
+    fs::copy_file(scan.scanned_pdf, pdf);
+    testing::add_file(h, pdf.string(), {"", "", "", ""}, {1});
+    testing::BrokenModelWorker broken(h, row.damage);
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(ocr_queue_pass(*h.ix, broken.services));
+    const auto told = testing::events_of<event::OcrUnavailable>(h.drain());
+    ASSERT_EQ(told.size(), 1u) << "said once, whatever the cycles";
+    EXPECT_FALSE(told[0].reason.empty());
+    EXPECT_FALSE(told[0].reason.starts_with("OCR unavailable")) << told[0].reason;
+    EXPECT_NE(told[0].reason.find(row.reason_part), std::string::npos) << told[0].reason;
+    EXPECT_EQ(h.int_value("SELECT attempts FROM ocr_queue"), 0) << "the page keeps its tries";
+
+    broken.restore_models();
+    EXPECT_TRUE(ocr_queue_pass(*h.ix, broken.services)) << "the files changed: tried at once";
+    EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"), 1);
+    const auto events = h.drain();
+    EXPECT_EQ(testing::events_of<event::OcrAvailable>(events).size(), 1u);
+    EXPECT_TRUE(testing::events_of<event::OcrUnavailable>(events).empty());
+  }
 }
 
 }  // namespace

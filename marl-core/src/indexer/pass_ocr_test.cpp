@@ -119,7 +119,14 @@ TEST(OcrQueuePass, NothingHappensWhenSwitchedOffOrWithoutModelsOrWork) {
     EXPECT_FALSE(ocr_queue_pass(*h.ix, services));
     EXPECT_TRUE(scripted.requests.empty());
     EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue WHERE attempts = 0"), c.queued ? 2 : 0);
-    EXPECT_TRUE(h.drain().empty());
+    // Missing models are the one thing the window is told of.
+    const auto events = h.drain();
+    if (c.models) {
+      EXPECT_TRUE(events.empty());
+    } else {
+      EXPECT_EQ(events, (std::vector<IndexerEvent>{event::OcrUnavailable{
+                            "/resources/models/pp-ocrv6_small_rec.onnx is missing"}}));
+    }
   }
 }
 

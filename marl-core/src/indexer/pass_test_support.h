@@ -70,7 +70,10 @@ struct ScriptedServices {
       return std::unexpected(worker::WorkerCallError{"no scripted reply"});
     };
     s.recycle_background = [this] { ++recycles; };
-    s.ocr_models_present = [this] { return ocr_models; };
+    s.missing_ocr_model = [this]() -> std::optional<std::filesystem::path> {
+      if (ocr_models) return std::nullopt;
+      return "/resources/models/pp-ocrv6_small_rec.onnx";
+    };
     s.layout_model_present = [this] { return layout_model; };
     s.start_model_download = [this](embed::EmbeddingProfile p) { downloads.push_back(p); };
     return s;
@@ -142,6 +145,29 @@ class BrokenModelWorker {
     for (const char* lib : {"libonnxruntime.so.1", "libpdfium.so"})
       if (!real.empty()) std::filesystem::create_symlink(real / lib, dir_ / lib);
     for (const auto& name : model_names) std::ofstream(dir_ / "models" / name) << "not a model";
+    start(h);
+  }
+  // The real OCR resources, copied, then damaged by `damage` (given the
+  // copy's "models" folder). Needs the OCR resources (callers skip without).
+  BrokenModelWorker(IndexerHarness& h,
+                    const std::function<void(const std::filesystem::path&)>& damage)
+      : dir_(h.tmp.path() / "damaged-resources") {
+    EXPECT_TRUE(marl_testing::copy_ocr_resources(dir_));
+    damage(dir_ / "models");
+    start(h);
+  }
+  // Replaces a model file with other bytes, as an update of the file would.
+  void change_model(const std::string& name) {
+    std::ofstream(dir_ / "models" / name) << "another broken model, longer";
+  }
+  // Puts the real models back, as the set-up script does.
+  void restore_models() { marl_testing::restore_ocr_models(dir_); }
+
+  PassServices services;
+  int requests = 0;
+
+ private:
+  void start(IndexerHarness& h) {
     env_.set("MARLPDF_RESOURCE_DIR", dir_.string());
     auto pool = worker::create_worker_pool(kWorkerExe);
     EXPECT_TRUE(pool) << "cannot start " << kWorkerExe;
@@ -156,15 +182,7 @@ class BrokenModelWorker {
       if (pool_) worker::recycle_background_worker(*pool_);
     };
   }
-  // Replaces a model file with other bytes, as an update of the file would.
-  void change_model(const std::string& name) {
-    std::ofstream(dir_ / "models" / name) << "another broken model, longer";
-  }
 
-  PassServices services;
-  int requests = 0;
-
- private:
   std::filesystem::path dir_;
   marl_testing::ScopedEnv env_;
   std::shared_ptr<worker::WorkerPool> pool_;

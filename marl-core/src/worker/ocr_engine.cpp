@@ -25,14 +25,18 @@ unsigned logical_processor_count() { return std::thread::hardware_concurrency();
 
 std::filesystem::path ocr_models_dir() { return runtime::find_resource_dir() / "models"; }
 
-std::optional<std::string> missing_ocr_models(const std::filesystem::path& models_dir) {
+std::optional<std::filesystem::path> first_missing_ocr_model(
+    const std::filesystem::path& models_dir) {
   for (const char* name : {kOcrDetectionModel, kOcrRecognitionModel, kOcrDictionary}) {
     std::error_code ec;
-    if (!std::filesystem::exists(models_dir / name, ec))
-      return fmt::format("OCR models not found in {}. Run fetch-runtime first.",
-                         models_dir.string());
+    if (!std::filesystem::exists(models_dir / name, ec)) return models_dir / name;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> missing_ocr_models(const std::filesystem::path& models_dir) {
+  if (!first_missing_ocr_model(models_dir)) return std::nullopt;
+  return fmt::format("OCR models not found in {}. Run fetch-runtime first.", models_dir.string());
 }
 
 std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir,

@@ -43,6 +43,11 @@ unsigned logical_processor_count();
 // The resource folder's "models".
 std::filesystem::path ocr_models_dir();
 
+// The first of the detection model, the recognition model and the
+// dictionary that is not in `models_dir`; none when all three are there.
+std::optional<std::filesystem::path> first_missing_ocr_model(
+    const std::filesystem::path& models_dir);
+
 // Why OCR cannot run from `models_dir`: "OCR models not found in {}. Run
 // fetch-runtime first." when the detection model, the recognition model or
 // the dictionary is missing; nothing when all three are there.

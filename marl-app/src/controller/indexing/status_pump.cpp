@@ -32,6 +32,16 @@ std::string model_download_text(std::uint64_t done_bytes, std::uint64_t total_by
   return fmt::format("Downloading model\u2026 {} of {} MB", done_bytes >> 20, total_bytes >> 20);
 }
 
+std::string ocr_unavailable_text(std::string_view reason) {
+  // The reason is one clause of the sentence: its own full stop goes.
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
+    reason.remove_suffix(1);
+  return fmt::format(
+      "OCR could not start: {}. Run scripts/setup to put the OCR models back, or restart MarlPdf "
+      "once the files are in place.",
+      reason);
+}
+
 float model_download_fraction(std::uint64_t done_bytes, std::uint64_t total_bytes) {
   if (total_bytes == 0) return 0;
   return static_cast<float>(done_bytes) / static_cast<float>(total_bytes);
@@ -105,6 +115,10 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_indexing_paused_text(qstr(e.message));
         } else if constexpr (std::is_same_v<E, ev::IndexingResumed>) {
           w.write_indexing_paused_text(QString());
+        } else if constexpr (std::is_same_v<E, ev::OcrUnavailable>) {
+          w.write_ocr_unavailable_text(qstr(ocr_unavailable_text(e.reason)));
+        } else if constexpr (std::is_same_v<E, ev::OcrAvailable>) {
+          w.write_ocr_unavailable_text(QString());
         }
         // IndexChanged and ModelReady: nothing here (see handle_indexer_event).
       },

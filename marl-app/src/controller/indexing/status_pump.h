@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "controller/core/handle.h"
 #include "controller/indexing/refresh_loop.h"
@@ -28,6 +29,10 @@ class AppWindowApi;
 }
 
 namespace marlpdf::controller {
+
+// "OCR could not start: {reason}. Run scripts/setup …": why scanned pages
+// wait, and what brings OCR back.
+std::string ocr_unavailable_text(std::string_view reason);
 
 // "Downloading model… {} of {} MB" (whole MiB) and done / total (0 for an
 // unknown total; not clamped here).

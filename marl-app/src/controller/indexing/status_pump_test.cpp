@@ -63,6 +63,29 @@ TEST_F(StatusPump, AModelThatCannotBeLoadedShowsAsAFailedDownload) {
   EXPECT_FALSE(api_->semantic_model_ready());
 }
 
+// OCR that cannot start says why and what brings it back, until a page is
+// read again.
+TEST_F(StatusPump, OcrThatCannotStartIsShownWithItsReasonUntilItRuns) {
+  const struct {
+    const char* reason;
+    const char* shown;
+  } rows[] = {
+      {"unsupported recognition model",
+       "OCR could not start: unsupported recognition model. Run scripts/setup to put the OCR "
+       "models back, or restart MarlPdf once the files are in place."},
+      {"Failed to create detection predictor: Protobuf parsing failed.",
+       "OCR could not start: Failed to create detection predictor: Protobuf parsing failed. Run "
+       "scripts/setup to put the OCR models back, or restart MarlPdf once the files are in "
+       "place."},
+  };
+  for (const auto& row : rows) {
+    show_indexer_event(*api_, ev::OcrUnavailable{row.reason});
+    EXPECT_EQ(api_->ocr_unavailable_text().toStdString(), row.shown);
+  }
+  show_indexer_event(*api_, ev::OcrAvailable{});
+  EXPECT_TRUE(api_->ocr_unavailable_text().isEmpty());
+}
+
 TEST_F(StatusPump, EventsWriteTheProgressProperties) {
   show_indexer_event(*api_, ev::ScanStarted{});
   EXPECT_TRUE(api_->scanning());
