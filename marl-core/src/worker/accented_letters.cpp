@@ -131,8 +131,14 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
   const pdfium::Api& api = page.api();
   pdfium::TextPage tp = page.handle();
   const int n = page.char_count();
-  std::vector<Entry> entries;
+  // Most pages hold no accent glyph at all: one look at each character
+  // tells, before anything else is read.
   bool any_accent = false;
+  for (int i = 0; i < n && !any_accent; ++i)
+    any_accent = accent_mark_of(api.FPDFText_GetUnicode(tp, i)) != 0;
+  if (!any_accent) return found;
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(n));
   for (int i = 0, units = 1; i < n; i += units) {
     const PdfTextPage::Char c = page.char_at(i);
     units = c.units;
@@ -142,10 +148,8 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     e.ch = c.ch;
     e.generated = api.FPDFText_IsGenerated(tp, i) == 1;
     if (!e.generated) e.mark = accent_mark_of(c.ch);
-    any_accent = any_accent || e.mark != 0;
     entries.push_back(e);
   }
-  if (!any_accent) return found;
 
   auto box_of = [&](Entry& e) -> const std::optional<Box>& {
     if (!e.box_read) {
