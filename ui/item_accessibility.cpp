@@ -7,6 +7,7 @@
 #include <QMetaMethod>
 #include <QObject>
 #include <QQuickItem>
+#include <QStringList>
 
 namespace marlpdf::ui {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 constexpr char expanded_property[] = "accessible_expanded";
 constexpr char set_text_method[] = "accessible_set_text(QString)";
 constexpr char set_selection_method[] = "accessible_set_selection(int,int)";
+constexpr char no_actions_property[] = "accessible_no_actions";
 
 bool declares_expanded(const QObject* object) {
   return object->metaObject()->indexOfProperty(expanded_property) >= 0;
@@ -23,6 +25,10 @@ bool declares_text_edits(const QObject* object) {
   const QMetaObject* meta = object->metaObject();
   return meta->indexOfMethod(set_text_method) >= 0 &&
          meta->indexOfMethod(set_selection_method) >= 0;
+}
+
+bool declares_no_actions(const QObject* object) {
+  return object->metaObject()->indexOfProperty(no_actions_property) >= 0;
 }
 
 // Tells a screen reader when `accessible_expanded` changes; a child of the
@@ -56,14 +62,15 @@ void relay_expanded_changes(QQuickItem* item) {
                    relay_meta->method(relay_meta->indexOfSlot("changed()")));
 }
 
-// Qt Quick's answer for the item, with the expandable state and the text
-// edits its QML declares.
+// Qt Quick's answer for the item, with the expandable state, the text
+// edits and the want of actions its QML declares.
 class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEditableTextInterface {
  public:
   explicit ItemAccessible(QQuickItem* item)
       : QAccessibleQuickItem(item),
         expandable_(declares_expanded(item)),
-        edits_text_(declares_text_edits(item)) {}
+        edits_text_(declares_text_edits(item)),
+        declares_no_actions_(declares_no_actions(item)) {}
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleQuickItem::state();
@@ -74,6 +81,15 @@ class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEdit
       state.collapsed = !expanded;
     }
     return state;
+  }
+
+  // Qt offers a press (and a toggle) by the role alone, whether or not the
+  // item does anything with it.
+  QStringList actionNames() const override {
+    return offers_no_action() ? QStringList() : QAccessibleQuickItem::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (!offers_no_action()) QAccessibleQuickItem::doAction(name);
   }
 
   void setText(QAccessible::Text t, const QString& text) override {
@@ -130,14 +146,21 @@ class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEdit
   }
 
   const bool expandable_;
+  // Read when asked: the interface can be made before the item's
+  // properties have their values.
+  bool offers_no_action() const {
+    return declares_no_actions_ && object()->property(no_actions_property).toBool();
+  }
+
   const bool edits_text_;
+  const bool declares_no_actions_;
 };
 
 QAccessibleInterface* item_accessible(const QString& /*class_name*/, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
   if (item == nullptr) return nullptr;
   const bool expandable = declares_expanded(item);
-  if (!expandable && !declares_text_edits(item)) return nullptr;
+  if (!expandable && !declares_text_edits(item) && !declares_no_actions(item)) return nullptr;
   if (expandable) relay_expanded_changes(item);
   return new ItemAccessible(item);
 }

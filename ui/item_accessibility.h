@@ -1,13 +1,17 @@
 // What the window's items tell a screen reader beyond QML's `Accessible`:
 // Qt 6.4's QML cannot say that a button folds something open, nor take a
-// set-text or set-selection from the accessibility bus. An item asks for
-// either by what it declares in QML:
+// set-text or set-selection from the accessibility bus, nor take back the
+// actions Qt offers by an item's role. An item asks for these by what it
+// declares in QML:
 //  - a bool property `accessible_expanded`: the item is expandable, and
 //    expanded (else collapsed) while the property is true;
 //  - the functions `accessible_set_text(text: string)` and
 //    `accessible_set_selection(anchor: int, cursor: int)`: the item's text
 //    can be set, edited and selected, each through these functions (an
-//    insertion, deletion or replacement sets the whole text it gives).
+//    insertion, deletion or replacement sets the whole text it gives);
+//  - a bool property `accessible_no_actions`: while it is true the item
+//    offers no action (a button whose press does nothing,
+//    a switch that the pointer and the keys work).
 // Everything else is Qt Quick's own answer. UI thread only.
 #pragma once
 

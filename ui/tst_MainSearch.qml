@@ -215,7 +215,11 @@ TestCase {
         if (data.blur)
             field().focus = false;
         compare(window.completion_shown, data.shown);
-        compare(findChild(window.contentItem, "completion_text").visible, data.shown);
+        const completion = findChild(window.contentItem, "completion_text");
+        compare(completion.visible, data.shown);
+        // A screen reader meets the shown completion as a text.
+        const read = UiTestSupport.accessible(completion);
+        compare([read.role, read.name, read.in_tree], [Accessible.StaticText, completion.text, data.shown]);
     }
 
     function test_accepting_a_completion_data() {
@@ -530,6 +534,19 @@ TestCase {
             compare(pill.height, 30);
             compare(pill.parent.y, 9);
         }
+    }
+
+    // A screen reader meets each pill as a check box and its label as a
+    // text of the same words.
+    function test_a_pill_and_its_label_read_aloud() {
+        const area = findChild(window.contentItem, "search_area");
+        const read = [];
+        for (const pill of [area.file_names_pill, area.match_case_pill, area.exact_pill]) {
+            const box = UiTestSupport.accessible(pill);
+            const label = UiTestSupport.accessible(pill.label_item);
+            read.push([box.role, box.name, label.role, label.name, label.in_tree]);
+        }
+        compare(read, ["File names", "Match case", "Exact"].map(name => [Accessible.CheckBox, name, Accessible.StaticText, name, true]));
     }
 
     function test_refine_button_data() {

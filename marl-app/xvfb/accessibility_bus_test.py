@@ -94,6 +94,20 @@ def states(node):
     return {pyatspi.stateToString(s) for s in node.getState().getStates()}
 
 
+def actions(node):
+    """The names of the actions a screen reader is offered on `node`."""
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def next_sibling(node):
+    """The accessible after `node` in its parent."""
+    return node.parent.getChildAtIndex(node.getIndexInParent() + 1)
+
+
 def centre(node):
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return e.x + e.width // 2, e.y + e.height // 2
@@ -150,6 +164,20 @@ class Program:
 
     def wait_for(self, role, name, limit=WAIT):
         return eventually(lambda: find(self.app, role, name), limit)
+
+    def press(self, role, name):
+        """Presses the element a screen reader finds by its role and name,
+        as a screen reader does."""
+        node = self.wait_for(role, name)
+        if node is None:
+            raise AssertionError(f"no {role} {name!r}")
+        offered = actions(node)
+        if "Press" not in offered:
+            raise AssertionError(f"{role} {name!r} offers {offered}")
+        node.queryAction().doAction(offered.index("Press"))
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "50"] + list(keys), env=self.env, check=True)
 
     def click(self, node):
         x, y = centre(node)
@@ -229,6 +257,112 @@ class IndexedLibrary(unittest.TestCase):
                              "the card opens")
 
 
+class SettingsPage(unittest.TestCase):
+    """What a screen reader reads on the settings page, and the switches
+    there, which the pointer and the keys work and a reader is offered no
+    action on."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(RELAY)
+        if not cls.program.wait_for("label", "1 PDF indexed"):
+            cls.program.close()
+            raise AssertionError("the library was never indexed")
+        cls.program.press("push button", "Settings")
+        if not cls.program.wait_for("label", "Keyboard and mouse"):
+            cls.program.close()
+            raise AssertionError("the settings page never opened")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def test_the_shortcut_rows_read_their_keys_and_actions(self):
+        rows = [("Ctrl+F", "Search only the open PDF"), ("Tab / \u2192", "Accept the grey completion"),
+                ("F", "Maximize the viewer, Esc to leave"), ("P", "Pin the page"),
+                ("Drag", "Select an area; zoomed in, drag from text or Shift+drag (blank space or Ctrl+drag pans)"),
+                ("Ctrl+C / Ctrl+Shift+C", "Copy selected text / table"), ("Double-click", "Zoom in, or back to fit"),
+                ("Ctrl+wheel, Ctrl+0", "Zoom, fit"), ("Right-click", "More actions")]
+        read = []
+        for key, action in rows:
+            # The action text follows its key text.
+            node = find(self.program.app, "label", action)
+            before = node.parent.getChildAtIndex(node.getIndexInParent() - 1) if node else None
+            read.append((before.getRoleName(), before.name) if before else None)
+        self.assertEqual(read, [("label", key) for key, _ in rows])
+
+    def test_an_empty_note_is_an_empty_text(self):
+        read = {}
+        for title in ("Results per search", "Theme", "Page preview"):
+            node = find(self.program.app, "label", title)
+            self.assertIsNotNone(node, title)
+            note = next_sibling(node)
+            read[title] = (note.getRoleName(), note.name, note.queryText().getText(0, -1))
+        self.assertEqual(read, {title: ("label", "", "") for title in read})
+
+    def test_the_switches_offer_no_action(self):
+        names = ["Read scanned pages", "Keep running in the tray when closed", "Check for updates when the app starts",
+                 "Page preview", "Show Marl the mole", "Show tips in the dock"]
+        offered = {}
+        for name in names:
+            node = find(self.program.app, "check box", name)
+            self.assertIsNotNone(node, name)
+            offered[name] = actions(node)
+        self.assertEqual(offered, {name: [] for name in names})
+
+
+class SearchAndResults(unittest.TestCase):
+    """The search row's texts, and the buttons of a result card and of a
+    clip that only the pointer works."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(RELAY)
+        if not cls.program.wait_for("label", "1 PDF indexed"):
+            cls.program.close()
+            raise AssertionError("the library was never indexed")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def test_the_completion_and_the_pill_labels_read_as_texts(self):
+        field = self.program.wait_for("text", "Search")
+        field.queryEditableText().setTextContents("")
+        self.program.click(field)
+        self.program.key("r", "e", "l")
+        # "rel" completes to the indexed word "relay", shown after the caret.
+        self.assertIsNotNone(self.program.wait_for("label", "relay"), "the completion")
+        labels = {}
+        for name in ("File names", "Match case", "Exact"):
+            pill = find(self.program.app, "check box", name)
+            self.assertIsNotNone(pill, name)
+            labels[name] = [(child.getRoleName(), child.name) for child in nodes(pill)[1:]]
+        self.assertEqual(labels, {name: [("label", name)] for name in labels})
+
+    def test_buttons_that_only_the_pointer_works_offer_no_action(self):
+        self.program.wait_for("text", "Search").queryEditableText().setTextContents("coil")
+        header = self.program.wait_for("push button", "relay coil manual.pdf")
+        self.assertIsNotNone(header, "the card of the PDF")
+        self.assertEqual(actions(header), [], "the card header")
+        # A clip of the whole first page.
+        row = eventually(lambda: next((n for n in nodes(self.program.app)
+                                       if n.getRoleName() == "list item" and n.name.startswith("Page 1:")), None))
+        self.assertIsNotNone(row, "the page row")
+        self.program.click(row)
+        pin = self.program.wait_for("push button", "Pin page (P)")
+        self.assertIsNotNone(pin, "the page open")
+        # The page takes the keys once clicked.
+        x, y = centre(pin)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x - 150), str(y + 300), "click", "1"],
+                       env=self.program.env, check=True)
+        self.program.key("ctrl+a")
+        self.program.press("push button", "Float")
+        handle = self.program.wait_for("push button", "Move this clip")
+        self.assertIsNotNone(handle, "the clip's move handle")
+        self.assertEqual(actions(handle), [])
+
+
 class FirstRunCard(unittest.TestCase):
     def test_the_profile_hint_is_an_empty_text(self):
         program = Program(RELAY, first_run_completed=False)
@@ -240,6 +374,11 @@ class FirstRunCard(unittest.TestCase):
             hint = parent.getChildAtIndex(index + 1)
             self.assertEqual((hint.getRoleName(), hint.name), ("label", ""))
             self.assertEqual(hint.queryText().getText(0, -1), "")
+            # The switches are worked by the pointer and the keys: a screen
+            # reader is offered no action on them.
+            switch = program.wait_for("check box", "Check for updates")
+            self.assertIsNotNone(switch, "the update check's switch")
+            self.assertEqual(actions(switch), [])
         finally:
             program.close()
 

@@ -213,7 +213,12 @@ Item {
             width: 28
             height: 28
             radius: 8
+            objectName: "move_handle_face"
             color: handle_pointer.containsMouse || handle_pointer.pressed ? "#17ffffff" : "transparent"
+            // Only a drag moves the clip: a screen reader is offered no
+            // press that would do nothing.
+            readonly property bool accessible_no_actions: true
+
             Accessible.role: Accessible.Button
             Accessible.name: "Move this clip"
 

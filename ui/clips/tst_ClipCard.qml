@@ -291,6 +291,15 @@ TestCase {
         compare(calls, [data.call, data.call, data.call]);
     }
 
+    // The move handle names itself to a screen reader, but only a drag
+    // moves the clip: it offers no press that would do nothing.
+    function test_the_move_handle_offers_no_action() {
+        const face = findChild(card(0), "move_handle_face");
+        const read = UiTestSupport.accessible(face);
+        compare([read.role, read.name, read.actions], [Accessible.Button, "Move this clip", []]);
+        verify(!UiTestSupport.press(face));
+    }
+
     // The tips of the toolbar open beside the pointer in a window of their
     // own; on a board at the screen's right or bottom edge they move back
     // onto the screen (above the pointer at the bottom), whole.

@@ -67,9 +67,11 @@ TestCase {
         compare(a.name, "Check for updates");
         compare(a.checkable, true);
         compare(a.checked, data.checked);
-        // Qt lists a press action on every check box; on the switch it does nothing.
-        UiTestSupport.press(findChild(sw, "track"));
-        compare(test_case.requests, [], "the accessible press does not toggle");
+        // The pointer and the keys work it; a screen reader is offered no
+        // toggle or press that would do nothing.
+        compare(a.actions, []);
+        verify(!UiTestSupport.press(findChild(sw, "track")));
+        compare(test_case.requests, [], "nothing toggles");
     }
 
     function test_height_follows_the_note() {

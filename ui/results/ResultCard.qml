@@ -94,8 +94,10 @@ Item {
         height: 54
         radius: 10
         color: header_pointer.containsMouse ? Theme.hover : Qt.rgba(Theme.hover.r, Theme.hover.g, Theme.hover.b, 0)
-        // A screen reader reads that the header folds the pages open.
+        // A screen reader reads that the header folds the pages open; the
+        // pointer alone folds it, so a reader is offered no press.
         readonly property bool accessible_expanded: !root.collapsed
+        readonly property bool accessible_no_actions: true
 
         Accessible.role: Accessible.Button
         Accessible.name: root.title

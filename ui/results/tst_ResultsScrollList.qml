@@ -327,6 +327,9 @@ TestCase {
         const folded_header = UiTestSupport.accessible(folded.header);
         compare(folded_header.name, "File 1.pdf");
         compare([folded_header.expandable, folded_header.expanded, folded_header.collapsed], [true, false, true]);
+        // The pointer alone folds a card: a screen reader is offered no
+        // press that would do nothing.
+        compare(folded_header.actions, []);
         const open = card_at(1);
         verify(findChild(open, "page_hits").item !== null);
         compare(findChild(open, "chevron").rotation, 90);

@@ -99,6 +99,8 @@ Rectangle {
         font.pixelSize: 13
         font.weight: Font.Medium
         color: root.checked || root.hovered ? Theme.text : Theme.muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
 
         Behavior on color {
             ColorAnimation {

@@ -179,6 +179,8 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     font: field.font
                     color: Theme.muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 TextInput {
                     id: field

@@ -47,7 +47,9 @@ Item {
             objectName: "hint"
             y: title_text.y + title_text.height + (root.hint.length > 0 ? 3 : 0)
             width: parent.width
-            visible: root.hint.length > 0
+            // An empty hint takes no room, and a screen reader still meets
+            // it, as an empty text.
+            height: root.hint.length > 0 ? implicitHeight : 0
             text: root.hint
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap

@@ -36,6 +36,8 @@ Item {
             font.pointSize: 12.5 * 0.75
             font.weight: Font.DemiBold
             color: Theme.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 
@@ -53,5 +55,7 @@ Item {
         font.family: Theme.family
         font.pixelSize: 13
         color: Theme.icon
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

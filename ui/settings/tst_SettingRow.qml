@@ -1,9 +1,11 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // A settings row: its height from the texts and the control, the control's
-// place, the text pair centred.
+// place, the text pair centred; the hint a text for a screen reader, an
+// empty one too.
 TestCase {
     id: test_case
 
@@ -51,6 +53,8 @@ TestCase {
         compare(column.width, row.width - 14 - 12 - 12 - 40);
         fuzzyCompare(title.y, (column.height - text) / 2, 0.01);
         if (data.hint.length > 0)
-            compare(hint.y, title.y + title.height + 3);
+            compare(hint.y, title.y + title.height + 3);        verify(hint.visible, "the hint is there, also empty");
+        const read = UiTestSupport.accessible(hint);
+        compare([read.role, read.name, read.in_tree], [Accessible.StaticText, data.hint, true]);
     }
 }

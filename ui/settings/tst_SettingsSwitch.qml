@@ -85,6 +85,11 @@ TestCase {
         tryCompare(findChild(item, "track"), "color", Qt.color(data.track));
         compare(findChild(item, "knob").color, Qt.color(data.knob));
         tryCompare(findChild(item, "knob"), "x", data.x);
+        // The knob's shadow: 1 px down, blurred over 3 px, under the knob.
+        const shadow = findChild(item, "knob_shadow");
+        compare([shadow.offset_y, shadow.blur, shadow.radius], [1, 3, 9]);
+        verify(Qt.colorEqual(shadow.color, "#4d000000"));
+        compare(shadow.mapToItem(item, 0, 0), Qt.point(data.x, 3));
     }
 
     function test_focus_ring_and_accessibility() {
@@ -100,5 +105,8 @@ TestCase {
         item.checked = true;
         info = UiTestSupport.accessible(track);
         compare(info.checked, true);
+        // The pointer and the keys work it; a screen reader is offered no
+        // toggle or press that would do nothing.
+        compare(info.actions, []);
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 TestCase {
     id: test_case
@@ -75,7 +76,9 @@ TestCase {
         verify(row.height > 32 === description.lineCount > 1);
         compare(description.height, row.height);
         if (description.lineCount === 1)
-            compare(row.implicitWidth, cap.width + 36 + description.implicitWidth);
+            compare(row.implicitWidth, cap.width + 36 + description.implicitWidth);        // A screen reader reads the key and what it does as two texts.
+        const read = [UiTestSupport.accessible(key_text), UiTestSupport.accessible(description)];
+        compare(read.map(r => [r.role, r.name, r.in_tree]), [[Accessible.StaticText, data.key, true], [Accessible.StaticText, data.description, true]]);
     }
 
     function test_long_description_keeps_the_cap() {

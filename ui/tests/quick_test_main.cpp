@@ -4,10 +4,12 @@
 // image provider, as the application has them.
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include "ui/item_accessibility.h"
 #include "ui/main_window.h"
 #include "ui/mascot_sheet_provider.h"
 
@@ -35,6 +37,12 @@ class UiTestSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/"));
     marlpdf::ui::add_mascot_sheet_provider(*engine);
+    // The items' own accessibility answers come before Qt Quick's, which its
+    // module installs as it loads, from the first item of the run on: an
+    // item whose answer was made before would keep Qt Quick's.
+    QQmlComponent quick(engine);
+    quick.setData("import QtQuick\nQtObject {}", QUrl());
+    marlpdf::ui::install_item_accessibility();
   }
 
  private:

@@ -97,6 +97,8 @@ QVariant UiTestSupport::accessible(QQuickItem* item) const {
     for (const QString& name : action->actionNames()) actions << name;
   }
   const QAccessible::State state = iface->state();
+  QAccessibleInterface* parent = iface->parent();
+  const bool in_tree = !state.invisible && parent != nullptr && parent->indexOfChild(iface) >= 0;
   return QVariantMap{
       {QStringLiteral("role"), static_cast<int>(iface->role())},
       {QStringLiteral("name"), iface->text(QAccessible::Name)},
@@ -109,6 +111,7 @@ QVariant UiTestSupport::accessible(QQuickItem* item) const {
       {QStringLiteral("expanded"), bool(state.expanded)},
       {QStringLiteral("collapsed"), bool(state.collapsed)},
       {QStringLiteral("actions"), actions},
+      {QStringLiteral("in_tree"), in_tree},
   };
 }
 

@@ -66,8 +66,10 @@ class UiTestSupport : public QObject {
   explicit UiTestSupport(QObject* parent = nullptr);
 
   // {role, name, value, description, checkable, checked, selected,
-  // expandable, expanded, collapsed, actions}; empty when the item has no
-  // accessibility interface.
+  // expandable, expanded, collapsed, actions, in_tree}; empty when the item
+  // has no accessibility interface. `in_tree`: a screen reader walking the
+  // tree meets the item (it is shown, and a child of its accessible
+  // parent).
   Q_INVOKABLE QVariant accessible(QQuickItem* item) const;
   // Runs the item's press action; false when it does not offer one.
   Q_INVOKABLE bool press(QQuickItem* item) const;
