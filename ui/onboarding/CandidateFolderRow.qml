@@ -24,6 +24,8 @@ Item {
     readonly property alias label_line: label_line
     readonly property alias path_line: path_line
     readonly property bool has_divider: divider.active
+    // The keyboard's focus on its switch brings the whole row into view.
+    readonly property bool scroll_whole_into_view: true
 
     implicitWidth: 544
     implicitHeight: d.top + d.content_height

@@ -208,7 +208,6 @@ Item {
                 }
                 ScrollFollowsFocus {
                     flickable: folder_list.contentItem as Flickable
-                    rows: folder_rows
                 }
             }
             Loader {

@@ -18,6 +18,8 @@ FocusScope {
     signal remove
 
     readonly property bool button_focused: focus_item.activeFocus
+    // The keyboard's focus on its button brings the whole row into view.
+    readonly property bool scroll_whole_into_view: true
 
     implicitWidth: 17 + path_text.implicitWidth + 30 + 46
     implicitHeight: 30

@@ -14,6 +14,9 @@ Item {
     default property alias controls: control_row.data
 
     readonly property real text_height: title_text.implicitHeight + (hint.length > 0 ? 3 + hint_text.implicitHeight : 0)
+    // The keyboard's focus on its control brings the whole row into view,
+    // its hint's last line too.
+    readonly property bool scroll_whole_into_view: true
 
     implicitHeight: Math.max(56, 26 + text_height, 26 + control_row.implicitHeight)
 

@@ -286,6 +286,7 @@ FocusScope {
                                 objectName: "folder_buttons"
                                 width: indexed_card.width
                                 height: 54
+                                readonly property bool scroll_whole_into_view: true
 
                                 Row {
                                     x: 10
@@ -340,6 +341,7 @@ FocusScope {
                             Item {
                                 width: skipped_card.width
                                 height: 54
+                                readonly property bool scroll_whole_into_view: true
 
                                 ActionButton {
                                     id: skip_button

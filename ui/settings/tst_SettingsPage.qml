@@ -289,6 +289,14 @@ TestCase {
                 continue;
             const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
             verify(r.y >= flick.contentY - 0.5 && r.y + r.height <= flick.contentY + flick.height + 0.5, (item.objectName || item.text || String(item)) + " at " + r.y + " not in view from " + flick.contentY);
+            // A control's row comes whole, its hint's last line too.
+            let row = item;
+            while (row !== null && !(row instanceof SettingRow))
+                row = row.parent;
+            if (row !== null) {
+                const whole = row.mapToItem(flick.contentItem, 0, 0, row.width, row.height);
+                verify(whole.y >= flick.contentY - 0.5 && whole.y + whole.height <= flick.contentY + flick.height + 0.5, "the row of " + (item.objectName || String(item)) + " at " + whole.y + " to " + (whole.y + whole.height) + " not whole in view from " + flick.contentY);
+            }
             reached += 1;
             deepest = Math.max(deepest, r.y);
         }

@@ -1,8 +1,10 @@
 // Keeps the item that has the keyboard focus in view: when the focus moves
 // to an item inside `flickable`'s content (by Tab, say, to a control below
 // the fold), the view scrolls the least that shows the item whole, or its
-// top when it is taller than the view. A view scrolled by the user stays
-// where it is while the focus stays put.
+// top when it is taller than the view. An item inside a row that declares
+// `readonly property bool scroll_whole_into_view: true` brings that whole
+// row into view instead. A view scrolled by the user stays where it is
+// while the focus stays put.
 import QtQuick
 
 Item {
@@ -11,9 +13,6 @@ Item {
     property Flickable flickable: null
     // Room left between the item and the view's edge.
     property real margin: 8
-    // When set, a focused item inside one of its children keeps that whole
-    // child in view (a list's row rather than the switch in it).
-    property Item rows: null
 
     function holds(item: Item): bool {
         for (let at = item; at !== null; at = at.parent) {
@@ -27,8 +26,11 @@ Item {
         const view = root.flickable;
         if (view === null || item === null || !root.holds(item))
             return;
-        for (let at = item; root.rows !== null && at !== null; at = at.parent) {
-            if (at.parent === root.rows) {
+        // A row that asks for it comes into view whole, with the lines
+        // around its control (a list's or a card's row rather than the
+        // switch in it).
+        for (let at = item; at !== null && at !== view.contentItem; at = at.parent) {
+            if (at.scroll_whole_into_view === true) {
                 item = at;
                 break;
             }
