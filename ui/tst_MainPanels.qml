@@ -161,18 +161,23 @@ TestCase {
         verify(window.toast_visible);
     }
 
-    function test_a_second_message_hides_with_the_first() {
+    // A message that comes while one shows starts the wait again: one that
+    // came just before the hide is not hidden with the first, unread. (The
+    // wait is shortened here.)
+    function test_a_second_message_gets_its_whole_wait() {
         AppWindowApi.show_toast("First");
         const bubble = slot(22).item as StatusBubble;
         const timer = bubble.hide_timer;
         verify(timer.running);
-        wait(200);
+        compare(timer.interval, 4500);
+        timer.interval = 1000;
+        timer.restart();
+        wait(700);
         AppWindowApi.show_toast("Second");
-        verify(timer.running);
-        const started = Date.now();
-        tryVerify(() => !window.toast_visible, 6000);
-        verify(Date.now() - started < 4500, "not restarted by the second message");
         compare(bubble.label.text, "Second");
+        wait(700);
+        verify(window.toast_visible, "still shown after the first's wait");
+        tryVerify(() => !window.toast_visible, 2000, "hidden after its own wait");
     }
 
     function test_an_empty_text_removes_the_bubble() {

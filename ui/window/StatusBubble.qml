@@ -3,7 +3,9 @@
 // dock's progress ring or status. It rises to 12 px above the band and fades
 // in while `shown`, sinks 20 px and fades out otherwise; at opacity 0.01 or less nothing of
 // it is drawn. A 4500 ms timer runs while it is shown and asks to hide it; a
-// second message while shown does not restart it.
+// message that comes while it is shown starts the wait again, so that the
+// last message is read as long as the first (one that came just before the
+// hide would otherwise go with it, unread).
 import QtQuick
 import MarlPdf.Ui
 
@@ -48,6 +50,14 @@ Item {
         }
     }
 
+    Connections {
+        function onToast_serialChanged() {
+            if (root.shown)
+                hide_timer.restart();
+        }
+
+        target: AppWindowApi
+    }
     Timer {
         id: hide_timer
 
