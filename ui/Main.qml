@@ -96,7 +96,10 @@ QQC.ApplicationWindow {
     readonly property bool mascot_one_shot: root.mascot_playing && root.mascot_pose !== 2
     readonly property bool mascot_viewing: root.viewer_page_hovered && (AppWindowApi.left_side.open || AppWindowApi.right_side.open) && AppWindowApi.preview_visible
     readonly property bool mascot_blink: root.mascot_pose === 5 && root.wrap(root.mascot_ticks, 96) >= 48
-    property bool mascot_frames_running: AppWindowApi.show_mascot
+    // The mole is out: the setting at the start, then the appear and hide
+    // animations' own (a binding to the setting would hide it at once,
+    // before its hide plays).
+    property bool mascot_frames_running: false
     // The mole takes the pointer while it is out, not while it hides or
     // emerges.
     readonly property bool mascot_touchable: root.mascot_frames_running && !(root.mascot_playing && (root.mascot_kind === 12 || root.mascot_kind === 13))
@@ -453,6 +456,7 @@ QQC.ApplicationWindow {
     onClosing: AppWindowApi.close_requested()
 
     Component.onCompleted: {
+        root.mascot_frames_running = root.mascot_shown;
         root.window_completed = true;
         root.apply_dark_mode();
         root.focus_main_item();

@@ -211,14 +211,13 @@ TestCase {
     }
 
     function test_the_mole_is_out_of_reach_while_it_hides_or_emerges(data) {
-        // Down, or (for the hide) down and up again first: only a mole that
-        // came up by the setting plays its way down.
-        AppWindowApi.show_mascot = false;
-        verify(!window.mascot_frames_running);
-        if (!data.show) {
-            AppWindowApi.show_mascot = true;
-            for (let i = 0; i < 20; ++i)
+        // For the emerge the mole goes down first, its hide played to the
+        // end; for the hide it is out, as the session started.
+        if (data.show) {
+            AppWindowApi.show_mascot = false;
+            for (let i = 0; i < 16; ++i)
                 window.mascot_tick();
+            verify(!window.mascot_frames_running);
         }
         mouseMove(dock.mascot, 30, 20);
         window.mascot_playing = false;
@@ -319,6 +318,23 @@ TestCase {
             { tag: "mole, indexing", state: indexing, place: "mole", counts: true, paused: true },
             { tag: "ring, indexing", state: indexing, place: "ring", counts: true, paused: true },
         ];
+    }
+
+    // The counts' tooltip is a hover handler on the dock itself, made with
+    // its slot each time the tips come and going with it: none is left
+    // behind when the tips go.
+    function test_the_counts_tooltip_goes_with_its_slot() {
+        AppWindowApi.indexed_file_count = 3;
+        verify(window.tips_visible);
+        const on_dock = () => Array.from(UiTestSupport.tooltip_triggers(dock)).filter(t => t.parent === dock).length;
+        compare(on_dock(), 1);
+        for (let i = 0; i < 3; ++i) {
+            AppWindowApi.show_tips = false;
+            tryCompare(findChild(window.contentItem, "slot_15"), "item", null);
+            tryVerify(() => on_dock() === 0, 1000, "gone with the tips");
+            AppWindowApi.show_tips = true;
+            compare(on_dock(), 1);
+        }
     }
 
     function test_the_pointer_on_the_dock(data) {

@@ -130,17 +130,24 @@ TestCase {
         compare(window.mascot_kind === 11 && window.mascot_frames_left === 14, data.poked);
     }
 
-    function test_hiding_right_after_start_stops_the_clock_at_once() {
-        verify(window.mascot_frames_running);
-        AppWindowApi.show_mascot = false;
-        verify(!window.mascot_frames_running);
+    // Turning the mole off plays its hide, 16 ticks, then it goes: in a
+    // session that started with it as after it appeared again.
+    function test_hiding_plays_16_ticks_data() {
+        return [
+            { tag: "right after the start", appeared: false },
+            { tag: "after an appear", appeared: true },
+        ];
     }
 
-    function test_hiding_after_an_appear_plays_16_ticks() {
-        AppWindowApi.show_mascot = false;
-        AppWindowApi.show_mascot = true;
-        compare(window.mascot_kind, 13);
-        ticks(20);
+    function test_hiding_plays_16_ticks(data) {
+        if (data.appeared) {
+            AppWindowApi.show_mascot = false;
+            ticks(16);
+            AppWindowApi.show_mascot = true;
+            compare(window.mascot_kind, 13);
+            ticks(20);
+        }
+        verify(window.mascot_frames_running);
         AppWindowApi.show_mascot = false;
         verify(window.mascot_frames_running);
         compare(window.mascot_pose, 12);
@@ -148,6 +155,14 @@ TestCase {
         verify(window.mascot_frames_running);
         ticks(1);
         verify(!window.mascot_frames_running);
+    }
+
+    // A session that starts with the mole off shows none and plays no hide.
+    function test_a_start_with_the_mole_off_shows_none() {
+        AppWindowApi.show_mascot = false;
+        window = createTemporaryObject(main_component, test_case);
+        verify(!window.mascot_frames_running);
+        verify(!window.mascot_playing);
     }
 
     function test_the_sheet_cell() {
