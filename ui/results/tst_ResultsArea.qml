@@ -113,10 +113,19 @@ TestCase {
 
     // ---- No-results panel ----------------------------------------------
 
-    function test_the_title_keeps_the_query_as_typed() {
-        AppWindowApi.query_text = "  pump  curve ";
+    // The search text exactly as typed, its own quotes too, between the
+    // title's quotes.
+    function test_the_title_keeps_the_query_as_typed_data() {
+        return [
+            { tag: "spaces", query: "  pump  curve ", title: "No pages match “  pump  curve ”" },
+            { tag: "a quoted phrase", query: '"significant flaws"', title: 'No pages match “"significant flaws"”' },
+        ];
+    }
+
+    function test_the_title_keeps_the_query_as_typed(data) {
+        AppWindowApi.query_text = data.query;
         const bar = createTemporaryObject(scope_bar_component, test_case) as ScopeBar;
-        compare(findChild(bar, "title").text, "No pages match “  pump  curve ”");
+        compare(findChild(bar, "title").text, data.title);
         compare(findChild(bar, "hint").text, "Try fewer or different words, or include file names.");
         compare(UiTestSupport.accessible(findChild(bar, "title")).name, bar.title_text);
     }

@@ -998,6 +998,36 @@ TestCase {
         compare(bar.x + bar.width, 600 - 16);
     }
 
+    // Ctrl+A selects the whole page: the bar lines up with the page's
+    // right edge under the toolbar strip, never over the toolbar's pin and
+    // star, whatever the zoom and the scroll.
+    function test_ctrl_a_puts_the_bar_under_the_toolbar_data() {
+        return [
+            { tag: "fit", fit: true, zoom: 1 },
+            { tag: "200 %", fit: false, zoom: 2 },
+            { tag: "200 %, scrolled to the end", fit: false, zoom: 2, scroll: true },
+        ];
+    }
+
+    function test_ctrl_a_puts_the_bar_under_the_toolbar(data) {
+        open_page(400, 600, data.fit, data.zoom);
+        side.title = "relay coil manual.pdf";
+        if (data.scroll)
+            pane.on_wheel(0, -100000, 0, 10, 10);
+        verify(pane.on_key(Qt.Key_A, Qt.ControlModifier));
+        side.selected_count = 12;
+        side.selection_label = "12 words";
+        const bar = child("selection_bar_slot").item;
+        verify(bar !== null, "the bar");
+        const toolbar = child("toolbar_slot").item;
+        verify(toolbar !== null, "the toolbar");
+        const pill = findChild(toolbar, "button_pill");
+        const pill_bottom = pill.mapToItem(pane, 0, pill.height).y;
+        verify(bar.y >= 66 && bar.y >= pill_bottom, "the bar's top " + bar.y + " under the toolbar's " + pill_bottom);
+        const page_right = 24 + pane.page_offset_x + pane.viewport_x + pane.page_display_width;
+        compare(bar.x + bar.width, Math.min(page_right, pane.pane_width - 16));
+    }
+
     function test_bar_buttons_fire_the_pane() {
         open_page(400, 600, true, 1);
         side.has_selection = true;
