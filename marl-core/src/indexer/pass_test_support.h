@@ -18,6 +18,7 @@
 #include "indexer/pass_cycles.h"
 #include "runtime/logging.h"
 #include "testing/index_writes.h"
+#include "testing/log_capture.h"
 #include "testing/ocr_resources.h"
 #include "testing/scoped_env.h"
 
@@ -26,12 +27,7 @@ namespace marl_core::indexer::testing {
 // Every WARN line of `marl_core::indexer` while it lives.
 class LogCapture {
  public:
-  LogCapture() : logger_(runtime::logger_for("marl_core::indexer")) {
-    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
-    sink_->set_pattern("%v");
-    logger_->sinks().push_back(sink_);
-  }
-  ~LogCapture() { logger_->sinks().pop_back(); }
+  LogCapture() : sink_(make_sink()), attached_("marl_core::indexer", sink_) {}
   std::vector<std::string> lines() const { return sink_->last_formatted(); }
   std::size_t count_containing(const std::string& part) const {
     std::size_t n = 0;
@@ -40,8 +36,14 @@ class LogCapture {
   }
 
  private:
-  std::shared_ptr<spdlog::logger> logger_;
+  static std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> make_sink() {
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+    sink->set_pattern("%v");
+    return sink;
+  }
+
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  marl_testing::AttachedSink attached_;
 };
 
 using Reply = worker::WorkerResult<worker::WorkerResponse>;
@@ -100,8 +102,8 @@ inline std::int64_t add_file(IndexerHarness& h, const std::string& path,
     pages.push_back(records::ExtractedPage{n, texts[i], ocr});
   }
   auto id = h.writer->with([&](db::Connection& conn) {
-    return marl_testing::store_extracted(conn, paths::make_path_key(path), 100, size, std::move(pages), {},
-                                         priority);
+    return marl_testing::store_extracted(conn, paths::make_path_key(path), 100, size,
+                                         std::move(pages), {}, priority);
   });
   EXPECT_TRUE(id) << (id ? "" : id.error().message);
   return id ? *id : -1;

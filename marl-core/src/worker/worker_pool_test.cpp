@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "runtime/logging.h"
+#include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -42,11 +44,10 @@ class LogCapture {
     logger_ = runtime::logger_for("marl_core::worker");
     saved_level_ = logger_->level();
     logger_->set_level(spdlog::level::debug);
-    logger_->sinks().push_back(sink_);
+    attached_.emplace("marl_core::worker", sink_);
   }
   ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    attached_.reset();
     logger_->set_level(saved_level_);
   }
   std::string text() {
@@ -59,6 +60,7 @@ class LogCapture {
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
   std::shared_ptr<spdlog::logger> logger_;
   spdlog::level::level_enum saved_level_;
+  std::optional<marl_testing::AttachedSink> attached_;
 };
 
 // A process of ours that died and was not reaped shows state 'Z'.
