@@ -19,7 +19,8 @@ namespace marl_core::db {
 inline constexpr std::int64_t kSchemaVersion = 5;
 // Version of the text extraction that writes `files.extract_version`. A
 // file stored by an older one is read again. 6: letters drawn as a bare
-// letter and a separate accent are stored composed.
+// letter and a separate accent are stored composed, and text of another size
+// set close to a word stands a word apart from it.
 inline constexpr std::int64_t kExtractVersion = 6;
 // Version of the OCR results carried by a row (`files.ocr_version`).
 inline constexpr std::int64_t kOcrVersion = 1;

@@ -113,6 +113,29 @@ bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right
   return true;
 }
 
+bool PdfTextPage::size_break_between(int before, int after) const {
+  constexpr double kOtherSize = 1.2;  // a fifth larger
+  constexpr double kKernEm = 0.15;    // of the smaller size
+  const double a = api_->FPDFText_GetFontSize(text_, before);
+  const double b = api_->FPDFText_GetFontSize(text_, after);
+  const double small = std::min(a, b);
+  if (!(small > 0) || std::max(a, b) < kOtherSize * small) return false;
+  // The gap between the glyphs' advance cells, as words measure it.
+  const auto cell = [&](int index, double& left, double& right) {
+    pdfium::RectF loose{};
+    if (api_->FPDFText_GetLooseCharBox(text_, index, &loose) && loose.right > loose.left) {
+      left = loose.left;
+      right = loose.right;
+      return true;
+    }
+    double bottom = 0, top = 0;
+    return api_->FPDFText_GetCharBox(text_, index, &left, &right, &bottom, &top) != 0;
+  };
+  double l0 = 0, r0 = 0, l1 = 0, r1 = 0;
+  if (!cell(before, l0, r0) || !cell(after, l1, r1)) return false;
+  return l1 - r0 > kKernEm * small;
+}
+
 std::string PdfTextPage::all_text() const {
   int n = char_count();
   if (n == 0) return {};

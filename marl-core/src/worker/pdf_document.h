@@ -99,6 +99,14 @@ class PdfTextPage {
   // has no box for it.
   bool char_box(int index, const Char& c, double& left, double& right, double& bottom,
                 double& top) const;
+  // Whether the drawn characters at `before` and `after`, neighbours in one
+  // line with no white space between them, stand in two words: text of a
+  // clearly other size (a fifth or more) that starts more than a kern away
+  // from the other, measured against the smaller size, as a small "minus"
+  // set a point before a larger "1". A word space in small print is small
+  // against the larger text, while letters of two sizes inside one word (a
+  // subscript, small capitals) touch or nearly so.
+  bool size_break_between(int before, int after) const;
   // The whole text of the page as PDFium lays it out (UTF-8, with the line
   // breaks PDFium generates).
   std::string all_text() const;

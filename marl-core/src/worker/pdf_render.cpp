@@ -236,6 +236,17 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   last.reserve(static_cast<std::size_t>(n));
   bool in_hyphen_break = false;
   const AccentedLetters accented = AccentedLetters::find(*text_page);
+  // Text of another size set close to a word is a word apart, as in the
+  // stored text: a space stands between them.
+  int last_drawn = -1;  // the index of the last character, while it is no blank
+  const auto space_before = [&](int index) {
+    if (last_drawn >= 0 && text_page->size_break_between(last_drawn, index)) {
+      chars.push_back(' ');
+      at.push_back(index);
+      last.push_back(index);
+    }
+    last_drawn = index;
+  };
   for (int i = 0, units = 1; i < n; i += units) {
     const PdfTextPage::Char ch = text_page->char_at(i);
     units = ch.units;
@@ -243,6 +254,7 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
     if (const AccentedLetter* letter = accented.starting_at(i)) {
       units = letter->last - i + 1;
       in_hyphen_break = false;
+      space_before(letter->base);
       for (char32_t c : letter->text) append_search_chars(chars, c, match_case);
       at.resize(chars.size(), i);
       last.resize(chars.size(), letter->last);
@@ -255,10 +267,13 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
       continue;
     }
     if (blank) {
+      last_drawn = -1;
       if (in_hyphen_break && (c == '\r' || c == '\n')) continue;
       in_hyphen_break = false;
       if (!chars.empty() && chars.back() == ' ') continue;
       c = ' ';
+    } else {
+      space_before(i);
     }
     in_hyphen_break = false;
     append_search_chars(chars, c, match_case);

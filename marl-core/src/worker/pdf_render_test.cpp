@@ -165,6 +165,24 @@ TEST_F(RenderTest, NativeBoxesFollowATermOverALineEnd) {
   }
 }
 
+// Text of another size set close to a word is searched as the stored text
+// holds it, a word apart: Helvetica "minus" at 5 pt is 13.335 pt wide.
+TEST_F(RenderTest, NativeBoxesFindTextOfAnotherSizeAsAWordApart) {
+  marl_testing::PageSpec page;
+  page.texts = {{72, 700, 5, "minus"}, {72 + 13.335 + 1, 700, 10.5, "1 pt"}};
+  auto doc = open(page);
+  auto p = PdfPage::load(doc, 0);
+  const BoxCase cases[] = {
+      {"the phrase as stored, a box for each size", {"minus 1 pt"}, false, 2},
+      {"the words run together", {"minus1"}, false, 0},
+      {"the small word alone", {"minus"}, false, 1},
+  };
+  const RenderPlacement at{0, 0, 612, 792, 0};
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_native_boxes(*p, at, 612, 792, c.terms, c.match_case).size(), c.boxes) << c.name;
+  }
+}
+
 // The page is searched as the index reads it: a character beyond U+FFFF is
 // one character (its two halves at two indices boxed together), found as
 // typed or in the compatibility form the stored text holds (a mathematical

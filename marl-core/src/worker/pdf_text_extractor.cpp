@@ -381,6 +381,15 @@ PageReading read_page_text(const PdfPage& page) {
         }
       }
       Line& line = lines.back();
+      if (g.has_box && !text::is_white_space(g.ch) && !line.glyphs.empty() &&
+          line.glyphs.back().has_box && !is_blank(line.glyphs.back()) && last_drawn >= 0 &&
+          text_page->size_break_between(last_drawn, at)) {
+        // Two words, as the page's words have them, where PDFium saw none.
+        Glyph space;
+        space.ch = ' ';
+        space.generated = true;
+        line.glyphs.push_back(space);
+      }
       if (g.has_box && !text::is_white_space(g.ch)) {
         if (!line.has_box) {
           line.top = g.top;

@@ -265,6 +265,34 @@ TEST(ExtractPdfText, RealPagesKeepTheirLettersAndDropControls) {
   if (read == 0) GTEST_SKIP() << "the texlive documentation is not installed";
 }
 
+// Text of another size set close to a word is a word of its own, as the
+// page's words have it: the stacked "plus minus" of fontsize's Table 2
+// (page 20, where texlive-latex-extra-doc is installed) before a larger
+// "1 pt"; a subscript stays in its word.
+TEST(ExtractPdfText, SeparatesAWordFromTextOfAnotherSizeSetCloseToIt) {
+  // Helvetica "minus" at 5 pt is 13.335 pt wide, "H" at 10 pt 7.22 pt, "2"
+  // at 7 pt 3.892 pt.
+  PageSpec page;
+  page.texts = {{72, 700, 5, "minus"},
+                {72 + 13.335 + 1, 700, 10.5, "1 pt"},
+                {72, 680, 10, "H"},
+                {72 + 7.22, 678.5, 7, "2"},
+                {72 + 7.22 + 3.892 + 0.5, 680, 10, "O"}};
+  auto r = extract_ok(one_page(page));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_NE(r.pages[0].text.find("minus 1 pt"), std::string::npos) << r.pages[0].text;
+  EXPECT_NE(r.pages[0].text.find("H2O"), std::string::npos) << r.pages[0].text;
+
+  const auto pdf = marl_testing::texlive_doc("latex/fontsize/fontsize.pdf");
+  if (!pdf) GTEST_SKIP() << "texlive-latex-extra-doc is not installed";
+  auto doc = testing::open_test_pdf(*pdf);
+  auto real = PdfPage::load(doc, 19);
+  ASSERT_TRUE(real);
+  const std::string text = read_page_text(*real).text;
+  EXPECT_NE(text.find("minus 1 pt)"), std::string::npos);
+  EXPECT_EQ(text.find("minus1"), std::string::npos);
+}
+
 TEST(ExtractPdfText, ReportsEncryptedAndBrokenFiles) {
   marl_testing::TempDir dir;
   auto plain = marl_testing::write_pdf(dir / "plain.pdf", one_page(marl_testing::text_page({"Secret"})));

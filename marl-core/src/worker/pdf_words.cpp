@@ -135,8 +135,9 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       const double char_h = std::max(top - bottom, 1.0);
       const double line_h = std::max(acc.high_top - acc.low_bottom, char_h);
       const double gap = advance_left - acc.advance_right;
-      if (!same_glyph && (std::abs(base_bottom - acc.ref_bottom) > 0.5 * line_h ||
-                          gap > 0.3 * line_h || gap < -0.5 * line_h)) {
+      if (!same_glyph &&
+          (std::abs(base_bottom - acc.ref_bottom) > 0.5 * line_h || gap > 0.3 * line_h ||
+           gap < -0.5 * line_h || text_page->size_break_between(acc.last_index, at))) {
         end_word();
       }
     }
@@ -157,6 +158,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       acc.high_top = std::max(acc.high_top, top);
       acc.advance_right = std::max(acc.advance_right, advance_right);
     }
+    acc.last_index = at;
     acc.has_origin = has_origin;
     acc.origin_x = origin_x;
     acc.origin_y = origin_y;

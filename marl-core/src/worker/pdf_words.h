@@ -23,6 +23,8 @@ struct WordAccumulator {
   double high_top = 0;
   // Where its glyphs' advances end: the next glyph of the word starts there.
   double advance_right = 0;
+  // The character index of its last glyph.
+  int last_index = -1;
   // The origin of its last glyph, when PDFium gave one.
   bool has_origin = false;
   double origin_x = 0;
@@ -39,12 +41,13 @@ void push_page_box(WordAccumulator& acc, std::vector<records::OcrWordBox>& words
 inline constexpr std::size_t kMaxPageWords = 6000;
 
 // The words of a loaded page in text order, at most 6000. Words break at
-// white space and at gaps and line changes measured against the line
-// height; a gap is measured between the glyphs' advances (a typewriter
-// font's full stop stands far inside its cell, yet "1.5" is one word), and
-// the characters of one glyph (a ligature) always stay together. A word's
-// box is the union of its glyphs' tight boxes. Fails with "Failed to read
-// page text: {}".
+// white space, at gaps and line changes measured against the line height,
+// and where text of a clearly other size starts a little apart
+// (`PdfTextPage::size_break_between`); a gap is measured between the
+// glyphs' advances (a typewriter font's full stop stands far inside its
+// cell, yet "1.5" is one word), and the characters of one glyph (a
+// ligature) always stay together. A word's box is the union of its glyphs'
+// tight boxes. Fails with "Failed to read page text: {}".
 std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     const PdfPage& page);
 

@@ -75,6 +75,23 @@ TEST(ExtractPageWords, SplitsRunsByGapAndBaselineMeasuredAgainstTheLineHeight) {
       {"a wide gap starts a new word", {{72, 700, 12, "abc"}, {end_abc + 12, 700, 12, "def"}}, {"abc", "def"}},
       {"a raised superscript starts a new word", {{72, 700, 12, "x"}, {72 + 6.0, 707, 7, "2"}}, {"x", "2"}},
       {"white space always ends a word", {{72, 700, 12, "one two  three"}}, {"one", "two", "three"}},
+      // Helvetica "minus" at 5 pt is 13.335 pt wide, "1" at 10.5 pt 5.838 pt:
+      // a gap of 1 pt is small against the larger text, yet a word space
+      // for the smaller.
+      {"larger text after a small gap starts a new word",
+       {{72, 700, 5, "minus"}, {72 + 13.335 + 1, 700, 10.5, "1"}},
+       {"minus", "1"}},
+      {"smaller text after a small gap starts a new word",
+       {{72, 700, 10.5, "1"}, {72 + 5.838 + 1, 700, 5, "pt"}},
+       {"1", "pt"}},
+      // "H" at 10 pt is 7.22 pt wide, "2" at 7 pt 3.892 pt; the half point
+      // after the lowered "2" is the space TeX sets after a subscript.
+      {"a subscript and the letters around it make one word",
+       {{72, 700, 10, "H"}, {72 + 7.22, 698.5, 7, "2"}, {72 + 7.22 + 3.892 + 0.5, 700, 10, "O"}},
+       {"H2O"}},
+      {"letters of two sizes that touch make one word",
+       {{72, 700, 10, "N"}, {72 + 7.22, 700, 7, "ASA"}},
+       {"NASA"}},
   };
   for (const auto& c : cases) {
     PageSpec page;
@@ -385,6 +402,10 @@ TEST(ExtractPageWords, AreasOverTexPages) {
     }
     EXPECT_EQ((*table)[0][0], "Normal size");
     EXPECT_EQ((*table)[0][3], "10.10");
+    // The small "minus" is a word of its own before the larger "1".
+    const auto all = texts(words);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "minus"), 3);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "minus1"), 0);
   }
 }
 
