@@ -9,13 +9,18 @@
 
 namespace marl_testing {
 
-TempDir::TempDir() {
-  std::filesystem::path base;
-  if (const char* env = std::getenv("MARL_TEST_TMP"); env && *env) {
-    base = env;
-  } else {
-    base = std::filesystem::temp_directory_path();
-  }
+namespace {
+
+std::filesystem::path default_base() {
+  if (const char* env = std::getenv("MARL_TEST_TMP"); env && *env) return env;
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(default_base()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
   std::filesystem::create_directories(base);
   std::string pattern = (base / "marl-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {

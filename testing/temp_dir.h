@@ -12,6 +12,8 @@ namespace marl_testing {
 class TempDir {
  public:
   TempDir();
+  // Under `base` instead (made when missing).
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -220,8 +220,7 @@ fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::
 // lock is 0600 (also one an earlier run left 0644) in the 0700 data folder,
 // so the other account cannot even open it.
 TEST(InstanceLock, IsPrivateToTheUser) {
-  TempDir tmp;
-  marl_testing::open_to_others(tmp.path());
+  marl_testing::OtherUserDir tmp;
   const marl_core::appdata::AppDirs dirs{"MarlPdf", tmp / "config" / "MarlPdf",
                                          tmp / "data" / "MarlPdf" / "data"};
   fs::create_directories(dirs.data_local);
@@ -240,10 +239,20 @@ TEST(InstanceLock, IsPrivateToTheUser) {
   EXPECT_EQ(mode_of(dirs.data_local / "show-window.request"),
             fs::perms::owner_read | fs::perms::owner_write);
 
-  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "no second account without root";
+  if (auto why = tmp.why_not()) {
+    GTEST_SKIP() << *why;
+  }
   // The other account's read-only open, the first step of its flock.
   EXPECT_FALSE(marl_testing::other_user_can_open(dirs.data_local / "instance.lock"));
   EXPECT_FALSE(marl_testing::other_user_can_open(dirs.data_local / "show-window.request"));
+  // What the check would have seen before: the lock 0644 in 0755 folders.
+  for (fs::path p = dirs.data_local; p != tmp.path(); p = p.parent_path())
+    marl_testing::open_to_others(p);
+  fs::permissions(dirs.data_local / "instance.lock",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
+  EXPECT_TRUE(marl_testing::other_user_can_open(dirs.data_local / "instance.lock"))
+      << "the check itself works";
 }
 
 TEST(InstanceLock, RefusesALinkInPlaceOfTheLockFile) {

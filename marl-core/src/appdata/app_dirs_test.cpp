@@ -323,8 +323,7 @@ fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::
 // made open in an earlier run) are 0700 and its files 0600; the user's own
 // XDG folders keep their mode.
 TEST(PrepareAppDirs, TheApplicationsFoldersAndFilesAreTheUsersAlone) {
-  marl_testing::TempDir tmp;
-  marl_testing::open_to_others(tmp.path());
+  marl_testing::OtherUserDir tmp;
   marl_testing::ScopedEnv env;
   env.set("HOME", tmp.path().string());
   env.unset("XDG_DATA_HOME");
@@ -361,7 +360,9 @@ TEST(PrepareAppDirs, TheApplicationsFoldersAndFilesAreTheUsersAlone) {
   EXPECT_EQ(mode_of(deeper), private_file);
   EXPECT_EQ(mode_of(deeper.parent_path()), fs::perms::owner_all);
 
-  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "no second account without root";
+  if (auto why = tmp.why_not()) {
+    GTEST_SKIP() << *why;
+  }
   EXPECT_FALSE(marl_testing::other_user_can_open(history));
   EXPECT_FALSE(marl_testing::other_user_can_open(dirs->data_local));
   // What the check would have seen before: a 0644 file in a 0755 folder.
