@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "appdata/trusted_path.h"
 #include "platform/unique_fd.h"
 
 namespace marl_core::appdata {
@@ -103,30 +104,6 @@ bool write_all(int fd, std::span<const char> bytes, int& err) {
 
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
-constexpr int kMaxLinkHops = 40;  // the kernel's own limit (ELOOP)
-
-// The file a write replaces for `target`: what a symbolic link there leads
-// to, when that is a regular file or a name not taken yet in an existing
-// folder; else `target` itself (no link, or a link to something that cannot
-// hold the user's data, which the write then replaces).
-fs::path save_target(const fs::path& target) {
-  fs::path p = target;
-  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) {
-      std::error_code ec;
-      const bool dangling = hops > 0 && errno == ENOENT && fs::is_directory(p.parent_path(), ec);
-      return dangling ? p : target;
-    }
-    if (!S_ISLNK(st.st_mode)) return hops == 0 || S_ISREG(st.st_mode) ? p : target;
-    std::error_code ec;
-    fs::path next = fs::read_symlink(p, ec);
-    if (ec) return target;
-    p = next.is_absolute() ? next : p.parent_path() / next;
-  }
-  return target;
-}
-
 // Group and other access off an application folder that the user owns.
 void make_private(const fs::path& folder) {
   struct stat st {};
@@ -159,12 +136,8 @@ std::expected<void, IoError> make_own_folder(const fs::path& folder) {
   if (errno != EEXIST) return std::unexpected(errno_error(errno));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(errno_error(errno));
-  if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
-    return std::unexpected(IoError{
-        fmt::format("the folder {} is a symbolic link that another user made; it must be this "
-                    "user's alone",
-                    quoted(folder)),
-        EACCES});
+  if (S_ISLNK(st.st_mode) && made_by_another_account(st))
+    return std::unexpected(another_users_link("the folder", folder));
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return std::unexpected(errno_error(ENOTDIR));
   return {};
@@ -226,36 +199,35 @@ namespace detail {
 
 std::string next_temp_name() { return draw_temp_name(); }
 
-std::expected<void, IoError> write_file_atomically_with(const fs::path& requested,
-                                                        std::span<const char> bytes,
-                                                        const TempNameSource& names,
-                                                        const std::function<void()>& before_persist,
-                                                        bool allow_unnamed_temp,
-                                                        FileAccess access) {
-  const fs::path target = save_target(requested);
+std::expected<void, IoError> write_file_atomically_with(
+    const fs::path& requested, std::span<const char> bytes, const TempNameSource& names,
+    const std::function<void()>& before_persist, bool allow_unnamed_temp, FileAccess access) {
   const bool is_private = access == FileAccess::Private;
   const mode_t file_mode = is_private ? kPrivateFileMode : 0666;
+  // Every folder on the way, and a link at the target, must be beyond other
+  // accounts' reach; missing folders are made on the way.
+  fs::path parent = requested.parent_path();
+  if (parent.empty()) parent = ".";
+  auto folder = trusted_folder(parent, is_private ? kPrivateFolderMode : 0777);
+  if (!folder) return std::unexpected(folder.error());
+  auto resolved = trusted_save_target(*folder, requested.filename());
+  if (!resolved) return std::unexpected(resolved.error());
+  const fs::path& target = resolved->path;
   if (struct stat st {}; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                          (st.st_mode & S_IWUSR) == 0)
     return std::unexpected(IoError{
         fmt::format("failed to persist temporary file: {}", std::strerror(EACCES)), EACCES});
 
-  fs::path parent = target.parent_path();
-  if (parent.empty()) parent = ".";
+  // Messages name the folder as the caller did, unless a link led elsewhere.
   std::error_code ec;
-  if (is_private) {
-    if (auto made = create_private_folders(parent); !made) return made;
-  } else {
-    fs::create_directories(parent, ec);
-    if (ec) return std::unexpected(IoError{ec.message(), ec.value()});
-  }
-  fs::path dir = parent;
+  fs::path dir = resolved->through_link ? target.parent_path() : parent;
   if (dir.is_relative()) {
     dir = fs::current_path(ec) / parent;
     if (ec) return std::unexpected(IoError{ec.message(), ec.value()});
   }
 
-  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir_fd(
+      ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir_fd.valid()) {
     const int err = errno;
     return std::unexpected(
@@ -328,7 +300,7 @@ std::expected<void, IoError> write_file_atomically_with(const fs::path& requeste
     }
   }
 
-  if (::renameat(dir_fd.get(), temp_name.c_str(), AT_FDCWD, target.c_str()) != 0) {
+  if (::renameat(dir_fd.get(), temp_name.c_str(), dir_fd.get(), target.filename().c_str()) != 0) {
     err = errno;
     discard_named();
     return std::unexpected(

@@ -92,6 +92,12 @@ enum class FileAccess { Private, Shared };
 // write permission is one the user made read-only: it is kept and the write
 // fails with the persist message and "Permission denied".
 //
+// Nothing is written, and no folder made, through a path that another
+// account could steer (trusted_path.h): a link that another account made, at
+// the target or on the way, or a folder on the way that other accounts may
+// change (theirs, or open to group or others' writes without the sticky
+// bit). The write then fails with the reason, naming that link or folder.
+//
 // The data goes to an unnamed temporary file in the target's folder (or, where
 // the file system lacks those, a ".tmpXXXXXX" file created exclusively), is
 // flushed to disk, given a ".tmpXXXXXX" name and renamed over the target; the

@@ -447,3 +447,87 @@ TEST(WriteFileAtomically, SharedFilesAreReadableByOthers) {
 
 }  // namespace
 }  // namespace marl_core::appdata
+
+namespace marl_core::appdata {
+namespace {
+
+// A folder that the user writes files into (the desktop's applications
+// folder, say) and that a second, real account can write in too: that
+// account plants a link there to a file of the user's. A write through
+// anything that account could steer is refused and writes nothing, not even
+// a folder; what the user set up (their own link, a sticky shared folder) is
+// written as before.
+TEST(WriteFileAtomically, RefusesWhatAnotherAccountCouldSteer) {
+  enum class Link { None, Users, Others, OthersInPlaceOfAFolder };
+  struct Row {
+    const char* name;
+    mode_t folder_mode;
+    bool folder_of_other = false;
+    Link link = Link::None;
+    const char* refusal = nullptr;  // nullptr: written
+  };
+  const Row rows[] = {
+      {"another account's link in a folder open to all", 0777, false, Link::Others,
+       "can be changed by other users"},
+      {"another account's link in a sticky folder open to all", 01777, false, Link::Others,
+       "is a symbolic link that another user made"},
+      {"a folder open to all", 0777, false, Link::None, "can be changed by other users"},
+      {"a folder the group may write", 0775, false, Link::None, "can be changed by other users"},
+      {"a folder of another account", 0755, true, Link::None, "can be changed by other users"},
+      {"another account's link in place of a folder on the way", 01777, false,
+       Link::OthersInPlaceOfAFolder, "is a symbolic link that another user made"},
+      {"a sticky folder open to all", 01777},
+      {"the user's own link", 0755, false, Link::Users},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    marl_testing::OtherUserDir tmp;
+    if (auto why = tmp.why_not()) {
+      GTEST_SKIP() << *why;
+    }
+    const fs::path home = tmp / "home";
+    fs::create_directories(home);
+    marl_testing::open_to_others(home);
+    const fs::path victim = home / "victim.txt";
+    marl_testing::write_file_bytes(victim, "the user's own words");
+    const fs::path shared = tmp / "applications";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), row.folder_mode), 0);
+    if (row.folder_of_other) {
+      ASSERT_EQ(::chown(shared.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+    }
+    fs::path target = shared / "marlpdf.desktop";
+    switch (row.link) {
+      case Link::None:
+        break;
+      case Link::Users:
+        fs::create_symlink(victim, target);
+        break;
+      case Link::Others:
+        ASSERT_TRUE(marl_testing::other_user_makes_link(victim, target));
+        break;
+      case Link::OthersInPlaceOfAFolder:
+        ASSERT_TRUE(marl_testing::other_user_makes_link(home, shared / "menu"));
+        target = shared / "menu" / "sub" / "marlpdf.desktop";
+        break;
+    }
+    const mode_t old_mask = ::umask(022);
+    auto written = write_file_atomically(target, "[Desktop Entry]\n", FileAccess::Shared);
+    ::umask(old_mask);
+    if (row.refusal) {
+      ASSERT_FALSE(written);
+      EXPECT_THAT(written.error().message, HasSubstr(row.refusal));
+      EXPECT_EQ(marl_testing::read_file_bytes(victim), "the user's own words");
+      EXPECT_EQ(entries(home), std::vector<std::string>{"victim.txt"}) << "nothing was made";
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(shared / "marlpdf.desktop")));
+    } else {
+      ASSERT_TRUE(written) << written.error().message;
+      const fs::path file = row.link == Link::Users ? victim : target;
+      EXPECT_EQ(marl_testing::read_file_bytes(file), "[Desktop Entry]\n");
+      EXPECT_EQ(fs::is_symlink(target), row.link == Link::Users) << "the user's link stays";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marl_core::appdata

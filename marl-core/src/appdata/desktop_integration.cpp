@@ -195,25 +195,31 @@ void register_autostart_and_shortcut_for(const std::optional<fs::path>& exe,
     log->debug("Startup entry kept: turned off by the user path={}",
                folders->autostart_file.string());
   } else {
-    bool autostart_ok = false;
-    if (folders && entry)
-      autostart_ok =
-          write_file_atomically(folders->autostart_file, *entry, FileAccess::Shared).has_value();
-    if (!autostart_ok) log->warn("Startup entry not written for {}", exe->string());
+    std::string why = "no autostart folder";
+    if (!entry) {
+      why = entry.error().message;
+    } else if (folders) {
+      auto written = write_file_atomically(folders->autostart_file, *entry, FileAccess::Shared);
+      why = written ? "" : written.error().message;
+    }
+    if (!why.empty()) log->warn("Startup entry not written for {} reason={}", exe->string(), why);
   }
 
   // Menu entry: once per executable location.
   if (!folders) return;
   const fs::path marker = data_dir / "start-menu-shortcut";
   if (auto text = read_text(marker); text && *text == exe->native()) return;
-  bool made = false;
-  if (entry) {
-    std::error_code ec;
-    made = write_file_atomically(folders->menu_file, *entry, FileAccess::Shared).has_value() &&
-           fs::is_regular_file(folders->menu_file, ec);
+  std::string why;
+  if (!entry) {
+    why = entry.error().message;
+  } else if (auto written = write_file_atomically(folders->menu_file, *entry, FileAccess::Shared);
+             !written) {
+    why = written.error().message;
+  } else if (std::error_code ec; !fs::is_regular_file(folders->menu_file, ec)) {
+    why = "the entry is not a regular file";
   }
-  if (!made) {
-    log->warn("Start menu shortcut not created: {}", folders->menu_file.string());
+  if (!why.empty()) {
+    log->warn("Start menu shortcut not created: {} reason={}", folders->menu_file.string(), why);
     return;
   }
   (void)write_file_atomically(marker, exe->native());

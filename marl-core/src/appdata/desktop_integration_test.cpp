@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-
 #include "runtime/logging.h"
+#include "testing/other_user.h"
 #include "testing/scoped_env.h"
 #include "testing/stub_program.h"
 #include "testing/temp_dir.h"
@@ -95,22 +95,24 @@ TEST(DesktopEntryText, HasTheFixedKeys) {
             "Path=/opt/marl dir\nTerminal=false\nCategories=Office;Viewer;\n");
 }
 
-struct LauncherWorld {
-  marl_testing::TempDir tmp;
+template <class Dir = marl_testing::TempDir>
+struct LauncherWorldIn {
+  Dir tmp;
   fs::path data = tmp / "data";
   DesktopFolders folders{tmp / "config/autostart/marlpdf.desktop",
                          tmp / "share/applications/marlpdf.desktop"};
   fs::path marker = data / "start-menu-shortcut";
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink =
       std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
-  LauncherWorld() { runtime::logger_for("marlpdf::launcher")->sinks().push_back(sink); }
-  ~LauncherWorld() {
+  LauncherWorldIn() { runtime::logger_for("marlpdf::launcher")->sinks().push_back(sink); }
+  ~LauncherWorldIn() {
     auto& sinks = runtime::logger_for("marlpdf::launcher")->sinks();
     std::erase(sinks, sink);
   }
   void run(const fs::path& exe) { register_autostart_and_shortcut_for(exe, data, folders); }
   std::vector<std::string> warnings() { return sink->last_formatted(); }
 };
+using LauncherWorld = LauncherWorldIn<>;
 
 TEST(RegisterAutostartAndShortcut, FirstStartWritesBothEntriesAndTheMarker) {
   LauncherWorld w;
@@ -195,6 +197,61 @@ TEST(RegisterAutostartAndShortcut, FailuresAreWarningsAndLeaveNoMarker) {
                                 ::testing::HasSubstr("Startup entry not written for /opt/marlpdf"),
                                 ::testing::HasSubstr("Start menu shortcut not created: " +
                                                      w.folders.menu_file.string())));
+}
+
+// Each entry lies in a folder of the desktop's. Where a second, real
+// account can write there (a folder left 0777) and plants a link to a file
+// of the user's, the start writes nothing there and says why in its warning;
+// a link the user made (dotfiles) is followed.
+TEST(RegisterAutostartAndShortcut, LeavesAloneAnEntryAnotherAccountCouldSteer) {
+  struct Row {
+    const char* name;
+    bool menu;  // else the autostart entry
+    bool others_link;
+  };
+  const Row rows[] = {
+      {"menu entry, another account's link", true, true},
+      {"autostart entry, another account's link", false, true},
+      {"menu entry, the user's link", true, false},
+      {"autostart entry, the user's link", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LauncherWorldIn<marl_testing::OtherUserDir> w;
+    if (auto why = w.tmp.why_not()) {
+      GTEST_SKIP() << *why;
+    }
+    const fs::path victim = w.tmp / "victim.txt";
+    marl_testing::write_file_bytes(victim, "the user's own words");
+    const fs::path entry = row.menu ? w.folders.menu_file : w.folders.autostart_file;
+    const fs::path other = row.menu ? w.folders.autostart_file : w.folders.menu_file;
+    fs::create_directories(entry.parent_path());
+    for (fs::path p = entry.parent_path(); p != w.tmp.path(); p = p.parent_path())
+      marl_testing::open_to_others(p);
+    if (row.others_link) {
+      fs::permissions(entry.parent_path(), fs::perms::all);
+      ASSERT_TRUE(marl_testing::other_user_makes_link(victim, entry));
+    } else {
+      fs::create_symlink(victim, entry);
+    }
+    w.run("/opt/marl/marlpdf");
+    const std::string text = *desktop_entry_text("/opt/marl/marlpdf");
+    EXPECT_EQ(marl_testing::read_file_bytes(other), text);
+    if (row.others_link) {
+      EXPECT_EQ(marl_testing::read_file_bytes(victim), "the user's own words");
+      EXPECT_THAT(w.warnings(),
+                  ::testing::ElementsAre(::testing::AllOf(
+                      ::testing::HasSubstr(row.menu ? "Start menu shortcut not created: "
+                                                    : "Startup entry not written for "),
+                      ::testing::HasSubstr("reason=the folder \"" + entry.parent_path().string() +
+                                           "\" can be changed by other users"))));
+      EXPECT_EQ(fs::exists(w.marker), !row.menu) << "the marker waits for a menu entry";
+    } else {
+      EXPECT_EQ(marl_testing::read_file_bytes(victim), text);
+      EXPECT_TRUE(fs::is_symlink(entry));
+      EXPECT_TRUE(w.warnings().empty());
+    }
+  }
 }
 
 TEST(RegisterAutostartAndShortcut, UnknownExecutableDoesNothing) {

@@ -1,0 +1,64 @@
+#pragma once
+
+// Whether another local account can steer a write of the user's: the rule
+// for every path the program writes its files through, its own folders and
+// the desktop's (the menu and autostart entries).
+//
+// A symbolic link is followed only when the user (or the system, root) made
+// it: another account that can write in a folder on the way (a shared base
+// folder, an applications folder left 0777) could plant one that leads to
+// any file the user may write, and the program would then replace that file
+// with its own text. A folder whose entries other accounts may swap (one that
+// belongs to another account, or that group or others may write without the
+// sticky bit) is refused as a whole: what it holds can change between the
+// look and the write.
+
+#include <sys/stat.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "appdata/app_dirs.h"
+
+namespace marl_core::appdata {
+
+// The owner of the link or folder described by `st` is neither this user
+// (the effective uid) nor the system.
+bool made_by_another_account(const struct stat& st);
+
+// Other accounts may add, remove or rename entries of the folder `st`
+// describes.
+bool others_may_change(const struct stat& st);
+
+// "{what} \"{path}\" is a symbolic link that another user made; it must be
+// this user's alone", as an error (EACCES).
+IoError another_users_link(std::string_view what, const std::filesystem::path& path);
+
+// `folder` as a path without links, walked from the root one name at a time:
+// links on the way are followed when made_by_another_account does not hold
+// for them, and every folder passed through must be one that others cannot
+// change. With `create_mode`, missing folders are made with that mode
+// (less the umask) on the way; nothing is made past a refusal. Relative
+// paths start at the working folder. Fails with another_users_link, "the
+// folder \"{path}\" can be changed by other users; it must be this user's
+// alone" (EACCES), or the system's reason (a missing folder, ENOTDIR, ELOOP).
+std::expected<std::filesystem::path, IoError> trusted_folder(
+    const std::filesystem::path& folder, std::optional<mode_t> create_mode = std::nullopt);
+
+// The file that a write of `name` in `folder` (a path from trusted_folder)
+// replaces: the name itself, or, for a link there that the user made, what it
+// leads to when that is a regular file or a name not taken yet in an
+// existing folder, by the same rules; a link to anything else (a folder, a
+// device, a FIFO, a folder that does not exist) is itself replaced. The
+// second member is true when a link was followed. Fails on a link another
+// account made, at the name or on the way to what it leads to.
+struct SaveTarget {
+  std::filesystem::path path;
+  bool through_link = false;
+};
+std::expected<SaveTarget, IoError> trusted_save_target(const std::filesystem::path& folder,
+                                                       const std::filesystem::path& name);
+
+}  // namespace marl_core::appdata
