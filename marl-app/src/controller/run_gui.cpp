@@ -167,8 +167,7 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   if (display_error) return std::unexpected(*display_error);
 
   if (auto prepared = appdata::prepare_app_dirs(*dirs); !prepared)
-    return std::unexpected(fmt::format("cannot create the data folder {}: {}",
-                                       dirs->data_local.string(), prepared.error().message));
+    return std::unexpected(prepared.error().message);
 
   // The lock and the request live beside the index: every process that
   // would open this index meets this lock.

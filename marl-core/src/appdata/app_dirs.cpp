@@ -161,21 +161,37 @@ std::expected<void, IoError> make_app_folder(const fs::path& folder, int own_lev
 
 }  // namespace
 
+namespace {
+
+// The error of one of the two folders, saying which one it is and what was
+// to be done with it.
+std::unexpected<IoError> folder_failure(std::string_view doing, const fs::path& folder,
+                                        const IoError& why) {
+  return std::unexpected(
+      IoError{fmt::format("{} {}: {}", doing, folder.string(), why.message), why.code});
+}
+
+}  // namespace
+
 std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
   // config is <base>/MarlPdf, data_local <base>/MarlPdf/data.
-  if (auto made = make_app_folder(dirs.config, 1); !made) return made;
-  if (auto made = make_app_folder(dirs.data_local, 2); !made) return made;
+  if (auto made = make_app_folder(dirs.config, 1); !made)
+    return folder_failure("cannot create the config folder", dirs.config, made.error());
+  if (auto made = make_app_folder(dirs.data_local, 2); !made)
+    return folder_failure("cannot create the data folder", dirs.data_local, made.error());
   for (const fs::path& folder : {dirs.config, dirs.data_local.parent_path(), dirs.data_local})
     make_private(folder);
   // The instance lock in the data folder decides which process owns the
   // user's window and index; anyone who can open it can hold it.
   struct stat st {};
-  if (::stat(dirs.data_local.c_str(), &st) != 0) return std::unexpected(errno_error(errno));
+  if (::stat(dirs.data_local.c_str(), &st) != 0)
+    return folder_failure("cannot use the data folder", dirs.data_local, errno_error(errno));
   if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-    return std::unexpected(IoError{
-        fmt::format("the folder {} is open to other users; it must be this user's alone",
-                    quoted(dirs.data_local)),
-        EACCES});
+    return folder_failure(
+        "cannot use the data folder", dirs.data_local,
+        IoError{fmt::format("the folder {} is open to other users; it must be this user's alone",
+                            quoted(dirs.data_local)),
+                EACCES});
   return {};
 }
 

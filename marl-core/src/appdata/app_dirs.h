@@ -69,7 +69,11 @@ std::expected<void, IoError> create_private_folders(const std::filesystem::path&
 // planted (in a shared base folder) is refused before anything is made
 // through it. Fails when a folder cannot be made, on such a link, or when the
 // data folder is not the user's alone afterwards (the instance lock there
-// must not be open to anyone else). Called once at the GUI start.
+// must not be open to anyone else), with a message that names the folder
+// and what was to be done ("cannot create the config folder {config}: ...",
+// "cannot create the data folder {data_local}: ...", "cannot use the data
+// folder {data_local}: ...") and then the reason. Called once at the GUI
+// start.
 std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs);
 
 // Who may read a file that write_file_atomically writes: Private (0600, new

@@ -418,8 +418,13 @@ TEST(PrepareAppDirs, RefusesALinkAnotherUserPlantedInPlaceOfAnOwnFolder) {
     auto prepared = prepare_app_dirs(dirs);
     if (row.planted_by_other) {
       ASSERT_FALSE(prepared);
-      EXPECT_THAT(prepared.error().message, HasSubstr("is a symbolic link that another user made"));
-      EXPECT_THAT(prepared.error().message, HasSubstr(link.string()));
+      // The folder that could not be made, then the link that was refused.
+      const std::string refused = row.in_config
+                                      ? "cannot create the config folder " + dirs.config.string()
+                                      : "cannot create the data folder " + dirs.data_local.string();
+      EXPECT_THAT(prepared.error().message,
+                  StartsWith(refused + ": the folder \"" + link.string() +
+                             "\" is a symbolic link that another user made"));
       EXPECT_EQ(mode_of(target), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
