@@ -38,16 +38,13 @@ std::string onnx_runtime_identity() {
 std::optional<std::filesystem::path> gpu_attempts_path() {
   auto dirs = appdata::resolve_app_dirs();
   if (!dirs) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(dirs->data_local, ec);
-  if (ec || !std::filesystem::is_directory(dirs->data_local, ec)) return std::nullopt;
+  if (!appdata::create_private_folders(dirs->data_local)) return std::nullopt;
   return dirs->data_local / "ocr-gpu-attempts";
 }
 
 void write_gpu_attempts(const std::filesystem::path& path, std::uint32_t count) {
-  // A plain overwrite: a torn write only makes the next read count 0.
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << onnx_runtime_identity() << ' ' << count;
+  // A failed write only makes the next start try the GPU once more.
+  (void)appdata::write_file_atomically(path, onnx_runtime_identity() + ' ' + std::to_string(count));
 }
 
 std::uint32_t parse_gpu_attempts(std::string_view content, std::string_view identity) {

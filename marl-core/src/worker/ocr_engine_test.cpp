@@ -80,6 +80,33 @@ TEST_F(DeviceChoice, IdentityIsTheVersionAndTheRuntimeLibrarySize) {
   EXPECT_EQ(read_gpu_attempts(*path), 1u);
 }
 
+// Like every file of the program, the count is the user's alone, also one
+// that an earlier build left readable by all; the folders it makes are 0700.
+TEST_F(DeviceChoice, TheAttemptFileIsTheUsersAlone) {
+  namespace fs = std::filesystem;
+  for (bool left_open : {false, true}) {
+    SCOPED_TRACE(left_open ? "an open file from an earlier build" : "no file yet");
+    fs::remove_all(home_ / "data");
+    if (left_open) {
+      fs::create_directories(attempts_file().parent_path());
+      write_text(attempts_file(), "0.5.1-0 1");
+      fs::permissions(attempts_file(), fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+    }
+    const auto path = gpu_attempts_path();
+    ASSERT_TRUE(path);
+    write_gpu_attempts(*path, 2);
+    EXPECT_EQ(read_gpu_attempts(*path), 2u);
+    EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    if (!left_open)
+      for (const fs::path& folder :
+           {home_ / "data", home_ / "data" / "MarlPdf", path->parent_path()})
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+            << folder;
+  }
+}
+
 TEST_F(DeviceChoice, FollowsTheOverrideAndTheAttemptFile) {
   const std::string id = "0.5.1-0";
   struct Case {
