@@ -131,5 +131,23 @@ TEST(OcrModes, WithoutTheModelsSayTheyAreMissing) {
   }
 }
 
+// A worker that answers the cold request with an Error reply stops the
+// benchmark with that reply's kind and fields, after the cold latency line.
+TEST(OcrBenchmark, AColdErrorReplyStopsWithTheReplyShown) {
+  if (!resources_present()) GTEST_SKIP() << "no native resources; run scripts/setup";
+  marl_testing::TempDir root;
+  const fs::path resources = resources_with_a_damaged_model(root);
+  const RunResult r =
+      run_marlpdf(root, {"--bench-ocr"}, {"MARLPDF_RESOURCE_DIR=" + resources.string()});
+  EXPECT_EQ(r.status, 101) << r.out << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex(R"(Cold OCR failed: Error \{ message: "[^\n]+", encrypted: false, )"
+                        R"(transient: (true|false) \}\n)")))
+      << r.err;
+  EXPECT_NE(r.out.find("Cold Start Latency"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("warm OCR iterations"), std::string::npos) << r.out;
+  EXPECT_FALSE(mode_temp_folder_left(root / "tmp"));
+}
+
 }  // namespace
 }  // namespace marlpdf::cli

@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "cli/reply_debug.h"
 #include "cli/synthetic_pdf.h"
 
 namespace marlpdf::cli {
@@ -36,39 +37,9 @@ CliTempFolder::~CliTempFolder() {
   fs::remove_all(path_, ec);
 }
 
-std::string debug_quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::string outcome_debug(const worker::WorkerResult<worker::WorkerResponse>& outcome) {
-  if (!outcome) return fmt::format("Err({})", debug_quoted(outcome.error().message));
-  if (const auto* e = std::get_if<worker::response::Error>(&*outcome))
-    return fmt::format("Ok(Error {{ message: {}, encrypted: {}, transient: {} }})",
-                       debug_quoted(e->message), e->encrypted, e->transient);
-  return fmt::format("Ok(unexpected reply of kind {})", outcome->index());
+  if (!outcome) return debug_quoted(outcome.error().message);
+  return reply_debug(*outcome);
 }
 
 std::expected<RgbPage, std::string> cli_render_page(worker::WorkerPool& pool, const fs::path& pdf) {

@@ -49,11 +49,9 @@ std::expected<RgbPage, std::string> cli_render_page(marl_core::worker::WorkerPoo
 marl_core::worker::WorkerResult<marl_core::worker::WorkerResponse> cli_ocr_request(
     marl_core::worker::WorkerPool& pool, const std::filesystem::path& pdf);
 
-// The debug text of a worker outcome ("Error { message: ... }", ...).
+// The debug text of a worker outcome: the reply's (reply_debug), or the
+// request's error message quoted (a missed deadline, a failed exchange).
 std::string outcome_debug(
     const marl_core::worker::WorkerResult<marl_core::worker::WorkerResponse>& outcome);
-
-// A value's debug form as a quoted, escaped string.
-std::string debug_quoted(const std::string& text);
 
 }  // namespace marlpdf::cli

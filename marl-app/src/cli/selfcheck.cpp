@@ -17,6 +17,7 @@
 #include "appdata/settings.h"
 #include "cli/common.h"
 #include "cli/preview_check.h"
+#include "cli/reply_debug.h"
 #include "cli/search_probe.h"
 #include "cli/synthetic_pdf.h"
 #include "db/embeddings.h"

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,19 @@ inline fs::path resources_without_models(const marl_testing::TempDir& root) {
   fs::create_directories(dir);
   for (const char* lib : {"libpdfium.so", "libonnxruntime.so.1"})
     fs::create_symlink(marl_testing::ocr_resource_dir() / lib, dir / lib);
+  return dir;
+}
+
+// The resources with their OCR models, the detection model's bytes damaged:
+// every OCR request fails in the worker with an Error reply.
+inline fs::path resources_with_a_damaged_model(const marl_testing::TempDir& root) {
+  const fs::path dir = resources_without_models(root);
+  fs::create_directories(dir / "models");
+  for (const auto& entry : fs::directory_iterator(marl_testing::ocr_resource_dir() / "models"))
+    fs::create_symlink(entry.path(), dir / "models" / entry.path().filename());
+  const fs::path det = dir / "models" / "pp-ocrv6_small_det.onnx";
+  fs::remove(det);
+  std::ofstream(det) << "not a model";
   return dir;
 }
 
