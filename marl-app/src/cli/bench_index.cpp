@@ -169,10 +169,10 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
   const fs::path db_path = bench_db_path(db);
   const auto dirs = marl_core::appdata::resolve_app_dirs();
   if (dirs && is_own_index(db_path, marl_core::appdata::index_db_path(*dirs)))
-    return std::unexpected(
-        ModeError{fmt::format("{} is the application's own index; the benchmark deletes its "
-                              "database, so give another path",
-                              db_path.string())});
+    return refused(
+        fmt::format("{} is the application's own index; the benchmark deletes its "
+                    "database, so give another path",
+                    db_path.string()));
 
   std::error_code ec;
   if (db_path.has_parent_path()) {

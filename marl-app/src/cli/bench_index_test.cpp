@@ -115,7 +115,7 @@ TEST(IndexBenchmark, RefusesToDeleteTheApplicationsIndex) {
   std::ofstream(own) << "the user's index";
   const RunResult r =
       run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db", own.string()});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2) << "refused before any work, like every other refusal";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Error: \"", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("the application's own index"), std::string::npos) << r.err;
