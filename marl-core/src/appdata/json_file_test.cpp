@@ -164,7 +164,11 @@ TEST(UserFileLoad, HostileFilesGiveTheDefaultsAndAreSetAside) {
         case Want::DefaultsKeptAsBad: {
           EXPECT_TRUE(defaults);
           EXPECT_TRUE(kept_as_bad);
-          EXPECT_EQ(log.lines().size(), 1u);
+          ASSERT_EQ(log.lines().size(), 1u);
+          EXPECT_NE(log.lines()[0].find("; it was kept as " + with_suffix(path, ".bad").string() +
+                                        " and the defaults apply"),
+                    std::string::npos)
+              << log.lines()[0];
           // Every later start ends the same way.
           bool again = false;
           ASSERT_TRUE(load_ends([&] { return file.loads_defaults(dirs); }, path, again));
