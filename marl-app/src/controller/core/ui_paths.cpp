@@ -1,6 +1,7 @@
 #include "controller/core/ui_paths.h"
 
 #include "paths/path_key.h"
+#include "text/direction_controls.h"
 
 namespace marlpdf::controller {
 
@@ -14,6 +15,10 @@ std::filesystem::path path_from_ui(const QString& text) {
 
 QString display_text(const std::filesystem::path& path) {
   return QString::fromStdString(marl_core::paths::path_display_text(path));
+}
+
+QString shown_name(std::string_view utf8_name) {
+  return QString::fromStdString(marl_core::text::isolate_direction_controls(utf8_name));
 }
 
 }  // namespace marlpdf::controller

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <string_view>
 
 namespace marlpdf::controller {
 
@@ -17,5 +18,10 @@ std::filesystem::path path_from_ui(const QString& text);
 
 // The path for reading: bytes that are not valid UTF-8 show as U+FFFD.
 QString display_text(const std::filesystem::path& path);
+
+// A file's name as the window shows it (cards, the library, the viewer): the
+// direction controls it holds are isolated, so it reads in the order it was
+// typed and cannot pass for another name (text/direction_controls.h).
+QString shown_name(std::string_view utf8_name);
 
 }  // namespace marlpdf::controller

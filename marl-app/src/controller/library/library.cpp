@@ -11,6 +11,7 @@
 #include "controller/viewer/viewer_open.h"
 #include "indexer/roots.h"
 #include "runtime/logging.h"
+#include "text/direction_controls.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller::library {
@@ -52,7 +53,7 @@ std::string folder_breadcrumb(const std::filesystem::path& pdf,
   std::string crumb;
   for (const auto& part : parts) {
     if (!crumb.empty()) crumb += kCrumbSeparator;
-    crumb += marl_core::paths::utf8_display_text(part);
+    crumb += marl_core::text::isolate_direction_controls(marl_core::paths::utf8_display_text(part));
   }
   return crumb;
 }
@@ -60,9 +61,9 @@ std::string folder_breadcrumb(const std::filesystem::path& pdf,
 ui::LibraryEntry library_row(const std::filesystem::path& path,
                              const std::optional<marl_core::paths::PathRecord>& home,
                              bool favourite) {
-  return ui::LibraryEntry{
-      QString::fromStdString(marl_core::paths::utf8_display_text(path.filename().native())),
-      QString::fromStdString(folder_breadcrumb(path, home)), ui_path_text(path), favourite};
+  return ui::LibraryEntry{shown_name(marl_core::paths::utf8_display_text(path.filename().native())),
+                          QString::fromStdString(folder_breadcrumb(path, home)), ui_path_text(path),
+                          favourite};
 }
 
 void refresh_library_model(const ControllerHandle& h, ui::AppWindowApi& window) {

@@ -199,7 +199,7 @@ std::vector<ui::CardRow> build_result_cards(const CardInputs& in) {
     auto [it, added] = card_of.try_emplace(hit.file_id, cards.size());
     if (added) {
       ui::CardRow card;
-      card.title = qstr(hit.file_name);
+      card.title = shown_name(hit.file_name);
       card.subtitle = qstr(library::folder_breadcrumb(hit.path.path, home));
       card.file_id = static_cast<int>(static_cast<std::uint32_t>(hit.file_id));
       cards.push_back(std::move(card));
@@ -208,7 +208,7 @@ std::vector<ui::CardRow> build_result_cards(const CardInputs& in) {
 
     const auto spans = snippet_spans(hit.snippet, terms, in.case_sensitive);
     ui::CardPageRow row;
-    row.file_name = qstr(hit.file_name);
+    row.file_name = shown_name(hit.file_name);
     row.badge = qstr(hit_badge(hit));
     row.heading = qstr(hit.section);
     if (!hit.missing_terms.empty())

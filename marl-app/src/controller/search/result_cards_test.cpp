@@ -8,6 +8,7 @@
 
 #include "controller/library/library.h"
 #include "paths/path_key.h"
+#include "testing/qt/reading_order.h"
 #include "testing/scoped_env.h"
 
 namespace marlpdf::controller {
@@ -239,6 +240,31 @@ TEST_F(ResultCards, SubtitleHasTheBreadcrumbLocationsAndCitation) {
     EXPECT_EQ(card.subtitle, c.subtitle) << c.name;
   }
   EXPECT_EQ(library::folder_breadcrumb("/pump.pdf", std::nullopt), "") << "the root alone";
+}
+
+// A right-to-left override in a name would show "report\u202Efdp.exe" as
+// "reportexe.pdf", in a card, in the library or in their folder crumbs. Laid
+// out by Qt, each shown name reads in the order it was typed.
+TEST_F(ResultCards, NamesWithDirectionControlsReadInTheOrderTyped) {
+  const std::string pdf = "/data/inv\u202Efdp.oice/report\u202Efdp.exe";
+  const auto card = cards({hit(1, 1, pdf)}).at(0);
+  const auto entry = library::library_row(pdf, std::nullopt, false);
+  const struct {
+    const char* name;
+    QString shown;
+  } rows[] = {
+      {"card title", card.title},        {"card page row", card.pages.at(0).file_name},
+      {"card folders", card.subtitle},   {"library name", entry.name},
+      {"library folders", entry.folder},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(marl_testing::reads_in_typed_order(row.shown)) << row.shown.toStdString();
+  }
+  EXPECT_FALSE(marl_testing::reads_in_typed_order(QString::fromStdString("report\u202Efdp.exe")))
+      << "the check itself works";
+  EXPECT_EQ(cards({hit(2, 1, "/data/plain.pdf")}).at(0).title, "plain.pdf")
+      << "a name without controls is shown as it is";
 }
 
 TEST_F(ResultCards, ArticlesListThreeRowsUntilExpanded) {

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "appdata/user_files.h"
+#include "controller/core/ui_paths.h"
 #include "controller/library/pin_list.h"
 #include "controller/viewer/highlight_steps.h"
 #include "indexer/indexer.h"
@@ -155,7 +156,7 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
     r.selection_rects.clear();
   }
   r.file_id = static_cast<int>(static_cast<std::uint32_t>(request.file_id));
-  r.title = QString::fromStdString(request.file_name);
+  r.title = shown_name(request.file_name);
   r.page = request.page;
   r.pinned = pinned;
   r.favourite = favourite;

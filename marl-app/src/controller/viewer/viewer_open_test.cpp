@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/controller_fixture.h"
+#include "testing/qt/reading_order.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -95,6 +96,16 @@ TEST_F(ViewerOpen, WhatASideKeepsAndDrops) {
   // Side 1 is its own.
   EXPECT_FALSE(take_viewer_side_page(h(), 1));
   EXPECT_EQ(take_viewer_side_page(h(), 0)->file_id, 2);
+}
+
+// The viewer's title shows a name with a right-to-left override in the
+// order it was typed ("reportfdp.exe", never "reportexe.pdf").
+TEST_F(ViewerOpen, TheTitleReadsInTheOrderTyped) {
+  ViewerPageRequest request = page(1, 1);
+  request.file_name = "report\u202Efdp.exe";
+  open_page_in_viewer(h(), *api_, 0, request);
+  const QString title = api_->side(0)->record().title;
+  EXPECT_TRUE(marl_testing::reads_in_typed_order(title)) << title.toStdString();
 }
 
 TEST_F(ViewerOpen, OnlyTheNewestRequestOfASideCounts) {
