@@ -260,7 +260,8 @@ class MainTask {
   // stretch; whether it recycled.
   bool note_idle(bool did_work);
   void report(bool recycled);
-  // Until the next pending path settles, a wake-up or one tick.
+  // Until the next pending path settles, a wake-up or one tick; one tick
+  // while indexing waits for storage.
   void wait_for_work();
 
   std::shared_ptr<Indexer> owner_;
@@ -510,7 +511,12 @@ void MainTask::report(bool recycled) {
 }
 
 void MainTask::wait_for_work() {
-  ix_.wait_for_wake(time_until_next_settle(pending_, ix_.clock->now(), kLoopTick));
+  const Instant now = ix_.clock->now();
+  // Settled paths wait for the storage pause like everything else that
+  // writes: they must not end the wait at once, or the loop spins until the
+  // pause runs out.
+  ix_.wait_for_wake(ix_.storage_waits(now) ? kLoopTick
+                                           : time_until_next_settle(pending_, now, kLoopTick));
 }
 
 }  // namespace

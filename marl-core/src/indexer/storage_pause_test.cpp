@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "indexer/extraction.h"
 #include "indexer/main_task.h"
 #include "indexer/pass_test_support.h"
@@ -262,6 +265,52 @@ TEST(IndexingOnAFullDisk, RoomMadeIsUsedAtTheNextTickNotAtTheNextStepOfTheWait) 
             std::vector<std::string>{"ocr"});
   EXPECT_EQ(h.ix->storage.message(), std::nullopt);
   EXPECT_EQ(events_of<event::IndexingResumed>(h.drain()).size(), 1u);
+  h.ix->request_stop();
+}
+
+// A path that settles during the pause cannot be taken until the pause's
+// wait runs out; it must not end every wait at once meanwhile.
+TEST(IndexingOnAFullDisk, ASettledWatcherPathDoesNotSpinTheMainLoopDuringThePause) {
+  marl_testing::FullDisk disk;
+  IndexerHarness h(false);
+  ScriptedServices scripted;
+  scripted.layout_model = false;
+  scripted.answer = [](const worker::WorkerRequest& r) {
+    return ocr_done(std::get<worker::request::Ocr>(r).pages.at(0), "recognised words of the scan");
+  };
+  h.ix->passes = make_background_passes([&scripted](Indexer&) { return scripted.make(); });
+  auto probe = std::make_shared<MainTaskProbe>();
+  std::jthread task = spawn_indexer_main_task(h.ix, MainTaskOptions{{}, probe});
+  std::vector<IndexerEvent> seen;
+  ASSERT_TRUE(h.wait_for_event<event::ScanFinished>(seen));
+  ASSERT_TRUE(probe->wait_until([](const auto& s) { return s.watcher_running; }, 60s));
+  auto stored = h.writer->with([&](db::Connection& conn) {
+    auto id = marl_testing::store_extracted(
+        conn, paths::make_path_key((h.root / "scan.pdf").string()), 100, 1000,
+        {records::ExtractedPage{1, "cover", false}, records::ExtractedPage{2, "", true}}, {}, 0, {},
+        records::PdfInfo{});
+    disk.fill();
+    h.free_bytes->store(0);
+    return id;
+  });
+  ASSERT_TRUE(stored) << stored.error().message;
+  h.ix->wake_up();
+  ASSERT_TRUE(h.wait_for_event<event::IndexingPaused>(seen));
+
+  const fs::path saved = testing::write_doc(h.root / "saved.pdf", "saved");
+  const std::string key = paths::make_path_key(saved).key;
+  ASSERT_TRUE(probe->wait_until(
+      [&](const auto& s) { return std::ranges::count(s.pending_keys, key) == 1; }, 60s));
+  h.clock->advance(kSettleDelay);  // settled, and the pause still waits
+  ASSERT_TRUE(h.ix->storage.waiting(h.clock->now()));
+  const auto before = probe->snapshot();
+  std::this_thread::sleep_for(1s);
+  const auto after = probe->snapshot();
+  // A tick is 250 ms: a handful of passes, not thousands.
+  EXPECT_LE(after.passes - before.passes, 12u);
+  EXPECT_LE(after.recycles, 1u);
+  EXPECT_EQ(after.pending_keys, std::vector<std::string>{key}) << "the path is still owed";
+  EXPECT_EQ(scripted.requests.size(), 1u);
   h.ix->request_stop();
 }
 
