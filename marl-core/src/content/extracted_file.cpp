@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "content/language.h"
+#include "content/ocr_page.h"
 #include "text/unicode.h"
 
 namespace marl_core::content {
@@ -74,28 +75,41 @@ ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr ea
   std::unordered_set<std::uint32_t> queued;
   for (std::size_t i = 0; i < analysis.pages.size(); ++i) {
     const ExtractionAnalysis::Page& page = analysis.pages[i];
-    PageRow row{page.page_num, std::move(analysis.doc.cards[i]), false, std::nullopt};
+    PageRow row{page.page_num, std::move(analysis.doc.cards[i]), false, false, std::nullopt};
+    bool read_again = false;
     if (auto it = carried.find(page.page_num); it != carried.end()) {
       CarriedPage entry = std::move(it->second);
       carried.erase(it);
+      std::vector<records::OcrWordBox> words;
+      if (entry.ocr_boxes_blob) {
+        if (auto decoded = records::read_word_box_list(*entry.ocr_boxes_blob))
+          words = std::move(*decoded);
+      }
+      const std::string& layer = row.card.body;
       std::string text;
-      if (entry.from_ocr) {
-        text = std::move(entry.body);
-      } else {
-        std::vector<records::OcrWordBox> words;
-        if (entry.ocr_boxes_blob) {
-          if (auto decoded = records::read_word_box_list(*entry.ocr_boxes_blob))
-            words = std::move(*decoded);
-        }
+      if (!entry.from_ocr) {
         text = append_ocr_words(analysis.texts[i].second, words);
+      } else if (choose_ocr_merge(true, false, page.unsound_text, false, layer) ==
+                 OcrMerge::AddMissingWords) {
+        // What the reading would give this layer: the layer is this
+        // extraction's, whatever the body held before.
+        text = add_missing_words(layer, row.card.context, row.card.chrome, words);
+        entry.kept_layer = true;
+      } else {
+        // No sound layer: an OCR text stays. A layer kept before and now
+        // found unsound has no OCR text to fall back on: it is read again.
+        read_again = entry.kept_layer;
+        text = std::move(entry.body);
       }
       cards::PageCard card =
           cards::build_page_card(text, analysis.doc.chrome_keys, row.card.context, row.card.chrome);
       row.card = std::move(card);
       row.from_ocr = entry.from_ocr;
+      row.kept_layer = entry.from_ocr && entry.kept_layer;
       row.ocr_boxes_blob = std::move(entry.ocr_boxes_blob);
     }
-    if (page.needs_ocr && (!row.from_ocr || earlier.stale) && queued.insert(page.page_num).second) {
+    if (page.needs_ocr && (!row.from_ocr || earlier.stale || read_again) &&
+        queued.insert(page.page_num).second) {
       rows.queue.push_back(OcrQueueRow{page.page_num, std::nullopt, page.unsound_text});
     }
     rows.pages.push_back(std::move(row));

@@ -44,6 +44,7 @@ struct CarriedPage {
   bool from_ocr = false;  // read whole by OCR; else a native page with picture words
   std::string body;       // the stored body as plain text
   std::optional<std::vector<std::uint8_t>> ocr_boxes_blob;
+  bool kept_layer = false;  // read whole, its sound text layer was kept (see content/ocr_page.h)
 };
 
 struct EarlierOcr {
@@ -54,7 +55,8 @@ struct EarlierOcr {
 struct PageRow {
   std::uint32_t page_num = 0;
   cards::PageCard card;
-  bool from_ocr = false;  // source "ocr", else "native"
+  bool from_ocr = false;    // source "ocr", else "native"
+  bool kept_layer = false;  // of an "ocr" page: its body is its text layer and OCR's words
   std::optional<std::vector<std::uint8_t>> ocr_boxes_blob;
 };
 
@@ -78,8 +80,12 @@ struct ExtractedFileRows {
 // Completes the analysis with what the earlier row carries. An OCR-read page
 // is carried while it still needs OCR, a native page with picture words
 // while it still does not; a carried page is carded again from its carried
-// text. A page that needs OCR is queued whole unless it carries current OCR
-// text.
+// text. The text of an OCR-read page whose new text layer is sound is that
+// layer and the words of the reading it lacks, so a new extraction (a
+// better extractor) reaches the page's body; an earlier OCR text stays only
+// where the layer is not sound. A page that needs OCR is queued whole unless
+// it carries current OCR text; one whose kept layer is now found unsound is
+// read again.
 // Then each picture-area list queues its page when that page is native
 // without picture words and not queued yet (the first list of a page wins).
 ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,

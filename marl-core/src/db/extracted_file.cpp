@@ -35,7 +35,7 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     earlier.stale = *version < kOcrVersion;
   }
   auto rows = conn.prepare_cached(
-      "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob FROM pages_meta m\n"
+      "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob, m.kept_layer FROM pages_meta m\n"
       "JOIN pages_fts f ON f.rowid = m.rowid\n"
       "WHERE m.file_id = ?1 AND (m.source = 'ocr' OR m.ocr_boxes_blob IS NOT NULL)");
   if (!rows) return std::unexpected(rows.error());
@@ -52,8 +52,10 @@ DbResult<content::EarlierOcr> read_earlier_ocr(Connection& conn, const paths::Pa
     if (!body) return std::unexpected(body.error());
     auto blob = rows->opt_blob(3);
     if (!blob) return std::unexpected(blob.error());
-    earlier.pages[static_cast<std::uint32_t>(*page_num)] =
-        content::CarriedPage{*source == "ocr", strip_cjk_separators(*body).str(), std::move(*blob)};
+    auto kept_layer = rows->int64(4);
+    if (!kept_layer) return std::unexpected(kept_layer.error());
+    earlier.pages[static_cast<std::uint32_t>(*page_num)] = content::CarriedPage{
+        *source == "ocr", strip_cjk_separators(*body).str(), std::move(*blob), *kept_layer != 0};
   }
   return earlier;
 }
@@ -148,8 +150,9 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
         "VALUES (?1, ?2, ?3, ?4, ?5, '')");
     if (!fts) return std::unexpected(fts.error());
     auto meta = conn.prepare_cached(
-        "INSERT INTO pages_meta(rowid, file_id, page_num, source, ocr_boxes_blob, kind)\n"
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        "INSERT INTO pages_meta(rowid, file_id, page_num, source, ocr_boxes_blob, kind, "
+        "kept_layer)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if (!meta) return std::unexpected(meta.error());
     const MaybeOwnedText segmented_name = segment_cjk_for_fts(file_name);
     for (const content::PageRow& page : rows.pages) {
@@ -165,9 +168,9 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
       if (auto r = fts->run(); !r) return std::unexpected(r.error());
       std::optional<Blob> blob;
       if (page.ocr_boxes_blob) blob = Blob{*page.ocr_boxes_blob};
-      if (auto b = meta->bind_all(conn.last_insert_rowid(), id, page.page_num,
-                                  page.from_ocr ? "ocr" : "native", blob,
-                                  static_cast<std::int64_t>(card.kind));
+      if (auto b = meta->bind_all(
+              conn.last_insert_rowid(), id, page.page_num, page.from_ocr ? "ocr" : "native", blob,
+              static_cast<std::int64_t>(card.kind), std::int64_t{page.kept_layer ? 1 : 0});
           !b) {
         return std::unexpected(b.error());
       }

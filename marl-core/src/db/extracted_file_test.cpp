@@ -190,6 +190,93 @@ TEST_F(StoreExtractedTest, ReExtractionCarriesEarlierOcrWorkOfTheSameBytes) {
   }
 }
 
+OcrWordBox word(std::string text) { return OcrWordBox{std::move(text), {0.1f, 0.1f, 0.2f, 0.2f}}; }
+
+// A page read again by OCR (the file had an older OCR) takes the new
+// reading: an OCR text is no text layer to keep, and the words an earlier
+// reading added to a kept layer are not kept beside the new reading's.
+TEST_F(StoreExtractedTest, ANewReadingReplacesAnEarlierOne) {
+  const auto card_body = [](const std::string& text) {
+    return cards::build_page_card(text, {}, "", "").body;
+  };
+  const struct {
+    const char* name;
+    std::string layer;  // the page's text layer; empty for a scan
+    records::OcrPageOutput first, second;
+    std::string after_first, after_second;
+  } rows[] = {
+      {"a scan",
+       "",
+       {1, "Tbe quick brown fox", {word("Tbe quick"), word("brown fox")}},
+       {1, "The quick brown fox", {word("The quick"), word("brown fox")}},
+       "Tbe quick brown fox",
+       "The quick brown fox"},
+      {"a sound layer with words OCR added",
+       "Pin notes",
+       {1, "Pin notes Thermal shutdown", {word("Pin notes"), word("Thermal shutdown")}},
+       {1, "Pin notes Thermal cutoff", {word("Pin notes"), word("Thermal cutoff")}},
+       "Pin notes\nThermal shutdown",
+       "Pin notes\nThermal cutoff"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = "/again" + std::to_string(n++) + ".pdf";
+    const auto id = store(path, {page(1, row.layer, true)});
+    ASSERT_TRUE(must(marl_testing::store_ocr_result(conn(), id, row.first)));
+    EXPECT_EQ(body_of(id, 1), card_body(row.after_first));
+    must(conn().execute("UPDATE files SET ocr_version = 0 WHERE id = ?1", id));
+    store(path, {page(1, row.layer, true)});  // the same bytes, read again
+    ASSERT_EQ(queued(id), 1);
+    EXPECT_EQ(body_of(id, 1), card_body(row.after_first)) << "searchable meanwhile";
+    ASSERT_TRUE(must(marl_testing::store_ocr_result(conn(), id, row.second)));
+    EXPECT_EQ(body_of(id, 1), card_body(row.after_second));
+    EXPECT_EQ(source_of(id, 1), "ocr");
+  }
+}
+
+// A new extraction of the same bytes (a raised extraction version) gives a
+// page whose sound layer was kept by OCR that extraction's layer, with the
+// words the reading added that the new layer still lacks; so also a row
+// from before the index told kept layers apart. A layer that is no longer
+// found sound has no OCR text to fall back on: the page is read again.
+TEST_F(StoreExtractedTest, ANewExtractionReachesAPageWhoseLayerOcrKept) {
+  const records::OcrPageOutput reading{
+      1, "The notes Thermal shutdown", {word("The notes"), word("Thermal shutdown")}};
+  const struct {
+    const char* name;
+    bool older_row;    // stored before kept layers were told apart
+    bool now_unsound;  // the new extractor finds the layer unsound
+    std::string body;  // after the new extraction
+    std::int64_t queued;
+  } rows[] = {
+      {"a kept layer", false, false, "The notes\nThermal shutdown", 0},
+      {"a row from before", true, false, "The notes\nThermal shutdown", 0},
+      {"a kept layer now found unsound", false, true, "Tbe notes\nThe notes\nThermal shutdown", 1},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = "/layer" + std::to_string(n++) + ".pdf";
+    const auto id = store(path, {page(1, "Tbe notes", true)});
+    ASSERT_TRUE(must(marl_testing::store_ocr_result(conn(), id, reading)));
+    ASSERT_EQ(body_of(id, 1),
+              cards::build_page_card("Tbe notes\nThe notes\nThermal shutdown", {}, "", "").body);
+    if (row.older_row) must(conn().execute("UPDATE pages_meta SET kept_layer = 0"));
+    ExtractedPage better = page(1, "The notes", true);
+    better.unsound_text = row.now_unsound;
+    store(path, {better});
+    EXPECT_EQ(body_of(id, 1), cards::build_page_card(row.body, {}, "", "").body);
+    EXPECT_EQ(source_of(id, 1), "ocr");
+    EXPECT_EQ(queued(id), row.queued);
+    if (row.now_unsound) {
+      // The reading replaces the layer.
+      ASSERT_TRUE(must(marl_testing::store_ocr_result(conn(), id, reading)));
+      EXPECT_EQ(body_of(id, 1), cards::build_page_card(reading.text, {}, "", "").body);
+    }
+  }
+}
+
 TEST_F(StoreExtractedTest, NativePageKeepsItsPictureWordsAcrossReExtraction) {
   const auto id = store("/pictures.pdf", {page(1, "Page text")});
   const std::vector<OcrWordBox> words = {{"Label", {0, 0, 1, 1}}, {"Caption", {0, 0, 1, 1}}};

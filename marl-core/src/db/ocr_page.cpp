@@ -69,17 +69,30 @@ DbResult<std::optional<content::OcrPageBase>> read_ocr_page_base(Connection& con
   }
   {
     auto stmt = conn.prepare_cached(
-        "SELECT f.body, f.context, f.chrome FROM pages_meta m\n"
-        "JOIN pages_fts f ON f.rowid = m.rowid\n"
+        "SELECT f.body, f.context, f.chrome, m.source, m.kept_layer, m.ocr_boxes_blob\n"
+        "FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid\n"
         "WHERE m.file_id = ?1 AND m.page_num = ?2");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto b = stmt->bind_all(file_id, page_num); !b) return std::unexpected(b.error());
     auto has = stmt->step();
     if (!has) return std::unexpected(has.error());
     if (*has) {
-      base.page = content::OcrPageBase::Texts{strip_cjk_separators(stmt->text_view(0)).str(),
-                                              strip_cjk_separators(stmt->text_view(1)).str(),
-                                              strip_cjk_separators(stmt->text_view(2)).str()};
+      content::OcrPageBase::Texts texts;
+      texts.body = strip_cjk_separators(stmt->text_view(0)).str();
+      texts.context = strip_cjk_separators(stmt->text_view(1)).str();
+      texts.chrome = strip_cjk_separators(stmt->text_view(2)).str();
+      auto kept_layer = stmt->int64(4);
+      if (!kept_layer) return std::unexpected(kept_layer.error());
+      if (stmt->text_view(3) == "ocr") {
+        texts.from =
+            *kept_layer != 0 ? content::PageBody::NativeWithOcrWords : content::PageBody::OcrText;
+      }
+      // A blob that does not decode names no words: the body stays whole.
+      if (texts.from == content::PageBody::NativeWithOcrWords && !stmt->is_null(5)) {
+        if (auto words = records::read_word_box_list(stmt->blob_view(5)))
+          texts.read_words = std::move(*words);
+      }
+      base.page = std::move(texts);
     }
   }
   return std::optional<content::OcrPageBase>{std::move(base)};
@@ -106,6 +119,7 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
   const MaybeOwnedText chrome_seg = segment_cjk_for_fts(card.chrome);
   const auto kind = static_cast<std::int64_t>(card.kind);
   const char* source = rows.from_ocr ? "ocr" : "native";
+  const std::int64_t kept_layer = rows.kept_layer ? 1 : 0;
 
   if (!*existing) {
     std::string file_name;
@@ -130,9 +144,10 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
     }
     const std::int64_t rowid = conn.last_insert_rowid();
     if (auto r = conn.execute_cached(
-            "INSERT INTO pages_meta(rowid, file_id, page_num, source, ocr_boxes_blob, kind)\n"
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            rowid, file_id, rows.page_num, source, Blob{rows.ocr_boxes_blob}, kind);
+            "INSERT INTO pages_meta(rowid, file_id, page_num, source, ocr_boxes_blob, kind, "
+            "kept_layer)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            rowid, file_id, rows.page_num, source, Blob{rows.ocr_boxes_blob}, kind, kept_layer);
         !r) {
       return std::unexpected(r.error());
     }
@@ -156,8 +171,9 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
       }
     }
     if (auto r = conn.execute_cached(
-            "UPDATE pages_meta SET source = ?1, ocr_boxes_blob = ?2 WHERE rowid = ?3", source,
-            Blob{rows.ocr_boxes_blob}, rowid);
+            "UPDATE pages_meta SET source = ?1, ocr_boxes_blob = ?2, kept_layer = ?3 "
+            "WHERE rowid = ?4",
+            source, Blob{rows.ocr_boxes_blob}, kept_layer, rowid);
         !r) {
       return std::unexpected(r.error());
     }

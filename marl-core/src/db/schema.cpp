@@ -119,9 +119,13 @@ constexpr std::array<ColumnDecl, 11> kFilesColumns{{
     {"content_sha256", "TEXT"},
 }};
 
-constexpr std::array<ColumnDecl, 2> kPagesMetaColumns{{
+// `kept_layer`: an "ocr" page read whole whose own sound text layer was kept,
+// its body that layer and then the words OCR added; 0 where the body is
+// the OCR text (and for every row from before the column).
+constexpr std::array<ColumnDecl, 3> kPagesMetaColumns{{
     {"kind", "INTEGER NOT NULL DEFAULT 0"},
     {"layout_done", "INTEGER NOT NULL DEFAULT 0"},
+    {"kept_layer", "INTEGER NOT NULL DEFAULT 0"},
 }};
 
 constexpr std::array<ColumnDecl, 4> kOcrQueueColumns{{
