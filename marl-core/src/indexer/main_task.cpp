@@ -139,6 +139,13 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
       }
     }
     if (!is_pdf_path(path)) {
+      // The folder itself meets the skip rules as the walk's entries do
+      // (path_is_under_roots judged only the folders above it): a new
+      // node_modules or .git is not indexed only for the next scan to
+      // delete it again. A folder that is gone still takes its rows along.
+      if (!s.gone && is_real_directory(path) &&
+          dir_is_skipped(path, is_drive_root(trim_trailing_separators(path).parent_path())))
+        continue;
       folder_entries.push_back(SettledPath{paths::make_path_key(path), s.gone});
       continue;
     }

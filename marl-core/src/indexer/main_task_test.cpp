@@ -152,6 +152,44 @@ TEST_F(MainTaskTest, WatcherChangesSettleThenExtractMoveAndSurviveAnEmptiedRoot)
   EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), rows);
 }
 
+// A folder that appears in a watched root with a PDF in it settles as a
+// folder: the walk's skip rules decide about it as they do in a full scan,
+// so the update stores nothing that the next scan would delete again.
+TEST_F(MainTaskTest, ANewFolderTheSkipRulesSkipIsNotIndexedWhenItSettles) {
+  start();
+  wait_first_scan();
+  h_.drain();
+  const struct {
+    const char* folder;
+    const char* tag;  // a file written beside the PDF, if any
+    bool indexed;
+  } rows[] = {
+      {"node_modules", nullptr, false},  {".git", nullptr, false},
+      {"venv", nullptr, false},          {"target", "CACHEDIR.TAG", false},
+      {"target2", "CACHEDIR.TAG", true}, {"notes", nullptr, true},
+  };
+  std::vector<fs::path> folders;
+  for (const auto& row : rows) {
+    const fs::path folder = h_.root / row.folder;
+    write_doc(folder / "a.pdf", row.folder);
+    if (row.tag) std::ofstream(folder / row.tag) << "Signature: 8a477f597d28d172789f06886806bc55\n";
+    folders.push_back(folder);
+  }
+  wait_pending(folders);
+  settle();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folder);
+    EXPECT_EQ(file_id(h_.root / row.folder / "a.pdf") > 0, row.indexed);
+  }
+  // The next full scan agrees: it neither adds nor deletes a file.
+  const auto files = h_.int_value("SELECT COUNT(*) FROM files");
+  EXPECT_EQ(files, 2);
+  const auto scans = probe_->snapshot().full_scans;
+  h_.ix->request_rescan();
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.full_scans > scans; }, kLimit));
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), files);
+}
+
 TEST_F(MainTaskTest, WithoutWatchesTheRootIsRescannedEvery900Seconds) {
   MainTaskOptions options;
   options.watcher.add_watch = [](int, const char*, std::uint32_t) {
