@@ -55,7 +55,10 @@ bool read_exact_at(int fd, std::uint64_t offset, void* buffer, std::size_t size)
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return false;  // the file shrank under us
+    if (n == 0) {  // the file shrank under us
+      errno = 0;
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
   return true;

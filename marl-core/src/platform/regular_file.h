@@ -42,7 +42,8 @@ std::expected<RegularFile, RegularFileError> open_regular_file(
 bool read_up_to(int fd, std::size_t limit, std::string& out);
 
 // Reads exactly `size` bytes at `offset`, retrying short reads and
-// interruptions; false when the file ends first or a read fails.
+// interruptions; false when the file ends first (errno is then 0) or a read
+// fails (errno says why).
 bool read_exact_at(int fd, std::uint64_t offset, void* buffer, std::size_t size);
 
 }  // namespace marl_core::platform

@@ -5,6 +5,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <expected>
 #include <memory>
 
 #include "embed/file_digest.h"
@@ -67,15 +70,20 @@ bool file_looks_encrypted(const platform::RegularFile& file) {
 }
 
 // The SHA-256 of the file's first `size` bytes (its length when opened, as
-// PDFium sees it), read in blocks; empty when a read fails.
-std::string file_content_sha256(const platform::RegularFile& file) {
+// PDFium sees it), read in blocks; why not, when a read fails or the file
+// ends early.
+std::expected<std::string, std::string> file_content_sha256(const platform::RegularFile& file) {
   static constexpr std::size_t kBlock = 1 << 20;
   std::vector<std::byte> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, file.size)));
   auto digest = embed::StreamDigest::sha256();
   for (std::uint64_t offset = 0; offset < file.size;) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, file.size - offset));
-    if (!platform::read_exact_at(file.fd.get(), offset, buffer.data(), want)) return {};
+    if (!platform::read_exact_at(file.fd.get(), offset, buffer.data(), want)) {
+      const int err = errno;
+      return std::unexpected(err != 0 ? std::string(std::strerror(err))
+                                      : std::string("the file became shorter while it was read"));
+    }
     digest.update(std::span(buffer.data(), want));
     offset += want;
   }
@@ -210,8 +218,13 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
   }
 
   // The digest says which bytes the reply stands for, so that work done on
-  // them (OCR) is kept only while the file still holds those bytes.
-  std::string digest = file_content_sha256(*file);
+  // them (OCR) is kept only while the file still holds those bytes. Reading
+  // them all first also finds a file that opens but cannot be read through
+  // (a failing disk, a share gone away): a read error, worth another try,
+  // rather than a broken PDF or a document of empty pages.
+  auto digest = file_content_sha256(*file);
+  if (!digest)
+    return error_response(fmt::format("Failed to read PDF file: {}", digest.error()), true);
   PdfiumSide side;
   std::optional<PdfDocument> doc;
   std::expected<ExtractorResult, ExtractorError> extracted;
@@ -230,7 +243,8 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
     extracted = std::unexpected(extractor_open_error(loaded.error()));
   }
   WorkerResponse reply = combine_extraction(side, extracted);
-  if (auto* out = std::get_if<response::Extracted>(&reply)) out->content_sha256 = std::move(digest);
+  if (auto* out = std::get_if<response::Extracted>(&reply))
+    out->content_sha256 = std::move(*digest);
   return reply;
 }
 

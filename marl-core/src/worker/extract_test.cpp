@@ -3,8 +3,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
+#include <thread>
 
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
@@ -381,6 +388,94 @@ TEST_F(ExtractFileTest, TruncatedFilesAreReadWhenPdfiumCanRepairThem) {
       EXPECT_FALSE(e->transient) << c.name;
     }
   }
+}
+
+#ifdef MARL_FAILING_READS_FS
+// A mounted file system of one file whose reads fail from `fail_from` on
+// (test_programs/failing_reads_fs.cpp); unmounted when dropped.
+class FailingReadsMount {
+ public:
+  FailingReadsMount(const std::filesystem::path& dir, const std::filesystem::path& source,
+                    std::uint64_t fail_from)
+      : mountpoint_(dir) {
+    std::filesystem::create_directories(dir);
+    const std::string program = MARL_FAILING_READS_FS;
+    const std::string from = std::to_string(fail_from);
+    const std::string mount = dir.string();
+    const std::string src = source.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(mount.c_str()),
+                    const_cast<char*>(src.c_str()), const_cast<char*>(from.c_str()), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    // Mounted once the file is seen; a server that could not mount ends.
+    for (int i = 0; i < 1000; ++i) {
+      struct stat st {};
+      if (::stat(file().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mounted_ = true;
+        return;
+      }
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~FailingReadsMount() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);  // the server unmounts on its way out
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::umount2(mountpoint_.c_str(), MNT_DETACH);  // in case it could not
+  }
+  bool mounted() const { return mounted_; }
+  std::filesystem::path file() const { return mountpoint_ / "doc.pdf"; }
+
+ private:
+  std::filesystem::path mountpoint_;
+  pid_t pid_ = -1;
+  bool mounted_ = false;
+};
+#endif
+
+// A file that opens but whose bytes cannot be read through is a read error,
+// worth trying again later: never a broken PDF, nor a document of empty
+// pages. The file is larger than one read block, so a failure past the first
+// block is seen too.
+TEST_F(ExtractFileTest, AFileWhoseReadsFailAfterTheOpenIsAReadError) {
+#ifndef MARL_FAILING_READS_FS
+  GTEST_SKIP() << "libfuse3 is not installed: no file system whose reads fail";
+#else
+  DocSpec desc;
+  desc.pages.push_back(marl_testing::text_page({"Words on a page of a long file."}));
+  std::string bytes = marl_testing::make_pdf(desc);
+  bytes.insert(bytes.rfind("startxref"), std::string(3 << 20, ' '));
+  const auto source = marl_testing::write_bytes(dir_ / "long.pdf", bytes);
+  const struct {
+    const char* name;
+    std::uint64_t fail_from;
+  } cases[] = {
+      {"the first block fails", 0},
+      {"a later block fails", (2 << 20) + 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingReadsMount mount(dir_ / "mnt", source, c.fail_from);
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    auto r = run(mount.file());
+    auto* e = std::get_if<response::Error>(&r);
+    ASSERT_TRUE(e) << "extracted although its bytes could not be read";
+    EXPECT_EQ(e->message, "Failed to read PDF file: Input/output error");
+    EXPECT_TRUE(e->transient);
+    EXPECT_FALSE(e->encrypted);
+  }
+  // The same bytes, read through, are a document.
+  auto r = run(source);
+  ASSERT_TRUE(std::get_if<response::Extracted>(&r));
+#endif
 }
 
 }  // namespace
