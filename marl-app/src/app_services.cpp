@@ -17,12 +17,7 @@ namespace fs = std::filesystem;
 
 std::expected<std::shared_ptr<worker::WorkerPool>, std::string> start_worker_pool(
     const fs::path& exe, worker::WorkerPoolOptions options) {
-  fs::path path = exe;
-  if (path.empty()) {
-    auto own = worker::current_executable_path();
-    if (!own) return std::unexpected(own.error().message);
-    path = std::move(*own);
-  }
+  const fs::path path = exe.empty() ? worker::running_executable() : exe;
   auto pool = worker::create_worker_pool(path, std::move(options));
   if (!pool) return std::unexpected(pool.error().message);
   return std::move(*pool);

@@ -67,9 +67,17 @@ std::expected<SpawnedChild, SpawnError> spawn_piped_child(const std::filesystem:
 // entry of that name is replaced).
 std::vector<std::string> environment_with(const std::string& name, const std::string& value);
 
-// The path of the running executable (/proc/self/exe), which the
-// application passes to the worker pool to start copies of itself.
+// The path of the running executable (the target of /proc/self/exe): where
+// its folder of resources lies, and what a relaunch starts.
 std::expected<std::filesystem::path, SpawnError> current_executable_path();
+
+// What starts copies of the running program (its workers): the file this
+// process runs, "/proc/self/exe", which stays that file after the one at its
+// path was replaced (a package update, a new build while it runs), so every
+// worker, also one started hours later, is of the parent's own build and
+// speaks its protocol. A relaunch after an update wants the new build and
+// takes current_executable_path instead.
+std::filesystem::path running_executable();
 
 // Ignores SIGPIPE in this process once, so writing to a pipe whose reader
 // died fails with EPIPE instead of ending the process.

@@ -99,6 +99,8 @@ std::expected<std::filesystem::path, SpawnError> current_executable_path() {
   return p;
 }
 
+std::filesystem::path running_executable() { return "/proc/self/exe"; }
+
 bool ChildProcess::kill() {
   if (pid_ <= 0 || reaped_) return false;
   if (pidfd_.valid()) return sys_pidfd_send_signal(pidfd_.get(), SIGKILL) == 0;

@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 const fs::path kRealWorker = MARL_BINARY_DIR "/marlpdf";
 const fs::path kMisbehaving = MARL_MISBEHAVING_WORKER;
 const fs::path kExitAtOnce = MARL_EXIT_AT_ONCE_WORKER;
+const fs::path kOwnBuildParent = MARL_OWN_BUILD_PARENT;
 
 // Collects what the worker module logs while it lives.
 class LogCapture {
@@ -695,6 +696,41 @@ TEST(WorkerPool, OwnExecutableIsFound) {
   EXPECT_TRUE(exe->is_absolute());
   EXPECT_EQ(exe->filename(), "marl_worker_test");
   EXPECT_TRUE(fs::is_regular_file(*exe));
+}
+
+// A program replaced on disk while it runs (a package update, a new build)
+// keeps starting workers of its own build: the new build's replies are not
+// what the running parent reads.
+TEST(WorkerPool, AWorkerStartedAfterTheProgramFileWasReplacedIsOfTheRunningBuild) {
+  marl_testing::TempDir tmp;
+  const fs::path program = tmp / "app" / "marlpdf";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(kOwnBuildParent, program);
+  auto parent = spawn_piped_child(program, {program.string()}, environment_with("X", "1"));
+  ASSERT_TRUE(parent.has_value()) << parent.error().message;
+  auto read_line = [&] {
+    std::string line;
+    char c;
+    while (::read(parent->stdout_read.get(), &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  };
+  auto respawn_and_ask = [&] {
+    EXPECT_EQ(::write(parent->stdin_write.get(), "\n", 1), 1);
+    return read_line();
+  };
+  ASSERT_EQ(read_line(), "ready");
+  EXPECT_EQ(respawn_and_ask(), "answered");
+
+  // Replaced as installers do: the new file is renamed over the old path.
+  const fs::path next = tmp / "app" / "marlpdf.new";
+  fs::copy_file(kExitAtOnce, next);
+  fs::rename(next, program);
+  EXPECT_EQ(respawn_and_ask(), "answered");
+  EXPECT_EQ(respawn_and_ask(), "answered");
+
+  parent->stdin_write.reset();  // the parent ends at the end of its input
+  const int status = parent->process.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(WorkerPool, SpawnFailureIsReturned) {

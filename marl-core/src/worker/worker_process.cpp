@@ -50,8 +50,14 @@ void limit_address_space(pid_t pid) {
 
 std::expected<SpawnedChild, SpawnError> start_worker_child(const std::filesystem::path& exe_path) {
   ignore_sigpipe();
+  // A copy of the running program shows the program's path in process
+  // lists, not the link it is started through.
+  std::string shown = exe_path.string();
+  if (exe_path == running_executable()) {
+    if (auto path = current_executable_path()) shown = path->string();
+  }
   auto child =
-      spawn_piped_child(exe_path, {exe_path.string(), "--worker"},
+      spawn_piped_child(exe_path, {std::move(shown), "--worker"},
                         environment_with("MARLPDF_PARENT_PID", std::to_string(::getpid())));
   if (child) limit_address_space(child->process.pid());
   return child;
