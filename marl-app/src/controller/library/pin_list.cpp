@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "controller/core/file_ref.h"
 #include "controller/core/toasts.h"
 #include "controller/core/ui_paths.h"
 #include "controller/core/ui_post.h"
@@ -110,15 +111,9 @@ void resolve_pins_after_scan(const ControllerHandle& h) {
 
 void refresh_pins_model(const ControllerHandle& h, ui::AppWindowApi& window) {
   const int sides = window.compare_mode() ? 2 : 1;
-  struct Shown {
-    std::int64_t file_id = 0;
-    std::int32_t page = 0;
-  };
-  std::array<std::optional<Shown>, 2> shown;
+  std::array<std::optional<ViewerPageRequest>, 2> shown;
   h.viewer->with([&](const ViewerState& v) {
-    for (int side = 0; side < sides; ++side)
-      if (const auto& open = v.sides[side].open_request)
-        shown[side] = Shown{open->file_id, open->page};
+    for (int side = 0; side < sides; ++side) shown[side] = v.sides[side].open_request;
   });
 
   std::vector<ui::PinEntry> rows;
@@ -128,8 +123,7 @@ void refresh_pins_model(const ControllerHandle& h, ui::AppWindowApi& window) {
       ui::PinEntry row{ui_path_text(pin.path), QString::fromStdString(pin.label),
                        static_cast<int>(pin.page), -1};
       for (int side = 0; side < sides; ++side) {
-        if (shown[side] && shown[side]->file_id == pin.file_id &&
-            shown[side]->page == static_cast<std::int32_t>(pin.page)) {
+        if (shown[side] && pin_holds(pin, *shown[side])) {
           if (row.open_side < 0) row.open_side = side;
           pinned[side] = true;
         }
@@ -171,8 +165,8 @@ void restore_saved_pins(const ControllerHandle& h) {
 
 }  // namespace
 
-void save_pins_task(const ControllerHandle& h, std::string saved_toast) {
-  h.runtime->spawn([h, saved_toast = std::move(saved_toast)]() mutable {
+void save_pins_task(const ControllerHandle& h, std::optional<PinRecord> pinned) {
+  h.runtime->spawn([h, pinned = std::move(pinned)]() mutable {
     // One save at a time, each taking the list as it is when it starts: the
     // last save to run writes the newest list.
     std::lock_guard serial(*h.pins_save_lock);
@@ -190,8 +184,12 @@ void save_pins_task(const ControllerHandle& h, std::string saved_toast) {
       // start would not have.
       restore_saved_pins(h);
     } else {
+      // A pin unpinned before this save ran is not in the file it wrote.
+      const bool holds = pinned && std::ranges::any_of(saved.pins, [&](const appdata::PinRef& pin) {
+                           return pin == appdata::PinRef{pinned->path, pinned->page, pinned->label};
+                         });
       h.saved_pins->with([&](std::vector<PinRecord>& pins) { pins = std::move(records); });
-      if (!saved_toast.empty()) post_toast(h, std::move(saved_toast));
+      if (holds) post_toast(h, fmt::format("Pinned {}", pinned->label));
     }
   });
 }

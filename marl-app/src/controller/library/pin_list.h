@@ -4,7 +4,7 @@
 // files of waiting pins, saved to pins.json, and shown as the pins panel's
 // rows.
 
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "appdata/user_files.h"
@@ -44,8 +44,9 @@ void refresh_pins_model(const ControllerHandle& h, ui::AppWindowApi& window);
 // newest list whatever order queued saves run in. A failure is logged as
 // WARN "failed to save pins: {}" and shown as the toast "Could not save
 // pins: {}"; the list in memory then goes back to the pins last saved, and
-// the rows and the sides' pin buttons follow. `saved_toast`, when not empty,
-// is shown once the file is written, never after a failure.
-void save_pins_task(const ControllerHandle& h, std::string saved_toast = {});
+// the rows and the sides' pin buttons follow. A new pin given as `pinned` is
+// announced as "Pinned {label}" once a written file holds it: never after a
+// failure, nor when it was unpinned before the save ran.
+void save_pins_task(const ControllerHandle& h, std::optional<PinRecord> pinned = {});
 
 }  // namespace marlpdf::controller::stage

@@ -1,7 +1,5 @@
 #include "controller/library/pins.h"
 
-#include <fmt/format.h>
-
 #include <QString>
 #include <filesystem>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "appdata/user_files.h"
+#include "controller/core/file_ref.h"
 #include "controller/core/toasts.h"
 #include "controller/core/window_callbacks.h"
 #include "controller/library/library.h"
@@ -28,10 +27,6 @@ constexpr std::string_view kLogTarget = "marlpdf::controller::stage";
 constexpr std::size_t kMaxLabelValues = 32;
 
 int side_of(int side) { return side == 1 ? 1 : 0; }
-
-bool same_page(const PinRecord& pin, std::int64_t file_id, std::int32_t page) {
-  return pin.file_id == file_id && static_cast<std::int32_t>(pin.page) == page;
-}
 
 // Bytes in the UTF-8 sequence that starts with `lead`; 1 for a byte that
 // cannot start one (it then counts as one value of its own).
@@ -85,6 +80,10 @@ std::string pin_label(const ControllerHandle& h, const ViewerPageRequest& reques
     std::optional<std::string> found;
     for (const ViewerSideState& side : v.sides) {
       if (!side.outline || side.outline->file_id != request.file_id) continue;
+      // Every file that waits for its id has id -1: the side's file is then
+      // told by its path.
+      if (request.file_id < 0 && (!side.open_request || side.open_request->path != request.path))
+        continue;
       const auto entry =
           outline_entry_for_page(side.outline->entries, static_cast<std::uint32_t>(request.page));
       if (entry) {
@@ -102,7 +101,7 @@ void pin_page(const ControllerHandle& h, ui::AppWindowApi& window,
   const auto [existing, count] = h.pins->with([&](const std::vector<PinRecord>& pins) {
     std::optional<int> row;
     for (std::size_t i = 0; i < pins.size(); ++i)
-      if (same_page(pins[i], request.file_id, request.page)) row = static_cast<int>(i);
+      if (pin_holds(pins[i], request)) row = static_cast<int>(i);
     return std::pair{row, pins.size()};
   });
   if (existing) {
@@ -114,12 +113,10 @@ void pin_page(const ControllerHandle& h, ui::AppWindowApi& window,
     return;
   }
   const std::string label = pin_label(h, request);
-  h.pins->with([&](std::vector<PinRecord>& pins) {
-    pins.push_back({request.path, request.file_name, label, request.file_id,
-                    static_cast<std::uint32_t>(request.page)});
-  });
-  // "Pinned" only once pins.json holds the pin.
-  save_pins_task(h, fmt::format("Pinned {}", label));
+  const PinRecord pin{request.path, request.file_name, label, request.file_id,
+                      static_cast<std::uint32_t>(request.page)};
+  h.pins->with([&](std::vector<PinRecord>& pins) { pins.push_back(pin); });
+  save_pins_task(h, pin);
   refresh_pins_model(h, window);
 }
 
@@ -146,7 +143,7 @@ void set_compare_mode(const ControllerHandle& h, ui::AppWindowApi& window, bool 
     std::optional<ViewerPageRequest> right =
         h.pins->with([&](const std::vector<PinRecord>& pins) -> std::optional<ViewerPageRequest> {
           for (const PinRecord& pin : pins)
-            if (!left || !same_page(pin, left->file_id, left->page)) return request_for(pin);
+            if (!left || !pin_holds(pin, *left)) return request_for(pin);
           if (!pins.empty()) return request_for(pins.front());
           return std::nullopt;
         });

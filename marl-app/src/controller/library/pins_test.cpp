@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "appdata/user_files.h"
+#include "controller/library/pin_list.h"
 #include "controller/viewer/viewer_open.h"
 #include "testing/controller_fixture.h"
+#include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"
 #include "testing/read_only_file.h"
 #include "ui/api/app_window_api.h"
@@ -255,6 +257,78 @@ TEST_F(Pins, SavesEndWithTheNewestList) {
   const appdata::PinnedPages on_disk = appdata::load_pins(home_.dirs());
   ASSERT_EQ(on_disk.pins.size(), 1u);
   EXPECT_EQ(on_disk.pins[0].label, "f2");
+}
+
+// A pin unpinned before its save ran is not announced: the file written
+// does not hold it.
+TEST_F(Pins, PinnedIsSaidOnlyWhenTheSavedFileHoldsThePin) {
+  start_here();
+  QStringList toasts;
+  QObject::connect(api_.get(), &ui::AppWindowApi::toast_serial_changed,
+                   [&] { toasts << api_->toast_text(); });
+  {
+    std::lock_guard running(*h().pins_save_lock);
+    pin_page(h(), *api_, page(1, 1));
+    unpin_page(h(), *api_, 0);
+  }
+  // Saves run in turn and their toasts arrive in order: once the last pin's
+  // toast is here, the first pin's would have come before it.
+  pin_page(h(), *api_, page(2, 2));
+  ASSERT_TRUE(run_until([&] { return !toasts.empty(); }));
+  EXPECT_EQ(toasts, QStringList{QStringLiteral("Pinned f2")});
+  EXPECT_TRUE(saved_file_matches());
+}
+
+// After a new or rebuilt index every pin waits for its file with id -1;
+// such pins are told apart by their paths: as shown on a side, as pinned
+// again, and once one of them has found its file's id.
+TEST_F(Pins, PinsThatWaitForTheirFilesAreToldApartByPath) {
+  const fs::path elsewhere = home_.path() / "elsewhere";  // in no folder the scans index
+  const fs::path a = elsewhere / "alpha.pdf";
+  const fs::path b = elsewhere / "beta.pdf";
+  fs::create_directories(elsewhere);
+  marl_testing::DocSpec doc;
+  doc.pages = {marl_testing::text_page({"Waiting pin"})};
+  for (const fs::path& path : {a, b}) marl_testing::write_pdf(path, doc);
+  appdata::PinnedPages stored;
+  stored.pins = {{a, 1, "alpha"}, {b, 1, "beta"}};
+  ASSERT_TRUE(appdata::save_pins(home_.dirs(), stored));
+  start_here();
+  ASSERT_EQ(pinned(), (std::vector<std::pair<std::int64_t, std::uint32_t>>{{-1, 1}, {-1, 1}}));
+
+  const auto open_sides = [&] {
+    std::vector<int> out;
+    for (const auto& row : api_->pin_rows()->rows()) out.push_back(row.open_side);
+    return out;
+  };
+  emit api_->open_pinned_page(0, 0);
+  EXPECT_EQ(open_sides(), (std::vector<int>{0, -1})) << "only alpha is shown";
+  EXPECT_TRUE(api_->left_side()->pinned());
+  const auto page_counter = [&] {
+    return h().viewer->with([](const ViewerState& v) { return v.sides[0].page_counter; });
+  };
+  const auto before = page_counter();
+  emit api_->open_pinned_page(1, 0);
+  EXPECT_EQ(open_sides(), (std::vector<int>{-1, 0})) << "beta replaces alpha";
+  EXPECT_GT(page_counter(), before) << "another file's page, though both have id -1";
+
+  // P on alpha unpins alpha, not beta.
+  emit api_->open_pinned_page(0, 0);
+  emit api_->pin_viewer_page(0);
+  EXPECT_EQ(labels(), std::vector<std::string>{"beta"});
+  EXPECT_FALSE(api_->left_side()->pinned());
+  emit api_->pin_viewer_page(0);
+  ASSERT_EQ(labels(), (std::vector<std::string>{"beta", "alpha"}));
+  EXPECT_TRUE(saved_file_matches());
+
+  // A scan finds alpha's file; the side still shows the page it opened
+  // with id -1, and P on it unpins alpha rather than pinning it twice.
+  h().pins->with([](std::vector<PinRecord>& pins) { pins[1].file_id = 77; });
+  refresh_pins_model(h(), *api_);
+  EXPECT_EQ(open_sides(), (std::vector<int>{-1, 0}));
+  EXPECT_TRUE(api_->left_side()->pinned());
+  emit api_->pin_viewer_page(0);
+  EXPECT_EQ(labels(), std::vector<std::string>{"beta"});
 }
 
 TEST_F(Pins, PinFromMenuFindsTheFileInTheHitsThenTheSides) {

@@ -1,8 +1,10 @@
 #include "controller/viewer/viewer_open.h"
 
+#include <algorithm>
 #include <span>
 
 #include "appdata/user_files.h"
+#include "controller/core/file_ref.h"
 #include "controller/core/ui_paths.h"
 #include "controller/library/pin_list.h"
 #include "controller/viewer/highlight_steps.h"
@@ -107,8 +109,10 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
   bool file_changed = false;
   h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = v.sides[side];
-    page_changed = !s.open_request || s.open_request->file_id != request.file_id ||
-                   s.open_request->page != request.page;
+    const bool same_file =
+        s.open_request &&
+        same_file_ref(s.open_request->file_id, s.open_request->path, request.file_id, request.path);
+    page_changed = !same_file || s.open_request->page != request.page;
     if (page_changed) {
       s.rendered.reset();
       s.words.reset();
@@ -117,7 +121,8 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
       s.selection.reset();
       ++s.selection_counter;
     }
-    file_changed = !s.outline || s.outline->file_id != request.file_id;
+    // The outline is the shown file's: two waiting pins' files share id -1.
+    file_changed = !s.outline || s.outline->file_id != request.file_id || !same_file;
     if (file_changed) s.outline.reset();
     s.open_request = request;
     s.render_resolution = zoom.resolution;
@@ -137,10 +142,7 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
   }
 
   const bool pinned = h.pins->with([&](const std::vector<PinRecord>& pins) {
-    for (const auto& pin : pins)
-      if (pin.file_id == request.file_id && static_cast<std::int32_t>(pin.page) == request.page)
-        return true;
-    return false;
+    return std::ranges::any_of(pins, [&](const PinRecord& pin) { return pin_holds(pin, request); });
   });
   const bool favourite = h.library->with([&](const appdata::Library& lib) {
     for (const auto& path : lib.favourites)
