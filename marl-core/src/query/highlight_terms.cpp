@@ -11,10 +11,6 @@
 namespace marl_core::query {
 namespace {
 
-bool alternative_matches(const TermAlternative& alt, std::string_view word) {
-  return alt.prefix ? word.starts_with(alt.text) : word == alt.text;
-}
-
 void add_once(std::vector<std::string>& list, std::string text) {
   if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
 }
@@ -50,25 +46,12 @@ std::vector<std::string> word_pieces(std::string_view text) {
 
 void record_found_terms(const TermLocations& loc, const std::vector<QueryTermPattern>& patterns,
                         FoundTerms& found) {
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    const auto& pattern = patterns[p];
-    const bool carried = std::any_of(loc.pattern_of.begin(), loc.pattern_of.end(),
-                                     [&](const auto& of) { return of && *of == p; });
-    if (!carried) continue;
-    if (!pattern.in_sequence) {
-      if (pattern.tokens.empty()) continue;
-      // Every position must be present somewhere in this text.
-      const bool all = std::all_of(pattern.tokens.begin(), pattern.tokens.end(), [&](const auto& pos) {
-        return std::any_of(pos.begin(), pos.end(), [&](const TermAlternative& alt) {
-          for (std::size_t w = 0; w < loc.folded_spans.size(); ++w) {
-            if (alternative_matches(alt, loc.word(w))) return true;
-          }
-          return false;
-        });
-      });
-      if (!all) continue;
-    }
-    found.insert(pattern.text);
+  // A pattern counts as found in a text when it marks one of its words. The
+  // positions of a loose pattern (an expanded word of several tokens) need
+  // not all stand in the same text: the match expression finds them across
+  // a page's columns, and the page holds the word all the same.
+  for (const auto& of : loc.pattern_of) {
+    if (of && *of < patterns.size()) found.insert(patterns[*of].text);
   }
 }
 

@@ -15,7 +15,8 @@ namespace marl_core::query {
 
 using FoundTerms = std::unordered_set<std::string>;
 
-// Adds the text of every pattern found in the located text to the set.
+// Adds to the set the text of every pattern that marks some located word,
+// each text once. Callers gather the set over all of a page's texts.
 void record_found_terms(const TermLocations& locations,
                         const std::vector<QueryTermPattern>& patterns, FoundTerms& found);
 

@@ -13,7 +13,7 @@ QueryTermPattern loose(std::string text, std::vector<std::string> positions) {
   return p;
 }
 
-TEST(FoundTerms, SetOnlyGrowsAndLooseTermsNeedEveryPosition) {
+TEST(FoundTerms, SetOnlyGrowsAndLooseTermsCountInAnyText) {
   QueryTermPattern seq;
   seq.text = "gate";
   seq.tokens = {{TermAlternative{"gate", false}}};
@@ -23,13 +23,16 @@ TEST(FoundTerms, SetOnlyGrowsAndLooseTermsNeedEveryPosition) {
   record_found_terms(locate_query_terms("the gate drive", pats), pats, found);
   record_found_terms(locate_query_terms("file name.pdf", pats), pats, found);
   EXPECT_TRUE(found.contains("gate"));  // kept although the file name lacks it
-  // Positions split over two texts: found in neither.
-  record_found_terms(locate_query_terms("wi only", pats), pats, found);
-  record_found_terms(locate_query_terms("fi only", pats), pats, found);
+  record_found_terms(locate_query_terms("nothing here", pats), pats, found);
   EXPECT_FALSE(found.contains("wi-fi"));
-  record_found_terms(locate_query_terms("fi and wi gate", pats), pats, found);
+  // Positions split over two texts (the body and a heading, say): the page
+  // holds the word, as the match expression that found it says.
+  record_found_terms(locate_query_terms("wi only", pats), pats, found);
   EXPECT_TRUE(found.contains("wi-fi"));
   EXPECT_EQ(found.size(), 2u);
+  FoundTerms other;
+  record_found_terms(locate_query_terms("fi only", pats), pats, other);
+  EXPECT_EQ(other, FoundTerms{"wi-fi"});
 }
 
 TEST(HighlightTerms, ListsDistinctStrings) {

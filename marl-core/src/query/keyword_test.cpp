@@ -554,6 +554,24 @@ TEST(VocabularyExpansion, WorkedExampleAndLimits) {
   for (const auto& d : dists) EXPECT_EQ(osa_distance(d.a, d.b), d.d);
 }
 
+// An expanded word of several tokens whose tokens stand in different texts
+// of the page (the body and the section heading): the match expression
+// finds the page by them, so the card does not call the word missing.
+TEST(VocabularyExpansion, AWordSplitOverTheBodyAndTheHeadingIsNotMissing) {
+  marl_testing::SearchFixture fx;
+  marl_testing::SearchFile split;
+  split.path = fx.library() / "split.pdf";
+  split.pages = {"Measured cross talk between adjacent pairs."};
+  split.outline = {{"Coupling budget", 1, 0}};
+  fx.add_file(split);
+  fx.add("whole.pdf", {"The cross coupling of the pairs."});
+  auto conn = fx.reader();
+  auto hits = keyword_search_fresh(conn, request("cros-couplng", MatchMode::VocabularyExpansion));
+  ASSERT_TRUE(hits) << hits.error().message;
+  ASSERT_EQ(names(*hits).size(), 2u) << ::testing::PrintToString(describe(*hits));
+  for (const auto& hit : *hits) EXPECT_TRUE(hit.missing_terms.empty()) << describe(hit);
+}
+
 }  // namespace
 }  // namespace marl_core::query
 
