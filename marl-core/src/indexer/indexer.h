@@ -129,6 +129,9 @@ class RepeatedFailure {
 // The background passes that run when nothing else is owed. Each returns
 // whether it did work; the default ones find nothing to do.
 struct BackgroundPasses {
+  // Called once as the main task starts, before its first scan: the passes'
+  // time slices are counted from then.
+  std::function<void(Indexer&)> begin = [](Indexer&) {};
   // One round of OCR, language/profile, embeddings and figures.
   std::function<bool(Indexer&)> enrichment_round = [](Indexer&) { return false; };
 };

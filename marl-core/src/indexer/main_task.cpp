@@ -329,6 +329,7 @@ MainTask::~MainTask() {
 }
 
 void MainTask::run() {
+  ix_.passes.begin(ix_);
   while (!ix_.stop_requested()) {
     if (refresh_roots()) follow_roots(lists_);
     take_watcher_start();

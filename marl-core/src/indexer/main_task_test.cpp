@@ -462,6 +462,27 @@ INSTANTIATE_TEST_SUITE_P(Versions, SchemaUpgradeTest,
                                            UpgradeCase{"version 5 is current", 5, false}),
                          [](const auto& info) { return "v" + std::to_string(info.param.version); });
 
+// The passes' hook that starts their time slices runs once, as the task
+// starts and before its first scan has stored anything.
+TEST_F(MainTaskTest, ThePassesBeginBeforeTheFirstScan) {
+  marl_testing::DocSpec doc;
+  doc.pages = {marl_testing::text_page({"Begin"})};
+  marl_testing::write_pdf(h_.root / "a.pdf", doc);
+  std::mutex mutex;
+  std::vector<std::int64_t> files_at_begin;
+  h_.ix->passes.begin = [&](Indexer&) {
+    const std::int64_t files = h_.int_value("SELECT COUNT(*) FROM files");
+    std::lock_guard lock(mutex);
+    files_at_begin.push_back(files);
+  };
+  start();
+  wait_first_scan();
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), 1);
+  stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(files_at_begin, std::vector<std::int64_t>{0});
+}
+
 TEST_F(MainTaskTest, IdleLoopRecyclesTheBackgroundWorkerOnce) {
   h_.set_roots({});
   start();

@@ -120,6 +120,11 @@ BackgroundPasses make_background_passes(std::function<PassServices(Indexer&)> ma
   };
   auto state = std::make_shared<State>();
   BackgroundPasses passes;
+  // The first slice began when the main task did: after a long start-up
+  // scan it is over by the first cycle.
+  passes.begin = [state](Indexer& ix) {
+    state->record = PhaseRecord{ix.clock->now(), EnrichmentPhase::OcrPass};
+  };
   passes.enrichment_round = [state, make_services = std::move(make_services)](Indexer& ix) {
     if (!state->record) state->record = PhaseRecord{ix.clock->now(), EnrichmentPhase::OcrPass};
     if (!state->services) state->services = make_services(ix);

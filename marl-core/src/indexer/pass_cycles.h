@@ -97,8 +97,9 @@ std::optional<EnrichmentPhase> run_pass_rotation(
 std::optional<EnrichmentPhase> run_enrichment_round(Indexer& indexer, PhaseRecord& record,
                                                     PassServices& services);
 
-// The hook for the indexer's main task: a cycle function that keeps its own
-// phase record (created at the first call) and services.
+// The hooks for the indexer's main task: a cycle function that keeps its
+// own phase record (created when the main task begins, or else at the first
+// cycle) and services.
 BackgroundPasses make_background_passes(
     std::function<PassServices(Indexer&)> services = default_pass_services);
 

@@ -197,6 +197,46 @@ TEST(BackgroundPasses, TheMainTaskHookKeepsItsPhaseRecord) {
   EXPECT_EQ(scripted.requests.size(), 1u);
 }
 
+// The slice the passes share begins when the main task does, not at the
+// first cycle: after a start-up scan longer than the slice, the first cycle
+// offers the worker to the pass after the OCR pass first.
+TEST(BackgroundPasses, TheFirstSliceIsCountedFromTheMainTasksStart) {
+  struct Row {
+    const char* name;
+    bool begun;  // the main task's start called the hook
+    bool figures_first;
+  };
+  for (const Row row : {Row{"begun before a long scan", true, true},
+                        Row{"no start: counted from the first cycle", false, false}}) {
+    SCOPED_TRACE(row.name);
+    testing::IndexerHarness h(false);
+    testing::ScriptedServices scripted;
+    scripted.answer = [](const worker::WorkerRequest& req) -> testing::Reply {
+      if (const auto* f = std::get_if<worker::request::Figures>(&req)) {
+        worker::response::Figures out;
+        for (const auto& p : f->pages) out.pages.push_back(records::PageFigures{p.page_num, {}});
+        return worker::WorkerResponse{out};
+      }
+      return worker::WorkerResponse{worker::response::OcrDone{}};
+    };
+    auto passes = make_background_passes([&](Indexer&) { return scripted.make(); });
+    h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
+    // Work for the OCR pass (a scanned page) and for the figures pass.
+    testing::add_file(h, "/docs/a.pdf",
+                      {"scan",
+                       "The measured supply current of the regulator stays below the "
+                       "rated limit across the whole temperature range."},
+                      {1});
+    if (row.begun) passes.begin(*h.ix);
+    h.clock->advance(kPhaseSlice + 10s);  // the start-up scan
+    ASSERT_TRUE(passes.enrichment_round(*h.ix));
+    ASSERT_FALSE(scripted.requests.empty());
+    EXPECT_EQ(std::holds_alternative<worker::request::Figures>(scripted.requests.front()),
+              row.figures_first);
+    EXPECT_EQ(scripted.recycles, row.figures_first ? 1 : 0);
+  }
+}
+
 TEST(DefaultPassServices, TalkToTheRealBackgroundWorker) {
   testing::IndexerHarness h;
   ASSERT_TRUE(h.workers);
