@@ -334,22 +334,8 @@ TEST(DocumentFactsPass, ADamagedIndexPageIsLoggedOnceNotAtEveryTick) {
   for (int i = 0; i < 40; ++i) paths.push_back(h.root / ("f" + std::to_string(i) + ".pdf"));
   add_rows_without_facts(h, paths);
   h.exec("UPDATE files SET info_read = 0");
-  h.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  const std::int64_t root = h.int_value("SELECT rootpage FROM sqlite_schema WHERE name = 'files'");
-  const std::int64_t page_size = h.int_value("PRAGMA page_size");
-  const fs::path file = h.tmp.path() / "data" / "index_v2.db";
-  {
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp((root - 1) * page_size);
-    const std::string garbage(static_cast<std::size_t>(page_size), '\xde');
-    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    ASSERT_TRUE(out.good());
-  }
-  // A connection of its own: the harness's has the good page in its cache.
-  auto opened = db::open_index_db(file);
-  ASSERT_TRUE(opened) << opened.error().message;
-  auto damaged = new_indexer(std::make_shared<IndexDbWriter>(std::move(opened->connection)),
-                             nullptr, EventSender{}, h.settings, h.tmp.path() / "data" / "models");
+  auto damaged = testing::indexer_with_damaged_table(h, "files");
+  ASSERT_TRUE(damaged);
 
   testing::LogCapture log;
   for (int tick = 0; tick < 12; ++tick) EXPECT_FALSE(read_document_info_pass(*damaged));

@@ -181,6 +181,8 @@ class Indexer {
   StoreFailures unstored_files;
   // The listing of files without document facts, asked at every loop tick.
   RepeatedFailure info_listing_failure;
+  // The OCR pass's read of its queue, asked at every idle tick too.
+  RepeatedFailure ocr_queue_failure;
   // The document facts pass's wait after the index refused its facts for a
   // cause other than storage. The main task's thread alone touches it.
   RetryBackoff facts_retry{kStoragePauseFirst, kStoragePauseLongest};

@@ -115,9 +115,15 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   ix.db_writer->with([&](db::Connection& conn) {
     auto next = db::next_ocr_page(conn);
     if (!next) {
-      log()->warn("reading the OCR queue failed: {}", next.error().message);
+      // Asked again at every idle tick: a damaged page would repeat the
+      // warning four times a second.
+      if (ix.ocr_queue_failure.note(next.error().message))
+        log()->warn("reading the OCR queue failed: {}", next.error().message);
+      else
+        log()->debug("still cannot read the OCR queue: {}", next.error().message);
       return;
     }
+    ix.ocr_queue_failure.clear();
     if (!*next) return;
     entry = std::move(**next);
     before = db::count_ocr_work(conn);

@@ -164,6 +164,21 @@ TEST(OcrQueuePass, AnEngineThatCannotBeBuiltIsAskedAgainOnlyAfterAWaitOrAChange)
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 1);
 }
 
+// Like the document facts pass, this pass is asked at every idle tick: a
+// queue that cannot be read is worth one warning until the read succeeds.
+TEST(OcrQueuePass, AQueueThatCannotBeReadIsLoggedOnceNotAtEveryTick) {
+  IndexerHarness h(false);
+  add_file(h, "/docs/a.pdf", {"scan"}, {1});
+  auto damaged = testing::indexer_with_damaged_table(h, "ocr_queue");
+  ASSERT_TRUE(damaged);
+  ScriptedServices scripted;
+  auto services = scripted.make();
+  LogCapture log;
+  for (int tick = 0; tick < 12; ++tick) EXPECT_FALSE(ocr_queue_pass(*damaged, services));
+  EXPECT_EQ(log.count_containing("reading the OCR queue failed: "), 1u);
+  EXPECT_TRUE(scripted.requests.empty());
+}
+
 TEST(OcrQueuePass, ThreeCrashesGiveThePageUp) {
   IndexerHarness h(false);
   add_file(h, "/docs/a.pdf", {"kept text"}, {1});

@@ -134,6 +134,30 @@ inline Reply vectors_for(const worker::WorkerRequest& req, float value = 0.5F, i
 
 inline void exec(IndexerHarness& h, const std::string& sql) { h.exec(sql); }
 
+// An indexer over `h`'s index file whose `table` has its root page
+// overwritten with garbage, as a damaged disk leaves it: every read of the
+// table fails. It has a connection of its own (the harness's keeps the good
+// page in its cache) and no workers; none when the file cannot be changed.
+inline std::shared_ptr<Indexer> indexer_with_damaged_table(IndexerHarness& h,
+                                                           const std::string& table) {
+  h.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const std::int64_t root =
+      h.int_value("SELECT rootpage FROM sqlite_schema WHERE name = '" + table + "'");
+  const std::int64_t page_size = h.int_value("PRAGMA page_size");
+  const std::filesystem::path file = h.tmp.path() / "data" / "index_v2.db";
+  {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp((root - 1) * page_size);
+    const std::string garbage(static_cast<std::size_t>(page_size), '\xde');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    if (!out.good()) return nullptr;
+  }
+  auto opened = db::open_index_db(file);
+  if (!opened) return nullptr;
+  return new_indexer(std::make_shared<IndexDbWriter>(std::move(opened->connection)), nullptr,
+                     EventSender{}, h.settings, h.tmp.path() / "data" / "models");
+}
+
 // A resource folder whose models are all present and all broken, with this
 // build's libraries, as the application and its workers see it while it
 // lives; and a background worker started with it, behind the pass
