@@ -71,7 +71,9 @@ void watch_parent_process(std::uint32_t pid) {
       std::_Exit(0);
     }
     const int err = errno;
-    if (err == ESRCH) std::_Exit(0);
+    // EINVAL: the number cannot name a process (0, or one past the largest
+    // pid); no parent will ever answer to it.
+    if (err == ESRCH || err == EINVAL) std::_Exit(0);
     if (!warned) {
       log()->warn("cannot open parent process {} (error {}); retrying every 2s", pid, err);
       warned = true;

@@ -245,12 +245,21 @@ TEST(WorkerParentWatch, WorkerWhoseParentIsGoneExitsAtOnce) {
   const pid_t dead_pid = gone->process.pid();
   gone->process.wait();
 
-  RealWorker worker{std::to_string(dead_pid)};
-  worker.send(frame(probe_request()));
-  // Input stays open: only the parent watch can end the worker.
-  const int status = worker.wait_status();
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Numbers that can name no process at all end it too.
+  for (const std::string& parent : {std::to_string(dead_pid), std::string("0"),
+                                   std::string("2147483648"), std::string("4294967295")}) {
+    SCOPED_TRACE(parent);
+    RealWorker worker{parent};
+    worker.send(frame(probe_request()));
+    // Input stays open: only the parent watch can end the worker.
+    if (!process_ends(worker.pid())) {
+      ADD_FAILURE() << "the worker still runs";
+      ::kill(worker.pid(), SIGKILL);
+    }
+    const int status = worker.wait_status();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(WorkerParentWatch, WorkerEndsWhenItsParentIsKilled) {
