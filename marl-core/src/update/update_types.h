@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "runtime/app_version.h"
+
 namespace marl_core::update {
 
 // The version this build reports to the update host and compares against.
-inline constexpr std::string_view application_version = "0.5.1";
+inline constexpr std::string_view application_version = runtime::application_version;
 // This build's key in the manifest's `files` and in the check's query.
 inline constexpr std::string_view platform_key = "linux-x64";
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "appdata/app_dirs.h"
+#include "runtime/app_version.h"
 #include "runtime/onnx_runtime.h"
 #include "runtime/resource_dir.h"
 #include "text/utf8.h"
@@ -32,7 +33,7 @@ std::string onnx_runtime_identity() {
   const auto library = runtime::find_resource_dir() / runtime::kOnnxRuntimeLibraryName;
   const auto s = std::filesystem::file_size(library, ec);
   if (!ec) size = s;
-  return std::string(kOcrAppVersion) + "-" + std::to_string(size);
+  return std::string(runtime::application_version) + "-" + std::to_string(size);
 }
 
 std::optional<std::filesystem::path> gpu_attempts_path() {

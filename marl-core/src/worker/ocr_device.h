@@ -22,11 +22,8 @@
 
 namespace marl_core::worker {
 
-// The application version that prefixes the runtime identity.
-inline constexpr std::string_view kOcrAppVersion = "0.5.1";
-
-// "0.5.1-" and the byte size of the resource folder's runtime library (0 when
-// missing or unreadable).
+// The application version (runtime/app_version.h), "-" and the byte size of
+// the resource folder's runtime library (0 when missing or unreadable).
 std::string onnx_runtime_identity();
 
 // The attempt file's path, its folder created first; nothing when the

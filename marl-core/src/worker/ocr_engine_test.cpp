@@ -8,6 +8,7 @@
 #include "testing/ocr_resources.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "update/update_types.h"
 
 namespace marl_core::worker {
 namespace {
@@ -68,15 +69,18 @@ class DeviceChoice : public ::testing::Test {
   marl_testing::ScopedEnv env_;
 };
 
+// The version is the one the update check reports: a new version starts
+// the guard's count afresh.
 TEST_F(DeviceChoice, IdentityIsTheVersionAndTheRuntimeLibrarySize) {
-  EXPECT_EQ(onnx_runtime_identity(), "0.5.1-0");
+  const std::string version(update::application_version);
+  EXPECT_EQ(onnx_runtime_identity(), version + "-0");
   write_text(resources_ / "libonnxruntime.so.1", std::string(1234, 'x'));
-  EXPECT_EQ(onnx_runtime_identity(), "0.5.1-1234");
+  EXPECT_EQ(onnx_runtime_identity(), version + "-1234");
   const auto path = gpu_attempts_path();
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, attempts_file());
   write_gpu_attempts(*path, 1);
-  EXPECT_EQ(read_text(*path), "0.5.1-1234 1");
+  EXPECT_EQ(read_text(*path), version + "-1234 1");
   EXPECT_EQ(read_gpu_attempts(*path), 1u);
 }
 
