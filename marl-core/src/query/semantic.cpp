@@ -550,8 +550,28 @@ DbResult<std::vector<SearchHit>> semantic_search(db::Connection& conn, ChunkInde
   {
     auto body_stmt = conn.prepare("SELECT body FROM pages_fts WHERE rowid = ?1");
     if (!body_stmt) return std::unexpected(body_stmt.error());
+    // The index may be older than the pages (it is refreshed beside the
+    // search), and page rowids are reused: a page stored after a delete can
+    // take the rowid of a page the index still holds vectors of. A chunk
+    // counts only while the page still has it.
+    auto own_stmt = conn.prepare_cached(
+        "SELECT 1 FROM chunk_vectors WHERE page_rowid = ?1 AND start_byte = ?2 AND end_byte = ?3 "
+        "AND vec = ?4 LIMIT 1");
+    if (!own_stmt) return std::unexpected(own_stmt.error());
     for (const PageCandidate& cand : ranked) {
       const std::int64_t rowid = cand.page_rowid;
+      own_stmt->reset();
+      const auto own_range = index.byte_ranges[cand.chunk];
+      const auto* vec =
+          reinterpret_cast<const std::uint8_t*>(index.vectors.data()) + cand.chunk * kChunkDims;
+      if (auto b = own_stmt->bind_all(rowid, static_cast<std::int64_t>(own_range.first),
+                                      static_cast<std::int64_t>(own_range.second),
+                                      db::Blob{std::span(vec, kChunkDims)});
+          !b)
+        return std::unexpected(b.error());
+      auto own = own_stmt->step();
+      if (!own) return std::unexpected(own.error());
+      if (!*own) continue;
       body_stmt->reset();
       if (auto b = body_stmt->bind(1, rowid); !b) return std::unexpected(b.error());
       auto has = body_stmt->step();

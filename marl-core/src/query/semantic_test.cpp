@@ -10,6 +10,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "db/failed_files.h"
 #include "query/smart_test_index.h"
 
 namespace marl_core::query {
@@ -362,6 +363,42 @@ TEST(SemanticSearch, EqualChunksKeepTheLowerIdAndPathsComeFromRawForm) {
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ(hits->front().chunk_range, std::make_pair(0u, 16u));
   EXPECT_EQ(hits->front().path.path.native(), raw_name);
+}
+
+// The index is searched as it is while a refresh brings it up to date, and
+// page rowids (and file ids) are reused after a delete: the page stored in
+// place of a deleted one must not be scored by the vectors of the old page.
+TEST(SemanticSearch, AVectorThatIsNoLongerThePagesOwnCountsForNothing) {
+  SmartIndex idx;
+  const auto kept = idx.add_file({"/lib/kept.pdf", {"Regulator notes kept."}});
+  idx.embed(kModel, kept, 1, {{0, 21, stored_vector(axis_vector(0, 0.6f, 1))}});
+  const auto old = idx.add_file({"/lib/old.pdf", {"Regulator output voltage."}});
+  idx.embed(kModel, old, 1, {{0, 25, stored_vector(axis_vector(0))}});
+  const std::int64_t old_rowid = idx.page_rowid(old, 1);
+  auto reader = idx.open_reader();
+  ChunkIndex index;
+  ASSERT_TRUE(refresh_chunk_index(index, reader, kModel));
+
+  const paths::PathRecord gone = paths::make_path_key("/lib/old.pdf");
+  const auto deleted = db::delete_indexed_file(idx.rw(), std::span(&gone, 1));
+  ASSERT_TRUE(deleted && *deleted == 1);
+  const auto added = idx.add_file({"/lib/recipes.pdf", {"Bread and butter pudding."}});
+  ASSERT_EQ(idx.page_rowid(added, 1), old_rowid) << "the rowid is taken again";
+
+  struct Row {
+    const char* name;
+    bool embedded;  // the new page has vectors of its own, not yet in the index
+  };
+  for (const Row row : {Row{"not embedded yet", false}, Row{"embedded since", true}}) {
+    SCOPED_TRACE(row.name);
+    if (row.embedded) idx.embed(kModel, added, 1, {{0, 25, stored_vector(axis_vector(9))}});
+    auto hits = semantic_search(reader, index, kModel, axis_vector(0), "regulator", {}, 5,
+                                /*refresh=*/false);
+    ASSERT_TRUE(hits) << hits.error().message;
+    std::vector<std::string> names;
+    for (const auto& hit : *hits) names.push_back(hit.file_name);
+    EXPECT_EQ(names, std::vector<std::string>{"kept.pdf"});
+  }
 }
 
 TEST(SemanticSearch, SelectsTheKBest) {
