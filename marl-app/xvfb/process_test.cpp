@@ -144,26 +144,41 @@ TEST(Process, SecondLaunchWithoutOptionsLeavesTheFirstLogAlone) {
   EXPECT_EQ(first.wait(), 0);
 }
 
-// A window of the desktop session (with a runtime folder) and a launch of
-// the same user without one (sudo -u, ssh): both meet the lock of the one
-// index, and the launch hands over.
-TEST(Process, ALaunchWithoutTheRuntimeFolderHandsOverToTheSessionsWindow) {
-  GuiHome home;
-  home.write_settings();
-  auto first = start_marlpdf({}, kOnX);
-  ASSERT_TRUE(window_appears(first.pid())) << first.err();
-  std::vector<std::string> env = kOnX;
-  env.push_back("XDG_RUNTIME_DIR");
-  auto second = start_marlpdf({"-q", "handed over"}, env);
-  ASSERT_TRUE(eventually([&] { return !second.running(); }, std::chrono::seconds(15)))
-      << "a second window runs";
-  EXPECT_EQ(second.wait(), 0) << second.err();
-  EXPECT_TRUE(eventually([&] {
-    return home.gui_log().find("second launch: showing the window") != std::string::npos;
-  }));
-  EXPECT_FALSE(lock_free(home.data_folder()));
-  first.send_signal(SIGTERM);
-  EXPECT_EQ(first.wait(), 0) << first.err();
+// A window of the desktop session and a launch of the same user from
+// somewhere else: without the runtime folder (sudo -u, ssh), or from a shell
+// without a display asking for the clipboard's text. Both meet the lock of
+// the one index, and the launch hands over.
+TEST(Process, ALaunchFromOutsideTheSessionHandsOverToTheSessionsWindow) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  std::vector<std::string> no_runtime_folder = kOnX;
+  no_runtime_folder.push_back("XDG_RUNTIME_DIR");
+  const Row rows[] = {
+      {"no runtime folder", {"-q", "handed over"}, no_runtime_folder},
+      {"the clipboard, without a display",
+       {"--query-clipboard"},
+       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    GuiHome home;
+    home.write_settings();
+    auto first = start_marlpdf({}, kOnX);
+    ASSERT_TRUE(window_appears(first.pid())) << first.err();
+    auto second = start_marlpdf(row.args, row.env);
+    ASSERT_TRUE(eventually([&] { return !second.running(); }, std::chrono::seconds(15)))
+        << "a second window runs";
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_TRUE(eventually([&] {
+      return home.gui_log().find("second launch: showing the window") != std::string::npos;
+    }));
+    EXPECT_FALSE(lock_free(home.data_folder()));
+    first.send_signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0) << first.err();
+  }
 }
 
 TEST(Process, WaitForExitWaitsWithoutAWindowUntilTheRunningOneEnds) {

@@ -155,16 +155,14 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   const bool wait_for_exit = std::ranges::find(args, "--wait-for-exit") != args.end();
 
   GuiApplication app(args.empty() ? std::string("marlpdf") : args.front());
-  std::optional<std::string> display_error;
   const auto query = parse_query_options(args, [&]() -> std::optional<std::string> {
-    if (auto made = app.ensure(); !made) {
-      display_error = made.error();
-      return std::nullopt;
-    }
+    // Without a display there is no clipboard to read: the query is none,
+    // as for any clipboard that cannot be read. A window already running
+    // still takes the launch; a first start fails where the window is made.
+    if (!app.ensure()) return std::nullopt;
     auto text = clipboard::read_clipboard_text();
     return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
   });
-  if (display_error) return std::unexpected(*display_error);
 
   if (auto prepared = appdata::prepare_app_dirs(*dirs); !prepared)
     return std::unexpected(prepared.error().message);
