@@ -37,6 +37,14 @@ TEST_F(LanguageTest, VotesFollowTheCountsOfTheStoredText) {
   const std::string z = "\xE2\x80\x8B";
   std::string long_other;
   while (long_other.size() < 20000) long_other += "x ";  // no votes at all
+  // 2400 CJK characters as the index stores them, a separator between each
+  // two: 7200 bytes of text, 14397 with the separators. Counted without
+  // them, the 3000 English words of the next page fit the 20000-byte sample
+  // and outvote them; counted with them, fewer than 1500 would.
+  std::string segmented;
+  for (int i = 0; i < 2400; ++i) segmented += (i == 0 ? "" : z) + "日";
+  std::string english;
+  for (int i = 0; i < 3000; ++i) english += "the ";
   struct Case {
     std::string name;
     std::vector<std::string> bodies;
@@ -46,15 +54,17 @@ TEST_F(LanguageTest, VotesFollowTheCountsOfTheStoredText) {
       {"no text", {"", ""}, -1},
       {"tie of ten", {"the and with this from", "de la el les des"}, 1},
       {"mostly other", {"the de la el les des und der ist mit"}, 0},
-      {"first page fills the sample", {long_other + "the the the", "the and with this from were have will your which"}, -1},
-      {"CJK without separators", {"日" + z + "本" + z + "語" + z + "の" + z + "文" + z + "書" + z + "で" + z + "す" + z + "ね" + z + "え the"}, 0},
+      {"first page fills the sample",
+       {long_other + "the the the", "the and with this from were have will your which"},
+       -1},
+      {"CJK counted without its separators", {segmented, english}, 1},
   };
   std::vector<std::int64_t> ids;
   for (std::size_t i = 0; i < cases.size(); ++i) ids.push_back(file_with_bodies("/l" + std::to_string(i) + ".pdf", cases[i].bodies));
   EXPECT_EQ(must(detect_file_languages(conn(), 500)), static_cast<std::int64_t>(cases.size()));
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(vote_of(ids[i]), cases[i].vote) << cases[i].name;
   EXPECT_EQ(must(detect_file_languages(conn(), 500)), 0);  // nothing waits any more
-  EXPECT_EQ(must(count_language_flags(conn())), (std::pair<std::int64_t, std::int64_t>{1, 2}));
+  EXPECT_EQ(must(count_language_flags(conn())), (std::pair<std::int64_t, std::int64_t>{2, 1}));
 }
 
 TEST_F(LanguageTest, FailedFilesAreNeverVotedAndTheLimitHolds) {
