@@ -46,7 +46,7 @@ def temporary_base():
 def application_version():
     """The version the program calls its own: a settings file that names it
     shows no notice of an update at the start."""
-    with open(os.path.join(ROOT, "marl-core", "src", "update", "update_types.h")) as f:
+    with open(os.path.join(ROOT, "marl-core", "src", "runtime", "app_version.h")) as f:
         return re.search(r'application_version = "([^"]+)"', f.read()).group(1)
 
 
