@@ -25,7 +25,14 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 marlpdf="${MARLPDF:-$here/../build/marlpdf}"
 cores="${OCR_BENCH_CORES:-0-3}"
-docs=/usr/share/doc/texlive-doc
+# The TeX documentation scripts/setup unpacked, else the installed packages.
+if [ -n "${MARL_TEXLIVE_DOC:-}" ]; then
+  docs=$MARL_TEXLIVE_DOC
+elif [ -d "$here/../.cache/texlive-doc" ]; then
+  docs=$here/../.cache/texlive-doc
+else
+  docs=/usr/share/doc/texlive-doc
+fi
 
 missing=""
 for tool in pdftoppm:poppler-utils pdftotext:poppler-utils img2pdf:img2pdf \

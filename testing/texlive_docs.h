@@ -4,7 +4,10 @@
 // on: the PDFs of Debian's texlive documentation packages, read from
 // /usr/share/doc/texlive-doc, or from the folder MARL_TEXLIVE_DOC names (one
 // that holds the same tree, such as unpacked packages). The tests skip when
-// the file is not there; CI installs none of these packages.
+// the file is not there. scripts/setup unpacks the PDFs of the packages
+// (scripts/texlive-doc.lock) under .cache/texlive-doc without installing them,
+// and scripts/test points MARL_TEXLIVE_DOC there, so they run on every machine
+// that ran the set-up.
 //
 //   const auto pdf = marl_testing::texlive_doc("latex/tabularray/tabularray.pdf");
 //   if (!pdf) GTEST_SKIP() << "texlive-latex-extra-doc is not installed";
