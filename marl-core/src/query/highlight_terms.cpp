@@ -46,12 +46,14 @@ std::vector<std::string> word_pieces(std::string_view text) {
 
 void record_found_terms(const TermLocations& loc, const std::vector<QueryTermPattern>& patterns,
                         FoundTerms& found) {
-  // A pattern counts as found in a text when it marks one of its words. The
-  // positions of a loose pattern (an expanded word of several tokens) need
-  // not all stand in the same text: the match expression finds them across
-  // a page's columns, and the page holds the word all the same.
-  for (const auto& of : loc.pattern_of) {
-    if (of && *of < patterns.size()) found.insert(patterns[*of].text);
+  // A pattern counts as found in a text when it matched one of its words,
+  // whether or not a later pattern matched the same word too ("cap" and
+  // "capacitor" both mark "capacitor"; a word typed twice is two patterns).
+  // The positions of a loose pattern (an expanded word of several tokens)
+  // need not all stand in the same text: the match expression finds them
+  // across a page's columns, and the page holds the word all the same.
+  for (std::size_t i = 0; i < patterns.size() && i < loc.pattern_found.size(); ++i) {
+    if (loc.pattern_found[i]) found.insert(patterns[i].text);
   }
 }
 

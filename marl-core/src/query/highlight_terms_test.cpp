@@ -35,6 +35,30 @@ TEST(FoundTerms, SetOnlyGrowsAndLooseTermsCountInAnyText) {
   EXPECT_EQ(other, FoundTerms{"wi-fi"});
 }
 
+// Patterns that match the same word are each found: a shorter word that
+// the longer one begins with, in either order, and one word typed twice.
+TEST(FoundTerms, EveryPatternThatMatchesAWordIsFound) {
+  const auto prefix = [](std::string text) {
+    QueryTermPattern p;
+    p.text = text;
+    p.tokens = {{TermAlternative{std::move(text), true}}};
+    return p;
+  };
+  const std::vector<std::vector<QueryTermPattern>> cases = {
+      {prefix("capacitor"), prefix("cap")},
+      {prefix("cap"), prefix("capacitor")},
+      {prefix("capacitor"), prefix("capacitor"), prefix("capacitor")},
+      {loose("capacitor", {"capacitor"}), prefix("cap")},
+  };
+  for (const auto& pats : cases) {
+    FoundTerms found;
+    record_found_terms(locate_query_terms("The capacitor charges.", pats), pats, found);
+    FoundTerms all;
+    for (const auto& p : pats) all.insert(p.text);
+    EXPECT_EQ(found, all) << pats.front().text << " " << pats.back().text;
+  }
+}
+
 TEST(HighlightTerms, ListsDistinctStrings) {
   struct Case {
     std::string query;

@@ -143,6 +143,28 @@ TEST_F(SmartSearchTest, MissingTermsWhenNoPageHasAllWords) {
   EXPECT_TRUE(found->missing_terms.empty());
 }
 
+// A page that holds every word of the query holds them all, though one word
+// is the start of another ("cap" and "capacitor") or the query says one word
+// again: no hit calls a word missing, none is weak for it, and the search
+// does not say a word is missing from every page.
+TEST_F(SmartSearchTest, WordsThatMatchTheSameWordAreNotMissing) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "diode ";
+  for (const std::string& query :
+       std::vector<std::string>{"capacitor cap", "cap capacitor", "diode diode diode", many}) {
+    SCOPED_TRACE(query);
+    auto out = smart_search(reader_, request_for(query), nullptr);
+    ASSERT_TRUE(out) << out.error().message;
+    ASSERT_FALSE(out->hits.empty());
+    EXPECT_TRUE(out->missing_terms.empty()) << ::testing::PrintToString(out->missing_terms);
+    for (const auto& h : out->hits) {
+      if (h.file_id != diode_) continue;
+      EXPECT_TRUE(h.missing_terms.empty()) << ::testing::PrintToString(h.missing_terms);
+      EXPECT_FALSE(h.weak);
+    }
+  }
+}
+
 TEST_F(SmartSearchTest, VocabularyExpansionOnlyWhenNothingElseFound) {
   auto out = smart_search(reader_, request_for("regulatr"), nullptr);
   ASSERT_TRUE(out) << out.error().message;

@@ -62,6 +62,7 @@ TermLocations locate_query_terms(std::string_view text,
   out.is_hit.assign(n, false);
   out.joined.assign(n, false);
   out.pattern_of.assign(n, std::nullopt);
+  out.pattern_found.assign(patterns.size(), false);
 
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const QueryTermPattern& p = patterns[i];
@@ -77,6 +78,7 @@ TermLocations locate_query_terms(std::string_view text,
         for (std::size_t k = 0; k < len && all; ++k)
           all = matches(out.word(start + k), p.tokens[k]);
         if (!all) continue;
+        out.pattern_found[i] = true;
         for (std::size_t k = 0; k < len; ++k) {
           out.is_hit[start + k] = true;
           out.pattern_of[start + k] = i;
@@ -87,6 +89,7 @@ TermLocations locate_query_terms(std::string_view text,
       for (std::size_t w = 0; w < n; ++w) {
         for (const auto& position : p.tokens) {
           if (matches(out.word(w), position)) {
+            out.pattern_found[i] = true;
             out.is_hit[w] = true;
             out.pattern_of[w] = i;
             break;

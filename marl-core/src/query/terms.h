@@ -40,6 +40,9 @@ struct TermLocations {
   std::vector<bool>
       joined;  // the word and the next belong to one match of an exact or joined pattern
   std::vector<std::optional<std::size_t>> pattern_of;  // last pattern that matched the word
+  // One per pattern: the pattern matched a word of the text. A word several
+  // patterns match keeps only the last in `pattern_of`; this keeps them all.
+  std::vector<bool> pattern_found;
 
   // Word i folded.
   std::string_view word(std::size_t i) const {
