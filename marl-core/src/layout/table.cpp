@@ -1,6 +1,7 @@
 #include "layout/table.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -19,17 +20,22 @@ namespace {
 // wide, is told from a row by the rows around it (below).
 constexpr float kCellGapChars = 1.5f;
 
-// Columns of numbers set tighter than that (their columns a little over a
-// word space apart) still show as white channels down the area: a gap that
-// holds a strip at least this many characters wide that no word of any line
-// covers splits cells too, when most lines, and three at least, have words
-// close by on both sides of the strip (within a cell gap: a shorter number of
-// a column set flush right or left), a number on one side at least. Words
-// alone never make such a channel: in two lines of prose the word spaces of
-// one line meet those of the other by chance, and the word spaces of a
-// typewriter font, a character wide, stand in line down a listing of code.
+// Columns set tighter than that (a little over a word space apart) still
+// show as white channels down the area: a strip at least this many
+// characters wide that no word of any line covers splits cells too, when
+// most lines, and three at least, have words on both sides of it, and
+// either the strip is at least kChannelSpaces times as wide as the word
+// spaces of the area's lines (the gaps inside its cells), or those lines
+// have words close by on both sides (within a cell gap: a shorter number of
+// a column set flush right or left), a number on one side at least: numbers
+// alone leave no word spaces to compare. Word spaces alone never make such
+// a channel: in two lines of prose the word spaces of one line meet those
+// of the other by chance, and the word spaces of a typewriter font, a
+// character wide, stand in line down a listing of code, as wide as the
+// spaces beside them.
 constexpr float kChannelChars = 1.0f;
 constexpr std::size_t kChannelMinLines = 3;
+constexpr float kChannelSpaces = 1.5f;
 
 struct Cell {
   std::string text;
@@ -53,40 +59,80 @@ bool is_number(std::string_view word) {
   return digits > 0 && 2 * digits >= chars;
 }
 
-// The x ranges, left to right, that no word of the lines covers, at least
-// `min_width` wide, with words within `reach` on both sides, a number on one
-// side at least, in more than half of the lines and in kChannelMinLines at
-// least.
+// The median of the gaps between neighbouring words of the lines that are
+// narrower than `cell_gap` and hold none of the strips; nothing without one.
+std::optional<float> word_space(std::span<const records::OcrWordBox> words,
+                                const std::vector<Line>& lines,
+                                const std::vector<std::pair<float, float>>& strips,
+                                float cell_gap) {
+  std::vector<float> gaps;
+  for (const Line& line : lines)
+    for (std::size_t k = 1; k < line.size(); ++k) {
+      const float left = words[line[k - 1]].rect.x1, right = words[line[k]].rect.x0;
+      if (!(right - left > 0 && right - left < cell_gap)) continue;  // false for NaN
+      const bool at_strip = std::any_of(strips.begin(), strips.end(), [&](const auto& s) {
+        return left <= s.first && s.second <= right;
+      });
+      if (!at_strip) gaps.push_back(right - left);
+    }
+  if (gaps.empty()) return std::nullopt;
+  std::sort(gaps.begin(), gaps.end());
+  return gaps[gaps.size() / 2];
+}
+
+// The white channels of the lines, left to right (see kChannelChars):
+// `min_width` the narrowest, `reach` the distance of a close word and
+// `cell_gap` the widest word space.
 std::vector<std::pair<float, float>> white_channels(std::span<const records::OcrWordBox> words,
                                                     const std::vector<Line>& lines, float min_width,
-                                                    float reach) {
+                                                    float reach, float cell_gap) {
   std::vector<std::pair<float, float>> spans;
   for (const Line& line : lines)
     for (std::size_t i : line)
       if (words[i].rect.x0 <= words[i].rect.x1)  // false for NaN
         spans.emplace_back(words[i].rect.x0, words[i].rect.x1);
   std::sort(spans.begin(), spans.end());
-  std::vector<std::pair<float, float>> out;
+  struct Strip {
+    float left, right;
+    std::size_t both_sides;    // lines with words on both sides
+    std::size_t numbers_near;  // lines with words close by on both sides, a number among them
+  };
+  std::vector<Strip> strips;
   for (std::size_t k = 0; k < spans.size();) {
     float covered = spans[k].second;
     while (++k < spans.size() && spans[k].first <= covered)
       covered = std::max(covered, spans[k].second);
     if (k == spans.size() || spans[k].first - covered < min_width) continue;
-    const float left = covered, right = spans[k].first;
-    const auto close_by = [&](const Line& line) {
-      bool before = false, after = false, number = false;
+    Strip strip{covered, spans[k].first, 0, 0};
+    for (const Line& line : lines) {
+      bool before = false, after = false, near_before = false, near_after = false, number = false;
       for (std::size_t i : line) {
         const records::NormRect& r = words[i].rect;
-        const bool on_left = r.x1 <= left && left - r.x1 <= reach;
-        const bool on_right = r.x0 >= right && r.x0 - right <= reach;
+        const bool on_left = r.x1 <= strip.left, on_right = r.x0 >= strip.right;
+        const bool close_left = on_left && strip.left - r.x1 <= reach;
+        const bool close_right = on_right && r.x0 - strip.right <= reach;
         before = before || on_left;
         after = after || on_right;
-        if ((on_left || on_right) && is_number(words[i].text)) number = true;
+        near_before = near_before || close_left;
+        near_after = near_after || close_right;
+        if ((close_left || close_right) && is_number(words[i].text)) number = true;
       }
-      return before && after && number;
-    };
-    const auto held = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), close_by));
-    if (held >= kChannelMinLines && 2 * held > lines.size()) out.emplace_back(left, right);
+      if (before && after) ++strip.both_sides;
+      if (near_before && near_after && number) ++strip.numbers_near;
+    }
+    strips.push_back(strip);
+  }
+  const auto enough = [&](std::size_t held) {
+    return held >= kChannelMinLines && 2 * held > lines.size();
+  };
+  std::vector<std::pair<float, float>> candidates;
+  for (const Strip& s : strips)
+    if (enough(s.both_sides)) candidates.emplace_back(s.left, s.right);
+  const auto space = word_space(words, lines, candidates, cell_gap);
+  std::vector<std::pair<float, float>> out;
+  for (const Strip& s : strips) {
+    const bool wide = space && enough(s.both_sides) && s.right - s.left >= kChannelSpaces * *space;
+    if (wide || enough(s.numbers_near)) out.emplace_back(s.left, s.right);
   }
   return out;
 }
@@ -99,7 +145,8 @@ std::optional<Table> table_from_region(std::span<const records::OcrWordBox> word
   const float cell_gap = kCellGapChars * char_width;
   const std::vector<Line> lines = group_words_into_lines(words, indices);
   if (lines.size() < 2) return std::nullopt;
-  const auto channels = white_channels(words, lines, kChannelChars * char_width, cell_gap);
+  const auto channels =
+      white_channels(words, lines, kChannelChars * char_width, cell_gap, cell_gap);
   const auto channel_between = [&](float left, float right) {
     return std::any_of(channels.begin(), channels.end(),
                        [&](const auto& c) { return left <= c.first && c.second <= right; });

@@ -2,7 +2,8 @@
 
 // Tables rebuilt from the word boxes of an area the user drew: lines of words,
 // cells split at gaps wider than one and a half characters or at white
-// channels down columns of numbers, columns from the row with the most cells,
+// channels down the rows (wider than the cells' word spaces, or beside
+// columns of numbers), columns from the row with the most cells,
 // and a few tests that turn away prose (rows whose cells run across those
 // columns), contents lists and numbered lists.
 

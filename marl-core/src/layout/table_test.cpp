@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,55 @@ TEST(TableFromRegion, RebuildsOrRefuses) {
     const auto words = layout_rows(c.rows);
     EXPECT_EQ(table_from_region(words, all_of(words)), c.expected) << c.name;
   }
+}
+
+// Cells of several words set with narrow column gaps: every character
+// 0.0125 wide, word spaces 0.005 (0.4 characters), and "Smith" ending 0.015
+// (1.2 characters, under a cell gap) before "Lead". The columns stand clear
+// down all rows, three times as wide as the cells' word spaces.
+TEST(TableFromRegion, NarrowColumnGapsBesideWordSpacesSplitCells) {
+  const char* rows[4][3] = {{"Name", "Role", "City"},
+                            {"Alice Smith", "Lead engineer", "Berlin"},
+                            {"Bob", "QA", "Paris"},
+                            {"Chris Lee", "Project lead", "Oslo"}};
+  const auto lay_out = [&](float column_gap, float space) {
+    // Each column starts column_gap after the widest cell of the one before.
+    const auto width = [&](std::string_view cell) {
+      const auto spaces = static_cast<float>(std::count(cell.begin(), cell.end(), ' '));
+      return 0.0125f * static_cast<float>(cell.size()) - (0.0125f - space) * spaces;
+    };
+    std::vector<OcrWordBox> words;
+    float x = 0.1f;
+    for (int col = 0; col < 3; ++col) {
+      float widest = 0;
+      for (int row = 0; row < 4; ++row) {
+        const float y = 0.1f + 0.03f * static_cast<float>(row);
+        float at = x;
+        std::string_view cell = rows[row][col];
+        widest = std::max(widest, width(cell));
+        while (!cell.empty()) {
+          const auto end = cell.find(' ');
+          const std::string_view word = cell.substr(0, end);
+          const float w = 0.0125f * static_cast<float>(word.size());
+          words.push_back({std::string(word), NormRect{at, y, at + w, y + 0.015f}});
+          at += w + space;
+          cell = end == std::string_view::npos ? std::string_view() : cell.substr(end + 1);
+        }
+      }
+      x += widest + column_gap;
+    }
+    return words;
+  };
+  const auto words = lay_out(0.015f, 0.005f);
+  const auto word = [&](std::string_view text) {
+    return *std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.text == text; });
+  };
+  ASSERT_NEAR(word("Lead").rect.x0 - word("Smith").rect.x1, 0.015f, 1e-6f);
+  EXPECT_EQ(table_from_region(words, all_of(words)),
+            (Table{{"Name", "Role", "City"},
+                   {"Alice Smith", "Lead engineer", "Berlin"},
+                   {"Bob", "QA", "Paris"},
+                   {"Chris Lee", "Project lead", "Oslo"}}));
 }
 
 TEST(TableFromRegion, GapOfExactlyOneAndAHalfCharactersSplitsCells) {
