@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "layout/reading_order.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -189,7 +190,7 @@ std::string region_text_lines(std::span<const OcrWordBox> words,
                               std::span<const std::size_t> indices) {
   std::string out;
   bool first_line = true;
-  for (const Line& line : group_words_into_lines(words, indices)) {
+  for (const Line& line : reading_lines(words, indices)) {
     if (!first_line) out.push_back('\n');
     first_line = false;
     bool first_word = true;

@@ -58,8 +58,8 @@ float median_char_width(std::span<const records::OcrWordBox> words,
 std::vector<Line> group_words_into_lines(std::span<const records::OcrWordBox> words,
                                          std::span<const std::size_t> indices);
 
-// The chosen words ordered into reading lines: words of a line joined by one
-// space, lines joined by "\n".
+// The chosen words in reading lines (reading_lines: text columns one after
+// the other): words of a line joined by one space, lines joined by "\n".
 std::string region_text_lines(std::span<const records::OcrWordBox> words,
                               std::span<const std::size_t> indices);
 

@@ -14,6 +14,7 @@
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/selection_image.h"
 #include "controller/viewer/viewer_render.h"
+#include "layout/reading_order.h"
 #include "layout/table.h"
 #include "layout/word_text.h"
 #include "query/files.h"
@@ -161,8 +162,11 @@ std::string section_of_selection(const ViewerSideState& s) {
   const auto page = static_cast<std::uint32_t>(s.open_request->page);
   std::optional<std::size_t> entry;
   const SideSelection& sel = *s.selection;
-  if (sel.words && !sel.word_indices.empty() && sel.word_indices.front() < sel.words->size()) {
-    const records::NormRect& first = (*sel.words)[sel.word_indices.front()].rect;
+  // The first line as the selection reads (the left column's, over two).
+  const auto lines = sel.words ? layout::reading_lines(*sel.words, sel.word_indices)
+                               : std::vector<layout::Line>();
+  if (!lines.empty() && !lines.front().empty()) {
+    const records::NormRect& first = (*sel.words)[lines.front().front()].rect;
     entry = outline_entry_for_line(s.outline->entries, page, *sel.words, (first.y0 + first.y1) / 2);
   } else {
     entry = outline_entry_for_page(s.outline->entries, page);

@@ -187,6 +187,68 @@ TEST_F(Selection, ATableOfSeveralWordCellsCopiesItsColumns) {
             "caption\ttable caption\tnone");
 }
 
+// A table whose cells hold several words with column gaps only a little
+// wider than a character (Helvetica at 15 pt on a page 612 pt wide: the
+// median character 0.0125 of the page's width, "Smith" ending 0.015 before
+// "Lead"): the columns stand clear down the rows, wider than the cells'
+// word spaces, and the area copies as the three columns.
+TEST_F(Selection, ATableOfNarrowColumnGapsCopiesItsColumns) {
+  marl_testing::DocSpec doc;
+  marl_testing::PageSpec page;
+  const char* cells[4][3] = {{"Name", "Role", "City"},
+                             {"Alice Smith", "Lead engineer", "Berlin"},
+                             {"Bob", "QA", "Paris"},
+                             {"Chris Lee", "Project lead", "Oslo"}};
+  // "Alice Smith" is 75.0 pt wide, "Lead engineer" 95.9 pt; the gaps 9.18 pt.
+  const double x[3] = {72, 72 + 75.0 + 9.18, 72 + 75.0 + 9.18 + 95.9 + 9.18};
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 3; ++col)
+      page.texts.push_back({x[col], 700.0 - row * 20, 15, cells[row][col]});
+  doc.pages.push_back(page);
+  ASSERT_TRUE(show(request(marl_testing::write_pdf(home_.library() / "team.pdf", doc), 12, 1)));
+  const auto r = select(0.05f, 0.08f, 0.95f, 0.25f, true);
+  ASSERT_TRUE(r.table_selection) << r.selection_label.toStdString();
+  EXPECT_EQ(r.selection_label, "4×3");
+  EXPECT_EQ(copy("table"), "Copied table — paste into a spreadsheet or document");
+  EXPECT_EQ(clipboard_text(),
+            "Name\tRole\tCity\nAlice Smith\tLead engineer\tBerlin\nBob\tQA\tParis\n"
+            "Chris Lee\tProject lead\tOslo");
+}
+
+// An area over two columns of prose under a title across both copies the
+// title, the left column, then the right, as text and as a quote.
+TEST_F(Selection, AnAreaOverTwoColumnsCopiesOneColumnThenTheOther) {
+  marl_testing::DocSpec doc;
+  marl_testing::PageSpec page;
+  page.texts.push_back({72, 720, 12, "Notes on the two columns of this page, read as a reader does", true});
+  const char* left[4] = {"The left column opens the page with", "a first paragraph that runs down",
+                         "four lines of text, as prose in a", "column of a journal does."};
+  const char* right[4] = {"The right column goes on where the", "left one ends, and reads after it,",
+                          "from its top down to the foot of", "the page."};
+  for (int line = 0; line < 4; ++line) {
+    page.texts.push_back({72, 690.0 - line * 14, 10, left[line]});
+    page.texts.push_back({320, 690.0 - line * 14, 10, right[line]});
+  }
+  doc.pages.push_back(page);
+  ASSERT_TRUE(show(request(marl_testing::write_pdf(home_.library() / "columns.pdf", doc), 12, 1)));
+  const auto r = select(0.05f, 0.05f, 0.95f, 0.2f, true);
+  EXPECT_FALSE(r.table_selection) << r.selection_label.toStdString();
+  const std::string text =
+      "Notes on the two columns of this page, read as a reader does\n"
+      "The left column opens the page with\na first paragraph that runs down\n"
+      "four lines of text, as prose in a\ncolumn of a journal does.\n"
+      "The right column goes on where the\nleft one ends, and reads after it,\n"
+      "from its top down to the foot of\nthe page.";
+  EXPECT_EQ(copy("text"), "Copied text");
+  EXPECT_EQ(clipboard_text(), text);
+  EXPECT_EQ(copy("quote"), "Copied quote with citation");
+  const std::string quote = clipboard_text();
+  EXPECT_NE(quote.find("a reader does The left column opens the page with a first paragraph"),
+            std::string::npos)
+      << quote;
+  EXPECT_NE(quote.find("journal does. The right column goes on"), std::string::npos) << quote;
+}
+
 // What the page shows as one word is copied as one (a ligature read as two
 // letters, a number in a typewriter font), and a quote names the section
 // of the line it starts on: the line above a heading lies in the section
@@ -300,6 +362,33 @@ TEST_F(Selection, AreasOverTexPages) {
     EXPECT_TRUE(tsv.starts_with("Normal size\t\t10.00\t10.10\t10.20\t")) << tsv;
     EXPECT_TRUE(tsv.ends_with("\t11.89\t12.00")) << tsv;
   }
+}
+
+// Page 1 of LaTeX News 27, where Debian's texlive-latex-base-doc is
+// installed: an area over both of its columns copies the left column's
+// lines, then the right column's, as the page reads; so does the quote.
+TEST_F(Selection, Ltnews27TwoColumns) {
+  const auto pdf = marl_testing::texlive_doc("latex/base/ltnews27.pdf");
+  if (!pdf) GTEST_SKIP() << "texlive-latex-base-doc is not installed";
+  ASSERT_TRUE(show(request(*pdf, 17, 1)));
+  const auto r = select(0.05f, 0.425f, 0.95f, 0.565f, true);
+  EXPECT_FALSE(r.table_selection) << r.selection_label.toStdString();
+  EXPECT_EQ(copy("text"), "Copied text");
+  const std::string text = clipboard_text();
+  EXPECT_TRUE(text.starts_with("Since before the first releases of")) << text;
+  EXPECT_NE(text.find("has\nused a date format in the form"), std::string::npos) << text;
+  const auto left_end = text.find("functionally equivalent to\n");
+  const auto right_start = text.find("to a default language as described below.");
+  const auto right_next = text.find("Discretionary hyphenation");
+  ASSERT_NE(left_end, std::string::npos) << text;
+  ASSERT_NE(right_start, std::string::npos) << text;
+  EXPECT_LT(left_end, right_start) << text;
+  EXPECT_LT(right_start, right_next) << text;
+  EXPECT_NE(right_next, std::string::npos) << text;
+  EXPECT_EQ(copy("quote"), "Copied quote with citation");
+  const std::string quote = clipboard_text();
+  EXPECT_TRUE(quote.starts_with("“Since before the first releases of")) << quote;
+  EXPECT_NE(quote.find("has used a date format"), std::string::npos) << quote;
 }
 
 // Letters drawn as a bare letter and a separate accent glyph (as TeX draws

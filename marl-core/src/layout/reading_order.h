@@ -1,0 +1,28 @@
+#pragma once
+
+// The order in which the words of a region read: lines top to bottom, and
+// where lines stand in text columns, one column after the other.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "layout/word_text.h"
+#include "records/records.h"
+
+namespace marl_core::layout {
+
+// The lines of the listed words as the page reads them. Lines go top to
+// bottom, each left to right; but where consecutive lines stand in two text
+// columns (a white strip down them at least two characters wide, that no
+// word of those lines covers, with words on both sides in two lines at
+// least, and the words with letters of each side at least twenty characters
+// wide), the lines of the
+// left column come first, then those of the right, each column read the
+// same way in turn. A line across the strip (a title over both columns)
+// ends the columns above it. Columns that form a table are its columns, not
+// text columns: a table reads row by row.
+std::vector<Line> reading_lines(std::span<const records::OcrWordBox> words,
+                                std::span<const std::size_t> indices);
+
+}  // namespace marl_core::layout

@@ -1,0 +1,119 @@
+#include "layout/reading_order.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/table.h"
+
+namespace marl_core::layout {
+namespace {
+
+using records::NormRect;
+using records::OcrWordBox;
+
+// Lays out pieces of text: each (x, line number, text) set word by word,
+// every character 0.006 wide, word spaces 0.0025, lines 0.02 apart.
+struct Piece {
+  float x;
+  int line;
+  std::string_view text;
+};
+
+std::vector<OcrWordBox> lay_out(const std::vector<Piece>& pieces) {
+  std::vector<OcrWordBox> out;
+  for (const Piece& p : pieces) {
+    const float y = 0.1f + 0.02f * static_cast<float>(p.line);
+    float x = p.x;
+    std::string_view rest = p.text;
+    while (!rest.empty()) {
+      const auto space = rest.find(' ');
+      const std::string_view word = rest.substr(0, space);
+      const float w = 0.006f * static_cast<float>(word.size());
+      out.push_back({std::string(word), NormRect{x, y, x + w, y + 0.012f}});
+      x += w + 0.0025f;
+      rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+  }
+  return out;
+}
+
+std::vector<std::size_t> all_of(const std::vector<OcrWordBox>& words) {
+  std::vector<std::size_t> out(words.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+  return out;
+}
+
+TEST(ReadingLines, TextColumnsReadOneAfterTheOther) {
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a title over two columns and a line across below them",
+       {{0.1f, 0, "A title that runs over both of the columns below it, from one side to the other side"},
+        {0.1f, 1, "the left column starts here, and it goes"},
+        {0.5f, 1, "the right column starts here, and it goes"},
+        {0.1f, 2, "on in its second line, the way prose does"},
+        {0.5f, 2, "on in a second line of its own, as they do"},
+        {0.1f, 3, "to end in the third."},
+        {0.5f, 3, "to end in the third line too."},
+        {0.1f, 4, "A footnote across the whole width of the page, below both of the columns of text above it"}},
+       "A title that runs over both of the columns below it, from one side to the other side\n"
+       "the left column starts here, and it goes\non in its second line, the way prose does\n"
+       "to end in the third.\n"
+       "the right column starts here, and it goes\non in a second line of its own, as they do\n"
+       "to end in the third line too.\n"
+       "A footnote across the whole width of the page, below both of the columns of text above it"},
+      {"a right column that starts a line higher",
+       {{0.5f, 0, "the right column starts here, and it goes"},
+        {0.1f, 1, "the left column starts here, and it goes"},
+        {0.5f, 1, "on in a second line of its own, as they do"},
+        {0.1f, 2, "on in its second line, the way prose does"},
+        {0.5f, 2, "to end in the third line of the right one."}},
+       "the left column starts here, and it goes\non in its second line, the way prose does\n"
+       "the right column starts here, and it goes\non in a second line of its own, as they do\n"
+       "to end in the third line of the right one."},
+      {"labels beside the text they number",
+       {{0.1f, 0, "1."},
+        {0.15f, 0, "the first item of the list, long enough to run"},
+        {0.15f, 1, "over two lines of the page that it stands on"},
+        {0.1f, 2, "2."},
+        {0.15f, 2, "the second item of the list, on a line of its own"}},
+       "1. the first item of the list, long enough to run\n"
+       "over two lines of the page that it stands on\n"
+       "2. the second item of the list, on a line of its own"},
+      {"a table of wide columns reads row by row",
+       {{0.1f, 0, "Name"},
+        {0.5f, 0, "City"},
+        {0.1f, 1, "Alice Smith, lead engineer"},
+        {0.5f, 1, "Berlin, at the head office"},
+        {0.1f, 2, "Bob, quality"},
+        {0.5f, 2, "Paris"}},
+       "Name City\nAlice Smith, lead engineer Berlin, at the head office\nBob, quality Paris"},
+      {"a contents list with its leaders and page numbers",
+       {{0.1f, 0, "1 Preface for those upgrading from before"},
+        {0.5f, 0, ". . . . . . . . . . . . . . . . . . . . . . . . . . 2"},
+        {0.1f, 1, "2 How to change the language of a document"},
+        {0.5f, 1, ". . . . . . . . . . . . . . . . . . . . . . . . . . 7"},
+        {0.1f, 2, "3 Index"},
+        {0.5f, 2, ". . . . . . . . . . . . . . . . . . . . . . . . . . 9"}},
+       "1 Preface for those upgrading from before . . . . . . . . . . . . . . . . . . . . . . . . . . 2\n"
+       "2 How to change the language of a document . . . . . . . . . . . . . . . . . . . . . . . . . . 7\n"
+       "3 Index . . . . . . . . . . . . . . . . . . . . . . . . . . 9"},
+      {"a single column", {{0.1f, 0, "one line"}, {0.1f, 1, "and another"}}, "one line\nand another"},
+  };
+  for (const Case& c : cases) {
+    const auto words = lay_out(c.pieces);
+    EXPECT_EQ(region_text_lines(words, all_of(words)), c.text) << c.name;
+  }
+  // The table of the last but one case is one.
+  const auto table = lay_out(cases[3].pieces);
+  EXPECT_TRUE(table_from_region(table, all_of(table)).has_value());
+}
+
+}  // namespace
+}  // namespace marl_core::layout
