@@ -52,6 +52,12 @@ class EmbedderHold {
     std::lock_guard lock(mutex_);
     backoff_.reset();
   }
+  // When the hold's wait runs out; none without a hold.
+  std::optional<Instant> wait_ends() const {
+    std::lock_guard lock(mutex_);
+    if (!backoff_) return std::nullopt;
+    return backoff_->wait_ends();
+  }
 
   // Held by whoever checks a failed embedder's files: one check at a time.
   std::mutex& checks() { return checks_; }

@@ -34,6 +34,9 @@ class EngineBackoff {
     return backoff_.fail(now);
   }
   void succeed() { backoff_.succeed(); }
+  // When the wait runs out (the pass then tries again); none while the
+  // engine has not failed.
+  std::optional<Instant> wait_ends() const { return backoff_.wait_ends(); }
 
  private:
   RetryBackoff backoff_{kStoragePauseFirst, kStoragePauseLongest};

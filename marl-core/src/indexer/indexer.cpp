@@ -98,6 +98,8 @@ bool Indexer::wait_for_wake(Duration timeout) { return wake_.wait_for(timeout); 
 
 bool Indexer::wake_pending() const { return wake_.has_permit(); }
 
+std::uint64_t Indexer::wake_count() const { return wake_.notifies(); }
+
 bool Indexer::storage_waits(Instant now) const {
   if (!storage.waiting(now)) return false;
   if (!free_space || !storage.watches_free_space()) return true;

@@ -126,6 +126,17 @@ class RepeatedFailure {
   std::optional<std::string> last_;
 };
 
+// What the background passes' findings depend on besides the index, the
+// settings and the indexer's signals.
+struct PassConditions {
+  // The engines' files (models, runtime libraries) as one text that changes
+  // when one of them does.
+  std::string files;
+  // The earliest instant at which a pass's hold (an engine that could not
+  // be built) runs out; none without a hold.
+  std::optional<Instant> hold_ends;
+};
+
 // The background passes that run when nothing else is owed. Each returns
 // whether it did work; the default ones find nothing to do.
 struct BackgroundPasses {
@@ -134,6 +145,8 @@ struct BackgroundPasses {
   std::function<void(Indexer&)> begin = [](Indexer&) {};
   // One round of OCR, language/profile, embeddings and figures.
   std::function<bool(Indexer&)> enrichment_round = [](Indexer&) { return false; };
+  // The passes' conditions now. Cheap: it reads no index.
+  std::function<PassConditions(Indexer&)> conditions = [](Indexer&) { return PassConditions{}; };
 };
 
 struct IndexerOptions {
@@ -218,6 +231,10 @@ class Indexer {
   // Waits for a wake-up or the timeout; true when woken (the permit is used).
   bool wait_for_wake(Duration timeout);
   bool wake_pending() const;
+  // How many wake-ups (and rescan or stop requests) there were since the
+  // indexer was made: the main task sees from it that something was asked
+  // of it since it last looked.
+  std::uint64_t wake_count() const;
 
   // --- Embedding pass --------------------------------------------------------
   bool embeddings_wanted() const;

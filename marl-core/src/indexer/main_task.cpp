@@ -224,6 +224,25 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
 
 namespace {
 
+// What the background passes last found nothing to do over. Until one of
+// these changes they would find nothing again, so they are not run: every
+// write to the index, the controller's too, goes through the one read-write
+// connection, whose count of changed rows SQLite keeps without reading the
+// file; settings, downloads and rescans wake the indexer; the engines' files
+// are looked at on disk; and a pass that holds off an engine or a write
+// tries again when its wait runs out. An index at rest is therefore not
+// read at all, whatever its size, instead of being asked four times a
+// second what the passes would do.
+struct RestMark {
+  const void* connection = nullptr;
+  std::int64_t changes = 0;
+  std::uint64_t wakes = 0;
+  bool embeddings_wanted = false;
+  std::string files;
+
+  bool operator==(const RestMark&) const = default;
+};
+
 // The loop's state from one pass to the next, and its steps. Lives on the
 // task's thread. It owns every thread it starts (the clean-up of the models
 // folder, the start of the watcher, the watcher itself) and joins them when
@@ -263,6 +282,11 @@ class MainTask {
   bool work_step();
   bool full_scan_due();
   void full_scan();
+  // The document facts pass and one cycle of the other passes, unless they
+  // found nothing to do and nothing they depend on changed since (see
+  // RestMark). Whether they did work.
+  bool background_step();
+  RestMark rest_mark_now();
   // Counts idle passes and recycles the background worker once per idle
   // stretch; whether it recycled.
   bool note_idle(bool did_work);
@@ -306,6 +330,10 @@ class MainTask {
   std::uint32_t idle_passes_ = 0;
   bool recycled_this_idle_ = false;
   bool upgrade_done_ = false;
+  // Set while the background passes are at rest: what they found nothing
+  // to do over, and when the first hold among them runs out.
+  std::optional<RestMark> rest_;
+  std::optional<Instant> rest_hold_ends_;
 };
 
 MainTask::MainTask(std::shared_ptr<Indexer> indexer, MainTaskOptions options)
@@ -490,7 +518,40 @@ bool MainTask::work_step() {
     probe_->update([](MainTaskProbe::Snapshot& s) { ++s.incremental_updates; });
     return true;
   }
-  return read_document_info_pass(ix_) || ix_.passes.enrichment_round(ix_);
+  return background_step();
+}
+
+RestMark MainTask::rest_mark_now() {
+  RestMark mark;
+  ix_.db_writer->with([&](db::Connection& conn) {
+    mark.connection = conn.raw();
+    mark.changes = conn ? sqlite3_total_changes64(conn.raw()) : 0;
+  });
+  mark.wakes = ix_.wake_count();
+  mark.embeddings_wanted = ix_.embeddings_wanted();
+  mark.files = ix_.passes.conditions(ix_).files;
+  return mark;
+}
+
+bool MainTask::background_step() {
+  // Taken before the passes run, so that a change made while they run
+  // (a write of the controller's, a wake-up) is seen at the next tick.
+  RestMark mark = rest_mark_now();
+  if (rest_ && *rest_ == mark && !(rest_hold_ends_ && ix_.clock->now() >= *rest_hold_ends_))
+    return false;
+  rest_.reset();
+  if (read_document_info_pass(ix_) || ix_.passes.enrichment_round(ix_)) return true;
+  // A hold whose wait ran out already was tried in this round.
+  const Instant now = ix_.clock->now();
+  std::optional<Instant> ends;
+  for (const auto& hold : {ix_.passes.conditions(ix_).hold_ends, ix_.facts_retry.wait_ends(),
+                           ix_.embedder_hold.wait_ends()}) {
+    if (hold && *hold > now && (!ends || *hold < *ends)) ends = hold;
+  }
+  rest_ = std::move(mark);
+  rest_hold_ends_ = ends;
+  probe_->update([](MainTaskProbe::Snapshot& s) { ++s.rests; });
+  return false;
 }
 
 bool MainTask::note_idle(bool did_work) {

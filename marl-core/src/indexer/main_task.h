@@ -34,6 +34,8 @@ class MainTaskProbe {
     std::uint64_t full_scans = 0;
     std::uint64_t incremental_updates = 0;
     std::uint64_t recycles = 0;
+    // How often the background passes came to rest (found nothing to do).
+    std::uint64_t rests = 0;
     // How often the root lists were worked out from the settings.
     std::uint64_t root_list_builds = 0;
     std::vector<std::string> pending_keys;  // watcher paths waiting to settle

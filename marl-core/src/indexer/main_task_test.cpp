@@ -497,6 +497,64 @@ TEST_F(MainTaskTest, IdleLoopRecyclesTheBackgroundWorkerOnce) {
   EXPECT_EQ(probe_->snapshot().recycles, 1u);
 }
 
+// Statements run on a connection while this lives (SQLite's trace of each
+// statement that starts).
+class StatementCount {
+ public:
+  explicit StatementCount(std::shared_ptr<IndexDbWriter> writer) : writer_(std::move(writer)) {
+    writer_->with([&](db::Connection& conn) {
+      sqlite3_trace_v2(
+          conn.raw(), SQLITE_TRACE_STMT,
+          [](unsigned, void* count, void*, void*) {
+            static_cast<std::atomic<int>*>(count)->fetch_add(1);
+            return 0;
+          },
+          &count_);
+    });
+  }
+  ~StatementCount() {
+    writer_->with([](db::Connection& conn) { sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr); });
+  }
+  int count() const { return count_.load(); }
+
+ private:
+  std::shared_ptr<IndexDbWriter> writer_;
+  std::atomic<int> count_{0};
+};
+
+// At rest (every file stored, every pass without work) the loop's ticks read
+// nothing from the index: a large library would otherwise be asked four
+// times a second what the passes would do, and every tick would read pages
+// of it. A write to the index, as the controller's through the same
+// connection, gives the passes their turn again.
+TEST_F(MainTaskTest, AtRestTheTicksReadNothingFromTheIndex) {
+  for (int i = 0; i < 3; ++i) write_doc(h_.root / ("doc" + std::to_string(i) + ".pdf"), "rest");
+  h_.ix->passes = make_background_passes();
+  start();
+  wait_first_scan();
+  // The idle rule recycles the worker once the passes have had nothing to
+  // do for eight ticks in a row.
+  ASSERT_TRUE(probe_->wait_until([](const auto& s) { return s.recycles >= 1; }, kLimit));
+  ASSERT_EQ(h_.int_value("SELECT COUNT(*) FROM files WHERE info_read = 1"), 3);
+
+  constexpr std::uint64_t kTicks = 12;
+  {
+    StatementCount statements(h_.writer);
+    const auto passes = probe_->snapshot().passes;
+    ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes >= passes + kTicks; },
+                                   kLimit));
+    EXPECT_EQ(statements.count(), 0) << "statements in " << kTicks << " ticks at rest";
+  }
+
+  h_.exec("UPDATE files SET info_read = 0");
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (h_.int_value("SELECT COUNT(*) FROM files WHERE info_read = 1") < 3 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files WHERE info_read = 1"), 3)
+      << "the facts are read again after the write";
+}
+
 TEST(SetIndexRoots, WhenARescanIsRequested) {
   struct Case {
     const char* name;

@@ -130,6 +130,16 @@ BackgroundPasses make_background_passes(std::function<PassServices(Indexer&)> ma
     if (!state->services) state->services = make_services(ix);
     return run_enrichment_round(ix, *state->record, *state->services).has_value();
   };
+  passes.conditions = [state](Indexer&) {
+    PassConditions now;
+    if (!state->services) return now;
+    const PassServices& s = *state->services;
+    if (s.engine_files) now.files = s.engine_files();
+    for (const auto& ends : {s.ocr_engine.wait_ends(), s.layout_engine.wait_ends()}) {
+      if (ends && (!now.hold_ends || *ends < *now.hold_ends)) now.hold_ends = ends;
+    }
+    return now;
+  };
   return passes;
 }
 

@@ -99,7 +99,8 @@ std::optional<EnrichmentPhase> run_enrichment_round(Indexer& indexer, PhaseRecor
 
 // The hooks for the indexer's main task: a cycle function that keeps its
 // own phase record (created when the main task begins, or else at the first
-// cycle) and services.
+// cycle) and services, and the conditions of those services (their engines'
+// files and holds).
 BackgroundPasses make_background_passes(
     std::function<PassServices(Indexer&)> services = default_pass_services);
 

@@ -9,6 +9,8 @@
 
 #include "indexer/clock.h"
 
+#include <optional>
+
 namespace marl_core::indexer {
 
 class RetryBackoff {
@@ -27,6 +29,11 @@ class RetryBackoff {
   bool waiting(Instant now) const { return failing_ && now < until_; }
   // Whether the last outcome was a failure (also after its wait ran out).
   bool failing() const { return failing_; }
+  // When the current wait runs out; none after a success.
+  std::optional<Instant> wait_ends() const {
+    if (!failing_) return std::nullopt;
+    return until_;
+  }
 
  private:
   Duration first_;

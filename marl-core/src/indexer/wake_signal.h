@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace marl_core::indexer {
@@ -15,6 +16,7 @@ class WakeSignal {
     {
       std::lock_guard lock(mutex_);
       permit_ = true;
+      ++notifies_;
     }
     cv_.notify_one();
   }
@@ -33,10 +35,17 @@ class WakeSignal {
     return permit_;
   }
 
+  // How many notifies there were, also those whose permit is used up.
+  std::uint64_t notifies() const {
+    std::lock_guard lock(mutex_);
+    return notifies_;
+  }
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool permit_ = false;
+  std::uint64_t notifies_ = 0;
 };
 
 }  // namespace marl_core::indexer
