@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -20,15 +21,22 @@ struct SpawnError {
   int code = 0;  // errno
 };
 
+// A child is reaped as soon as it ends, by a thread of its own that waits
+// for it: one that dies between requests (kill -9, the OOM killer) is no
+// zombie until someone next looks at it.
 class ChildProcess {
  public:
   ChildProcess() = default;
-  ChildProcess(pid_t pid, platform::UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  // Takes `pid`, a child of this process that nothing else waits for.
+  ChildProcess(pid_t pid, platform::UniqueFd pidfd);
   ChildProcess(ChildProcess&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), reaped_(std::exchange(other.reaped_, false)) {}
+      : pid_(std::exchange(other.pid_, -1)),
+        pidfd_(std::move(other.pidfd_)),
+        reaped_(std::exchange(other.reaped_, false)),
+        exit_(std::move(other.exit_)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
-  // Reaps the child without killing it: a detached thread waits for its exit
-  // so no zombie is left behind.
+  // Lets the child go without killing it: it is reaped when it ends, so no
+  // zombie is left behind.
   ~ChildProcess();
 
   bool valid() const { return pid_ > 0; }
@@ -36,16 +44,22 @@ class ChildProcess {
 
   // Sends SIGKILL through the pidfd. Harmless when the child already exited.
   bool kill();
-  // Blocks until the child has exited and reaps it. Returns its wait status
-  // (as waitpid reports it), or -1 when there is nothing to wait for.
+  // Blocks until the child has exited and was reaped. Returns its wait
+  // status (as waitpid reports it), or -1 when there is nothing to wait for.
   int wait();
+  // Whether the child has ended and was reaped (without waiting).
+  bool ended() const;
 
  private:
+  struct Exit;
   void release_to_reaper();
 
   pid_t pid_ = -1;
   platform::UniqueFd pidfd_;
   bool reaped_ = false;
+  // Shared with the thread that reaps the child; none when that thread could
+  // not be started (wait() then reaps).
+  std::shared_ptr<Exit> exit_;
 };
 
 struct SpawnedChild {

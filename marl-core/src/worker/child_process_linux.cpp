@@ -1,6 +1,7 @@
 #include "worker/child_process.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -57,20 +58,65 @@ struct SpawnAttrs {
 
 }  // namespace
 
+struct ChildProcess::Exit {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool reaped = false;
+  int status = 0;
+};
+
+ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {
+  if (pid_ <= 0) return;
+  auto exit = std::make_shared<Exit>();
+  try {
+    std::thread([pid, exit] {
+      // Waits for the end without reaping first, then reaps under the lock
+      // that kill() takes: a pid that kill() may still signal is never one
+      // the system has handed to another process.
+      siginfo_t info{};
+      while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+             errno == EINTR) {
+      }
+      std::lock_guard lock(exit->mutex);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      exit->status = status;
+      exit->reaped = true;
+      exit->cv.notify_all();
+    }).detach();
+    exit_ = std::move(exit);
+  } catch (const std::system_error&) {
+    // No thread to wait with: wait() reaps, or the destructor's fallback.
+  }
+}
+
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     release_to_reaper();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
     reaped_ = std::exchange(other.reaped_, false);
+    exit_ = std::move(other.exit_);
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() { release_to_reaper(); }
 
+bool ChildProcess::ended() const {
+  if (pid_ <= 0) return false;
+  if (reaped_) return true;
+  if (!exit_) return false;
+  std::lock_guard lock(exit_->mutex);
+  return exit_->reaped;
+}
+
 void ChildProcess::release_to_reaper() {
-  if (pid_ > 0 && !reaped_) {
+  if (exit_) {
+    // Its own thread reaps the child when it ends.
+    exit_.reset();
+  } else if (pid_ > 0 && !reaped_) {
     // The child ends by itself once its input closes; wait for it off-thread.
     const pid_t pid = pid_;
     const int fd = pidfd_.release();
@@ -103,12 +149,24 @@ std::filesystem::path running_executable() { return "/proc/self/exe"; }
 
 bool ChildProcess::kill() {
   if (pid_ <= 0 || reaped_) return false;
+  std::unique_lock<std::mutex> lock;
+  if (exit_) {
+    lock = std::unique_lock(exit_->mutex);
+    if (exit_->reaped) return false;
+  }
   if (pidfd_.valid()) return sys_pidfd_send_signal(pidfd_.get(), SIGKILL) == 0;
   return ::kill(pid_, SIGKILL) == 0;  // not reaped yet, so the pid is still ours
 }
 
 int ChildProcess::wait() {
   if (pid_ <= 0 || reaped_) return -1;
+  if (exit_) {
+    std::unique_lock lock(exit_->mutex);
+    exit_->cv.wait(lock, [&] { return exit_->reaped; });
+    reaped_ = true;
+    pidfd_.reset();
+    return exit_->status;
+  }
   int status = 0;
   pid_t r;
   do {

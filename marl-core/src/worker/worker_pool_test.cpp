@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "runtime/logging.h"
 #include "testing/log_capture.h"
@@ -318,6 +319,38 @@ TEST(WorkerPoolCalls, RealWorkerAnswersAndStaysUp) {
     EXPECT_FALSE(err->encrypted);
   }
   EXPECT_EQ(pool->background->child_pid(), pid);
+}
+
+// The state letter of a process in /proc (R, S, Z, ...); none once it is
+// gone, reaped.
+std::optional<char> process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return std::nullopt;
+  return line[close + 2];
+}
+
+// A worker killed from outside (kill -9, the OOM killer) while nothing is
+// asked of it is reaped when it ends, not left a zombie until the next
+// request finds it gone.
+TEST(WorkerPoolCalls, AWorkerKilledBetweenRequestsIsReapedWhenItEnds) {
+  auto pool = make_pool(kRealWorker, {});
+  ASSERT_TRUE(pool);
+  for (const auto& slot : {pool->interactive, pool->background}) {
+    const pid_t pid = slot->child_pid();
+    ASSERT_TRUE(process_state(pid).has_value());
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (process_state(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(process_state(pid), std::nullopt) << "pid " << pid << " is still there";
+  }
+  // The next request finds a new worker.
+  auto reply = send_worker_request(
+      *pool->background, request::Embed{EmbeddingProfile::English, "/nonexistent/models", {"q"}, true});
+  EXPECT_TRUE(reply.has_value()) << reply.error().message;
 }
 
 struct FailureRow {
