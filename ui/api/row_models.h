@@ -215,16 +215,21 @@ struct RowTraits<CandidateFolder> {
 // when the controller replaces the list (reset_rows).
 using CandidateFolderModel = RowModel<CandidateFolder>;
 
+// A copy of a file in the copy picker: `path` is handed back to open it,
+// `shown_path` is the same path for reading.
 struct CopyEntry {
   QString file_name;
   QString folder;
   QString path;
+  QString shown_path;
   bool operator==(const CopyEntry&) const = default;
 };
 template <>
 struct RowTraits<CopyEntry> {
-  static QList<QByteArray> role_names() { return {"file_name", "folder", "path"}; }
-  static QVariantList values(const CopyEntry& r) { return {r.file_name, r.folder, r.path}; }
+  static QList<QByteArray> role_names() { return {"file_name", "folder", "path", "shown_path"}; }
+  static QVariantList values(const CopyEntry& r) {
+    return {r.file_name, r.folder, r.path, r.shown_path};
+  }
 };
 
 struct Tip {

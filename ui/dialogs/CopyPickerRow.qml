@@ -13,6 +13,7 @@ Column {
     required property string file_name
     required property string folder
     required property string path
+    required property string shown_path
 
     // As wide as the list that holds it.
     width: parent ? parent.width : 0
@@ -65,7 +66,7 @@ Column {
             Text {
                 objectName: "path_line"
                 width: parent.width
-                text: root.path
+                text: root.shown_path
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pointSize: 11.5 * 0.75

@@ -30,8 +30,13 @@ TestCase {
         return rows;
     }
 
+    // A row without its own shown path shows its path (an ordinary name reads
+    // the same both ways).
     function show(rows: var, reveal: bool) {
-        verify(UiTestSupport.set_api_rows(AppWindowApi, "duplicate_copies", rows));
+        const shown = rows.map(row => Object.assign({
+                        "shown_path": row.path
+                    }, row));
+        verify(UiTestSupport.set_api_rows(AppWindowApi, "duplicate_copies", shown));
         AppWindowApi.duplicate_page = 7;
         AppWindowApi.duplicate_reveal = reveal;
         AppWindowApi.duplicate_picker_visible = true;
@@ -241,6 +246,15 @@ TestCase {
                     "path": "/tmp/<b>x</b>.pdf"
                 },
                 "line": "<b>x</b>.pdf"
+            }, {
+                "tag": "the shown path is read, the path is handed back",
+                "row": {
+                    "file_name": "\u2068invoice-\u202E\u202Cgnp.pdf\u2069",
+                    "folder": "",
+                    "path": "/tmp/invoice-\u202Egnp.pdf",
+                    "shown_path": "\u2068/tmp/invoice-\u202E\u202Cgnp.pdf\u2069"
+                },
+                "line": "\u2068invoice-\u202E\u202Cgnp.pdf\u2069"
             },];
     }
 
@@ -250,10 +264,11 @@ TestCase {
         const place = findChild(body, "place_line");
         const path = findChild(body, "path_line");
         compare(place.text, data.line);
-        compare(path.text, data.row.path);
+        const shown_path = data.row.shown_path ?? data.row.path;
+        compare(path.text, shown_path);
         compare(place.textFormat, Text.PlainText);
         compare(path.textFormat, Text.PlainText);
-        compare(UiTestSupport.accessible(path).name, data.row.path);
+        compare(UiTestSupport.accessible(path).name, shown_path);
     }
 
     function test_long_lines_are_elided() {

@@ -536,6 +536,23 @@ const std::vector<ScreenshotState>& states() {
            api.write_scope_name(QStringLiteral("relay-datasheet.pdf"));
            api.write_scope_path(QStringLiteral("/home/marl/Documents/relay-datasheet.pdf"));
          }},
+        // Limited to a PDF whose name holds a right-to-left override, as the
+        // controller writes it (isolated): the chip, the heading and the
+        // status line read "invoice-gnp.pdf", and the words after it keep
+        // their order.
+        {"search-tools-scoped-reversing-name",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_indexed(api);
+           api.write_scope_kind(1);
+           api.write_scope_name(QString::fromUtf8("\u2068invoice-\u202E\u202Cgnp.pdf\u2069"));
+           api.write_scope_path(
+               QString::fromUtf8("\u2068/home/marl/misc/invoice-\u202E\u202Cgnp.pdf\u2069"));
+           api.pin_rows()->set_rows(
+               {{QString::fromUtf8("\u2068/home/marl/misc/invoice-\u202E\u202Cgnp.pdf\u2069"),
+                 QString::fromUtf8("\u2068invoice-\u202E\u202Cgnp\u2069"), 1, -1}});
+         }},
         // The search tools card with nothing searched yet.
         {"search-tools", {1240, 800}, true, [](AppWindowApi& api) { fill_indexed(api); }},
         // The search tools card while the library is read.

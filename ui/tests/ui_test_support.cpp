@@ -274,7 +274,8 @@ bool UiTestSupport::set_api_rows(QObject* object, const QString& list,
   } else if (list == QLatin1String("duplicate_copies")) {
     fill(*api->duplicate_copies(), rows, [](const QVariant& row) {
       const QVariantMap map = row.toMap();
-      return CopyEntry{text_of(map, "file_name"), text_of(map, "folder"), text_of(map, "path")};
+      return CopyEntry{text_of(map, "file_name"), text_of(map, "folder"), text_of(map, "path"),
+                       text_of(map, "shown_path")};
     });
   } else if (list == QLatin1String("indexed_folder_rows")) {
     fill(*api->indexed_folder_rows(), rows, [](const QVariant& row) { return row.toString(); });

@@ -110,8 +110,7 @@ void show_start_settings(ui::AppWindowApi& w, const appdata::AppDirs& dirs,
 
   std::vector<ui::CandidateFolder> candidates;
   for (const auto& entry : appdata::list_candidate_folders())
-    candidates.push_back(ui::CandidateFolder{QString::fromStdString(entry.label),
-                                             ui_path_text(entry.path), entry.selected, entry.path});
+    candidates.push_back(candidate_folder_row(entry.label, entry.path, entry.selected));
   w.candidate_folder_rows()->set_rows(std::move(candidates));
   w.write_onboarding_visible(!settings.first_run_completed);
 }

@@ -17,8 +17,22 @@ QString display_text(const std::filesystem::path& path) {
   return QString::fromStdString(marl_core::paths::path_display_text(path));
 }
 
+std::string shown_name_utf8(std::string_view utf8_name) {
+  return marl_core::text::isolate_direction_controls(utf8_name);
+}
+
 QString shown_name(std::string_view utf8_name) {
-  return QString::fromStdString(marl_core::text::isolate_direction_controls(utf8_name));
+  return QString::fromStdString(shown_name_utf8(utf8_name));
+}
+
+QString shown_name(const QString& name) { return shown_name(name.toStdString()); }
+
+std::string shown_path_utf8(const std::filesystem::path& path) {
+  return shown_name_utf8(marl_core::paths::path_display_text(path));
+}
+
+QString shown_path(const std::filesystem::path& path) {
+  return QString::fromStdString(shown_path_utf8(path));
 }
 
 }  // namespace marlpdf::controller

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace marlpdf::controller {
@@ -19,9 +20,16 @@ std::filesystem::path path_from_ui(const QString& text);
 // The path for reading: bytes that are not valid UTF-8 show as U+FFFD.
 QString display_text(const std::filesystem::path& path);
 
-// A file's name as the window shows it (cards, the library, the viewer): the
-// direction controls it holds are isolated, so it reads in the order it was
-// typed and cannot pass for another name (text/direction_controls.h).
+// Every text the window shows that holds a file name, a folder or a path
+// takes that name from here, never raw: the direction controls it holds are
+// isolated, so it reads in the order it was typed, cannot pass for another
+// name, and cannot reorder the words around it (text/direction_controls.h).
+// A text built around a name ("Search in {name}") is built from these.
 QString shown_name(std::string_view utf8_name);
+QString shown_name(const QString& name);
+std::string shown_name_utf8(std::string_view utf8_name);
+// A path or folder for reading (display_text), isolated as above.
+QString shown_path(const std::filesystem::path& path);
+std::string shown_path_utf8(const std::filesystem::path& path);
 
 }  // namespace marlpdf::controller

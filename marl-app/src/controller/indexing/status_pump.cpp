@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "controller/core/ui_paths.h"
 #include "controller/core/ui_post.h"
 #include "controller/indexing/index_counts.h"
 #include "controller/indexing/ocr_counts.h"
@@ -73,7 +74,7 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_reading_text(true);
           w.write_read_text_done(low32(e.done));
           w.write_read_text_total(low32(e.total));
-          w.write_index_current_file(qstr(e.file_name));
+          w.write_index_current_file(shown_name(e.file_name));
           w.write_index_detail_count(0);
         } else if constexpr (std::is_same_v<E, ev::TextStageFinished>) {
           w.write_reading_text(false);
@@ -83,7 +84,7 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_scanning(false);
           show_ocr_counts(w, static_cast<std::int64_t>(e.pages_done),
                           static_cast<std::int64_t>(e.pages_queued));
-          w.write_index_current_file(qstr(e.file_name));
+          w.write_index_current_file(shown_name(e.file_name));
           w.write_index_detail_count(low32(e.page));
         } else if constexpr (std::is_same_v<E, ev::IndexUpgrade>) {
           w.write_indexer_busy(e.in_progress);

@@ -11,7 +11,6 @@
 #include "controller/viewer/viewer_open.h"
 #include "indexer/roots.h"
 #include "runtime/logging.h"
-#include "text/direction_controls.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller::library {
@@ -53,7 +52,7 @@ std::string folder_breadcrumb(const std::filesystem::path& pdf,
   std::string crumb;
   for (const auto& part : parts) {
     if (!crumb.empty()) crumb += kCrumbSeparator;
-    crumb += marl_core::text::isolate_direction_controls(marl_core::paths::utf8_display_text(part));
+    crumb += shown_name_utf8(marl_core::paths::utf8_display_text(part));
   }
   return crumb;
 }
@@ -127,7 +126,7 @@ std::vector<ui::CopyEntry> copy_picker_rows(const std::vector<std::filesystem::p
   rows.reserve(paths.size());
   for (const auto& path : paths) {
     ui::LibraryEntry row = library_row(path, home, false);
-    rows.push_back(ui::CopyEntry{row.name, row.folder, row.path});
+    rows.push_back(ui::CopyEntry{row.name, row.folder, row.path, shown_path(path)});
   }
   return rows;
 }

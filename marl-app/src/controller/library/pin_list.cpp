@@ -120,7 +120,7 @@ void refresh_pins_model(const ControllerHandle& h, ui::AppWindowApi& window) {
   std::array<bool, 2> pinned{false, false};
   h.pins->with([&](const std::vector<PinRecord>& pins) {
     for (const PinRecord& pin : pins) {
-      ui::PinEntry row{ui_path_text(pin.path), QString::fromStdString(pin.label),
+      ui::PinEntry row{shown_path(pin.path), shown_name(pin.label),
                        static_cast<int>(pin.page), -1};
       for (int side = 0; side < sides; ++side) {
         if (shown[side] && pin_holds(pin, *shown[side])) {
@@ -189,7 +189,7 @@ void save_pins_task(const ControllerHandle& h, std::optional<PinRecord> pinned) 
                            return pin == appdata::PinRef{pinned->path, pinned->page, pinned->label};
                          });
       h.saved_pins->with([&](std::vector<PinRecord>& pins) { pins = std::move(records); });
-      if (holds) post_toast(h, fmt::format("Pinned {}", pinned->label));
+      if (holds) post_toast(h, fmt::format("Pinned {}", shown_name_utf8(pinned->label)));
     }
   });
 }

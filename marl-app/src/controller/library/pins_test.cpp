@@ -279,6 +279,25 @@ TEST_F(Pins, PinnedIsSaidOnlyWhenTheSavedFileHoldsThePin) {
   EXPECT_TRUE(saved_file_matches());
 }
 
+// A name with a right-to-left override: the chip, its tooltip's path and
+// the toast hold it isolated, so it reads as typed and ends where it stands.
+TEST_F(Pins, AReversingNameIsShownIsolatedInTheChipAndTheToast) {
+  start_here();
+  QStringList toasts;
+  QObject::connect(api_.get(), &ui::AppWindowApi::toast_serial_changed,
+                   [&] { toasts << api_->toast_text(); });
+  pin_page(h(), *api_, page(3, 1, "invoice-\u202Egnp.pdf"));
+  ASSERT_TRUE(run_until([&] { return !toasts.empty(); }));
+  EXPECT_EQ(toasts, QStringList{QString::fromUtf8("Pinned \u2068invoice-\u202E\u202Cgnp\u2069")});
+  ASSERT_EQ(api_->pin_rows()->rows().size(), 1u);
+  const ui::PinEntry row = api_->pin_rows()->rows()[0];
+  EXPECT_EQ(row.label.toStdString(), "\u2068invoice-\u202E\u202Cgnp\u2069");
+  EXPECT_EQ(row.path.toStdString(), "\u2068/home/u/invoice-\u202E\u202Cgnp.pdf\u2069");
+  // What is kept is the name itself.
+  EXPECT_TRUE(saved_file_matches());
+  EXPECT_EQ(appdata::load_pins(home_.dirs()).pins.at(0).label, "invoice-\u202Egnp");
+}
+
 // After a new or rebuilt index every pin waits for its file with id -1;
 // such pins are told apart by their paths: as shown on a side, as pinned
 // again, and once one of them has found its file's id.

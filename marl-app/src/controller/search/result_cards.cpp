@@ -244,7 +244,7 @@ std::vector<ui::CardRow> build_result_cards(const CardInputs& in) {
     const std::int64_t file_id = card_files[c];
     const auto citation = in.citations.find(file_id);
     const bool cited = in.articles_profile && citation != in.citations.end();
-    if (cited && !citation->second.title.empty()) card.title = qstr(citation->second.title);
+    if (cited && !citation->second.title.empty()) card.title = shown_name(citation->second.title);
     if (auto copies = in.copy_counts.find(file_id); copies != in.copy_counts.end()) {
       card.subtitle =
           card.subtitle.isEmpty()
@@ -252,7 +252,7 @@ std::vector<ui::CardRow> build_result_cards(const CardInputs& in) {
               : card.subtitle + qstr(fmt::format(" \u00B7 {} locations", copies->second));
     }
     if (cited && !citation->second.byline.empty()) {
-      const QString line = qstr(citation->second.byline);
+      const QString line = shown_name(citation->second.byline);
       card.subtitle =
           card.subtitle.isEmpty() ? line : line + QStringLiteral("  \u00B7  ") + card.subtitle;
     }

@@ -44,15 +44,15 @@ void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
     window.write_scope_file_id(-1);
   } else if (const auto* pdf = std::get_if<PdfScope>(&*scope)) {
     window.write_scope_kind(1);
-    window.write_scope_name(QString::fromStdString(pdf->name));
-    window.write_scope_path(display_text(pdf->path));
+    window.write_scope_name(shown_name(pdf->name));
+    window.write_scope_path(shown_path(pdf->path));
     // The window's int holds the low 32 bits; the search keeps the full id.
     window.write_scope_file_id(static_cast<int>(static_cast<std::uint32_t>(pdf->file_id)));
   } else {
     const auto& folder = std::get<FolderScope>(*scope);
     window.write_scope_kind(2);
-    window.write_scope_name(QString::fromStdString(folder.name));
-    window.write_scope_path(display_text(folder.path));
+    window.write_scope_name(shown_name(folder.name));
+    window.write_scope_path(shown_path(folder.path));
     window.write_scope_file_id(-1);
   }
   send_search_trigger(h, kTriggerOptions);

@@ -7,6 +7,7 @@
 
 #include "appdata/settings.h"
 #include "controller/core/toasts.h"
+#include "controller/core/ui_paths.h"
 #include "controller/core/ui_post.h"
 #include "controller/library/file_open.h"
 #include "controller/search/query_chips.h"
@@ -43,10 +44,10 @@ std::string result_summary(std::size_t matches, std::size_t files,
   if (!scope) {
     line = fmt::format("{} {} in {} {}", matches, noun, files, file_noun);
   } else if (const auto* pdf = std::get_if<search_ux::PdfScope>(&*scope)) {
-    line = fmt::format("{} {} in {}", matches, noun, pdf->name);
+    line = fmt::format("{} {} in {}", matches, noun, shown_name_utf8(pdf->name));
   } else {
     line = fmt::format("{} {} in {} {} \u00B7 {}", matches, noun, files, file_noun,
-                       std::get<search_ux::FolderScope>(*scope).name);
+                       shown_name_utf8(std::get<search_ux::FolderScope>(*scope).name));
   }
   if (has_file_filter(filters)) line += " \u00B7 filtered";
   if (newest_first) line += " \u00B7 newest first";
@@ -64,7 +65,8 @@ std::string empty_result_hint(std::string_view text,
     const std::string& name = std::holds_alternative<search_ux::PdfScope>(*scope)
                                   ? std::get<search_ux::PdfScope>(*scope).name
                                   : std::get<search_ux::FolderScope>(*scope).name;
-    return fmt::format("Nothing in {}. Search everywhere to look in all your PDFs.", name);
+    return fmt::format("Nothing in {}. Search everywhere to look in all your PDFs.",
+                       shown_name_utf8(name));
   }
   if (!parsed.ranges.empty())
     return "No page lists a value in that range. Widen it, add a word to narrow the search, or "

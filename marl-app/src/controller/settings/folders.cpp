@@ -35,8 +35,13 @@ std::string folder_name(const fs::path& folder) {
 std::vector<QString> folder_rows(const std::vector<fs::path>& folders) {
   std::vector<QString> rows;
   rows.reserve(folders.size());
-  for (const auto& folder : folders) rows.push_back(display_text(folder));
+  for (const auto& folder : folders) rows.push_back(shown_path(folder));
   return rows;
+}
+
+ui::CandidateFolder candidate_folder_row(std::string_view label, const fs::path& folder,
+                                         bool checked) {
+  return ui::CandidateFolder{shown_name(label), shown_path(folder), checked, folder};
 }
 
 void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderPicker> picker) {
@@ -54,11 +59,11 @@ void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderP
       if (!own_root) {
         const std::string key =
             marl_core::paths::make_path_key(marl_core::paths::normal_folder_path(folder)).key;
-        std::string covering = marl_core::paths::path_display_text(folder);
+        std::string covering = shown_path_utf8(folder);
         for (const auto& root : applied.roots) {
           if (marl_core::paths::path_key_has_prefix(key,
                                                     marl_core::paths::make_path_key(root).key)) {
-            covering = marl_core::paths::path_display_text(root);
+            covering = shown_path_utf8(root);
             break;
           }
         }
@@ -98,7 +103,7 @@ void show_added_folder(const ControllerHandle& h, const fs::path& folder, const 
         rows, [&](const ui::CandidateFolder& row) { return row.folder == folder; });
     if (!listed) {
       rows.push_back(
-          ui::CandidateFolder{QString::fromStdString(name), ui_path_text(folder), true, folder});
+          candidate_folder_row(name, folder, true));
       window->candidate_folder_rows()->set_rows(std::move(rows));
     }
   }

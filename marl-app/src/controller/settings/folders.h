@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controller/core/handle.h"
+#include "ui/api/row_models.h"
 
 namespace marlpdf::controller {
 
@@ -60,7 +62,12 @@ std::string folder_name(const std::filesystem::path& folder);
 void show_skipped_folders(const ControllerHandle& h,
                           const std::vector<std::filesystem::path>& exclude_roots);
 
-// The rows of a folder list: each path as display text.
+// The rows of a folder list: each path as shown text (shown_path).
 std::vector<QString> folder_rows(const std::vector<std::filesystem::path>& folders);
+
+// A folder row of the first-run card: `label` and the folder's path as shown
+// text, `folder` itself for indexing.
+ui::CandidateFolder candidate_folder_row(std::string_view label,
+                                         const std::filesystem::path& folder, bool checked);
 
 }  // namespace marlpdf::controller

@@ -15,6 +15,7 @@
 
 #include "controller/core/raise_window.h"
 #include "controller/core/toasts.h"
+#include "controller/core/ui_paths.h"
 #include "controller/core/ui_post.h"
 #include "controller/core/window_callbacks.h"
 #include "controller/viewer/selection.h"
@@ -157,7 +158,7 @@ void ClipsBoard::write_rows() {
   for (const ClipRecord& c : clips_) {
     rows.push_back(
         {QUrl(QStringLiteral("image://clip/%1").arg(c.image_serial)),
-         QString::fromStdString(fmt::format("{}, page {}", c.request.file_name, c.request.page)),
+         QString::fromStdString(fmt::format("{}, page {}", shown_name_utf8(c.request.file_name), c.request.page)),
          c.x, c.y, c.width, c.height});
   }
   api_->clips()->set_rows(std::move(rows));

@@ -196,6 +196,15 @@ class ClipsBoardTest : public marl_testing::ControllerFixture {
   QQuickWindow* main_ = nullptr;
 };
 
+// A clip's accessible name holds its file's name isolated: a right-to-left
+// override in it ends at once and reaches neither the name nor ", page".
+TEST_F(ClipsBoardTest, AClipNamesItsFileIsolated) {
+  float_area(QRectF(0, 0, 100, 50), "invoice-\u202Egnp.pdf", 1);
+  ASSERT_NE(board(), nullptr);
+  EXPECT_EQ(board()->api().clips()->rows().at(0).label.toStdString(),
+            "\u2068invoice-\u202E\u202Cgnp.pdf\u2069, page 1");
+}
+
 TEST_F(ClipsBoardTest, FloatsStackRefitAndCloseOnTheBoard) {
   EXPECT_EQ(board(), nullptr);
   // A first float: a window of the clip's size where the selection was.
