@@ -24,11 +24,19 @@ struct Window {
   std::size_t end = 0;
 };
 
-Window window_on(std::size_t anchor, std::size_t size, std::size_t count) {
+// The window of `size` words on the anchor, `size / 3` of them before it
+// when the text has them. A highlighted run that starts at the anchor (a
+// phrase, a value) is shown whole: the window gives up words before the
+// anchor for its rest, and grows past `size` only when the run is longer.
+Window window_on(const TermLocations& loc, std::size_t anchor, std::size_t size) {
+  const std::size_t count = loc.spans.size();
   const std::size_t lead = size / 3;
   const std::size_t from = anchor > lead ? anchor - lead : 0;
-  const std::size_t end = std::min(count, from + size);
-  return {end > size ? end - size : 0, end};
+  std::size_t end = std::min(count, from + size);
+  std::size_t run_end = anchor + 1;
+  while (run_end < count && loc.joined[run_end - 1] && loc.is_hit[run_end]) ++run_end;
+  end = std::max(end, run_end);
+  return {std::min(anchor, end > size ? end - size : 0), end};
 }
 
 std::string write_window(std::string_view text, const TermLocations& loc, Window w) {
@@ -161,7 +169,7 @@ std::optional<std::string> best_snippet_window(std::string_view text, TermLocati
   const auto anchor_word = text.substr(loc.spans[anchor].start,
                                        loc.spans[anchor].end - loc.spans[anchor].start);
   const std::size_t size = is_cjk_text(anchor_word) ? kCjkWindowWords : kWindowWords;
-  Window best = window_on(anchor, size, count);
+  Window best = window_on(loc, anchor, size);
 
   if (!span_anchor) {
     std::optional<ByteSpan> heading_range;
@@ -172,7 +180,7 @@ std::optional<std::string> best_snippet_window(std::string_view text, TermLocati
     float best_score = score_snippet_window(patterns, loc, heading_range, best.start, best.end);
     for (std::size_t w = anchor + 1; w < count; ++w) {
       if (!loc.is_hit[w] || loc.pattern_of[w] == loc.pattern_of[w - 1]) continue;
-      const Window candidate = window_on(w, size, count);
+      const Window candidate = window_on(loc, w, size);
       const float s = score_snippet_window(patterns, loc, heading_range, candidate.start, candidate.end);
       if (s > best_score + 1e-6f) {
         best_score = s;

@@ -68,6 +68,32 @@ TEST(SnippetWindow, WritesRunsForTermsAndJoinedPhrases) {
             "alpha " + O + "beta gamma" + C + " delta");
 }
 
+// A phrase longer than the words the window shows after its anchor is
+// marked whole: the window gives up words before it, and holds a phrase
+// longer than the window too.
+TEST(SnippetWindow, APhraseIsShownWhole) {
+  const std::string text = words(0, 30);
+  std::vector<std::string> nine, fifteen;
+  for (int i = 10; i < 19; ++i) nine.push_back("w" + std::to_string(i));
+  for (int i = 10; i < 25; ++i) fifteen.push_back("w" + std::to_string(i));
+  EXPECT_EQ(window(text, {term(nine, 1.0f, true)}),
+            E + words(7, 10) + " " + O + words(10, 19) + C + E);
+  EXPECT_EQ(window(text, {term(fifteen, 1.0f, true)}), E + O + words(10, 25) + C + E);
+  // The phrase of tabularray's Table 4.3, one row after another that shares its words.
+  const std::string rows =
+      "presep vertical space between table head and the above text 1.5\\bigskipamount "
+      "postsep vertical space between table foot and the below text 1.5\\bigskipamount "
+      "theme";
+  const auto phrase = term({"vertical", "space", "between", "table", "foot", "and", "the", "below",
+                            "text"},
+                           1.0f, true);
+  const auto shown = window(rows, {phrase});
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->find(O + "vertical space between table foot and the below text" + C),
+            std::string::npos)
+      << *shown;
+}
+
 TEST(SnippetWindow, ScoresCandidateWindows) {
   // Hit "a" early, then "b" and "c" together far away: the later window shows two terms.
   const std::string far = "a " + words(0, 40) + " b c " + words(40, 60);
