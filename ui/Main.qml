@@ -136,7 +136,9 @@ QQC.ApplicationWindow {
     // Viewer and status bubble.
     // The pointer is over a viewer page, on either side.
     readonly property bool viewer_page_hovered: viewer_slot.item !== null && (viewer_slot.item as CompareView).viewer_page_hovered
-    property bool toast_visible: false
+    // The bubble is up (the toast queue shows a message).
+    property alias toast_visible: toast_queue.shown
+    readonly property ToastQueue toasts: toast_queue
 
     // done / total as the progress displays show it: 0 without a total,
     // never above 1, rounded to a 32-bit float.
@@ -506,7 +508,11 @@ QQC.ApplicationWindow {
             root.apply_dark_mode();
         }
         function onToast_serialChanged() {
-            root.toast_visible = AppWindowApi.toast_text !== "";
+            toast_queue.post(AppWindowApi.toast_text);
+        }
+        function onToast_textChanged() {
+            if (AppWindowApi.toast_text === "")
+                toast_queue.clear();
         }
         function onQuery_textChanged() {
             if (root.search_field_text !== AppWindowApi.query_text)
@@ -859,6 +865,9 @@ QQC.ApplicationWindow {
         }
     }
     // qmllint enable unqualified
+    ToastQueue {
+        id: toast_queue
+    }
     Loader {
         id: toast_slot
 
@@ -866,17 +875,10 @@ QQC.ApplicationWindow {
         active: AppWindowApi.toast_text !== ""
         Component.onCompleted: toast_slot.setSource("window/StatusBubble.qml", {
             "shown": Qt.binding(() => root.toast_visible),
+            "message": Qt.binding(() => toast_queue.text),
             "window_width": Qt.binding(() => root.width),
             "window_height": Qt.binding(() => root.height)
         })
-
-        Connections {
-            function onHide_requested() {
-                root.toast_visible = false;
-            }
-
-            target: toast_slot.item
-        }
     }
     // The overlays are loaded by file, so their components (and all they
     // use) are read only when one first opens, not before the first frame.

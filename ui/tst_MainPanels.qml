@@ -161,23 +161,55 @@ TestCase {
         verify(window.toast_visible);
     }
 
-    // A message that comes while one shows starts the wait again: one that
-    // came just before the hide is not hidden with the first, unread. (The
-    // wait is shortened here.)
-    function test_a_second_message_gets_its_whole_wait() {
-        AppWindowApi.show_toast("First");
+    // The waits are shortened here; what is checked is their order.
+    function shorten_toast_waits(read_time: int, hide_after: int) {
+        window.toasts.read_time = read_time;
+        window.toasts.hide_after = hide_after;
+    }
+
+    // A message that comes while another shows waits until the first has been
+    // read, then shows with a wait of its own.
+    function test_a_second_message_waits_for_the_first_to_be_read() {
+        shorten_toast_waits(400, 1200);
+        AppWindowApi.show_toast("Could not open PDF: no viewer");
         const bubble = slot(22).item as StatusBubble;
-        const timer = bubble.hide_timer;
-        verify(timer.running);
-        compare(timer.interval, 4500);
-        timer.interval = 1000;
-        timer.restart();
-        wait(700);
-        AppWindowApi.show_toast("Second");
-        compare(bubble.label.text, "Second");
-        wait(700);
+        wait(100);
+        AppWindowApi.show_toast("Could not reveal file: no file manager");
+        compare(bubble.label.text, "Could not open PDF: no viewer", "the first is not replaced at once");
+        wait(150);
+        compare(bubble.label.text, "Could not open PDF: no viewer", "nor before its read time");
+        tryCompare(bubble.label, "text", "Could not reveal file: no file manager", 1000);
+        wait(900);
         verify(window.toast_visible, "still shown after the first's wait");
-        tryVerify(() => !window.toast_visible, 2000, "hidden after its own wait");
+        tryVerify(() => !window.toast_visible, 1500, "hidden after its own wait");
+    }
+
+    // A message equal to the one shown neither restarts its wait nor holds
+    // the bubble up: it goes as if it had come once.
+    function test_the_same_message_again_does_not_hold_the_bubble_up() {
+        shorten_toast_waits(400, 1200);
+        AppWindowApi.show_toast("Search failed: database is locked");
+        for (let i = 0; i < 3; ++i) {
+            wait(300);
+            AppWindowApi.show_toast("Search failed: database is locked");
+        }
+        // 900 ms in: the first's wait ends at 1200 ms, a restarted one at 2100.
+        tryVerify(() => !window.toast_visible, 700, "gone at the end of the first wait");
+    }
+
+    // Many messages at once: each one shown is read before the next, at
+    // most three wait (the newest), and the bubble goes in a bounded time.
+    function test_many_messages_go_in_a_bounded_time() {
+        shorten_toast_waits(150, 450);
+        const seen = [];
+        const bubble_text = () => window.toasts.text;
+        const on_text = () => seen.push(bubble_text());
+        window.toasts.textChanged.connect(on_text);
+        for (let i = 0; i < 10; ++i)
+            AppWindowApi.show_toast("Message " + i);
+        tryVerify(() => !window.toast_visible, (3 + 1) * 450 + 1000);
+        window.toasts.textChanged.disconnect(on_text);
+        compare(seen, ["Message 0", "Message 7", "Message 8", "Message 9"]);
     }
 
     function test_an_empty_text_removes_the_bubble() {

@@ -1,27 +1,23 @@
 // The toast: a rounded bubble centred near the window's bottom with
-// `toast_text`, above the dock band (70 px) so that it never covers the
+// `message`, above the dock band (70 px) so that it never covers the
 // dock's progress ring or status. It rises to 12 px above the band and fades
 // in while `shown`, sinks 20 px and fades out otherwise; at opacity 0.01 or less nothing of
-// it is drawn. A 4500 ms timer runs while it is shown and asks to hide it; a
-// message that comes while it is shown starts the wait again, so that the
-// last message is read as long as the first (one that came just before the
-// hide would otherwise go with it, unread).
+// it is drawn. Which message shows, and for how long, is the window's toast
+// queue's (ToastQueue.qml).
 import QtQuick
 import MarlPdf.Ui
 
 Item {
     id: root
 
-    // The window's toast_visible.
+    // The window's toast_visible, and the message its toast queue shows.
     property bool shown: false
+    property string message: ""
     // The window's size.
     property real window_width: 0
     property real window_height: 0
 
-    readonly property Timer hide_timer: hide_timer
     readonly property Text label: label
-
-    signal hide_requested
 
     QtObject {
         id: d
@@ -50,22 +46,6 @@ Item {
         }
     }
 
-    Connections {
-        function onToast_serialChanged() {
-            if (root.shown)
-                hide_timer.restart();
-        }
-
-        target: AppWindowApi
-    }
-    Timer {
-        id: hide_timer
-
-        interval: 4500
-        repeat: true
-        running: root.shown
-        onTriggered: root.hide_requested()
-    }
     // The shadow: 36 px slices around the bubble, offset 8 px down.
     BorderImage {
         x: -36
@@ -89,7 +69,7 @@ Item {
             x: 16
             width: root.width - 32
             height: 40
-            text: AppWindowApi.toast_text
+            text: root.message
             textFormat: Text.PlainText
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
