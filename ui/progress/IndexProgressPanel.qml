@@ -36,15 +36,18 @@ Item {
 
         readonly property real bottom_gap: 70
         readonly property real drop: 16
-        readonly property bool show_percentage: !AppWindowApi.scanning && !AppWindowApi.indexer_busy && !root.ocr_paused && !root.ocr_stopped
+        readonly property bool show_percentage: !AppWindowApi.scanning && !AppWindowApi.indexer_busy && !root.ocr_paused && !root.ocr_stopped && !indexing_paused
         // Why nothing moves: the index cannot be written, or OCR cannot start.
         readonly property string notice_text: AppWindowApi.indexing_paused_text !== "" ? AppWindowApi.indexing_paused_text : root.ocr_stopped ? AppWindowApi.ocr_unavailable_text : ""
-        readonly property bool standing_still: root.ocr_paused || root.ocr_stopped
+        // The index cannot be written: the stages with work left wait.
+        readonly property bool indexing_paused: AppWindowApi.indexing_paused_text !== ""
+        readonly property bool text_waits: indexing_paused && StageTexts.text_unread(AppWindowApi.reading_text, AppWindowApi.read_text_done, AppWindowApi.read_text_total)
+        readonly property bool standing_still: root.ocr_paused || root.ocr_stopped || indexing_paused
         readonly property real header_height: root.ocr_work_pending ? 30 : Math.max(title.implicitHeight, percentage.implicitHeight)
         // The pause line under the header, with its spacing; 0 while indexing runs.
         readonly property real pause_height: pause_notice.visible ? pause_notice.implicitHeight + 8 : 0
         readonly property real card_height: 14 + header_height + 8 + pause_height + stages.implicitHeight + 10
-        readonly property real marker_fraction: StageTexts.marker_fraction(root.scan_or_indexer_busy, AppWindowApi.reading_text)
+        readonly property real marker_fraction: StageTexts.marker_fraction(root.scan_or_indexer_busy, AppWindowApi.reading_text || text_waits)
         // Values the panel is created with are taken at once; only later
         // changes animate.
         property bool animate: false
@@ -302,18 +305,18 @@ Item {
                     objectName: "read_row"
                     width: stages.width
                     title: "Read text"
-                    detail: StageTexts.read_detail(root.scan_or_indexer_busy, AppWindowApi.reading_text, AppWindowApi.index_current_file, AppWindowApi.scanned_file_count)
-                    state_text: StageTexts.read_state(root.scan_or_indexer_busy, AppWindowApi.reading_text, AppWindowApi.read_text_done, AppWindowApi.read_text_total, AppWindowApi.text_file_count)
+                    detail: StageTexts.read_detail(root.scan_or_indexer_busy, AppWindowApi.reading_text, AppWindowApi.index_current_file, AppWindowApi.scanned_file_count, d.indexing_paused, AppWindowApi.read_text_done, AppWindowApi.read_text_total)
+                    state_text: StageTexts.read_state(root.scan_or_indexer_busy, AppWindowApi.reading_text, AppWindowApi.read_text_done, AppWindowApi.read_text_total, AppWindowApi.text_file_count, d.indexing_paused)
                     progress: root.read_text_progress
-                    done: !root.scan_or_indexer_busy && !AppWindowApi.reading_text
+                    done: !root.scan_or_indexer_busy && !AppWindowApi.reading_text && !d.text_waits
                     waiting: root.scan_or_indexer_busy
                 }
                 StageRow {
                     objectName: "ocr_row"
                     width: stages.width
                     title: "Read scanned pages"
-                    detail: StageTexts.ocr_detail(root.ocr_running, root.ocr_paused, AppWindowApi.index_current_file, AppWindowApi.index_detail_count, AppWindowApi.ocr_pages_waiting, root.ocr_stopped)
-                    state_text: StageTexts.ocr_state(root.ocr_running, root.ocr_paused, AppWindowApi.ocr_done_pages, AppWindowApi.ocr_pages_total, AppWindowApi.scanned_file_count, AppWindowApi.reading_text, root.ocr_stopped)
+                    detail: StageTexts.ocr_detail(root.ocr_running, root.ocr_paused, AppWindowApi.index_current_file, AppWindowApi.index_detail_count, AppWindowApi.ocr_pages_waiting, root.ocr_stopped, d.indexing_paused)
+                    state_text: StageTexts.ocr_state(root.ocr_running, root.ocr_paused, AppWindowApi.ocr_done_pages, AppWindowApi.ocr_pages_total, AppWindowApi.scanned_file_count, AppWindowApi.reading_text, root.ocr_stopped, d.indexing_paused)
                     progress: root.ocr_running || root.ocr_paused ? root.ocr_progress : 0
                     waiting: root.scan_or_indexer_busy || AppWindowApi.reading_text
                 }
@@ -327,7 +330,7 @@ Item {
                     sourceComponent: StageRow {
                         title: "Read for meaning"
                         detail: StageTexts.meaning_detail(AppWindowApi.model_downloading, AppWindowApi.model_status_text)
-                        state_text: StageTexts.meaning_state(AppWindowApi.model_downloading, AppWindowApi.embedding_running, AppWindowApi.embedding_done, AppWindowApi.embedding_total)
+                        state_text: StageTexts.meaning_state(AppWindowApi.model_downloading, AppWindowApi.embedding_running, AppWindowApi.embedding_done, AppWindowApi.embedding_total, d.indexing_paused)
                         progress: AppWindowApi.model_downloading ? AppWindowApi.model_download_progress : root.embedding_progress
                         done: !AppWindowApi.model_downloading && !AppWindowApi.embedding_running && AppWindowApi.embedding_total > 0
                         waiting: root.scan_or_indexer_busy || AppWindowApi.reading_text || root.ocr_running

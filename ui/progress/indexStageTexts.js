@@ -14,41 +14,65 @@ function find_state(pdfs_found, indexed_files) {
     return (pdfs_found >= 1 ? pdfs_found : indexed_files) + " found";
 }
 
+// While indexing is paused (the index cannot be written) a stage that has
+// work left reads "Paused", as the dock does, and names what waits; the
+// stages that are through keep their own texts.
+
+// Whether the text stage still has files to read: one is read, or it ended
+// short (a pause stops it before its last file).
+function text_unread(reading, done, total) {
+    return reading || done < total;
+}
+
 // "Read text": while PDFs are found, a promise; while text is read, the
 // file in hand (empty until the first name arrives); then the files
 // without a text layer.
-function read_detail(finding, reading, current_file, scanned_files) {
+function read_detail(finding, reading, current_file, scanned_files, paused, done, total) {
     if (finding)
         return "Text becomes searchable right away";
+    if (paused && text_unread(reading, done, total))
+        return "Waits until the index can be written";
     if (reading)
         return current_file;
     return scanned_files + " PDFs have no text layer";
 }
 
-function read_state(finding, reading, done, total, text_files) {
+function read_state(finding, reading, done, total, text_files, paused) {
     if (finding)
         return "Next";
+    if (paused && text_unread(reading, done, total))
+        return "Paused";
     if (reading)
         return done + " of " + total;
     return text_files + " with text";
 }
 
-// "Read scanned pages": the waiting pages while OCR cannot start, the page
-// in hand while it runs, the waiting pages while it is paused, else when
-// these pages come.
-function ocr_detail(ocr_running, ocr_paused, current_file, page, pages_waiting, ocr_stopped) {
+// A page as the user reads it: its 1-based number after the file's name;
+// none before the pass names a page (0 is no page).
+function page_line(file_name, page) {
+    return file_name !== "" && page >= 1 ? file_name + ", page " + page : "";
+}
+
+// "Read scanned pages": the waiting pages while OCR cannot start or
+// waits, the page in hand while it runs, else when these pages come.
+function ocr_detail(ocr_running, ocr_paused, current_file, page, pages_waiting, ocr_stopped, paused) {
     if (ocr_stopped)
         return pages_waiting + " pages are waiting for OCR";
-    if (ocr_running && current_file !== "")
-        return current_file + ", page " + page;
+    if (paused && (ocr_running || ocr_paused))
+        return pages_waiting + " pages are waiting for OCR";
+    const in_hand = page_line(current_file, page);
+    if (ocr_running && in_hand !== "")
+        return in_hand;
     if (ocr_paused)
         return pages_waiting + " pages are waiting for OCR";
     return "Pages without a text layer are read last";
 }
 
-function ocr_state(ocr_running, ocr_paused, pages_done, pages_total, scanned_files, reading, ocr_stopped) {
+function ocr_state(ocr_running, ocr_paused, pages_done, pages_total, scanned_files, reading, ocr_stopped, paused) {
     if (ocr_stopped)
         return "Stopped";
+    if (paused && (ocr_running || ocr_paused))
+        return "Paused";
     if (ocr_running)
         return pages_done + " of " + pages_total + " pages";
     if (ocr_paused)
@@ -63,9 +87,11 @@ function meaning_detail(downloading, status_text) {
     return downloading ? status_text : "Pages are read for meaning after their text";
 }
 
-function meaning_state(downloading, embedding, embedded, to_embed) {
+function meaning_state(downloading, embedding, embedded, to_embed, paused) {
     if (downloading)
         return "Downloading model";
+    if (paused && embedding)
+        return "Paused";
     if (embedding)
         return embedded + " of " + to_embed + " pages";
     if (to_embed > 0)

@@ -204,6 +204,17 @@ TestCase {
                     ["12 found", "5 folders searched", true, false, false],
                     ["20 with text", "3 PDFs have no text layer", true, false, false],
                     ["Paused", "8 pages are waiting for OCR", false, false, false]] },
+            // The name of the last file the text stage read is no page of OCR.
+            { tag: "ocr on, before its first page", api: Object.assign({ ocr_pages_waiting: 8, ocr_done_pages: 2, ocr_pages_total: 10, index_current_file: "dtk-bibliography.pdf", index_detail_count: 0 }, base), window: { ocr_running: true, ocr_progress: 0.2 }, rows: [
+                    ["12 found", "5 folders searched", true, false, false],
+                    ["20 with text", "3 PDFs have no text layer", true, false, false],
+                    ["2 of 10 pages", "Pages without a text layer are read last", false, false, false]] },
+            // The disk ran full while text was read: the stage ended short
+            // and waits, as OCR does; neither reads as done or at work.
+            { tag: "indexing paused", api: Object.assign({ indexing_paused_text: "Indexing is paused because the disk is full.", read_text_done: 5, read_text_total: 23, ocr_pages_waiting: 8, ocr_pages_total: 8 }, base), window: { ocr_running: true, read_text_progress: 5 / 23 }, rows: [
+                    ["12 found", "5 folders searched", true, false, false],
+                    ["Paused", "Waits until the index can be written", false, false, false],
+                    ["Paused", "8 pages are waiting for OCR", false, false, false]] },
             { tag: "nothing left", api: base, window: {}, rows: [
                     ["12 found", "5 folders searched", true, false, false],
                     ["20 with text", "3 PDFs have no text layer", true, false, false],
@@ -224,7 +235,9 @@ TestCase {
             compare(r.waiting, waiting, names[i] + " waiting");
         }
         const ocr = row(panel, "ocr_row");
-        fuzzyCompare(ocr.progress, data.tag.startsWith("ocr") ? 0.2 : 0, 0.0001, "row 3's bar: the OCR fraction while OCR runs or waits");
+        fuzzyCompare(ocr.progress, data.window.ocr_progress ?? 0, 0.0001, "row 3's bar: the OCR fraction while OCR runs or waits");
+        if (AppWindowApi.indexing_paused_text !== "")
+            verify(!findChild(panel, "percentage").active, "no percentage while nothing moves");
         compare(row(panel, "read_row").progress, data.window.read_text_progress ?? 0);
     }
 

@@ -1045,6 +1045,24 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          expand_progress},
+        // The disk ran full while text was read: the text stage ended short
+        // and waits, and so does OCR; no file is named as in hand.
+        {"progress-disk-full-text-unread",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           api.write_indexed_file_count(23);
+           api.write_text_file_count(23);
+           api.write_scanned_file_count(2);
+           api.write_read_text_done(5);
+           api.write_read_text_total(40);
+           api.write_ocr_pages_waiting(12);
+           api.write_ocr_pages_total(12);
+           api.write_indexing_paused_text(
+               QStringLiteral("Indexing is paused because the disk is full."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         expand_progress},
         // OCR's turn, its engine cannot start: why, and what brings it back.
         {"progress-ocr-cannot-start",
          {1240, 800},

@@ -78,8 +78,13 @@ void show_indexer_event(ui::AppWindowApi& w, const marl_core::indexer::IndexerEv
           w.write_index_detail_count(0);
         } else if constexpr (std::is_same_v<E, ev::TextStageFinished>) {
           w.write_reading_text(false);
-          w.write_read_text_done(low32(e.total));
+          // A pause (the index cannot be written) ends the stage short: the
+          // files not read then are not counted as read.
+          if (w.indexing_paused_text().isEmpty()) w.write_read_text_done(low32(e.total));
           w.write_read_text_total(low32(e.total));
+          // The name of the last file read is no page of the OCR pass.
+          w.write_index_current_file(QString());
+          w.write_index_detail_count(0);
         } else if constexpr (std::is_same_v<E, ev::OcrProgress>) {
           w.write_scanning(false);
           show_ocr_counts(w, static_cast<std::int64_t>(e.pages_done),

@@ -86,6 +86,26 @@ TEST_F(StatusPump, OcrThatCannotStartIsShownWithItsReasonUntilItRuns) {
   EXPECT_TRUE(api_->ocr_unavailable_text().isEmpty());
 }
 
+// The disk ran full while text was read: the stage ends short, and what the
+// window counts as read is what was read; the last file's name is no page
+// of the OCR pass that follows.
+TEST_F(StatusPump, ATextStageThatAPauseEndsShortIsNotCountedAsRead) {
+  show_indexer_event(*api_, ev::TextStageStarted{23});
+  show_indexer_event(*api_, ev::TextStageFile{"dtk-bibliography.pdf", 5, 23});
+  show_indexer_event(*api_, ev::IndexingPaused{"Indexing is paused because the disk is full."});
+  show_indexer_event(*api_, ev::TextStageFinished{23});
+  EXPECT_FALSE(api_->reading_text());
+  EXPECT_EQ(api_->read_text_done(), 5);
+  EXPECT_EQ(api_->read_text_total(), 23);
+  EXPECT_TRUE(api_->index_current_file().isEmpty());
+  EXPECT_EQ(api_->index_detail_count(), 0);
+
+  show_indexer_event(*api_, ev::IndexingResumed{});
+  show_indexer_event(*api_, ev::TextStageStarted{23});
+  show_indexer_event(*api_, ev::TextStageFinished{23});
+  EXPECT_EQ(api_->read_text_done(), 23) << "a stage that runs through counts every file";
+}
+
 TEST_F(StatusPump, EventsWriteTheProgressProperties) {
   show_indexer_event(*api_, ev::ScanStarted{});
   EXPECT_TRUE(api_->scanning());
