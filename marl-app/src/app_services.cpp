@@ -151,10 +151,10 @@ std::expected<std::unique_ptr<AppServices>, AppServicesError> AppServices::start
 
   s->channel_ = std::make_shared<idx::EventChannel>();
   s->settings_ = std::make_shared<idx::SharedSettings>(std::move(config.settings));
-  // A full disk is watched where the index lives, so indexing goes on as
-  // soon as room is made.
+  // A full disk is watched where the index file lives (where a link to it
+  // leads), so indexing goes on as soon as room is made there.
   if (!config.indexer_options.free_space)
-    config.indexer_options.free_space = idx::free_space_probe_of(config.db_path.parent_path());
+    config.indexer_options.free_space = idx::free_space_probe_of(config.db_path);
   s->indexer_ =
       idx::new_indexer(s->writer_, s->workers_, idx::EventSender(s->channel_), s->settings_,
                        std::move(config.models_dir), std::move(config.indexer_options));

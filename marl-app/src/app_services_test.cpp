@@ -6,6 +6,8 @@
 #include "app_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include "testing/scan_fixtures.h"
 #include "testing/read_only_file.h"
 #include "testing/temp_dir.h"
+#include "worker/child_process.h"
 
 namespace marlpdf {
 namespace {
@@ -109,6 +112,41 @@ class AppServicesTest : public ::testing::Test {
   marl_testing::TempDir tmp_;
   std::size_t threads_before_ = 0;
 };
+
+// The bytes a writer may still use on the file system that holds `path`.
+std::uint64_t available_bytes(const fs::path& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+// An index that is a link to a file on another disk fills that disk: the
+// indexer's pause watches the free space there, where room made ends it,
+// not the data folder's.
+TEST_F(AppServicesTest, AFullDiskIsWatchedWhereTheIndexFileLives) {
+  const fs::path other_disk = "/dev/shm";
+  if (!fs::is_directory(other_disk)) GTEST_SKIP() << "no " << other_disk;
+  marl_testing::TempDir elsewhere(other_disk);
+  fs::create_directories(tmp_ / "data");
+  const std::uint64_t data_folder = available_bytes(tmp_ / "data");
+  const std::uint64_t index_disk = available_bytes(elsewhere.path());
+  if (distance(data_folder, index_disk) < (std::uint64_t{1} << 30))
+    GTEST_SKIP() << "the two file systems have about the same room";
+
+  AppServicesConfig config = config_in(tmp_);
+  const fs::path real_index = elsewhere / "index_v2.db";
+  fs::create_symlink(real_index, config.db_path);
+  auto started = AppServices::start(std::move(config));
+  ASSERT_TRUE(started) << started.error().message;
+  ASSERT_TRUE(fs::exists(real_index));
+  const auto probed = (*started)->indexer().free_space();
+  ASSERT_TRUE(probed.has_value());
+  EXPECT_LT(distance(*probed, available_bytes(elsewhere.path())), std::uint64_t{256} << 20)
+      << "probed " << *probed << ", the index's disk " << index_disk << ", the data folder's "
+      << data_folder;
+}
 
 TEST_F(AppServicesTest, RunsTheIndexerAndShutsDownInReverseOrder) {
   fs::create_directories(tmp_ / "docs");
@@ -472,6 +510,42 @@ TEST_F(AppServicesTest, ADamagedIndexThatCannotBeMovedStaysAsItIs) {
   ASSERT_TRUE(services.replace_damaged_index());
   EXPECT_EQ(count_moved_aside(db_path.parent_path()), 1);
   EXPECT_EQ(services.search_db().with(count_indexed), 0);
+}
+
+// The application's workers come from start_worker_pool with no program
+// named: a program replaced on disk while it runs (a package update, a new
+// build) keeps starting workers of its own build, whose replies it reads.
+TEST(StartWorkerPool, AWorkerStartedAfterTheProgramFileWasReplacedIsOfTheRunningBuild) {
+  marl_testing::TempDir tmp;
+  const fs::path program = tmp / "app" / "marlpdf";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(MARL_OWN_BUILD_APP, program);
+  auto parent = marl_core::worker::spawn_piped_child(
+      program, {program.string()}, marl_core::worker::environment_with("X", "1"));
+  ASSERT_TRUE(parent.has_value()) << parent.error().message;
+  auto read_line = [&] {
+    std::string line;
+    char c;
+    while (::read(parent->stdout_read.get(), &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  };
+  auto recycle_and_ask = [&] {
+    EXPECT_EQ(::write(parent->stdin_write.get(), "\n", 1), 1);
+    return read_line();
+  };
+  ASSERT_EQ(read_line(), "ready");
+  EXPECT_EQ(recycle_and_ask(), "answered");
+
+  // Replaced as installers do: the new file is renamed over the old path.
+  const fs::path next = tmp / "app" / "marlpdf.new";
+  fs::copy_file(MARL_EXIT_AT_ONCE_WORKER, next);
+  fs::rename(next, program);
+  EXPECT_EQ(recycle_and_ask(), "answered");
+  EXPECT_EQ(recycle_and_ask(), "answered");
+
+  parent->stdin_write.reset();  // the program ends at the end of its input
+  const int status = parent->process.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

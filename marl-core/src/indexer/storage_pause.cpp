@@ -6,6 +6,8 @@ namespace marl_core::indexer {
 
 FreeSpaceProbe free_space_probe_of(std::filesystem::path path) {
   return [path = std::move(path)]() -> std::optional<std::uint64_t> {
+    // statvfs follows links: a file that is a link to another disk is
+    // measured there, where its writes go.
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);

@@ -41,8 +41,8 @@ inline constexpr std::uint64_t kRoomToResume = std::uint64_t{1} << 20;
 // holds the index; none when it cannot be read.
 using FreeSpaceProbe = std::function<std::optional<std::uint64_t>()>;
 
-// The probe of the file system that holds `path` (statvfs: available blocks
-// times fragment size).
+// The probe of the file system that holds the file or folder `path`, links
+// followed (statvfs: available blocks times fragment size).
 FreeSpaceProbe free_space_probe_of(std::filesystem::path path);
 
 // SQLITE_FULL, SQLITE_IOERR or SQLITE_READONLY (with any extended code).
