@@ -422,15 +422,10 @@ TEST(WorkerPoolCalls, AWorkerKilledWhileIdleIsReplacedAndTheRequestAnswered) {
     LogCapture log;
     const pid_t killed = row.slot.child_pid();
     ASSERT_EQ(::kill(killed, row.signal), 0);
-    // Gone with all its threads (and so its end of the pipe), not reaped.
-    const auto ended = [killed] {
-      siginfo_t info{};
-      return ::waitid(P_PID, static_cast<id_t>(killed), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-             info.si_pid == killed;
-    };
-    for (int i = 0; i < 500 && !ended(); ++i) ::usleep(10'000);
-    ASSERT_TRUE(ended()) << "the worker has ended";
-    EXPECT_TRUE(is_zombie_child(killed));
+    // Gone with all its threads (and so its end of the pipe), and reaped
+    // as it ended: no zombie waits for the request.
+    for (int i = 0; i < 500 && process_state(killed); ++i) ::usleep(10'000);
+    ASSERT_FALSE(process_state(killed)) << "the worker has ended and was reaped";
 
     auto reply = send_worker_request(row.slot, request::Words{pdf, 1});
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
