@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 
 #include "content/extracted_file.h"
@@ -133,16 +134,37 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   order_for_extraction(files);
   const std::uint64_t total = files.size();
   indexer.events.send(event::TextStageStarted{total});
+  // The worker reads the next file while this thread stores the one before:
+  // the analysis and the transaction of a file cost about a tenth of its
+  // extraction, and need not wait for it. One request is in flight at a
+  // time, so the worker is used as before. The next file's progress event
+  // follows the stored file's own events, so their order stays as if the
+  // files were read one after the other; a file read while the one before
+  // failed to store is dropped with the rest of the batch.
+  using Reply = worker::WorkerResult<worker::WorkerResponse>;
+  auto extract = [&indexer](const FoundFile& f) {
+    return std::async(std::launch::async, [&indexer, &f] {
+      return worker::send_worker_request(
+          *indexer.workers->background,
+          worker::WorkerRequest{worker::request::Extract{f.record.path}});
+    });
+  };
+  auto announce = [&](std::size_t i) {
+    indexer.events.send(
+        event::TextStageFile{file_name_text(files[i].record.path), i + 1, total});
+  };
+  std::future<Reply> next;
+  if (!indexer.cancel_requested()) {
+    announce(0);
+    next = extract(files[0]);
+  }
   bool stored = false;
   bool pending_change = false;
   bool storage_failed = false;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (indexer.cancel_requested()) break;
+  for (std::size_t i = 0; i < files.size() && next.valid(); ++i) {
     const FoundFile& f = files[i];
-    indexer.events.send(event::TextStageFile{file_name_text(f.record.path), i + 1, total});
-    auto reply =
-        worker::send_worker_request(*indexer.workers->background,
-                                    worker::WorkerRequest{worker::request::Extract{f.record.path}});
+    Reply reply = next.get();
+    if (i + 1 < files.size() && !indexer.cancel_requested()) next = extract(files[i + 1]);
     const StoreOutcome outcome = store_reply(indexer, f, reply);
     if (outcome.changed) {
       stored = true;
@@ -162,6 +184,7 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
     if (storage_failed) {
       // The rest of the batch waits for the pause to end; the scan that
       // follows it finds these files again.
+      if (next.valid()) next.wait();
       indexer.request_rescan();
       break;
     }
@@ -169,6 +192,7 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
       indexer.events.send(event::IndexChanged{});
       pending_change = false;
     }
+    if (next.valid()) announce(i + 1);
   }
   if (pending_change) indexer.events.send(event::IndexChanged{});
   indexer.events.send(event::TextStageFinished{total});
