@@ -20,8 +20,11 @@
 
 #include "appdata/app_dirs.h"
 #include "appdata/desktop_integration.h"
+#include "appdata/settings.h"
+#include "appdata/user_files.h"
 #include "controller/core/gui_application.h"
 #include "controller/core/ui_post.h"
+#include "controller/library/pins.h"
 #include "controller/settings/settings_apply.h"
 #include "controller/single_instance.h"
 #include "e2e/gui_run.h"
@@ -31,6 +34,7 @@
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/stub_program.h"
+#include "testing/test_account.h"
 #include "testing/update_host.h"
 #include "testing/window_callbacks.h"
 #include "ui/api/app_window_api.h"
@@ -252,6 +256,101 @@ TEST(RunGui, ClipboardWithoutTextStartsWithoutASearch) {
   });
   EXPECT_TRUE(result) << result.error();
 }
+
+// A desktop account as Debian and Ubuntu make it: a group of its own, and
+// the umask that goes with it (002), under which the desktop's own folders
+// (~/.config, ~/.local, ~/.local/share) are 0775 before the program first
+// runs; or umask 000, under which the program makes every folder itself.
+// As that account, the window starts, a second launch hands its search
+// over, a pin and a settings change are saved without a toast, the menu and
+// autostart entries are made, and a second start takes all of it.
+class OrdinaryDesktop : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(OrdinaryDesktop, TheWholePathWorksForTheUsersOwnGroup) {
+  const mode_t mask = GetParam();
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = marl_testing::TestAccount::make();
+  if (!user) GTEST_SKIP() << user.error();
+  const fs::path home = tmp / (*user)->name();
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), (*user)->uid(), (*user)->gid()), 0);
+  if (mask == 002) {
+    // What other programs of the desktop made before this one first ran.
+    auto made = (*user)->run(mask, [&]() -> std::optional<std::string> {
+      for (const char* f : {".config", ".local", ".local/share", "run"})
+        if (::mkdir((home / f).c_str(), 0777) != 0) return std::string("mkdir ") + f;
+      ::chmod((home / "run").c_str(), 0700);
+      return std::nullopt;
+    });
+    ASSERT_EQ(made, std::nullopt);
+  }
+  // One run of the window as the account, each in a process of its own.
+  const auto session = [&](int start) -> std::optional<std::string> {
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::mkdir((home / "run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    // The test's own temporary files (a second launch's output) go where
+    // the account may write.
+    ::mkdir((home / "tmp").c_str(), 0700);
+    ::setenv("MARL_TEST_TMP", (home / "tmp").c_str(), 1);
+    ::setenv("TMPDIR", (home / "tmp").c_str(), 1);
+    ::setenv("MARLPDF_UPDATE_HOST", "https://127.0.0.1:1", 1);
+    ::setenv("MARLPDF_MODEL_HUB", "https://127.0.0.1:1", 1);
+    const fs::path pdf = home / "a.pdf";
+    std::string problems;
+    auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
+      if (!wait_until_shown(*c.window)) problems += "the window was not shown; ";
+      std::vector<std::string> toasts;
+      QObject::connect(c.api, &ui::AppWindowApi::toast_serial_changed, c.api,
+                       [&] { toasts.push_back(c.api->toast_text().toStdString()); });
+      std::string err;
+      if (second_launch({"-q", "fractions"}, &err) != 0) problems += "-q: " + err + "; ";
+      if (start == 0) {
+        controller::apply_settings(c.handle, [](auto& s) { s.show_tips = false; });
+        controller::ViewerPageRequest page;
+        page.path = pdf;
+        page.file_name = "a.pdf";
+        page.page = 2;
+        controller::stage::pin_page(c.handle, *c.api, page);
+        run_until([&] {
+          return !marl_core::appdata::load_pins(*marl_core::appdata::resolve_app_dirs())
+                      .pins.empty();
+        });
+      }
+      QCoreApplication::processEvents();
+      for (const std::string& toast : toasts)
+        if (!toast.starts_with("Pinned")) problems += "toast: " + toast + "; ";
+      controller::on_tray_quit();
+    });
+    if (!result) problems += "start " + std::to_string(start) + ": " + result.error() + "; ";
+    auto dirs = marl_core::appdata::resolve_app_dirs();
+    if (marl_core::appdata::load_settings(*dirs).show_tips) problems += "settings not saved; ";
+    // (A pin of a file that is not in the index is dropped at the next start.)
+    if (start == 0 && marl_core::appdata::load_pins(*dirs).pins.size() != 1)
+      problems += "pin not saved; ";
+    auto folders = marl_core::appdata::resolve_desktop_folders();
+    for (const fs::path& entry : {folders->menu_file, folders->autostart_file}) {
+      struct stat st {};
+      if (::stat(entry.c_str(), &st) != 0)
+        problems += entry.string() + " missing; ";
+      else if ((st.st_mode & 07777) != 0644)
+        problems += entry.string() + " not 0644; ";
+      if (::stat(entry.parent_path().c_str(), &st) != 0 || (st.st_mode & 07777) != 0755)
+        problems += entry.parent_path().string() + " not 0755; ";
+    }
+    if (problems.empty()) return std::nullopt;
+    return problems;
+  };
+  EXPECT_EQ((*user)->run(mask, [&] { return session(0); }), std::nullopt);
+  EXPECT_EQ((*user)->run(mask, [&] { return session(1); }), std::nullopt)
+      << "the next start takes what the first one made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Umask, OrdinaryDesktop, ::testing::Values(mode_t{002}, mode_t{000}),
+                         [](const auto& info) { return info.param == 002 ? "002" : "000"; });
 
 TEST(RunGui, SecondLaunchesHandOverTheirSearch) {
   GuiHome home;

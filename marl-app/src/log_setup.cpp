@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "appdata/app_dirs.h"
+#include "appdata/trusted_path.h"
 #include "runtime/logging.h"
 
 namespace marlpdf::logs {
@@ -110,11 +111,19 @@ class FdSink final : public spdlog::sinks::base_sink<std::mutex> {
 };
 
 // A log names the user's files and folders: it is the user's alone, also
-// when an earlier run left it open to others.
+// when an earlier run left it open to others. It is opened through the rule
+// (trusted_path.h): its folders are made 0700 where missing, and neither a
+// link nor a file nor a folder of another account's is written into (the
+// console takes the lines then, with the reason first).
 int open_private_log(const std::filesystem::path& path, int how) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0600);
-  if (fd >= 0) ::fchmod(fd, 0600);
-  return fd;
+  auto file = marl_core::appdata::open_trusted_file(path, O_WRONLY | O_CREAT | how, 0600, 0700);
+  if (!file) {
+    const std::string line = fmt::format("marlpdf: not logging to {}: {}\n", path.string(),
+                                         file.error().error.message);
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    return -1;
+  }
+  return file->fd.release();
 }
 
 int open_worker_log() {
@@ -122,7 +131,6 @@ int open_worker_log() {
   if (!dirs) return -1;
   const auto folder = marl_core::appdata::gui_log_path(*dirs).parent_path();
   if (folder.empty()) return -1;
-  if (!marl_core::appdata::create_private_folders(folder)) return -1;
   return open_private_log(folder / "marlpdf-worker.log", O_APPEND);
 }
 
@@ -214,11 +222,15 @@ void init_silent_logging() {
 }
 
 void rotate_logs(const std::filesystem::path& log_folder) {
+  // Renamed only inside a folder that no other account may change.
+  auto folder = marl_core::appdata::trusted_folder(log_folder);
+  if (!folder) return;
   for (const char* stem : {"marlpdf", "marlpdf-worker"}) {
-    const auto current = log_folder / (std::string(stem) + ".log");
+    const auto current = *folder / (std::string(stem) + ".log");
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) continue;
     std::error_code ec;
-    if (!std::filesystem::exists(current, ec)) continue;
-    std::filesystem::rename(current, log_folder / (std::string(stem) + ".old.log"), ec);
+    std::filesystem::rename(current, *folder / (std::string(stem) + ".old.log"), ec);
   }
 }
 
@@ -227,10 +239,8 @@ void init_gui_logging() {
   if (auto dirs = marl_core::appdata::resolve_app_dirs()) {
     const auto path = marl_core::appdata::gui_log_path(*dirs);
     const auto folder = path.parent_path();
-    if (!folder.empty() && marl_core::appdata::create_private_folders(folder)) {
-      rotate_logs(folder);
-      fd = open_private_log(path, O_TRUNC);
-    }
+    if (!folder.empty() && marl_core::appdata::create_private_folders(folder)) rotate_logs(folder);
+    if (!folder.empty()) fd = open_private_log(path, O_TRUNC);
   }
   if (fd >= 0) {
     install(std::make_shared<FdSink>(fd, true), gui_log_filter());

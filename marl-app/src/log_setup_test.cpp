@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "runtime/logging.h"
+#include "testing/other_user.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -173,6 +174,42 @@ TEST(GuiLogging, TheLogIsTheUsersAlone) {
     EXPECT_EQ(fs::status(logs).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(logs / "marlpdf.log").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// The logs are written only where no other account can steer them: a log
+// folder that another account swapped in (its own, open to all) or a link
+// it planted in place of the worker's log takes no line; the process logs
+// to its standard error instead.
+TEST(WorkerLogging, NoLineGoesWhereAnotherAccountCouldSteerIt) {
+  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "needs root to give a folder away";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "another account's link" : "another account's folder");
+    marl_testing::TempDir home;
+    marl_testing::ScopedEnv env;
+    env.set("XDG_DATA_HOME", (home / "data").string());
+    env.set("HOME", home.path().string());
+    const fs::path logs = home / "data" / "MarlPdf" / "data" / "logs";
+    const fs::path theirs = home / "theirs.log";
+    fs::create_directories(logs);
+    write_file(theirs, "");
+    ASSERT_EQ(::chown(theirs.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+    ::chmod(theirs.c_str(), 0666);
+    if (link) {
+      fs::create_symlink(theirs, logs / "marlpdf-worker.log");
+      ASSERT_EQ(::lchown((logs / "marlpdf-worker.log").c_str(), marl_testing::kNobody,
+                         marl_testing::kNobody),
+                0);
+    } else {
+      ASSERT_EQ(::chown(logs.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+      ::chmod(logs.c_str(), 0777);
+    }
+    init_worker_logging();
+    spdlog::info("a line of the worker's");
+    spdlog::default_logger()->flush();
+    EXPECT_EQ(fs::file_size(theirs), 0u);
+    if (!link) EXPECT_FALSE(fs::exists(logs / "marlpdf-worker.log"));
+    init_silent_logging();
   }
 }
 

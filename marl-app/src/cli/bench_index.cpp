@@ -14,6 +14,7 @@
 #include "app_services.h"
 #include "appdata/app_dirs.h"
 #include "appdata/instance_lock.h"
+#include "appdata/trusted_path.h"
 #include "db/connection.h"
 #include "indexer/extraction.h"
 #include "indexer/full_scan.h"
@@ -174,12 +175,13 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
                     "database, so give another path",
                     db_path.string()));
 
-  std::error_code ec;
+  // The default folder lies in the shared temporary folder: one that
+  // another account made there first (or a link of theirs) is refused, not
+  // written into.
   if (db_path.has_parent_path()) {
-    fs::create_directories(db_path.parent_path(), ec);
-    if (ec)
-      return std::unexpected(ModeError{
-          fmt::format("cannot create {}: {}", db_path.parent_path().string(), ec.message())});
+    if (auto made = marl_core::appdata::make_trusted_folders(db_path.parent_path(), 0700); !made)
+      return std::unexpected(ModeError{fmt::format(
+          "cannot create {}: {}", db_path.parent_path().string(), made.error().message)});
   }
   if (auto cleared = clear_bench_database(db_path); !cleared) return refused(cleared.error());
 

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -165,6 +166,24 @@ std::string snapshot(const fs::path& p) {
   }
   const std::string bytes = marl_testing::read_file_bytes(p);
   return fmt::format("file of {} bytes, hash {:x}", bytes.size(), std::hash<std::string>{}(bytes));
+}
+
+// The default database lies in the shared temporary folder: a
+// "marlpdf-bench" that another account made there first is refused, not
+// written into, and the message says which folder.
+TEST(IndexBenchmark, ADefaultFolderThatAnotherAccountMadeIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+  marl_testing::TempDir root;
+  fs::create_directories(root / "pdfs");
+  const fs::path theirs = root / "tmp" / "marlpdf-bench";
+  fs::create_directories(theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+  const RunResult r = run_marlpdf(root, {"--bench-index", (root / "pdfs").string()});
+  EXPECT_NE(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find(theirs.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("belongs to another user"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(theirs)) << "nothing was made in it";
 }
 
 TEST(IndexBenchmark, AFolderThatIsNotThereOrNotAFolderAndAnEmptyDbAreRefused) {

@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "appdata/desktop_integration.h"
+#include "appdata/json_file.h"
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
 #include "controller/callbacks.h"
 #include "controller/core/idle_recycle.h"
 #include "controller/core/raise_window.h"
+#include "controller/core/toasts.h"
 #include "controller/core/ui_post.h"
 #include "controller/indexing/index_counts.h"
 #include "controller/indexing/index_reset.h"
@@ -270,6 +272,10 @@ std::expected<std::unique_ptr<Controller>, std::string> finish_controller_start(
       c->folder_picker);
   stage::refresh_pins_model(h, api);
   library::refresh_library_model(h, api);
+  // A file of the user's that the start did not read (another account's, or
+  // in a folder that others may change) is said, not applied.
+  for (std::string& refused : appdata::json_file::take_refused_reads())
+    post_toast(WindowRef{std::this_thread::get_id(), &api}, std::move(refused));
 
   c->update_check_due = settings.check_updates && settings.first_run_completed;
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "appdata/app_dirs.h"
+#include "appdata/trusted_path.h"
 #include "controller/start_failure.h"
 #include "platform/regular_file.h"
 #include "text/utf8.h"
@@ -64,7 +65,9 @@ std::optional<std::string> claim_second_launch_request(const fs::path& data_fold
   // reads more than a request can hold.
   std::string text;
   bool read = false;
-  if (auto file = marl_core::platform::open_regular_file(taken))
+  // Read through the rule, as it was written: another account's file or
+  // link in its place is no request of the user's.
+  if (auto file = marl_core::appdata::open_trusted_file(taken, O_RDONLY))
     read = marl_core::platform::read_up_to(file->fd.get(), kMaxRequestBytes, text);
   std::error_code ec;
   fs::remove(taken, ec);

@@ -1,9 +1,12 @@
 #include "controller/start_fonts.h"
 
-#include <QFile>
+#include <fcntl.h>
+
 #include <string>
 
+#include "appdata/trusted_path.h"
 #include "controller/core/task_runtime.h"
+#include "platform/regular_file.h"
 #include "runtime/logging.h"
 #include "ui/window_fonts.h"
 
@@ -12,9 +15,13 @@ namespace marlpdf::controller {
 namespace appdata = marl_core::appdata;
 
 QByteArray read_start_fonts(const appdata::AppDirs& dirs) {
-  QFile file(appdata::window_fonts_path(dirs));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.read(kMaxStartFontsBytes);
+  // Read through the rule, as it is written: fonts named by another
+  // account's file are not loaded.
+  auto file = appdata::open_trusted_file(appdata::window_fonts_path(dirs), O_RDONLY);
+  if (!file) return {};
+  std::string text;
+  if (!marl_core::platform::read_up_to(file->fd.get(), static_cast<std::size_t>(kMaxStartFontsBytes), text)) return {};
+  return QByteArray::fromStdString(text);
 }
 
 void keep_start_fonts(const QQuickWindow& window, const QByteArray& last_start,

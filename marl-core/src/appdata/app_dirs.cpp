@@ -104,64 +104,72 @@ bool write_all(int fd, std::span<const char> bytes, int& err) {
 
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
-// Group and other access off an application folder that the user owns.
-void make_private(const fs::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
-  if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & kPrivateFolderMode);
-}
-
+constexpr mode_t kSharedFolderMode = 0755;
+constexpr mode_t kSharedFileMode = 0644;
 }  // namespace
 
 std::expected<void, IoError> create_private_folders(const fs::path& folder) {
-  std::error_code ec;
-  if (folder.empty() || fs::is_directory(folder, ec)) return {};
-  if (auto parent = folder.parent_path(); !parent.empty() && parent != folder)
-    if (auto made = create_private_folders(parent); !made) return made;
-  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
-    return std::unexpected(errno_error(errno));
-  if (!fs::is_directory(folder, ec)) return std::unexpected(errno_error(ENOTDIR));
-  return {};
+  return make_trusted_folders(folder, kPrivateFolderMode);
 }
 
 namespace {
 
-// One of the application's own folders, in a parent that exists: made 0700
-// when missing. mkdir never follows a link in its place; such a link is
-// followed only when the user (or the system) made it, since in a shared base
-// folder another account could plant one that leads into a folder of the
-// user's, which would then be made private and written into.
+// One of the application's own folders, in a trusted parent: made 0700 when
+// missing, and closed to group and others when an earlier run left it open.
+// mkdir never follows a link in its place; such a link is followed (by the
+// check that comes after) only when the user (or the system) made it, since
+// another account could plant one that leads into a folder of the user's,
+// which would then be made private and written into.
 std::expected<void, IoError> make_own_folder(const fs::path& folder) {
   if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
   if (errno != EEXIST) return std::unexpected(errno_error(errno));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(errno_error(errno));
-  if (S_ISLNK(st.st_mode) && made_by_another_account(st))
-    return std::unexpected(another_users_link("the folder", folder));
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return std::unexpected(errno_error(ENOTDIR));
+  fs::path own = folder;
+  if (S_ISLNK(st.st_mode)) {
+    if (made_by_another_account(st))
+      return std::unexpected(another_users_link("the folder", folder));
+    // The user's link (the data moved to another disk): what it leads to is
+    // closed like the folder itself, when the way there passes the rule.
+    std::error_code ec;
+    const fs::path to = fs::read_symlink(folder, ec);
+    if (ec) return {};
+    const fs::path whole = to.is_absolute() ? to : folder.parent_path() / to;
+    auto way = trusted_folder(whole.parent_path());
+    if (!way) return {};  // the check that follows says why
+    own = *way / whole.filename();
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  }
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(errno_error(ENOTDIR));
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    ::chmod(own.c_str(), st.st_mode & kPrivateFolderMode);
   return {};
 }
 
 // `folder` and its parents: the last `own_levels` names are the
 // application's own (make_own_folder, top down, so that nothing is made
-// through a refused link); the base above them is the user's.
-std::expected<void, IoError> make_app_folder(const fs::path& folder, int own_levels) {
+// through a refused link); the base above them is the user's, made 0700
+// where missing. Every folder on the way must then pass the rule.
+std::expected<fs::path, IoError> make_app_folder(const fs::path& folder, int own_levels) {
   std::vector<fs::path> own;
   fs::path base = folder;
   for (int i = 0; i < own_levels && base.has_relative_path(); ++i) {
-    own.push_back(base);
+    own.push_back(base.filename());
     base = base.parent_path();
   }
-  if (auto made = create_private_folders(base); !made) return made;
-  for (auto it = own.rbegin(); it != own.rend(); ++it)
-    if (auto made = make_own_folder(*it); !made) return made;
-  return {};
+  auto real = trusted_folder(base, kPrivateFolderMode);
+  if (!real) return std::unexpected(real.error());
+  fs::path at = *real;
+  for (auto it = own.rbegin(); it != own.rend(); ++it) {
+    at /= *it;
+    if (auto made = make_own_folder(at); !made) return std::unexpected(made.error());
+    // Nothing is made inside a folder the rule refuses.
+    auto checked = trusted_folder(at);
+    if (!checked) return std::unexpected(checked.error());
+    at = *checked;
+  }
+  return at;
 }
-
-}  // namespace
-
-namespace {
 
 // The error of one of the two folders, saying which one it is and what was
 // to be done with it.
@@ -177,20 +185,19 @@ std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
   // config is <base>/MarlPdf, data_local <base>/MarlPdf/data.
   if (auto made = make_app_folder(dirs.config, 1); !made)
     return folder_failure("cannot create the config folder", dirs.config, made.error());
-  if (auto made = make_app_folder(dirs.data_local, 2); !made)
-    return folder_failure("cannot create the data folder", dirs.data_local, made.error());
-  for (const fs::path& folder : {dirs.config, dirs.data_local.parent_path(), dirs.data_local})
-    make_private(folder);
+  auto data = make_app_folder(dirs.data_local, 2);
+  if (!data) return folder_failure("cannot create the data folder", dirs.data_local, data.error());
   // The instance lock in the data folder decides which process owns the
   // user's window and index; anyone who can open it can hold it.
   struct stat st {};
-  if (::stat(dirs.data_local.c_str(), &st) != 0)
+  if (::stat(data->c_str(), &st) != 0)
     return folder_failure("cannot use the data folder", dirs.data_local, errno_error(errno));
   if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
     return folder_failure(
         "cannot use the data folder", dirs.data_local,
-        IoError{fmt::format("the folder {} is open to other users; it must be this user's alone",
-                            quoted(dirs.data_local)),
+        IoError{fmt::format("the folder {} is open to other users; it must be this user's alone: "
+                            "chmod go-rwx {}",
+                            quoted(*data), quoted(*data)),
                 EACCES});
   return {};
 }
@@ -219,12 +226,15 @@ std::expected<void, IoError> write_file_atomically_with(
     const fs::path& requested, std::span<const char> bytes, const TempNameSource& names,
     const std::function<void()>& before_persist, bool allow_unnamed_temp, FileAccess access) {
   const bool is_private = access == FileAccess::Private;
-  const mode_t file_mode = is_private ? kPrivateFileMode : 0666;
+  // Exactly these modes, whatever the umask: a desktop entry that others may
+  // write would run their command as the user, and a folder that they may
+  // write is refused by the rule at the next start.
+  const mode_t file_mode = is_private ? kPrivateFileMode : kSharedFileMode;
   // Every folder on the way, and a link at the target, must be beyond other
   // accounts' reach; missing folders are made on the way.
   fs::path parent = requested.parent_path();
   if (parent.empty()) parent = ".";
-  auto folder = trusted_folder(parent, is_private ? kPrivateFolderMode : 0777);
+  auto folder = trusted_folder(parent, is_private ? kPrivateFolderMode : kSharedFolderMode);
   if (!folder) return std::unexpected(folder.error());
   auto resolved = trusted_save_target(*folder, requested.filename());
   if (!resolved) return std::unexpected(resolved.error());
@@ -291,6 +301,11 @@ std::expected<void, IoError> write_file_atomically_with(
   };
 
   int err = 0;
+  if (::fchmod(fd.get(), file_mode) != 0) {
+    err = errno;
+    discard_named();
+    return std::unexpected(errno_error(err));
+  }
   if (!write_all(fd.get(), bytes, err)) {
     discard_named();
     return std::unexpected(errno_error(err));

@@ -56,13 +56,17 @@ std::filesystem::path gui_log_path(const AppDirs& dirs);   // data_local/logs/ma
 std::filesystem::path window_fonts_path(const AppDirs& dirs);
 
 // Creates `folder` and each missing ancestor with mode 0700; folders that
-// exist keep their mode. Blocking I/O; any thread.
+// exist keep their mode. Every folder on the way must pass the rule of
+// trusted_path.h (else the refusal, naming the folder and what to change).
+// Blocking I/O; any thread.
 std::expected<void, IoError> create_private_folders(const std::filesystem::path& folder);
 
 // Creates the config and data folders and takes group and other access away
 // from the application's own folders (config, data_local and its "MarlPdf"
 // parent) that an earlier run made open. Missing XDG base folders are made
-// 0700 (create_private_folders) and keep their mode otherwise. The
+// 0700 and keep their mode otherwise; every folder on the way to both must
+// pass the rule of trusted_path.h (one that other accounts may change is
+// refused, and the message says what to change). The
 // application's own folders are made with no link followed, top down: a
 // symbolic link in the place of one is followed only when it is the user's
 // own (a user who moved the data elsewhere); one that another account
@@ -77,9 +81,9 @@ std::expected<void, IoError> create_private_folders(const std::filesystem::path&
 std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs);
 
 // Who may read a file that write_file_atomically writes: Private (0600, new
-// folders 0700) for the application's own files; Shared (0666 and 0777 less
-// the umask) for files other programs read on the user's behalf, such as
-// desktop entries.
+// folders 0700) for the application's own files; Shared (0644, new folders
+// 0755) for files other programs read on the user's behalf, such as desktop
+// entries. The modes are exact, whatever the umask.
 enum class FileAccess { Private, Shared };
 
 // Replaces `target` with exactly `bytes` in one step: a reader sees either the

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "appdata/trusted_path.h"
 #include "testing/other_user.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -470,6 +471,7 @@ TEST(WriteFileAtomically, RefusesWhatAnotherAccountCouldSteer) {
     bool folder_of_other = false;
     Link link = Link::None;
     const char* refusal = nullptr;  // nullptr: written
+    bool group_of_other = false;    // the group of "nobody" (its primary group)
   };
   const Row rows[] = {
       {"another account's link in a folder open to all", 0777, false, Link::Others,
@@ -477,8 +479,11 @@ TEST(WriteFileAtomically, RefusesWhatAnotherAccountCouldSteer) {
       {"another account's link in a sticky folder open to all", 01777, false, Link::Others,
        "is a symbolic link that another user made"},
       {"a folder open to all", 0777, false, Link::None, "can be changed by other users"},
-      {"a folder the group may write", 0775, false, Link::None, "can be changed by other users"},
-      {"a folder of another account", 0755, true, Link::None, "can be changed by other users"},
+      {"a folder that a group holding another account may write", 0775, false, Link::None,
+       "can be changed by other users", true},
+      {"a folder that only the user's own group may write", 0775, false, Link::None, nullptr,
+       false},
+      {"a folder of another account", 0755, true, Link::None, "belongs to another user"},
       {"another account's link in place of a folder on the way", 01777, false,
        Link::OthersInPlaceOfAFolder, "is a symbolic link that another user made"},
       {"a sticky folder open to all", 01777},
@@ -500,6 +505,14 @@ TEST(WriteFileAtomically, RefusesWhatAnotherAccountCouldSteer) {
     ASSERT_EQ(::chmod(shared.c_str(), row.folder_mode), 0);
     if (row.folder_of_other) {
       ASSERT_EQ(::chown(shared.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+    }
+    if (row.group_of_other) {
+      ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), marl_testing::kNobody), 0);
+    }
+    if (row.folder_mode == 0775 && !row.group_of_other) {
+      struct stat st {};
+      ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+      if (!group_is_users_own(st.st_gid)) GTEST_SKIP() << "the test's group is not its own";
     }
     fs::path target = shared / "marlpdf.desktop";
     switch (row.link) {

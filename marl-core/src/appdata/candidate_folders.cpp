@@ -1,9 +1,13 @@
 #include "appdata/candidate_folders.h"
 
+#include <fcntl.h>
+
 #include <fstream>
 #include <sstream>
 
+#include "appdata/trusted_path.h"
 #include "platform/desktop_folders.h"
+#include "platform/regular_file.h"
 
 namespace marl_core::appdata {
 namespace {
@@ -15,6 +19,15 @@ std::string read_text(const fs::path& p) {
   std::stringstream ss;
   if (in) ss << in.rdbuf();
   return ss.str();
+}
+
+// The user's own file (user-dirs.dirs), read through the rule: what
+// another account put in its place suggests no folder.
+std::string read_users_file(const fs::path& p) {
+  auto file = open_trusted_file(p, O_RDONLY);
+  std::string text;
+  if (file && !platform::read_up_to(file->fd.get(), 1u << 20, text)) text.clear();
+  return text;
 }
 
 bool entry_exists(const fs::path& p) {
@@ -48,7 +61,7 @@ std::vector<CandidateEntry> list_candidate_folders_from(const CandidateSources& 
   std::vector<CandidateEntry> out;
   if (src.home) {
     const auto configured =
-        src.user_dirs_file ? platform::parse_user_dirs(read_text(*src.user_dirs_file), *src.home)
+        src.user_dirs_file ? platform::parse_user_dirs(read_users_file(*src.user_dirs_file), *src.home)
                            : std::map<std::string, fs::path>{};
     const std::pair<const char*, const char*> folders[] = {
         {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"}, {"DESKTOP", "Desktop"}};

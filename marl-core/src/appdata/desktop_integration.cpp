@@ -1,5 +1,6 @@
 #include "appdata/desktop_integration.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "appdata/trusted_path.h"
+#include "platform/regular_file.h"
 #include "platform/spawn.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
@@ -59,13 +62,16 @@ std::optional<fs::path> xdg_base(const char* var, const char* home_default) {
   return std::nullopt;
 }
 
+// Read through the rule, as the entries and the marker are written: what
+// another account put in their place is not taken. Far above a desktop
+// entry or a path.
+constexpr std::size_t kMaxReadBytes = 1u << 20;
 std::optional<std::string> read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  auto file = open_trusted_file(p, O_RDONLY);
+  if (!file) return std::nullopt;
+  std::string text;
+  if (!platform::read_up_to(file->fd.get(), kMaxReadBytes, text)) return std::nullopt;
+  return text;
 }
 
 std::optional<bool> portal_says_dark() {

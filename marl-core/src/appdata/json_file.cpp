@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <utility>
 
+#include "appdata/trusted_path.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "runtime/logging.h"
@@ -276,16 +282,43 @@ bool read_list_cap(std::size_t size, const char* key) {
   return false;
 }
 
-ReadOutcome read_file_text(const fs::path& file, std::string& text) {
-  // A dotfiles link to the real file is followed; what it leads to must be a
-  // regular file like any other.
-  auto opened = platform::open_regular_file(file, platform::FinalLink::Follow);
-  if (!opened) return opened.error().code == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
+ReadOutcome read_file_text(const fs::path& file, std::string& text, IoError* refusal) {
+  // A dotfiles link to the real file is followed when the user made it; what
+  // it leads to must be a regular file of the user's, in folders that only
+  // the user may change, like every file the program writes.
+  auto opened = open_trusted_file(file, O_RDONLY);
+  if (!opened) {
+    if (opened.error().refused) {
+      if (refusal) *refusal = opened.error().error;
+      return ReadOutcome::Refused;
+    }
+    return opened.error().error.code == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unusable;
+  }
   if (opened->size > kMaxFileBytes) return ReadOutcome::TooLarge;
   // One byte past the limit tells a file that grew since the fstat.
   if (!platform::read_up_to(opened->fd.get(), kMaxFileBytes + 1, text)) return ReadOutcome::Unusable;
   if (text.size() > kMaxFileBytes) return ReadOutcome::TooLarge;
   return ReadOutcome::Read;
+}
+
+namespace {
+
+std::mutex g_refused_lock;
+std::vector<std::string> g_refused;
+
+}  // namespace
+
+void refuse_read(const fs::path& file, const IoError& why) {
+  runtime::logger_for("marl_core::appdata")
+      ->warn("{} is not read: {}; the defaults apply", file.string(), why.message);
+  std::lock_guard lock(g_refused_lock);
+  const std::string text = fmt::format("{} was not read: {}", file.filename().string(), why.message);
+  if (std::ranges::find(g_refused, text) == g_refused.end()) g_refused.push_back(text);
+}
+
+std::vector<std::string> take_refused_reads() {
+  std::lock_guard lock(g_refused_lock);
+  return std::exchange(g_refused, {});
 }
 
 void keep_bad_copy(const fs::path& file, const std::string* text, std::string_view reason) {

@@ -13,6 +13,12 @@
 // one warning is logged, so the next save does not silently destroy the user's
 // folders or pins.
 //
+// The files are read through the rule of trusted_path.h, as every file the
+// program writes: a file or link that another account put in the user's
+// place, or one in a folder that others may change, is refused (logged,
+// kept for the window to say, see take_refused_reads) and the defaults
+// apply; it is never moved or applied.
+//
 // The files are read as hostile input: only a regular file is read (a FIFO,
 // a device or a folder in its place is unusable, and nothing blocks), at most
 // kMaxFileBytes of it, nested at most kMaxDepth deep, and each list keeps at
@@ -104,17 +110,30 @@ bool read_path_list(const Json& obj, const char* key, std::vector<std::filesyste
 // entries may take one more; else one warning, and the caller stops reading.
 bool read_list_cap(std::size_t size, const char* key);
 
+// The reads that the rule of trusted_path.h refused since the last call
+// (another account's file or link in the user's place, a folder others may
+// change), each as "{file name} was not read: {reason}", for the window to
+// say. Each was logged as it happened; its record took the defaults.
+std::vector<std::string> take_refused_reads();
+
 // Internal: the shared part of load_record.
-enum class ReadOutcome { Missing, Unusable, TooLarge, Read };
-ReadOutcome read_file_text(const std::filesystem::path& file, std::string& text);
+enum class ReadOutcome { Missing, Unusable, TooLarge, Refused, Read };
+ReadOutcome read_file_text(const std::filesystem::path& file, std::string& text,
+                           IoError* refusal = nullptr);
+void refuse_read(const std::filesystem::path& file, const IoError& why);
 void keep_bad_copy(const std::filesystem::path& file, const std::string* text,
                    std::string_view reason);
 
 template <typename Record, typename Map>
 Record load_record(const std::filesystem::path& file, std::string_view record_list_key, Map&& map) {
   std::string text;
-  switch (read_file_text(file, text)) {
+  IoError refusal;
+  switch (read_file_text(file, text, &refusal)) {
     case ReadOutcome::Missing:
+      return Record{};
+    case ReadOutcome::Refused:
+      // Not the user's file: neither applied nor moved.
+      refuse_read(file, refusal);
       return Record{};
     case ReadOutcome::Unusable:
       keep_bad_copy(file, nullptr, "it cannot be read");

@@ -1,11 +1,15 @@
 #include "appdata/trusted_path.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace marl_core::appdata {
@@ -40,11 +44,16 @@ std::unexpected<Failure> refusal(IoError error) {
   return std::unexpected(Failure{std::move(error), true});
 }
 
-std::unexpected<Failure> changeable_folder(const fs::path& folder) {
-  return refusal(IoError{fmt::format("the folder {} can be changed by other users; it must be "
-                                     "this user's alone",
-                                     quoted(folder)),
-                         EACCES});
+std::unexpected<Failure> changeable_folder(const fs::path& folder, const struct stat& st) {
+  return refusal(folder_refusal(folder, st));
+}
+
+// Makes the missing folder `path` with exactly `mode`, whatever the umask: it
+// is made closed first and opened to `mode` only once it is there.
+int make_folder_with_mode(const fs::path& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode & 0700) != 0) return errno;
+  if ((mode & 07777) != (mode & 0700) && ::chmod(path.c_str(), mode & 07777) != 0) return errno;
+  return 0;
 }
 
 // `hops` counts the links followed over the whole resolution of one target.
@@ -62,7 +71,7 @@ std::expected<fs::path, Failure> walk(const fs::path& folder, std::optional<mode
   fs::path real = "/";
   struct stat st {};
   if (::lstat("/", &st) != 0) return system_failure(errno);
-  if (others_may_change(st)) return changeable_folder(real);
+  if (others_may_change(st)) return changeable_folder(real, st);
   int creations = 0;
   while (!rest.empty()) {
     const fs::path name = rest.front();
@@ -77,7 +86,8 @@ std::expected<fs::path, Failure> walk(const fs::path& folder, std::optional<mode
     if (::lstat(next.c_str(), &st) != 0) {
       const int err = errno;
       if (err != ENOENT || !create_mode || ++creations > kMaxLinkHops) return system_failure(err);
-      if (::mkdir(next.c_str(), *create_mode) != 0 && errno != EEXIST) return system_failure(errno);
+      if (const int made = make_folder_with_mode(next, *create_mode); made != 0 && made != EEXIST)
+        return system_failure(made);
       rest.push_front(name);  // look again at what is there now
       continue;
     }
@@ -96,7 +106,7 @@ std::expected<fs::path, Failure> walk(const fs::path& folder, std::optional<mode
       continue;
     }
     if (!S_ISDIR(st.st_mode)) return system_failure(ENOTDIR);
-    if (others_may_change(st)) return changeable_folder(next);
+    if (others_may_change(st)) return changeable_folder(next, st);
     real = next;
   }
   return real;
@@ -108,17 +118,117 @@ bool made_by_another_account(const struct stat& st) {
   return st.st_uid != ::geteuid() && st.st_uid != 0;
 }
 
+namespace {
+
+// The account database is walked under one lock: getpwent's position is the
+// process's, and two walks at once would each see part of it.
+std::mutex g_account_walk;
+
+struct GroupLook {
+  bool users_own = false;
+  std::string name;  // the group's name, empty when it has none
+};
+
+GroupLook look_at_group(gid_t gid) {
+  GroupLook out;
+  const uid_t me = ::geteuid();
+  std::vector<char> buf(16384);
+  struct passwd pw {};
+  struct passwd* found_pw = nullptr;
+  if (::getpwuid_r(me, &pw, buf.data(), buf.size(), &found_pw) != 0 || found_pw == nullptr)
+    return out;
+  const std::string my_name = pw.pw_name;
+  const bool my_primary = pw.pw_gid == gid;
+  struct group gr {};
+  struct group* found_gr = nullptr;
+  std::vector<char> gbuf(65536);
+  while (::getgrgid_r(gid, &gr, gbuf.data(), gbuf.size(), &found_gr) == ERANGE &&
+         gbuf.size() < (16u << 20))
+    gbuf.resize(gbuf.size() * 4);
+  if (found_gr == nullptr) return out;
+  out.name = gr.gr_name;
+  bool i_am_member = my_primary;
+  for (char** m = gr.gr_mem; m != nullptr && *m != nullptr; ++m) {
+    if (my_name != *m) return out;  // another account may use the group
+    i_am_member = true;
+  }
+  if (!i_am_member) return out;  // a group the user cannot use is not the user's
+  std::lock_guard lock(g_account_walk);
+  ::setpwent();
+  bool alone = true;
+  for (;;) {
+    struct passwd entry {};
+    struct passwd* next = nullptr;
+    const int err = ::getpwent_r(&entry, buf.data(), buf.size(), &next);
+    if (err == ERANGE) {
+      buf.resize(buf.size() * 4);
+      continue;
+    }
+    if (err != 0 || next == nullptr) break;
+    if (entry.pw_gid == gid && entry.pw_uid != me) {
+      alone = false;
+      break;
+    }
+  }
+  ::endpwent();
+  out.users_own = alone;
+  return out;
+}
+
+}  // namespace
+
+bool group_is_users_own(gid_t gid) { return look_at_group(gid).users_own; }
+
 bool others_may_change(const struct stat& st) {
   if (made_by_another_account(st)) return true;
   // In a sticky folder only an entry's owner (and the folder's) may remove
   // or rename it.
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+  if ((st.st_mode & S_ISVTX) != 0) return false;
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  // A folder that its group may write is the user's alone when the group
+  // holds no account but the user's: the group of one's own of Debian and
+  // Ubuntu (user-private groups, umask 002), whose folders are 0775.
+  return (st.st_mode & S_IWGRP) != 0 && !group_is_users_own(st.st_gid);
+}
+
+IoError folder_refusal(const fs::path& folder, const struct stat& st) {
+  const std::string q = quoted(folder);
+  if (made_by_another_account(st))
+    return IoError{fmt::format("the folder {} belongs to another user; it must be this user's "
+                               "alone (move it away, or give it to this user with chown)",
+                               q),
+                   EACCES};
+  std::string_view change;
+  std::string why;
+  const bool others = (st.st_mode & S_IWOTH) != 0;
+  const bool group = (st.st_mode & S_IWGRP) != 0 && !group_is_users_own(st.st_gid);
+  if (others && group) {
+    change = "go-w";
+  } else if (others) {
+    change = "o-w";
+  } else {
+    change = "g-w";
+    const std::string name = look_at_group(st.st_gid).name;
+    why = name.empty() ? fmt::format(" (its group {} holds other accounts)", st.st_gid)
+                       : fmt::format(" (its group \"{}\" holds other accounts)", name);
+  }
+  return IoError{fmt::format("the folder {} can be changed by other users{}; it must be this "
+                             "user's alone: chmod {} {}",
+                             q, why, change, q),
+                 EACCES};
 }
 
 IoError another_users_link(std::string_view what, const fs::path& path) {
   return IoError{fmt::format("{} {} is a symbolic link that another user made; it must be this "
                              "user's alone",
                              what, quoted(path)),
+                 EACCES};
+}
+
+IoError another_users_file(const fs::path& path) {
+  return IoError{fmt::format("the file {} belongs to another user; it must be this user's alone "
+                             "(remove it, and the program makes its own)",
+                             quoted(path)),
                  EACCES};
 }
 
@@ -160,6 +270,51 @@ std::expected<SaveTarget, IoError> trusted_save_target(const fs::path& folder,
     }
     p = *real / whole.filename();
   }
+}
+
+}  // namespace marl_core::appdata
+
+namespace marl_core::appdata {
+
+std::expected<TrustedFile, TrustedOpenError> open_trusted_file(const fs::path& path, int flags,
+                                                               mode_t mode,
+                                                               std::optional<mode_t> folder_mode) {
+  auto fail = [](int err) {
+    return std::unexpected(TrustedOpenError{IoError{std::strerror(err), err}, false});
+  };
+  auto refuse = [](IoError error) {
+    return std::unexpected(TrustedOpenError{std::move(error), true});
+  };
+  fs::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  int hops = 0;
+  auto folder = walk(parent, folder_mode, hops);
+  if (!folder) return std::unexpected(TrustedOpenError{std::move(folder.error().error),
+                                                       folder.error().refused});
+  auto target = trusted_save_target(*folder, path.filename());
+  if (!target) return refuse(std::move(target.error()));
+  TrustedFile out;
+  out.path = target->path;
+  out.fd.reset(::open(out.path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                      mode));
+  if (!out.fd.valid()) return fail(errno);
+  struct stat st {};
+  if (::fstat(out.fd.get(), &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(TrustedOpenError{IoError{"not a regular file", EINVAL}, false});
+  // A file that another account put in the user's place (a sticky shared
+  // folder lets it) is neither read nor written.
+  if (made_by_another_account(st)) return refuse(another_users_file(out.path));
+  if (st.st_uid == ::geteuid() && (st.st_mode & 07777 & ~mode) != 0) ::fchmod(out.fd.get(), mode);
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  return out;
+}
+
+std::expected<void, IoError> make_trusted_folders(const fs::path& folder, mode_t mode) {
+  auto made = trusted_folder(folder, mode);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return {};
 }
 
 }  // namespace marl_core::appdata

@@ -15,12 +15,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "appdata/app_dirs.h"
+#include "platform/unique_fd.h"
 
 namespace marl_core::appdata {
 
@@ -28,9 +30,26 @@ namespace marl_core::appdata {
 // (the effective uid) nor the system.
 bool made_by_another_account(const struct stat& st);
 
+// The group holds this user (as primary group or member) and no other
+// account: no other member in the group database, and no other account with
+// it as its primary group. The user-private group of Debian and Ubuntu.
+bool group_is_users_own(gid_t gid);
+
 // Other accounts may add, remove or rename entries of the folder `st`
-// describes.
+// describes: it belongs to another account, or others may write it, or its
+// group may and holds another account; a sticky folder is safe from all but
+// its owner.
 bool others_may_change(const struct stat& st);
+
+// Why the folder `st` describes is refused, naming it and what to change:
+// "the folder \"{path}\" can be changed by other users (its group \"{g}\"
+// holds other accounts); it must be this user's alone: chmod g-w \"{path}\""
+// (o-w, go-w as the case is), or, for another account's folder, "... belongs
+// to another user; ...". EACCES.
+IoError folder_refusal(const std::filesystem::path& folder, const struct stat& st);
+
+// "the file \"{path}\" belongs to another user; ...", EACCES.
+IoError another_users_file(const std::filesystem::path& path);
 
 // "{what} \"{path}\" is a symbolic link that another user made; it must be
 // this user's alone", as an error (EACCES).
@@ -60,5 +79,32 @@ struct SaveTarget {
 };
 std::expected<SaveTarget, IoError> trusted_save_target(const std::filesystem::path& folder,
                                                        const std::filesystem::path& name);
+
+// Opens the user's file `path` through the rule: its folder by
+// trusted_folder (missing folders made with `folder_mode` when given), the
+// name by trusted_save_target, then open(2) with `flags` and O_NOFOLLOW,
+// O_CLOEXEC, O_NONBLOCK (a FIFO never blocks). Only a regular file is
+// handed back, and only one of this user's (or the system's): a file that
+// another account owns is refused, for reading as for writing. A file of the
+// user's with more access than `mode` (left by an earlier run) is given
+// `mode`; a new one is made with it. `refused` tells the rule's refusals
+// (say them to the user) from the system's failures (a missing file).
+struct TrustedFile {
+  platform::UniqueFd fd;
+  std::filesystem::path path;  // what was opened, links resolved
+  std::uint64_t size = 0;      // at the time of opening
+};
+struct TrustedOpenError {
+  IoError error;
+  bool refused = false;
+};
+std::expected<TrustedFile, TrustedOpenError> open_trusted_file(
+    const std::filesystem::path& path, int flags, mode_t mode = 0600,
+    std::optional<mode_t> folder_mode = std::nullopt);
+
+// `folder` and its missing parents, made with exactly `mode`, through the
+// rule (trusted_folder).
+std::expected<void, IoError> make_trusted_folders(const std::filesystem::path& folder,
+                                                  mode_t mode = 0700);
 
 }  // namespace marl_core::appdata

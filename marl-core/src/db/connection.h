@@ -33,6 +33,7 @@ enum class DbErrorKind {
   NoRow,       // a statement that must return a row returned none
   ColumnType,  // a column held a value of an unexpected type
   MoveAside,   // a damaged index could not be moved out of the way
+  Refused,     // the file or a folder on its way is not the user's alone
 };
 
 struct DbError {

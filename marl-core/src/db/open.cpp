@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "appdata/trusted_path.h"
 #include "db/index_db.h"
 #include "paths/path_key.h"
 #include "runtime/logging.h"
@@ -206,13 +207,39 @@ void make_database_private(const std::filesystem::path& path) {
   }
 }
 
+// The index and its companions are written only where no other account can
+// steer them (appdata/trusted_path.h): its folder, made 0700 where missing,
+// and every folder on the way must be the user's alone, a link at its name
+// must be the user's, and none of the files may be another account's.
+std::optional<DbError> untrusted_index(const std::filesystem::path& path, bool make_folder) {
+  auto refused = [&](const appdata::IoError& why) {
+    return DbError{DbErrorKind::Refused, 0,
+                   fmt::format("The index {} is not used: {}.", paths::path_display_text(path),
+                               why.message)};
+  };
+  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+  auto folder = make_folder ? appdata::trusted_folder(parent, 0700) : appdata::trusted_folder(parent);
+  if (!folder) {
+    // A folder that cannot be made (read-only, no room) is the open's to say.
+    if (folder.error().code != EACCES) return std::nullopt;
+    return refused(folder.error());
+  }
+  auto target = appdata::trusted_save_target(*folder, path.filename());
+  if (!target) return refused(target.error());
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::path file = target->path;
+    file += suffix;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && appdata::made_by_another_account(st))
+      return refused(appdata::another_users_file(file));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
-  if (path.has_parent_path()) {
-    std::error_code ignored;  // the open below reports what matters
-    std::filesystem::create_directories(path.parent_path(), ignored);
-  }
+  if (auto refused = untrusted_index(path, true)) return std::unexpected(std::move(*refused));
   make_database_private(path);
   auto first = open_index_connection(path);
   if (first) return first;
@@ -231,6 +258,7 @@ DbResult<IndexDb> open_index_db(const std::filesystem::path& path) {
 DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path) {
   auto text = sqlite_path_text(path);
   if (!text) return std::unexpected(text.error());
+  if (auto refused = untrusted_index(path, false)) return std::unexpected(std::move(*refused));
   auto conn = Connection::open(*text, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!conn) return conn;
   // Searches read the same index pages again and again: read them through a

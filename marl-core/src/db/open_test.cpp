@@ -15,6 +15,7 @@
 #include "db/index_db.h"
 #include "runtime/logging.h"
 #include "testing/full_disk.h"
+#include "testing/other_user.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::db {
@@ -95,6 +96,50 @@ TEST(OpenIndexTest, TheDatabaseAndItsCompanionsAreTheUsersAlone) {
       ASSERT_TRUE(fs::exists(file)) << suffix;
       EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, private_file) << suffix;
     }
+  }
+}
+
+// The index is opened only where no other account can steer it: not in a
+// folder others may write, not through a folder of theirs, and not when the
+// file or a companion in a shared sticky folder is theirs. Nothing is made
+// there, and the reason names the folder or file.
+TEST(OpenIndexTest, WhatAnotherAccountCouldSteerIsNotOpened) {
+  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "needs root to give a file away";
+  struct Row {
+    const char* name;
+    mode_t folder_mode;
+    bool folder_of_other;
+    const char* planted;  // a file of the other account's beside the index, or none
+    const char* said;
+  };
+  const Row rows[] = {
+      {"a folder open to all", 0777, false, nullptr, "chmod o-w"},
+      {"a folder of another account", 0755, true, nullptr, "belongs to another user"},
+      {"another account's index in a sticky folder", 01777, false, "index_v2.db",
+       "belongs to another user"},
+      {"another account's write-ahead log in a sticky folder", 01777, false, "index_v2.db-wal",
+       "belongs to another user"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    marl_testing::TempDir dir;
+    const fs::path folder = dir / "data";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), row.folder_mode), 0);
+    if (row.folder_of_other)
+      ASSERT_EQ(::chown(folder.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+    if (row.planted) {
+      marl_testing::write_file_bytes(folder / row.planted, "");
+      ASSERT_EQ(::chown((folder / row.planted).c_str(), marl_testing::kNobody,
+                        marl_testing::kNobody),
+                0);
+    }
+    auto db = open_index_db(folder / "index_v2.db");
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().kind, DbErrorKind::Refused);
+    EXPECT_THAT(db.error().message, ::testing::HasSubstr(row.said));
+    if (!row.planted) EXPECT_TRUE(fs::is_empty(folder)) << "nothing was made";
+    EXPECT_FALSE(open_index_db_read_only(folder / "index_v2.db"));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "appdata/app_dirs.h"
+#include "appdata/trusted_path.h"
 #include "embed/file_digest.h"
 #include "embed/hub_listing.h"
 #include "embed/recorded_digests.h"
@@ -39,7 +40,7 @@ class TempFile {
       std::string name = ".tmp";
       for (int i = 0; i < 6; ++i) name.push_back(kChars[pick(rng)]);
       const auto path = dir / name;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (fd >= 0) return TempFile(path, fd);
       if (errno != EEXIST) {
         return std::unexpected(
@@ -150,12 +151,18 @@ std::expected<ExpectedDigest, std::string> expected_digest(const std::filesystem
 }
 
 // Fetches every missing row; the failure message when one fails.
-std::optional<std::string> fetch_files(const std::filesystem::path& dir,
+std::optional<std::string> fetch_files(const std::filesystem::path& models_folder,
                                        const DownloadSettings& settings,
                                        const std::vector<ModelFile>& rows,
                                        const DownloadProgressFn& progress) {
-  if (auto made = appdata::create_private_folders(dir); !made)
-    return fmt::format("{}: {}", paths::path_display_text(dir), made.error().message);
+  // The models are run by the program: they are written only into a folder
+  // that no other account may change, reached through no link of theirs,
+  // and from here on by that folder's own path.
+  auto real_dir = appdata::trusted_folder(models_folder, 0700);
+  if (!real_dir)
+    return fmt::format("{}: {}", paths::path_display_text(models_folder),
+                       real_dir.error().message);
+  const std::filesystem::path& dir = *real_dir;
   remove_leftover_temp_files(dir);
 
   std::uint64_t total = 0;

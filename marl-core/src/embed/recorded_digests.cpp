@@ -1,10 +1,14 @@
 #include "embed/recorded_digests.h"
 
+#include <fcntl.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "appdata/app_dirs.h"
+#include "appdata/trusted_path.h"
+#include "platform/regular_file.h"
 #include "embed/file_digest.h"
 
 namespace marl_core::embed {
@@ -12,12 +16,17 @@ namespace {
 
 using nlohmann::json;
 
+// Far above the digests of a model's few files.
+constexpr std::size_t kMaxRecordsBytes = 1u << 20;
+
+// Read through the rule, as it is written: digests that another account put
+// in the user's place would vouch for a model of theirs.
 json read_records(const std::filesystem::path& profile_dir) {
-  std::ifstream in(profile_dir / kRecordedDigestsFile, std::ios::binary);
-  if (!in) return json::object();
-  std::stringstream text;
-  text << in.rdbuf();
-  json doc = json::parse(text.str(), nullptr, false);
+  auto file = appdata::open_trusted_file(profile_dir / kRecordedDigestsFile, O_RDONLY);
+  if (!file) return json::object();
+  std::string text;
+  if (!platform::read_up_to(file->fd.get(), kMaxRecordsBytes, text)) return json::object();
+  json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return json::object();
   return doc;
 }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "appdata/app_dirs.h"
+#include "appdata/trusted_path.h"
 #include "runtime/logging.h"
 #include "update/update_install.h"
 
@@ -69,8 +70,10 @@ std::expected<void, UpdateError> move_and_record(MoveJournal& journal, const fs:
                                                  const fs::path& to) {
   std::error_code ec;
   if (to.has_parent_path()) {
-    fs::create_directories(to.parent_path(), ec);
-    if (ec) return failure(fmt::format("cannot create {}: {}", to.parent_path().string(), ec.message()));
+    // Folders of the program: 0755 exactly, through the rule.
+    if (auto made = appdata::make_trusted_folders(to.parent_path(), 0755); !made)
+      return failure(
+          fmt::format("cannot create {}: {}", to.parent_path().string(), made.error().message));
   }
   fs::rename(from, to, ec);
   if (ec) return failure(fmt::format("cannot move {} to {}: {}", from.string(), to.string(), ec.message()));

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "appdata/trusted_path.h"
 #include "runtime/logging.h"
 #include "update/http_get.h"
 #include "update/zip_unpack.h"
@@ -216,7 +217,7 @@ std::expected<PendingUpdate, UpdateError> download_and_unpack_update(
   std::string url = fmt::format("{}/dl/{}", endpoint.host, file_name);
 
   std::filesystem::path archive = staging / file_name;
-  int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return failure(system_text(errno));
   ArchiveWriter writer(fd, artifact, progress);
 
@@ -266,12 +267,17 @@ std::expected<PendingUpdate, UpdateError> install_update(const UpdateEndpoint& e
   if (entry == latest.files.end()) return failure("the website lists no checksum for this build");
   std::string file_name = archive_file_name(entry->second, offered);
 
-  std::filesystem::path staging = location->dir / ".update";
+  // The program's folder takes the new files: the update is staged in it
+  // only when no other account can change it, and through no link of theirs.
+  auto install_dir = appdata::trusted_folder(location->dir);
+  if (!install_dir)
+    return failure(fmt::format("cannot write to {}: {}", location->dir.string(),
+                               install_dir.error().message));
+  std::filesystem::path staging = *install_dir / ".update";
   std::error_code ec;
   std::filesystem::remove_all(staging, ec);
-  ec.clear();
-  std::filesystem::create_directories(staging, ec);
-  if (ec) return failure(fmt::format("cannot write to {}: {}", location->dir.string(), ec.message()));
+  if (auto made = appdata::make_trusted_folders(staging, 0700); !made)
+    return failure(fmt::format("cannot write to {}: {}", location->dir.string(), made.error().message));
 
   auto staged = download_and_unpack_update(staging, file_name, entry->second, location->dir,
                                            location->exe_name, endpoint, progress);

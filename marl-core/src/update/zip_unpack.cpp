@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "appdata/trusted_path.h"
+
 namespace marl_core::update {
 namespace {
 
@@ -76,7 +78,11 @@ std::expected<Fd, std::string> open_folder(int root, const std::vector<std::stri
   if (current.get() < 0) return std::unexpected(system_text(errno));
   for (size_t i = 0; i < count; ++i) {
     const char* part = parts[i].c_str();
-    if (::mkdirat(current.get(), part, 0755) != 0 && errno != EEXIST) {
+    if (::mkdirat(current.get(), part, 0700) == 0) {
+      // 0755 exactly, whatever the umask: the folders become the program's.
+      if (::fchmodat(current.get(), part, 0755, 0) != 0)
+        return std::unexpected(fmt::format("cannot create a folder for {}: {}", entry, system_text(errno)));
+    } else if (errno != EEXIST) {
       return std::unexpected(fmt::format("cannot create a folder for {}: {}", entry, system_text(errno)));
     }
     struct stat st {};
@@ -137,10 +143,9 @@ std::expected<void, std::string> unpack_zip(const std::filesystem::path& archive
     return std::unexpected(text);
   }
 
-  std::error_code ec;
-  std::filesystem::create_directories(into, ec);
-  if (ec) return std::unexpected(ec.message());
-  Fd root(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto folder_of_entries = appdata::trusted_folder(into, 0700);
+  if (!folder_of_entries) return std::unexpected(folder_of_entries.error().message);
+  Fd root(::open(folder_of_entries->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.get() < 0) return std::unexpected(system_text(errno));
 
   zip_int64_t count = zip_get_num_entries(zip.get(), 0);

@@ -1,5 +1,7 @@
 #include "worker/ocr_device.h"
 
+#include <fcntl.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +9,8 @@
 #include <mutex>
 
 #include "appdata/app_dirs.h"
+#include "appdata/trusted_path.h"
+#include "platform/regular_file.h"
 #include "runtime/app_version.h"
 #include "runtime/onnx_runtime.h"
 #include "runtime/resource_dir.h"
@@ -36,6 +40,9 @@ std::string onnx_runtime_identity() {
   return std::string(runtime::application_version) + "-" + std::to_string(size);
 }
 
+// Far above "{version}-{size} {count}".
+constexpr std::size_t kMaxAttemptsBytes = 4096;
+
 std::optional<std::filesystem::path> gpu_attempts_path() {
   auto dirs = appdata::resolve_app_dirs();
   if (!dirs) return std::nullopt;
@@ -62,10 +69,14 @@ std::uint32_t parse_gpu_attempts(std::string_view content, std::string_view iden
 }
 
 std::uint32_t read_gpu_attempts(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0;
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !text::is_valid_utf8(content)) return 0;
+  // Read through the rule like the write: a count that another account put
+  // in the user's place is not taken.
+  auto file = appdata::open_trusted_file(path, O_RDONLY);
+  if (!file) return 0;
+  std::string content;
+  if (!platform::read_up_to(file->fd.get(), kMaxAttemptsBytes, content) ||
+      !text::is_valid_utf8(content))
+    return 0;
   return parse_gpu_attempts(content, onnx_runtime_identity());
 }
 

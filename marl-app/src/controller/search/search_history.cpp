@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "appdata/json_file.h"
 #include "appdata/user_files.h"
 #include "controller/core/toasts.h"
 #include "controller/core/ui_post.h"
@@ -27,6 +28,8 @@ std::optional<std::vector<QString>> store_search_query(const ControllerHandle& h
   static std::mutex file_lock;
   std::lock_guard lock(file_lock);
   appdata::SearchHistory history = appdata::load_search_history(*h.dirs);
+  for (std::string& refused : appdata::json_file::take_refused_reads())
+    post_toast(h, std::move(refused));
   // False when the query is already the newest entry: nothing to write.
   if (!appdata::add_search_pattern(history, query)) return std::nullopt;
   if (auto saved = appdata::save_search_history(*h.dirs, history); !saved) {

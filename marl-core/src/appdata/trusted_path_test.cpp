@@ -1,0 +1,265 @@
+// The rule for the user's files and the program's folders, tried as real
+// accounts of this system do: an account with a group of its own under the
+// umask Debian and Ubuntu give it (002), or none at all (000), and accounts
+// that share a group or plant files in the user's place.
+
+#include "appdata/trusted_path.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "appdata/app_dirs.h"
+#include "appdata/desktop_integration.h"
+#include "appdata/instance_lock.h"
+#include "appdata/json_file.h"
+#include "appdata/settings.h"
+#include "appdata/user_files.h"
+#include "testing/other_user.h"
+#include "testing/test_account.h"
+
+namespace marl_core::appdata {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using Account = marl_testing::TestAccount;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+std::string octal(mode_t m) { return fmt::format("{:04o}", m); }
+
+// A plain write, for the child processes (no test assertion there).
+bool plant(const fs::path& file, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return ok;
+}
+
+// The account's own home below a folder every account may enter.
+fs::path make_home(const marl_testing::OtherUserDir& tmp, const Account& user) {
+  const fs::path home = tmp / user.name();
+  fs::create_directory(home);
+  EXPECT_EQ(::chown(home.c_str(), user.uid(), user.gid()), 0);
+  EXPECT_EQ(::chmod(home.c_str(), 0755), 0);
+  return home;
+}
+
+// The XDG variables of the home: none, as on a desktop.
+void use_home(const fs::path& home) {
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("XDG_DATA_HOME");
+}
+
+std::optional<std::string> expect_mode(const fs::path& p, mode_t want) {
+  if (mode_of(p) == want) return std::nullopt;
+  return p.string() + " is " + octal(mode_of(p)) + ", not " + octal(want);
+}
+
+// What the program does for the user at a start and in a session: make its
+// folders, take the instance lock, write the second launch's request, save
+// settings, pins and history and read them back, and make the menu and
+// autostart entries. None when all of it worked.
+std::optional<std::string> a_session(const fs::path& home) {
+  use_home(home);
+  auto dirs = resolve_app_dirs();
+  if (!dirs) return "no folders";
+  if (auto prepared = prepare_app_dirs(*dirs); !prepared) return prepared.error().message;
+  auto lock = acquire_instance_lock(dirs->data_local, false);
+  if (!lock || !lock->locked) return "no instance lock: " + (lock ? std::string() : lock.error());
+  if (auto w = write_file_atomically(dirs->data_local / "second-launch-request", "fractions"); !w)
+    return "-q: " + w.error().message;
+  AppSettings settings;
+  settings.roots = {home / "Documents"};
+  if (auto saved = save_settings(*dirs, settings); !saved) return "settings: " + saved.error().message;
+  if (load_settings(*dirs).roots != settings.roots) return "the settings did not come back";
+  PinnedPages pins;
+  pins.pins.push_back({home / "a.pdf", 3, "label"});
+  if (auto saved = save_pins(*dirs, pins); !saved) return "pins: " + saved.error().message;
+  if (load_pins(*dirs) != pins) return "the pins did not come back";
+  SearchHistory history;
+  history.patterns = {"fractions"};
+  if (auto saved = save_search_history(*dirs, history); !saved)
+    return "history: " + saved.error().message;
+  if (auto w = write_file_atomically(window_fonts_path(*dirs), "DejaVu Sans\n"); !w)
+    return "window fonts: " + w.error().message;
+  auto log = open_trusted_file(gui_log_path(*dirs), O_WRONLY | O_CREAT | O_APPEND, 0600, 0700);
+  if (!log) return "log: " + log.error().error.message;
+  auto folders = resolve_desktop_folders();
+  if (!folders) return "no desktop folders";
+  register_autostart_and_shortcut_for(fs::path("/usr/bin/marlpdf"), dirs->data_local, folders);
+  for (const fs::path& entry : {folders->menu_file, folders->autostart_file}) {
+    if (!fs::is_regular_file(entry)) return entry.string() + " was not made";
+    if (auto m = expect_mode(entry, 0644)) return m;
+    if (auto m = expect_mode(entry.parent_path(), 0755)) return m;
+  }
+  for (const fs::path& own : {dirs->config, dirs->data_local.parent_path(), dirs->data_local})
+    if (auto m = expect_mode(own, 0700)) return m;
+  if (!json_file::take_refused_reads().empty()) return "a read was refused";
+  return std::nullopt;
+}
+
+// An ordinary desktop: the account's group is its own, and under umask 002
+// the folders that other programs made first are 0775. Under umask 000 the
+// program makes every folder itself; they come out as modes the rule takes,
+// so the next start takes them too.
+TEST(TrustedPath, AnOrdinaryHomeWorksUnderItsUmask) {
+  for (const mode_t mask : {mode_t{002}, mode_t{000}}) {
+    SCOPED_TRACE("umask " + octal(mask));
+    marl_testing::OtherUserDir tmp;
+    if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+    auto user = Account::make();
+    if (!user) GTEST_SKIP() << user.error();
+    const fs::path home = make_home(tmp, **user);
+    auto others_folders = (*user)->run(mask, [&]() -> std::optional<std::string> {
+      if (mask != 002) return std::nullopt;
+      // What other programs of the desktop make before this one runs.
+      for (const char* f : {".config", ".local", ".local/share"})
+        if (::mkdir((home / f).c_str(), 0777) != 0) return "mkdir failed";
+      return expect_mode(home / ".local/share", 0775);
+    });
+    ASSERT_EQ(others_folders, std::nullopt);
+    EXPECT_EQ((*user)->run(mask, [&] { return a_session(home); }), std::nullopt);
+    EXPECT_EQ((*user)->run(mask, [&] { return a_session(home); }), std::nullopt)
+        << "the next start takes what the first one made";
+  }
+}
+
+// A group-writable folder whose group holds another account, as a member or
+// as that account's primary group, is not the user's alone: refused, and the
+// message names the folder and what to change.
+TEST(TrustedPath, AGroupThatHoldsAnotherAccountIsRefused) {
+  for (const bool as_member : {true, false}) {
+    SCOPED_TRACE(as_member ? "another member" : "another account's primary group");
+    marl_testing::OtherUserDir tmp;
+    if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+    auto user = Account::make();
+    if (!user) GTEST_SKIP() << user.error();
+    auto other = as_member ? Account::make({"-G", (*user)->name()})
+                           : Account::make({"-N", "-g", (*user)->name()});
+    ASSERT_TRUE(other) << other.error();
+    const fs::path home = make_home(tmp, **user);
+    auto failed = (*user)->run(002, [&]() -> std::optional<std::string> {
+      for (const char* f : {".config", ".local", ".local/share"})
+        if (::mkdir((home / f).c_str(), 0777) != 0) return "mkdir failed";
+      use_home(home);
+      auto dirs = resolve_app_dirs();
+      auto prepared = prepare_app_dirs(*dirs);
+      if (prepared) return "the start took a folder another account may change";
+      const std::string want = "chmod g-w \"" + (home / ".config").string() + "\"";
+      if (prepared.error().message.find(want) == std::string::npos)
+        return "the start said: " + prepared.error().message;
+      auto saved = save_settings(*dirs, AppSettings{});
+      if (saved) return "settings were saved in a folder another account may change";
+      if (saved.error().message.find(want) == std::string::npos)
+        return "the save said: " + saved.error().message;
+      return std::nullopt;
+    });
+    EXPECT_EQ(failed, std::nullopt);
+  }
+}
+
+// Another account puts files in the user's place: a config folder left
+// 1777 takes its settings.json (a plain file of its own) and a link to its
+// pins; a data base folder left 0777 or 1777 takes a MarlPdf folder of its
+// own. None of it is applied or used; each refusal says why.
+TEST(TrustedPath, WhatAnotherAccountPutInTheUsersPlaceIsNotRead) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  auto other = Account::make();
+  ASSERT_TRUE(other) << other.error();
+  const fs::path home = make_home(tmp, **user);
+  const fs::path other_home = make_home(tmp, **other);
+  ASSERT_EQ((*user)->run(022, [&]() -> std::optional<std::string> {
+    if (::mkdir((home / ".config").c_str(), 0755) != 0) return "no ~/.config";
+    use_home(home);
+    auto dirs = resolve_app_dirs();
+    if (auto prepared = prepare_app_dirs(*dirs); !prepared) return prepared.error().message;
+    ::chmod(dirs->config.c_str(), 01777);
+    return std::nullopt;
+  }),
+            std::nullopt);
+  const fs::path config = home / ".config" / "MarlPdf";
+  ASSERT_EQ((*other)->run(022, [&]() -> std::optional<std::string> {
+    AppSettings planted;
+    planted.roots = {home / "private"};
+    auto text = settings_to_json(planted);
+    if (!plant(config / "settings.json", *text)) return "no plant";
+    PinnedPages pins;
+    pins.pins.push_back({home / "private" / "a.pdf", 1, "planted"});
+    AppDirs theirs{"MarlPdf", other_home, other_home};
+    if (!save_pins(theirs, pins)) return "no pins of their own";
+    if (::symlink((other_home / "pins.json").c_str(), (config / "pins.json").c_str()) != 0)
+      return "no link";
+    return std::nullopt;
+  }),
+            std::nullopt);
+  EXPECT_EQ((*user)->run(022, [&]() -> std::optional<std::string> {
+    use_home(home);
+    auto dirs = resolve_app_dirs();
+    if (!load_settings(*dirs).roots.empty()) return "the planted settings were applied";
+    if (!load_pins(*dirs).pins.empty()) return "the planted pins were read";
+    const auto refused = json_file::take_refused_reads();
+    if (refused.size() != 2) return "refusals: " + std::to_string(refused.size());
+    if (refused[0].find("settings.json was not read: the file") == std::string::npos ||
+        refused[0].find("belongs to another user") == std::string::npos)
+      return "said: " + refused[0];
+    if (refused[1].find("is a symbolic link that another user made") == std::string::npos)
+      return "said: " + refused[1];
+    return std::nullopt;
+  }),
+            std::nullopt);
+
+  for (const mode_t base_mode : {mode_t{0777}, mode_t{01777}}) {
+    SCOPED_TRACE(octal(base_mode));
+    const fs::path data_home = home / ("data-" + octal(base_mode));
+    ASSERT_EQ((*user)->run(022, [&]() -> std::optional<std::string> {
+      if (::mkdir(data_home.c_str(), 0700) != 0 || ::chmod(data_home.c_str(), base_mode) != 0)
+        return "no base folder";
+      return std::nullopt;
+    }),
+              std::nullopt);
+    ASSERT_EQ((*other)->run(022, [&]() -> std::optional<std::string> {
+      if (::mkdir((data_home / "MarlPdf").c_str(), 0777) != 0) return "no folder of theirs";
+      ::chmod((data_home / "MarlPdf").c_str(), 0777);
+      return std::nullopt;
+    }),
+              std::nullopt);
+    EXPECT_EQ((*user)->run(022, [&]() -> std::optional<std::string> {
+      use_home(home);
+      ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+      auto dirs = resolve_app_dirs();
+      auto prepared = prepare_app_dirs(*dirs);
+      if (prepared) return "a folder of another account's was used";
+      const std::string& said = prepared.error().message;
+      const bool names_it = base_mode == 0777
+                                ? said.find("chmod o-w \"" + data_home.string() + "\"") !=
+                                      std::string::npos
+                                : said.find("belongs to another user") != std::string::npos;
+      if (!names_it) return "said: " + said;
+      if (fs::exists(data_home / "MarlPdf" / "data")) return "a folder was made in theirs";
+      return std::nullopt;
+    }),
+              std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace marl_core::appdata
