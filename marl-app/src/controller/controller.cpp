@@ -32,6 +32,7 @@
 #include "controller/viewer/viewer_render.h"
 #include "indexer/indexer.h"
 #include "indexer/pass_cycles.h"
+#include "indexer/roots.h"
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
@@ -147,6 +148,10 @@ std::expected<BegunControllerStart, std::string> begin_controller_start(Controll
   // failed write-back does not stop the start (it is made again at the next
   // start), but later changes would fail the same way: say so.
   s->settings = appdata::load_settings(s->dirs);
+  // A folder written several ways in the file is one folder: listed, kept
+  // and removed once.
+  s->settings.roots = marl_core::indexer::one_entry_per_folder(s->settings.roots);
+  s->settings.exclude_roots = marl_core::indexer::one_entry_per_folder(s->settings.exclude_roots);
   if (!s->settings.semantic_default_applied) {
     s->settings.semantic_enabled = true;
     s->settings.semantic_default_applied = true;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "paths/folder_path.h"
 #include "platform/desktop_folders.h"
@@ -93,6 +94,18 @@ bool dir_is_skipped(const fs::path& dir, bool at_drive_root,
   }
   if (at_drive_root && contains(kSkippedAtDriveRoot, name)) return true;
   return false;
+}
+
+std::string folder_identity(const fs::path& folder) {
+  return paths::make_path_key(paths::normal_folder_path(folder)).key;
+}
+
+std::vector<fs::path> one_entry_per_folder(std::span<const fs::path> folders) {
+  std::vector<fs::path> out;
+  std::unordered_set<std::string> seen;
+  for (const fs::path& folder : folders)
+    if (seen.insert(folder_identity(folder)).second) out.push_back(folder);
+  return out;
 }
 
 std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots) {

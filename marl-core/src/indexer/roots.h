@@ -44,6 +44,16 @@ struct FileFacts {
 // apply).
 const std::optional<paths::PathRecord>& home_folder_record();
 
+// What makes two written folders the same folder: the key of the path's
+// normal form (paths::normal_folder_path), so "/d/R", "/d/R/", "/d//R" and
+// "/d/./R" are one folder.
+std::string folder_identity(const std::filesystem::path& folder);
+
+// The list with one entry per folder (folder_identity), in its order, each
+// as it was first written: what the settings page lists and removes.
+std::vector<std::filesystem::path> one_entry_per_folder(
+    std::span<const std::filesystem::path> folders);
+
 // Roots in settings order, each in its normal form (paths::normal_folder_path),
 // without duplicates (the first wins) and without roots that another root
 // already covers by walking, however either is written.

@@ -439,6 +439,33 @@ TEST_F(SettingsHandlers, StoppingRowsAndClosing) {
   }
 }
 
+// A folder that settings.json names four ways (as written by hand, or by an
+// older version) is one folder: the page lists it once, and stopping it
+// leaves none of the four in the file. The skipped folders likewise.
+TEST_F(SettingsHandlers, AFolderWrittenSeveralWaysIsOneEntry) {
+  const fs::path lib = home_.library();
+  const fs::path parent = lib.parent_path();
+  const std::vector<fs::path> spellings = {lib, fs::path(lib.string() + "/"),
+                                           parent / "." / lib.filename(),
+                                           fs::path(parent.string() + "//" + lib.filename().string())};
+  const fs::path other = home_.path() / "more";
+  start_with([&](auto& s) {
+    s.roots = spellings;
+    s.roots.push_back(other);
+    s.exclude_roots = {lib / "old", fs::path((lib / "old").string() + "/")};
+  });
+  on_settings_opened(h(), *api_);
+  EXPECT_EQ(api_->indexed_folder_rows()->rows(), texts({lib, other}));
+  EXPECT_EQ(api_->skipped_folder_rows()->rows(), texts({lib / "old"}));
+  on_stop_indexing_folder(h(), *api_, 0);
+  settle_pool(h());
+  EXPECT_EQ(appdata::load_settings(home_.dirs()).roots, std::vector<fs::path>{other});
+  EXPECT_EQ(api_->indexed_folder_rows()->rows(), texts({other}));
+  on_stop_skipping_folder(h(), *api_, 0);
+  settle_pool(h());
+  EXPECT_TRUE(appdata::load_settings(home_.dirs()).exclude_roots.empty());
+}
+
 TEST_F(SettingsHandlers, AddingAndSkippingFolders) {
   const fs::path lib = home_.library();
   const fs::path one = home_.path() / "top" / "one", two = home_.path() / "top" / "two";
