@@ -52,8 +52,8 @@ void record_found_terms(const TermLocations& loc, const std::vector<QueryTermPat
   // The positions of a loose pattern (an expanded word of several tokens)
   // need not all stand in the same text: the match expression finds them
   // across a page's columns, and the page holds the word all the same.
-  for (std::size_t i = 0; i < patterns.size() && i < loc.pattern_found.size(); ++i) {
-    if (loc.pattern_found[i]) found.insert(patterns[i].text);
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (first_word_of_pattern(loc, i, 0, loc.spans.size())) found.insert(patterns[i].text);
   }
 }
 

@@ -117,16 +117,33 @@ void snippet_gap_text(std::string& out, std::string_view gap) {
 float score_snippet_window(const std::vector<QueryTermPattern>& patterns,
                            const TermLocations& loc, std::optional<ByteSpan> heading,
                            std::size_t first, std::size_t end) {
-  float score = 0.0f;
-  std::unordered_set<std::string_view> seen;
-  for (std::size_t i = first; i < end && i < loc.pattern_of.size(); ++i) {
-    const auto p = loc.pattern_of[i];
-    if (!p || *p >= patterns.size()) continue;
-    if (!seen.insert(patterns[*p].text).second) continue;
-    float w = patterns[*p].weight;
-    if (heading && loc.spans[i].start >= heading->start && loc.spans[i].start < heading->end) {
-      w *= 0.5f;
+  // Each term the window shows counts once, by the first of its words there,
+  // though another term covers the same word ("cap" and "capacitor" both
+  // show in "capacitor"). Terms in pattern order; of two patterns of one
+  // term on one word, the later one, as a word's term is the last.
+  struct Shown {
+    std::string_view text;
+    std::size_t word;
+    std::size_t pattern;
+  };
+  std::vector<Shown> shown;
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    const auto word = first_word_of_pattern(loc, p, first, std::min(end, loc.spans.size()));
+    if (!word) continue;
+    auto it = std::find_if(shown.begin(), shown.end(),
+                           [&](const Shown& s) { return s.text == patterns[p].text; });
+    if (it == shown.end()) {
+      shown.push_back({patterns[p].text, *word, p});
+    } else if (*word <= it->word) {
+      it->word = *word;
+      it->pattern = p;
     }
+  }
+  float score = 0.0f;
+  for (const Shown& s : shown) {
+    float w = patterns[s.pattern].weight;
+    const std::size_t start = loc.spans[s.word].start;
+    if (heading && start >= heading->start && start < heading->end) w *= 0.5f;
     score += w;
   }
   return score;

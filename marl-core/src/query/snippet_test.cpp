@@ -94,6 +94,22 @@ TEST(SnippetWindow, APhraseIsShownWhole) {
       << *shown;
 }
 
+// A window scores by every term it shows, also where a word shows two: the
+// window on "capacitor" shows "capacitor" and "cap", the one on "cap" alone
+// only "cap".
+TEST(SnippetWindow, AWordOfTwoTermsShowsBoth) {
+  const std::string text = "cap " + words(0, 30) + " capacitor " + words(30, 40);
+  QueryTermPattern capacitor = term({"capacitor"}, 2.0f);
+  QueryTermPattern cap = term({"cap"}, 1.0f);
+  cap.tokens = {{TermAlternative{"cap", true}}};
+  const auto shown = window(text, {capacitor, cap});
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->find(O + "capacitor" + C), std::string::npos) << *shown;
+  const auto loc = locate_query_terms(text, {capacitor, cap});
+  EXPECT_FLOAT_EQ(score_snippet_window({capacitor, cap}, loc, std::nullopt, 25, 37), 3.0f);
+  EXPECT_FLOAT_EQ(score_snippet_window({capacitor, cap}, loc, std::nullopt, 0, 12), 1.0f);
+}
+
 TEST(SnippetWindow, ScoresCandidateWindows) {
   // Hit "a" early, then "b" and "c" together far away: the later window shows two terms.
   const std::string far = "a " + words(0, 40) + " b c " + words(40, 60);

@@ -1,5 +1,6 @@
 #include "query/terms.h"
 
+#include <algorithm>
 #include <bitset>
 
 namespace marl_core::query {
@@ -62,7 +63,7 @@ TermLocations locate_query_terms(std::string_view text,
   out.is_hit.assign(n, false);
   out.joined.assign(n, false);
   out.pattern_of.assign(n, std::nullopt);
-  out.pattern_found.assign(patterns.size(), false);
+  out.pattern_words.assign(patterns.size(), {});
 
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const QueryTermPattern& p = patterns[i];
@@ -78,8 +79,9 @@ TermLocations locate_query_terms(std::string_view text,
         for (std::size_t k = 0; k < len && all; ++k)
           all = matches(out.word(start + k), p.tokens[k]);
         if (!all) continue;
-        out.pattern_found[i] = true;
+        auto& covered = out.pattern_words[i];
         for (std::size_t k = 0; k < len; ++k) {
+          if (covered.empty() || covered.back() < start + k) covered.push_back(start + k);
           out.is_hit[start + k] = true;
           out.pattern_of[start + k] = i;
           if ((p.exact || p.joined) && len > 1 && k + 1 < len) out.joined[start + k] = true;
@@ -89,7 +91,7 @@ TermLocations locate_query_terms(std::string_view text,
       for (std::size_t w = 0; w < n; ++w) {
         for (const auto& position : p.tokens) {
           if (matches(out.word(w), position)) {
-            out.pattern_found[i] = true;
+            out.pattern_words[i].push_back(w);
             out.is_hit[w] = true;
             out.pattern_of[w] = i;
             break;
@@ -99,6 +101,15 @@ TermLocations locate_query_terms(std::string_view text,
     }
   }
   return out;
+}
+
+std::optional<std::size_t> first_word_of_pattern(const TermLocations& loc, std::size_t pattern,
+                                                 std::size_t first, std::size_t end) {
+  if (pattern >= loc.pattern_words.size()) return std::nullopt;
+  const auto& words = loc.pattern_words[pattern];
+  const auto it = std::lower_bound(words.begin(), words.end(), first);
+  if (it == words.end() || *it >= end) return std::nullopt;
+  return *it;
 }
 
 }  // namespace marl_core::query

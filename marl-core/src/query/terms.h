@@ -40,9 +40,10 @@ struct TermLocations {
   std::vector<bool>
       joined;  // the word and the next belong to one match of an exact or joined pattern
   std::vector<std::optional<std::size_t>> pattern_of;  // last pattern that matched the word
-  // One per pattern: the pattern matched a word of the text. A word several
-  // patterns match keeps only the last in `pattern_of`; this keeps them all.
-  std::vector<bool> pattern_found;
+  // One per pattern: the words a match of the pattern covers, in order. A
+  // word several patterns match keeps only the last in `pattern_of`; this
+  // keeps them all.
+  std::vector<std::vector<std::size_t>> pattern_words;
 
   // Word i folded.
   std::string_view word(std::size_t i) const {
@@ -53,5 +54,12 @@ struct TermLocations {
 // Never fails; later patterns overwrite `pattern_of` of earlier ones.
 TermLocations locate_query_terms(std::string_view text,
                                  const std::vector<QueryTermPattern>& patterns);
+
+// The first word from `first` up to `end` (exclusive) that a match of
+// pattern `pattern` covers, if any: whether the text, or a window of it,
+// holds the pattern, whatever other patterns cover the same words.
+std::optional<std::size_t> first_word_of_pattern(const TermLocations& locations,
+                                                 std::size_t pattern, std::size_t first,
+                                                 std::size_t end);
 
 }  // namespace marl_core::query
