@@ -170,7 +170,7 @@ TestCase {
     // A message that comes while another shows waits until the first has been
     // read, then shows with a wait of its own.
     function test_a_second_message_waits_for_the_first_to_be_read() {
-        shorten_toast_waits(400, 1200);
+        shorten_toast_waits(1000, 2500);
         AppWindowApi.show_toast("Could not open PDF: no viewer");
         const bubble = slot(22).item as StatusBubble;
         wait(100);
@@ -178,10 +178,11 @@ TestCase {
         compare(bubble.label.text, "Could not open PDF: no viewer", "the first is not replaced at once");
         wait(150);
         compare(bubble.label.text, "Could not open PDF: no viewer", "nor before its read time");
-        tryCompare(bubble.label, "text", "Could not reveal file: no file manager", 1000);
-        wait(900);
+        tryCompare(bubble.label, "text", "Could not reveal file: no file manager", 2000);
+        // The first's wait ends 2.5 s after it came, the second's 1 s later.
+        wait(1700);
         verify(window.toast_visible, "still shown after the first's wait");
-        tryVerify(() => !window.toast_visible, 1500, "hidden after its own wait");
+        tryVerify(() => !window.toast_visible, 2500, "hidden after its own wait");
     }
 
     // A message equal to the one shown neither restarts its wait nor holds
