@@ -5,6 +5,7 @@
 //   MARL_BENCH_PDF_DIR    folder searched for *.pdf (default /usr/share/doc)
 //   MARL_BENCH_MAX_FILES  files taken, spread evenly over the sorted list
 //                         (default 60; 0 takes all)
+// BM_LoneAccentsPage times one generated page of many accent glyphs.
 // libpdfium.so comes from MARLPDF_RESOURCE_DIR, or the build tree.
 
 #include <sched.h>
@@ -18,14 +19,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "testing/pdf_fixtures.h"
 #include "worker/extract.h"
 #include "worker/pdf_library.h"
+#include "worker/pdf_text_extractor.h"
+#include "worker/pdf_words.h"
 
 extern char** environ;
 
@@ -147,6 +152,38 @@ void BM_ExtractVsPdftotext(benchmark::State& st) {
 }
 
 BENCHMARK(BM_ExtractVsPdftotext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One page holding `count` accent glyphs over no letter, beside letters
+// whose accents are drawn apart: the page's stored text and its words, as
+// the Extract and Words requests read them. The time grows with the
+// page's characters, not with their square.
+void BM_LoneAccentsPage(benchmark::State& st) {
+  marl_testing::DocSpec desc;
+  desc.pages.push_back(marl_testing::lone_accents_page(static_cast<int>(st.range(0))));
+  const std::string pdf = marl_testing::make_pdf(desc);
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(pdf.begin(), pdf.end());
+  auto binding = bind_pdfium(state());
+  if (!binding) {
+    st.SkipWithError("no PDFium");
+    return;
+  }
+  auto doc = PdfOpen::from_memory(**binding, bytes);
+  if (!doc) {
+    st.SkipWithError("the page does not load");
+    return;
+  }
+  auto page = PdfPage::load(*doc, 0);
+  std::size_t chars = 0;
+  for (auto _ : st) {
+    PageReading r = read_page_text(*page);
+    auto words = extract_page_words(*page);
+    chars = r.text.size();
+    benchmark::DoNotOptimize(words);
+  }
+  st.counters["text_bytes"] = static_cast<double>(chars);
+}
+
+BENCHMARK(BM_LoneAccentsPage)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -66,20 +66,36 @@ std::string num(double v) {
   return buf;
 }
 
-// UTF-8 to WinAnsi bytes (Latin-1 range), escaped for a literal string.
+// The byte WinAnsi (or, for the accents TeX draws apart, the font of
+// `TextRun::tex_encoding`) gives a character; '?' for one it lacks.
+unsigned int win_ansi_code(unsigned int cp) {
+  switch (cp) {
+    case 0x2018: return 0x91;
+    case 0x2019: return 0x92;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x02D9: return 0x01;  // dot accent
+    case 0x0142: return 0x07;  // l with stroke
+    case 0x02DB: return 0x08;  // ogonek
+    default: return cp > 0xFF ? '?' : cp;
+  }
+}
+
+// UTF-8 to WinAnsi bytes, escaped for a literal string.
 std::string pdf_literal(const std::string& utf8) {
   std::string out = "(";
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
     unsigned int cp = c;
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < utf8.size()) {
-      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-      ++i;
+    if (c >= 0xC0) {
+      const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      cp = c & (0x3Fu >> more);
+      for (int k = 0; k < more && i + 1 < utf8.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
     } else if (c >= 0x80) {
       cp = '?';
-      while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
     }
-    if (cp > 0xFF) cp = '?';
+    cp = win_ansi_code(cp);
     if (cp == '(' || cp == ')' || cp == '\\') {
       out += '\\';
       out += static_cast<char>(cp);
@@ -258,6 +274,11 @@ std::string make_pdf(const DocSpec& desc) {
   const int font_vowels = w.add(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode " +
       ref(vowels_cmap) + " >>");
+  // Helvetica as dvips gives it in TeX's encodings: the dot accent, the
+  // ogonek and the l with stroke are glyphs of their own, at low codes.
+  const int font_tex = w.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+      "/BaseEncoding /WinAnsiEncoding /Differences [1 /dotaccent 7 /lslash /ogonek] >> >>");
   const int font_mono =
       w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
   const int cid_descriptor = w.add(
@@ -306,6 +327,7 @@ std::string make_pdf(const DocSpec& desc) {
                       : t.garbled       ? "/FJ"
                       : t.vowels_garbled ? "/FV"
                       : t.mono          ? "/FC"
+                      : t.tex_encoding  ? "/FT"
                       : t.bold          ? "/FB"
                                         : "/F1";
       std::string shown = !t.glyphs.empty() ? glyph_codes.literal(t.glyphs)
@@ -319,15 +341,18 @@ std::string make_pdf(const DocSpec& desc) {
         shown += "]";
         op = " TJ";
       }
-      content += "BT " + std::string(f) + " " + num(t.size) + " Tf " +
-                 std::to_string(t.render_mode) + " Tr " + num(t.x) + " " + num(t.y) + " Td " +
-                 shown + op + " ET\n";
+      const std::string place =
+          t.size_in_matrix ? "1 Tf " + std::to_string(t.render_mode) + " Tr " + num(t.size) +
+                                 " 0 0 " + num(t.size) + " " + num(t.x) + " " + num(t.y) + " Tm "
+                           : num(t.size) + " Tf " + std::to_string(t.render_mode) + " Tr " +
+                                 num(t.x) + " " + num(t.y) + " Td ";
+      content += "BT " + std::string(f) + " " + place + shown + op + " ET\n";
     }
     const int contents = w.add_stream("", content);
     std::string page = "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + num(p.width) +
                        " " + num(p.height) + "] /Contents " + ref(contents) +
                        " /Resources << /Font << /F1 " + ref(font) + " /FB " + ref(font_bold) +
-                       " /FJ " + ref(font_junk) + " /FV " + ref(font_vowels) + " /FC " + ref(font_mono) + " /FK " +
+                       " /FJ " + ref(font_junk) + " /FV " + ref(font_vowels) + " /FC " + ref(font_mono) + " /FT " + ref(font_tex) + " /FK " +
                        ref(font_japanese) + mapped_font + " >>";
     if (!xobjects.empty()) page += " /XObject << " + xobjects + ">>";
     page += " >>";
@@ -457,6 +482,96 @@ PageSpec accents_apart_page() {
   p.texts.push_back(TextRun{72 + 1.338, 622, 12, "\u00a8"});
   p.texts.push_back(TextRun{rest_at, 622, 12, "ufen"});
   p.texts.push_back(TextRun{rest_at + 1.338, 622, 12, "\u00a8"});
+  return p;
+}
+
+PageSpec polish_tex_page() {
+  // Positions and adjustments as dvips wrote the template's lines, at 9.963
+  // pt: each accent drawn apart is moved 0.149 pt up and 0.837 pt back.
+  PageSpec p;
+  constexpr double size = 9.963;
+  const double x = 194.388, y = 652.153;
+  TextRun usun{x, y, size};
+  usun.tex_encoding = true;
+  usun.pieces = {{"(Usun", -306}, {"\u02DB", 639}, {"a", 0}};
+  TextRun acute_c{x + 32.946, y + 0.149, size, "\u00B4"};
+  TextRun rest{x + 32.946 - 0.837, y, size};
+  rest.tex_encoding = true;
+  rest.pieces = {{"c", -444}, {"nag\u0142\u00F3wek,", -485}, {"je", 0}};
+  const double je_at = x + 32.946 - 0.837;
+  TextRun acute_s{je_at + 67.576, y + 0.149, size, "\u00B4"};
+  TextRun sli{je_at + 67.576 - 0.837, y, size};
+  sli.pieces = {{"sli", -444}, {"nie", -443}, {"dotyczy", 0}};
+  for (TextRun* r : {&usun, &acute_c, &rest, &acute_s, &sli}) p.texts.push_back(*r);
+
+  TextRun zal{113.18 - 20.0, 600, 11.955};
+  zal.tex_encoding = true;
+  zal.pieces = {{"Za\u0142", -306}, {"\u02DB", 639}, {"aczniki", 0}};
+  p.texts.push_back(zal);
+
+  const double wy = 560;
+  TextRun wyra{28.346, wy, size};
+  wyra.pieces = {{"W", 20}, {"yr", 10}, {"a", 0}};
+  TextRun dot{28.346 + 23.781, wy + 0.119, size, "\u02D9"};
+  dot.tex_encoding = true;
+  TextRun zam{28.346 + 23.781 - 0.837, wy, size};
+  zam.tex_encoding = true;
+  zam.pieces = {{"zam", -305},
+                {"zgod", -112},
+                {"\u02DB", 445},
+                {"e", -305},
+                {"na przetwarzanie moich danych osobowych zawartych w niniejszej aplikacji dla "
+                 "potrzeb procesu",
+                 0}};
+  for (TextRun* r : {&wyra, &dot, &zam}) p.texts.push_back(*r);
+  return p;
+}
+
+PageSpec lone_accents_page(int count) {
+  PageSpec p = accents_apart_page();
+  double y = 600;
+  for (int left = std::min(count, 23000); left > 0; left -= 100, y -= 2.5) {
+    std::string line;
+    for (int k = 0; k < std::min(left, 100); ++k) line += k % 2 ? "\u00A8" : "\u00B4";
+    p.texts.push_back(TextRun{40, y, 2.4, line});
+  }
+  return p;
+}
+
+const std::vector<std::string> kDistilledProse = {
+    "Die erweiterte description-Umgebung bietet eine Erweiterung der",
+    "Standardumgebung, die mit der Option stets verwendet werden kann.",
+    "Unix est un joli syst\u00E8me d\u2019exploitation, dit le manuel du",
+    "standard verbatim package, und die Beschreibung folgt auf den",
+    "folgenden Seiten mit vielen Beispielen und einer Diskussion.",
+};
+
+PageSpec distilled_prose_page() {
+  PageSpec p;
+  double y = 700;
+  for (const std::string& line : kDistilledProse) {
+    // Distiller's TJ spaces letters apart by a few thousandths of an em
+    // and words by a third of one; a run is cut at every space.
+    TextRun r{72, y, 9.963};
+    r.size_in_matrix = true;
+    std::string word;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      if (i < line.size() && line[i] != ' ') {
+        word += line[i];
+        continue;
+      }
+      if (word.size() > 3) {
+        std::size_t cut = word.size() / 2;
+        while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
+        r.pieces.emplace_back(word.substr(0, cut), -20.0);
+        word = word.substr(cut);
+      }
+      r.pieces.emplace_back(word, i < line.size() ? -333.0 : 0.0);
+      word.clear();
+    }
+    p.texts.push_back(r);
+    y -= 12;
+  }
   return p;
 }
 

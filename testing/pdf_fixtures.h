@@ -28,7 +28,7 @@ struct TextRun {
   double x = 72;
   double y = 720;
   double size = 12;
-  std::string text{};  // UTF-8, Latin-1 letters at most (but see `japanese`)
+  std::string text{};  // UTF-8, WinAnsi letters and quotes at most (but see `japanese`)
   bool bold = false;
   int render_mode = 0;  // 3 draws nothing: an invisible text layer
   bool garbled = false; // drawn with a font whose Unicode mapping is junk
@@ -53,6 +53,13 @@ struct TextRun {
   // font size (TJ's sign: a positive one moves the next glyph left). TeX
   // draws an accented letter so: the accent, a kern back, the letter.
   std::vector<std::pair<std::string, double>> pieces{};
+  // Helvetica through an encoding that holds TeX's accents drawn apart:
+  // "\u02D9" (dot accent), "\u02DB" (ogonek) and "\u0142" are glyphs of the
+  // font, as dvips writes them for Polish text.
+  bool tex_encoding = false;
+  // The font set at size 1 and the size given by the text matrix, as
+  // Acrobat Distiller and Ghostscript write every run.
+  bool size_in_matrix = false;
 };
 
 struct ImageBox {
@@ -136,6 +143,26 @@ std::vector<std::string> glyphs_of(const std::string& utf8);
 //   "überprüfen"           the word in two runs, each followed by the
 //                          accent of its "u"
 PageSpec accents_apart_page();
+
+// Polish as LaTeX with dvips sets it in Helvetica (the page's lines drawn as
+// the CV template of the TeX documentation draws them): "ą" is an "a" with
+// an ogonek glyph drawn before it and placed over its right half, "ć" and
+// "ś" take an acute drawn as a run of its own, and the dot of "ż" is drawn
+// as a run of its own before the rest of a long line. Lines: "(Usunąć
+// nagłówek, jeśli nie dotyczy", "Załączniki", "Wyrażam zgodę na
+// przetwarzanie …".
+PageSpec polish_tex_page();
+
+// The letters of `accents_apart_page` above `count` (at most 23,000) accent
+// glyphs that sit over no letter: "´" and "¨" in lines of 100, small, down
+// the rest of the page.
+PageSpec lone_accents_page(int count);
+
+// Prose as Acrobat Distiller writes it: every run set at font size 1 and
+// scaled by its text matrix, letters spaced by TJ adjustments. Five lines
+// of `prose_lines`.
+PageSpec distilled_prose_page();
+extern const std::vector<std::string> kDistilledProse;
 
 // `n` words "word1 word2 ..." spread over lines of 10 words.
 std::vector<std::string> numbered_words(int n, int per_line = 10);

@@ -20,8 +20,12 @@ inline constexpr std::int64_t kSchemaVersion = 5;
 // Version of the text extraction that writes `files.extract_version`. A
 // file stored by an older one is read again. 6: letters drawn as a bare
 // letter and a separate accent are stored composed, and text of another size
-// set close to a word stands a word apart from it.
-inline constexpr std::int64_t kExtractVersion = 6;
+// set close to a word stands a word apart from it. 7: text whose font is
+// set at size 1 and scaled by its matrix is measured at its drawn size (its
+// word spaces are no table cells), and an accent drawn apart is joined to
+// the letter it sits on wherever PDFium gives it, without the spaces PDFium
+// generated inside its word.
+inline constexpr std::int64_t kExtractVersion = 7;
 // Version of the OCR results carried by a row (`files.ocr_version`).
 inline constexpr std::int64_t kOcrVersion = 1;
 

@@ -5,8 +5,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -124,6 +127,46 @@ std::u32string compose(char32_t letter, const std::vector<char32_t>& marks) {
   return out;
 }
 
+
+// The letters of a page by where they lie, for finding the letter an accent
+// sits on in constant time whatever the order PDFium gives the characters
+// in: each letter is filed under every cell of a coarse grid that the
+// places of an accent over or under it can fall in.
+class LetterGrid {
+ public:
+  void add(std::size_t letter, const Box& b) {
+    const double h = std::max(b.top - b.bottom, 0.1);
+    const double slack = 0.15 * std::max(b.right - b.left, 0.0);
+    const long x0 = cell(b.left - slack), x1 = cell(b.right + slack);
+    const long y0 = cell(b.bottom - 2 * h), y1 = cell(b.top + 2 * h);
+    // A letter far larger than the cells (a drop capital) is filed under a
+    // bounded number of them; what it misses is an accent of its own size.
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) return;
+    for (long x = x0; x <= x1; ++x)
+      for (long y = y0; y <= y1; ++y) cells_[key(x, y)].push_back(letter);
+  }
+  // The letters filed under the cell of the accent's middle, in page order.
+  std::vector<std::size_t> near(const Box& accent) const {
+    const auto it = cells_.find(key(cell((accent.left + accent.right) / 2),
+                                    cell((accent.bottom + accent.top) / 2)));
+    if (it == cells_.end()) return {};
+    return it->second;
+  }
+
+ private:
+  static constexpr double kCell = 6.0;  // points
+  static constexpr long kMaxCells = 400;
+  static long cell(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<long>(std::floor(std::clamp(v, -1e6, 1e6) / kCell));
+  }
+  static std::uint64_t key(long x, long y) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
+           static_cast<std::uint32_t>(y);
+  }
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+};
+
 }  // namespace
 
 AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
@@ -150,6 +193,7 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     if (!e.generated) e.mark = accent_mark_of(c.ch);
     entries.push_back(e);
   }
+  const std::size_t count = entries.size();
 
   auto box_of = [&](Entry& e) -> const std::optional<Box>& {
     if (!e.box_read) {
@@ -161,31 +205,33 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     }
     return e.box;
   };
+  auto is_letter = [](const Entry& e) {
+    return !e.generated && e.mark == 0 && text::is_letter(e.ch);
+  };
   // Spaces and line breaks PDFium adds between an accent and its letter, and
   // the other accents of the same letter, lie between the two.
-  auto passes = [&](const Entry& e) {
-    return e.mark != 0 ||
-           (e.generated && (text::is_white_space(e.ch) || text::is_control_char(e.ch)));
+  auto spacing = [](const Entry& e) {
+    return e.generated && (text::is_white_space(e.ch) || text::is_control_char(e.ch));
   };
-  auto letter_near = [&](std::size_t k, int step) -> std::optional<std::size_t> {
-    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(k) + step;
-         j >= 0 && j < static_cast<std::ptrdiff_t>(entries.size()); j += step) {
-      const Entry& e = entries[static_cast<std::size_t>(j)];
-      if (passes(e)) continue;
-      if (e.generated || !text::is_letter(e.ch)) return std::nullopt;
-      return static_cast<std::size_t>(j);
-    }
-    return std::nullopt;
-  };
+  auto passes = [&](const Entry& e) { return e.mark != 0 || spacing(e); };
+  // For each character, the nearest one on either side that does not pass:
+  // one sweep each way, so that a long run of accents costs its length.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> stop_before(count, kNone), stop_after(count, kNone);
+  for (std::size_t k = 1; k < count; ++k)
+    stop_before[k] = passes(entries[k - 1]) ? stop_before[k - 1] : k - 1;
+  for (std::size_t k = count - 1; k-- > 0;)
+    stop_after[k] = passes(entries[k + 1]) ? stop_after[k + 1] : k + 1;
 
   // PDFium orders the characters of a line by their text objects: an accent
   // drawn as an object of its own can come some way from its letter, after
-  // the word or after the line's text.
-  constexpr std::ptrdiff_t kFarWindow = 80;
+  // the word or at the end of the line. It is joined to the letter it sits
+  // on wherever it comes, found by where it lies on the page.
+  std::optional<LetterGrid> grid;
   std::map<std::size_t, std::vector<std::size_t>> accents_of;  // letter -> its accents
   std::map<std::size_t, std::vector<std::size_t>> far_accents_of;
-  std::vector<std::optional<std::size_t>> letter_of(entries.size());
-  for (std::size_t k = 0; k < entries.size(); ++k) {
+  std::vector<std::optional<std::size_t>> letter_of(count);
+  for (std::size_t k = 0; k < count; ++k) {
     if (entries[k].mark == 0) continue;
     const std::optional<Box> accent = box_of(entries[k]);
     if (!accent) continue;
@@ -201,19 +247,19 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
         best_fit = *f;
       }
     };
-    for (const int step : {1, -1}) {
-      if (const auto j = letter_near(k, step)) consider(*j);
+    for (const std::size_t j : {stop_after[k], stop_before[k]}) {
+      if (j != kNone && is_letter(entries[j])) consider(j);
     }
     bool far = false;
     if (!best) {
-      const auto at = static_cast<std::ptrdiff_t>(k);
-      const auto end = static_cast<std::ptrdiff_t>(entries.size());
-      for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(at - kFarWindow, 0);
-           j < std::min(at + kFarWindow + 1, end); ++j) {
-        const Entry& e = entries[static_cast<std::size_t>(j)];
-        if (j != at && !e.generated && e.mark == 0 && text::is_letter(e.ch))
-          consider(static_cast<std::size_t>(j));
+      if (!grid) {
+        grid.emplace();
+        for (std::size_t j = 0; j < count; ++j) {
+          if (!is_letter(entries[j])) continue;
+          if (const std::optional<Box> b = box_of(entries[j])) grid->add(j, *b);
+        }
       }
+      for (const std::size_t j : grid->near(*accent)) consider(j);
       far = best.has_value();
     }
     if (!best) continue;
@@ -221,6 +267,43 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     letter_of[k] = best;
   }
   for (const auto& entry : far_accents_of) accents_of[entry.first];  // far accents alone
+
+  // Whether the drawn characters `a` and `b`, in this order, touch on one
+  // line: their advance cells meet, give or take a kern.
+  auto touch = [&](Entry& a, Entry& b) {
+    const std::optional<Box> ba = box_of(a);
+    const std::optional<Box> bb = box_of(b);
+    if (!ba || !bb) return false;
+    const double h = std::max({ba->top - ba->bottom, bb->top - bb->bottom, 0.1});
+    const auto cell_right = [&](const Entry& e, double tight) {
+      pdfium::RectF cell{};
+      return api.FPDFText_GetLooseCharBox(tp, e.index, &cell) && cell.right > cell.left
+                 ? static_cast<double>(cell.right)
+                 : tight;
+    };
+    const auto cell_left = [&](const Entry& e, double tight) {
+      pdfium::RectF cell{};
+      return api.FPDFText_GetLooseCharBox(tp, e.index, &cell) && cell.right > cell.left
+                 ? static_cast<double>(cell.left)
+                 : tight;
+    };
+    const double gap = cell_left(b, bb->left) - cell_right(a, ba->right);
+    return std::abs(bb->bottom - ba->bottom) <= 0.5 * h && gap <= 0.15 * h && gap >= -0.5 * h;
+  };
+  // PDFium adds a space where the text objects of a line jump back and
+  // forth: between a letter and an accent drawn before it but placed right
+  // of where it starts ("Usun ąć"), and on either side of an accent given
+  // away from its letter ("überpr üfen"). Such a generated space goes when
+  // the characters on its two sides touch on one line.
+  auto drop_spaces = [&](std::size_t before, std::size_t from, std::size_t to, std::size_t after) {
+    if (before == kNone || after == kNone) return;
+    Entry& a = entries[before];
+    Entry& b = entries[after];
+    if (a.generated || b.generated || a.mark != 0 || b.mark != 0 || !touch(a, b)) return;
+    for (std::size_t j = from; j <= to; ++j) {
+      if (spacing(entries[j])) found.absorbed_.push_back(entries[j].index);
+    }
+  };
 
   std::vector<std::size_t> far_emitted;
   for (const auto& [l, near] : accents_of) {
@@ -234,7 +317,7 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
       const Entry& e = entries[k];
       if (k == l || (letter_of[k] == l && std::find(far.begin(), far.end(), k) == far.end()))
         continue;
-      whole = e.generated && (text::is_white_space(e.ch) || text::is_control_char(e.ch));
+      whole = spacing(e);
     }
     if (!whole) continue;
     const Box base = *entries[l].box;
@@ -264,32 +347,19 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     }
     a.text = compose(entries[l].ch, marks);
     found.letters_.push_back(std::move(a));
+    // The spacing PDFium put between the letter's span and its neighbours.
+    std::size_t gap_from = from, gap_to = to;
+    while (gap_from > 0 && spacing(entries[gap_from - 1])) --gap_from;
+    while (gap_to + 1 < count && spacing(entries[gap_to + 1])) ++gap_to;
+    if (gap_from < from) drop_spaces(gap_from > 0 ? gap_from - 1 : kNone, gap_from, from - 1, l);
+    if (gap_to > to) drop_spaces(l, to + 1, gap_to, gap_to + 1 < count ? gap_to + 1 : kNone);
   }
-  // PDFium adds a space where the text objects of a line jump back and
-  // forth, so on either side of an accent given away from its letter a
-  // space may fall inside a word ("überpr üfen"). Such a generated space
-  // goes too when the characters on its two sides touch on one line.
-  auto filler = [&](const Entry& e) {
-    return e.mark != 0 ||
-           (e.generated && (text::is_white_space(e.ch) || text::is_control_char(e.ch)));
-  };
   for (std::size_t k : far_emitted) {
     std::size_t from = k, to = k;
-    while (from > 0 && filler(entries[from - 1])) --from;
-    while (to + 1 < entries.size() && filler(entries[to + 1])) ++to;
-    if (from == 0 || to + 1 == entries.size()) continue;
-    Entry& before = entries[from - 1];
-    Entry& after = entries[to + 1];
-    if (before.generated || after.generated) continue;
-    const std::optional<Box> b = box_of(before);
-    const std::optional<Box> a = box_of(after);
-    if (!b || !a) continue;
-    const double h = std::max({b->top - b->bottom, a->top - a->bottom, 0.1});
-    const double gap = a->left - b->right;
-    if (std::abs(a->bottom - b->bottom) > 0.5 * h || gap > 0.15 * h || gap < -0.5 * h) continue;
-    for (std::size_t j = from; j <= to; ++j) {
-      if (entries[j].mark == 0) found.absorbed_.push_back(entries[j].index);
-    }
+    while (from > 0 && passes(entries[from - 1])) --from;
+    while (to + 1 < count && passes(entries[to + 1])) ++to;
+    if (from == 0 || to + 1 == count) continue;
+    drop_spaces(from - 1, from, to, to + 1);
   }
   std::sort(found.absorbed_.begin(), found.absorbed_.end());
   found.absorbed_.erase(std::unique(found.absorbed_.begin(), found.absorbed_.end()),
@@ -307,31 +377,54 @@ const AccentedLetter* AccentedLetters::starting_at(int index) const {
   return it != letters_.end() && it->first == index ? &*it : nullptr;
 }
 
-std::string composed_page_text(const PdfTextPage& page) {
-  const AccentedLetters letters = AccentedLetters::find(page);
-  if (letters.empty()) return page.all_text();
-  const int n = page.char_count();
-  std::vector<unsigned short> buf(static_cast<std::size_t>(n) + 1, 0);
-  const int written = page.api().FPDFText_GetText(page.handle(), 0, n, buf.data());
-  // One UTF-16 unit per character index and the terminator: anything else
-  // cannot be matched with the indices, and the text stays as PDFium gave it.
-  if (written != n + 1) return page.all_text();
-  std::string out;
-  std::size_t from = 0;  // the units not yet copied
-  for (int i = 0; i < n; ++i) {
-    if (letters.absorbed(i)) {
-      out += utf16_to_utf8(buf.data() + from, static_cast<std::size_t>(i) - from);
-      from = static_cast<std::size_t>(i) + 1;
+PageChars::PageChars(const PdfTextPage& page)
+    : page_(page), accented_(AccentedLetters::find(page)), count_(page.char_count()) {}
+
+std::optional<PageChar> PageChars::next() {
+  while (next_ < count_) {
+    const PdfTextPage::Char c = page_.char_at(next_);
+    if (accented_.absorbed(next_)) {
+      next_ += c.units;
       continue;
     }
-    const AccentedLetter* a = letters.starting_at(i);
-    if (!a) continue;
-    out += utf16_to_utf8(buf.data() + from, static_cast<std::size_t>(i) - from);
-    for (char32_t c : a->text) text::append_utf8(out, c);
-    i = a->last;
-    from = static_cast<std::size_t>(a->last) + 1;
+    PageChar p;
+    p.index = next_;
+    p.units = c.units;
+    p.at = next_;
+    p.ch = c.ch;
+    if (const AccentedLetter* letter = accented_.starting_at(next_)) {
+      p.letter = letter;
+      p.units = letter->last - next_ + 1;
+      p.at = letter->base;
+      p.ch = letter->text.front();
+    }
+    next_ += p.units;
+    const bool drawn = p.ch != 0 && p.ch <= 0x10FFFF && !(p.ch >= 0xD800 && p.ch <= 0xDFFF) &&
+                       !text::is_white_space(p.ch) && !text::is_control_char(p.ch);
+    if (drawn) {
+      p.size_break = last_drawn_ >= 0 && page_.size_break_between(last_drawn_, p.at);
+      last_drawn_ = p.at;
+    } else {
+      last_drawn_ = -1;
+    }
+    return p;
   }
-  out += utf16_to_utf8(buf.data() + from, static_cast<std::size_t>(n) - from);
+  return std::nullopt;
+}
+
+std::string composed_page_text(const PdfTextPage& page) {
+  std::string out;
+  PageChars chars(page);
+  while (const std::optional<PageChar> c = chars.next()) {
+    if (c->size_break) out.push_back(' ');
+    if (c->letter) {
+      for (char32_t k : c->letter->text) text::append_utf8(out, k);
+    } else if (c->ch >= 0xD800 && c->ch <= 0xDFFF) {
+      text::append_utf8(out, 0xFFFD);  // a half without its partner
+    } else if (c->ch != 0 && c->ch <= 0x10FFFF) {
+      text::append_utf8(out, c->ch);
+    }
+  }
   return out;
 }
 

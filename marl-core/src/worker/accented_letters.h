@@ -8,6 +8,7 @@
 // composed letter it shows. An accent that sits over or under no letter
 // stays a character of its own.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,42 @@ class AccentedLetters {
   std::vector<int> absorbed_;  // ascending
 };
 
-// The whole text of the page as PDFium lays it out (PdfTextPage::all_text),
-// its accented letters composed.
+// One character of a page as every reader takes it (stored text, PDFium's
+// whole text, words, term boxes).
+struct PageChar {
+  int index = 0;  // its first character index
+  int units = 1;  // the indices it takes: a pair of UTF-16 halves, a letter's span
+  int at = 0;     // the index whose box, origin and font are its own
+  char32_t ch = 0;  // for an accented letter, the first of `letter->text`
+  const AccentedLetter* letter = nullptr;
+  // Drawn text of a clearly other size starts here, a little apart from the
+  // drawn character just before it, with no white space between
+  // (`PdfTextPage::size_break_between`): the two stand in two words.
+  bool size_break = false;
+};
+
+// The characters of a text page in index order: a character beyond U+FFFF
+// as one, a letter with accents drawn apart as the one composed letter (its
+// accents given away elsewhere, and the spaces PDFium generated inside its
+// word, skipped where they stand), each told whether text of another size
+// starts at it.
+class PageChars {
+ public:
+  explicit PageChars(const PdfTextPage& page);
+  std::optional<PageChar> next();
+  const AccentedLetters& accented() const { return accented_; }
+
+ private:
+  const PdfTextPage& page_;
+  AccentedLetters accented_;
+  int count_ = 0;
+  int next_ = 0;
+  int last_drawn_ = -1;  // `at` of the character before, while it was drawn
+};
+
+// The whole text of the page as PDFium lays it out (PdfTextPage::all_text,
+// with the line breaks PDFium generates), read through PageChars: accented
+// letters composed, a space where text of another size starts.
 std::string composed_page_text(const PdfTextPage& page);
 
 }  // namespace marl_core::worker

@@ -55,6 +55,11 @@ struct RectF {
   float left, top, right, bottom;
 };
 
+// FS_MATRIX: a, b, c, d, e, f of a PDF transformation matrix.
+struct Matrix {
+  float a, b, c, d, e, f;
+};
+
 struct QuadPoints {
   float x1, y1, x2, y2, x3, y3, x4, y4;
 };
@@ -113,6 +118,7 @@ struct Api {
   int (*FPDFText_GetLooseCharBox)(TextPage, int index, RectF* rect);
   int (*FPDFText_GetCharOrigin)(TextPage, int index, double* x, double* y);
   double (*FPDFText_GetFontSize)(TextPage, int index);
+  int (*FPDFText_GetMatrix)(TextPage, int index, Matrix* matrix);
   unsigned long (*FPDFText_GetFontInfo)(TextPage, int index, void* buffer, unsigned long buflen,
                                         int* flags);
   int (*FPDFText_GetFontWeight)(TextPage, int index);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -113,11 +114,23 @@ bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right
   return true;
 }
 
+double PdfTextPage::font_size(int index) const {
+  const double set = api_->FPDFText_GetFontSize(text_, index);
+  if (!std::isfinite(set) || set <= 0) return 0;
+  pdfium::Matrix m{};
+  if (!api_->FPDFText_GetMatrix(text_, index, &m)) return set;
+  // The length the matrix gives the text's vertical unit: the height of an
+  // em as drawn, whatever the rotation.
+  const double scale = std::hypot(static_cast<double>(m.c), static_cast<double>(m.d));
+  if (!std::isfinite(scale) || scale <= 0) return set;
+  return set * scale;
+}
+
 bool PdfTextPage::size_break_between(int before, int after) const {
   constexpr double kOtherSize = 1.2;  // a fifth larger
   constexpr double kKernEm = 0.15;    // of the smaller size
-  const double a = api_->FPDFText_GetFontSize(text_, before);
-  const double b = api_->FPDFText_GetFontSize(text_, after);
+  const double a = font_size(before);
+  const double b = font_size(after);
   const double small = std::min(a, b);
   if (!(small > 0) || std::max(a, b) < kOtherSize * small) return false;
   // The gap between the glyphs' advance cells, as words measure it.

@@ -99,6 +99,12 @@ class PdfTextPage {
   // has no box for it.
   bool char_box(int index, const Char& c, double& left, double& right, double& bottom,
                 double& top) const;
+  // The size the character at `index` is drawn at, in page points: the
+  // font size its text sets, scaled by the matrix it is drawn with. A PDF
+  // may set every font at size 1 and give the size in the text matrix
+  // (Acrobat Distiller and Ghostscript do so for a whole document), so the
+  // set size alone says nothing of how large the text is. 0 when unknown.
+  double font_size(int index) const;
   // Whether the drawn characters at `before` and `after`, neighbours in one
   // line with no white space between them, stand in two words: text of a
   // clearly other size (a fifth or more) that starts more than a kern away

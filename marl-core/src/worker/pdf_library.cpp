@@ -59,6 +59,7 @@ std::string resolve_all(void* h, pdfium::Api& a) {
   MARL_BIND(FPDFText_GetLooseCharBox);
   MARL_BIND(FPDFText_GetCharOrigin);
   MARL_BIND(FPDFText_GetFontSize);
+  MARL_BIND(FPDFText_GetMatrix);
   MARL_BIND(FPDFText_GetFontInfo);
   MARL_BIND(FPDFText_GetFontWeight);
   MARL_BIND(FPDFText_GetText);

@@ -101,6 +101,54 @@ bool box_accented_letters(const std::vector<const AccentedLetter*>& letters, dou
   return holds_letter || !within_accents;
 }
 
+struct LineRect {
+  double left = 0, top = 0, right = 0, bottom = 0;  // page points, top > bottom
+};
+
+// The rectangles of the characters `start` .. `start + span - 1` of a
+// match, one per piece of a line: PDFium's rectangles (one per text object
+// and line), leaving out the accents given away to letters outside the
+// match, taking in the accents of the letters inside it, and joined where
+// two of one line touch, so that a word drawn in several runs (TeX draws
+// an accent and its letter so) has one box.
+std::vector<LineRect> match_rects(const AccentedLetters& accented, const pdfium::Api& api,
+                                  pdfium::TextPage tp, int start, int span,
+                                  const std::vector<const AccentedLetter*>& letters) {
+  std::vector<LineRect> out;
+  auto add_run = [&](int from, int to) {  // indices from .. to - 1
+    if (to <= from) return;
+    const int rects = api.FPDFText_CountRects(tp, from, to - from);
+    for (int r = 0; r < rects; ++r) {
+      LineRect rect;
+      if (!api.FPDFText_GetRect(tp, r, &rect.left, &rect.top, &rect.right, &rect.bottom)) continue;
+      if (!box_accented_letters(letters, rect.left, rect.top, rect.right, rect.bottom)) continue;
+      if (!out.empty()) {
+        LineRect& prev = out.back();
+        const double h = std::max({prev.top - prev.bottom, rect.top - rect.bottom, 0.0});
+        const double overlap = std::min(prev.top, rect.top) - std::max(prev.bottom, rect.bottom);
+        const double gap = rect.left - prev.right;
+        if (h > 0 && overlap >= 0.5 * std::min(prev.top - prev.bottom, rect.top - rect.bottom) &&
+            gap <= 0.15 * h && gap >= -0.5 * h) {
+          prev.left = std::min(prev.left, rect.left);
+          prev.right = std::max(prev.right, rect.right);
+          prev.top = std::max(prev.top, rect.top);
+          prev.bottom = std::min(prev.bottom, rect.bottom);
+          continue;
+        }
+      }
+      out.push_back(rect);
+    }
+  };
+  int from = start;
+  for (int k = start; k < start + span; ++k) {
+    if (!accented.absorbed(k)) continue;
+    add_run(from, k);
+    from = k + 1;
+  }
+  add_run(from, start + span);
+  return out;
+}
+
 }  // namespace
 
 std::optional<RgbImage> bitmap_to_rgb(const PdfBitmap& bitmap, bool rgba_order) {
@@ -235,45 +283,41 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   at.reserve(static_cast<std::size_t>(n));
   last.reserve(static_cast<std::size_t>(n));
   bool in_hyphen_break = false;
-  const AccentedLetters accented = AccentedLetters::find(*text_page);
+  PageChars page_chars(*text_page);
+  const AccentedLetters& accented = page_chars.accented();
   // Text of another size set close to a word is a word apart, as in the
   // stored text: a space stands between them.
-  int last_drawn = -1;  // the index of the last character, while it is no blank
-  const auto space_before = [&](int index) {
-    if (last_drawn >= 0 && text_page->size_break_between(last_drawn, index)) {
+  const auto space_before = [&](const PageChar& pc) {
+    if (pc.size_break) {
       chars.push_back(' ');
-      at.push_back(index);
-      last.push_back(index);
+      at.push_back(pc.at);
+      last.push_back(pc.at);
     }
-    last_drawn = index;
   };
-  for (int i = 0, units = 1; i < n; i += units) {
-    const PdfTextPage::Char ch = text_page->char_at(i);
-    units = ch.units;
-    if (accented.absorbed(i)) continue;
-    if (const AccentedLetter* letter = accented.starting_at(i)) {
-      units = letter->last - i + 1;
+  while (const std::optional<PageChar> pc = page_chars.next()) {
+    const int i = pc->index;
+    const int units = pc->units;
+    if (const AccentedLetter* letter = pc->letter) {
       in_hyphen_break = false;
-      space_before(letter->base);
+      space_before(*pc);
       for (char32_t c : letter->text) append_search_chars(chars, c, match_case);
       at.resize(chars.size(), i);
       last.resize(chars.size(), letter->last);
       continue;
     }
-    char32_t c = ch.ch;
+    char32_t c = pc->ch;
     const bool blank = text::is_control_char(c) || text::is_white_space(c);
     if (c == kLineEndHyphen && !chars.empty() && text::is_word_char(chars.back())) {
       in_hyphen_break = true;
       continue;
     }
     if (blank) {
-      last_drawn = -1;
       if (in_hyphen_break && (c == '\r' || c == '\n')) continue;
       in_hyphen_break = false;
       if (!chars.empty() && chars.back() == ' ') continue;
       c = ' ';
     } else {
-      space_before(i);
+      space_before(*pc);
     }
     in_hyphen_break = false;
     append_search_chars(chars, c, match_case);
@@ -306,11 +350,8 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
       for (int k = start; k < start + span && !accented.empty(); ++k) {
         if (const AccentedLetter* a = accented.starting_at(k)) letters.push_back(a);
       }
-      const int rects = api.FPDFText_CountRects(tp, start, span);
-      for (int r = 0; r < rects; ++r) {
-        double left = 0, top = 0, right = 0, bottom = 0;
-        if (!api.FPDFText_GetRect(tp, r, &left, &top, &right, &bottom)) continue;
-        if (!box_accented_letters(letters, left, top, right, bottom)) continue;
+      for (const LineRect& rect : match_rects(accented, api, tp, start, span, letters)) {
+        double left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
         if (std::abs(top - bottom) < kNoHeight) {
           // Glyphs without outlines (see PdfTextPage::char_box) make a line
           // without height: it takes the height of their advance cells.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "text/unicode.h"
@@ -287,8 +288,7 @@ PageReading read_page_text(const PdfPage& page) {
   std::size_t drawn = 0, invisible = 0, garbled = 0, letters = 0;
   if (text_page) {
     pdfium::TextPage tp = text_page->handle();
-    const int n = text_page->char_count();
-    const AccentedLetters accented = AccentedLetters::find(*text_page);
+    PageChars chars(*text_page);
     lines.emplace_back();
     pdfium::PageObject last_obj = nullptr;
     bool last_invisible = false;
@@ -299,21 +299,16 @@ PageReading read_page_text(const PdfPage& page) {
     bool pending_break = false;
     int last_drawn = -1;  // index of the line's last drawn character
     double last_left = 0;  // and its left edge
-    for (int i = 0, units = 1; i < n; i += units) {
+    while (const std::optional<PageChar> pc = chars.next()) {
       Glyph g;
-      const PdfTextPage::Char c = text_page->char_at(i);
-      units = c.units;
-      if (accented.absorbed(i)) continue;
-      g.ch = c.ch;
+      const int i = pc->index;
+      const PdfTextPage::Char c{pc->ch, pc->units};
+      g.ch = pc->ch;
       // A letter with accents drawn apart is read as the one letter, at the
       // letter's own index.
-      const AccentedLetter* letter = accented.starting_at(i);
-      const int at = letter ? letter->base : i;
-      if (letter) {
-        units = letter->last - i + 1;
-        g.ch = letter->text.front();
-        g.marks = letter->text.substr(1);
-      }
+      const AccentedLetter* letter = pc->letter;
+      const int at = pc->at;
+      if (letter) g.marks = letter->text.substr(1);
       g.generated = api.FPDFText_IsGenerated(tp, at) == 1;
       if (g.ch == '\r' || g.ch == '\n') {
         pending_break = true;
@@ -347,7 +342,7 @@ PageReading read_page_text(const PdfPage& page) {
         } else {
           g.has_box = text_page->char_box(i, c, g.left, g.right, g.bottom, g.top);
         }
-        g.size = api.FPDFText_GetFontSize(tp, at);
+        g.size = text_page->font_size(at);
       }
       if (pending_break) {
         if (g.generated || text::is_white_space(g.ch)) continue;  // spaces at a break
@@ -383,7 +378,7 @@ PageReading read_page_text(const PdfPage& page) {
       Line& line = lines.back();
       if (g.has_box && !text::is_white_space(g.ch) && !line.glyphs.empty() &&
           line.glyphs.back().has_box && !is_blank(line.glyphs.back()) && last_drawn >= 0 &&
-          text_page->size_break_between(last_drawn, at)) {
+          pc->size_break) {
         // Two words, as the page's words have them, where PDFium saw none.
         Glyph space;
         space.ch = ' ';

@@ -8,6 +8,7 @@
 #include "testing/temp_dir.h"
 #include "testing/texlive_docs.h"
 #include "text/unicode.h"
+#include "worker/extract.h"
 #include "worker/pdf_test_env.h"
 
 namespace marl_core::worker {
@@ -291,6 +292,60 @@ TEST(ExtractPdfText, SeparatesAWordFromTextOfAnotherSizeSetCloseToIt) {
   const std::string text = read_page_text(*real).text;
   EXPECT_NE(text.find("minus 1 pt)"), std::string::npos);
   EXPECT_EQ(text.find("minus1"), std::string::npos);
+}
+
+// Prose whose fonts are set at size 1 and scaled by the text matrix (as
+// Acrobat Distiller and Ghostscript write them) is prose: its word spaces,
+// a third of the drawn size, are no cell gaps, and no word is cut.
+TEST(ExtractPdfText, ReadsProseSetAtSizeOneInItsMatrixAsProse) {
+  auto r = extract_ok(one_page(marl_testing::distilled_prose_page()));
+  ASSERT_EQ(r.pages.size(), 1u);
+  std::string lines;
+  for (const std::string& l : marl_testing::kDistilledProse) lines += (lines.empty() ? "" : "\n") + l;
+  EXPECT_EQ(r.pages[0].text, lines);
+}
+
+// The pages of the TeX documentation stored as tables of broken words: each
+// holds its phrase whole, and no line of them is a table row. The table of
+// tabularray's page 39 keeps its cells.
+TEST(ExtractPdfText, RealProsePagesAreProseAndRealTablesKeepTheirCells) {
+  const struct {
+    const char* file;
+    int page;
+    std::string holds;
+  } cases[] = {
+      {"latex/expdlist/expdlisg.pdf", 1, "eine Erweiterung der"},
+      {"latex/codepage/codepage.pdf", 4, "Unix est un joli syst\u00e8me"},
+      {"latex/mdwtools/sverb.pdf", 1, "standard verbatim package"},
+      {"latex/frankenstein/unsupported/includex.pdf", 2, "\\include*"},
+      {"latex/frankenstein/attrib.pdf", 1, "macro attributes block elements"},
+      {"latex/eq-pin2corr/doc/eqpin2corrman.pdf", 3, "Discussion of PDF viewers"},
+  };
+  int read = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " p. " + std::to_string(c.page));
+    const auto pdf = marl_testing::texlive_doc(c.file);
+    if (!pdf) continue;
+    ++read;
+    auto doc = testing::open_test_pdf(*pdf);
+    auto page = PdfPage::load(doc, c.page - 1);
+    ASSERT_TRUE(page);
+    const std::string text = normalize_nfkc(read_page_text(*page).text);
+    EXPECT_NE(text::collapse_white_space(text).find(c.holds), std::string::npos) << text;
+    // Its lines of prose are no table rows (a list of contents may be).
+    const std::size_t at = text.find(c.holds.substr(0, c.holds.find(' ')));
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t line = text.rfind('\n', at);
+    EXPECT_FALSE(text.substr(line == std::string::npos ? 0 : line + 1).starts_with("| ")) << text;
+  }
+  if (read == 0) GTEST_SKIP() << "the texlive documentation is not installed";
+  const auto tabularray = marl_testing::texlive_doc("latex/tabularray/tabularray.pdf");
+  if (!tabularray) return;
+  auto doc = testing::open_test_pdf(*tabularray);
+  auto page = PdfPage::load(doc, 38);
+  ASSERT_TRUE(page);
+  const std::string text = read_page_text(*page).text;
+  EXPECT_NE(text.find("\n| "), std::string::npos) << text;
 }
 
 TEST(ExtractPdfText, ReportsEncryptedAndBrokenFiles) {

@@ -80,18 +80,17 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     }
     after_hyphen = false;
   };
-  const int n = text_page->char_count();
-  const AccentedLetters accented = AccentedLetters::find(*text_page);
-  for (int i = 0, units = 1; i < n && words.size() < kMaxPageWords; i += units) {
-    const PdfTextPage::Char ch = text_page->char_at(i);
-    units = ch.units;
-    if (accented.absorbed(i)) continue;
+  PageChars chars(*text_page);
+  while (words.size() < kMaxPageWords) {
+    const std::optional<PageChar> pc = chars.next();
+    if (!pc) break;
+    const int i = pc->index;
+    const PdfTextPage::Char ch{pc->ch, pc->units};
     // A letter with accents drawn apart is one character of the word, boxed
     // with its accents; its advance and origin are the letter's own.
-    const AccentedLetter* letter = accented.starting_at(i);
-    const int at = letter ? letter->base : i;
-    if (letter) units = letter->last - i + 1;
-    const char32_t c = letter ? letter->text.front() : ch.ch;
+    const AccentedLetter* letter = pc->letter;
+    const int at = pc->at;
+    const char32_t c = pc->ch;
     if (c == kLineEndHyphen && acc.pending && !after_hyphen &&
         text::is_word_char(text::decode_chars(acc.text).back().ch)) {
       after_hyphen = true;
@@ -127,6 +126,10 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     }
     double origin_x = 0, origin_y = 0;
     const bool has_origin = api.FPDFText_GetCharOrigin(tp, at, &origin_x, &origin_y) != 0;
+    // The line a glyph stands on is its origin's: an apostrophe or a
+    // quotation mark is drawn high on the line, yet it stands on it, and
+    // "l’option" is one word. A superscript's origin is raised with it.
+    if (has_origin && std::isfinite(origin_y)) base_bottom = origin_y;
     if (acc.pending) {
       // The characters of one glyph (the letters of a ligature) share its
       // origin and box: they never split.
@@ -137,7 +140,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
       const double gap = advance_left - acc.advance_right;
       if (!same_glyph &&
           (std::abs(base_bottom - acc.ref_bottom) > 0.5 * line_h || gap > 0.3 * line_h ||
-           gap < -0.5 * line_h || text_page->size_break_between(acc.last_index, at))) {
+           gap < -0.5 * line_h || pc->size_break)) {
         end_word();
       }
     }

@@ -92,6 +92,10 @@ TEST(ExtractPageWords, SplitsRunsByGapAndBaselineMeasuredAgainstTheLineHeight) {
       {"letters of two sizes that touch make one word",
        {{72, 700, 10, "N"}, {72 + 7.22, 700, 7, "ASA"}},
        {"NASA"}},
+      // Their ink lies high on the line, yet they stand on it.
+      {"apostrophes and quotation marks stay in their words",
+       {{72, 700, 12, "l\u2019option d\u2019une \u201Cship\u201D I\u2019m \u2018vielleicht\u2019:"}},
+       {"l\u2019option", "d\u2019une", "\u201Cship\u201D", "I\u2019m", "\u2018vielleicht\u2019:"}},
   };
   for (const auto& c : cases) {
     PageSpec page;
@@ -411,6 +415,28 @@ TEST(ExtractPageWords, AreasOverTexPages) {
 
 // A word hyphenated at a line end is one word, without the hyphen, held by
 // the box of its first part.
+// A copy of minitoc-fr's page 29 (where texlive-latex-extra-doc is
+// installed), all of it selected, reads as the page: no space where an
+// apostrophe or a quotation mark touches its word.
+TEST(ExtractPageWords, ACopyHasNoSpaceWhereQuotesTouchTheirWords) {
+  const auto pdf = marl_testing::texlive_doc("latex/minitoc/minitoc-fr.pdf");
+  if (!pdf) GTEST_SKIP() << "texlive-latex-extra-doc is not installed";
+  auto doc = testing::open_test_pdf(*pdf);
+  auto page = PdfPage::load(doc, 28);
+  ASSERT_TRUE(page);
+  auto words = extract_page_words(*page);
+  ASSERT_TRUE(words) << words.error();
+  std::vector<std::size_t> all(words->size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const std::string copy = layout::region_text_lines(*words, all);
+  for (const char* phrase : {"l\u2019option", "d\u2019une", "n\u2019importe", "\u201Cship\u201D"}) {
+    EXPECT_NE(copy.find(phrase), std::string::npos) << phrase << "\n" << copy;
+  }
+  for (const char* apart : {" \u2019 ", "\u201C ", " \u201D"}) {
+    EXPECT_EQ(copy.find(apart), std::string::npos) << apart << "\n" << copy;
+  }
+}
+
 TEST(ExtractPageWords, AWordHyphenatedAtTheLineEndIsOneWord) {
   auto words = words_of(marl_testing::text_page({"the docu-", "mentation is", "a well- made case"}));
   EXPECT_EQ(texts(words),
