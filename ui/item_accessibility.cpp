@@ -1,6 +1,8 @@
 #include "ui/item_accessibility.h"
 
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
+#include <QtQuick/private/qquickitem_p.h>
 
 #include <QAccessible>
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <QObject>
 #include <QQuickItem>
 #include <QStringList>
+#include <QtQml/qqml.h>
 
 namespace marlpdf::ui {
 namespace {
@@ -15,7 +18,19 @@ namespace {
 constexpr char expanded_property[] = "accessible_expanded";
 constexpr char set_text_method[] = "accessible_set_text(QString)";
 constexpr char set_selection_method[] = "accessible_set_selection(int,int)";
-constexpr char no_actions_property[] = "accessible_no_actions";
+constexpr char enabled_property[] = "accessible_enabled";
+
+// The item's `Accessible`, or null. Not through Qt's own helper: that keeps
+// the lookup it made first, and one made before Qt Quick's types were
+// registered finds nothing ever after.
+const QQuickAccessibleAttached* accessible_attached(const QObject* object) {
+  static QQmlAttachedPropertiesFunc attach = nullptr;
+  if (attach == nullptr)
+    attach = qmlAttachedPropertiesFunction(nullptr, &QQuickAccessibleAttached::staticMetaObject);
+  if (attach == nullptr) return nullptr;
+  return qobject_cast<const QQuickAccessibleAttached*>(
+      qmlAttachedPropertiesObject(const_cast<QObject*>(object), attach, false));
+}
 
 bool declares_expanded(const QObject* object) {
   return object->metaObject()->indexOfProperty(expanded_property) >= 0;
@@ -27,50 +42,64 @@ bool declares_text_edits(const QObject* object) {
          meta->indexOfMethod(set_selection_method) >= 0;
 }
 
-bool declares_no_actions(const QObject* object) {
-  return object->metaObject()->indexOfProperty(no_actions_property) >= 0;
+bool declares_enabled(const QObject* object) {
+  return object->metaObject()->indexOfProperty(enabled_property) >= 0;
 }
 
-// Tells a screen reader when `accessible_expanded` changes; a child of the
-// item, so it goes with it.
-class ExpandedRelay : public QObject {
+// Tells a screen reader when a declared property changes the states it
+// stands for; a child of the item, so it goes with it.
+class StateRelay : public QObject {
   Q_OBJECT
 
  public:
-  explicit ExpandedRelay(QQuickItem* item) : QObject(item), item_(item) {}
+  StateRelay(QQuickItem* item, QAccessible::State states)
+      : QObject(item), item_(item), states_(states) {}
 
  public slots:
   void changed() {
-    QAccessible::State states;
-    states.expanded = true;
-    states.collapsed = true;
-    QAccessibleStateChangeEvent event(item_, states);
+    QAccessibleStateChangeEvent event(item_, states_);
     QAccessible::updateAccessibility(&event);
   }
 
  private:
   QQuickItem* item_;
+  QAccessible::State states_;
 };
 
-void relay_expanded_changes(QQuickItem* item) {
+void relay_changes(QQuickItem* item, const char* name, QAccessible::State states) {
   const QMetaObject* meta = item->metaObject();
-  const QMetaProperty property = meta->property(meta->indexOfProperty(expanded_property));
+  const QMetaProperty property = meta->property(meta->indexOfProperty(name));
   if (!property.hasNotifySignal()) return;
-  auto* relay = new ExpandedRelay(item);
+  auto* relay = new StateRelay(item, states);
   const QMetaObject* relay_meta = relay->metaObject();
   QObject::connect(item, property.notifySignal(), relay,
                    relay_meta->method(relay_meta->indexOfSlot("changed()")));
 }
 
-// Qt Quick's answer for the item, with the expandable state, the text
-// edits and the want of actions its QML declares.
+QAccessible::State expanded_states() {
+  QAccessible::State states;
+  states.expanded = true;
+  states.collapsed = true;
+  return states;
+}
+
+QAccessible::State enabled_states() {
+  QAccessible::State states;
+  states.disabled = true;
+  states.focusable = true;
+  return states;
+}
+
+// Qt Quick's answer for the item, with the actions, focus and enabled
+// state it really has, and the expandable state and text edits its QML
+// declares.
 class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEditableTextInterface {
  public:
   explicit ItemAccessible(QQuickItem* item)
       : QAccessibleQuickItem(item),
         expandable_(declares_expanded(item)),
         edits_text_(declares_text_edits(item)),
-        declares_no_actions_(declares_no_actions(item)) {}
+        declares_enabled_(declares_enabled(item)) {}
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleQuickItem::state();
@@ -80,16 +109,21 @@ class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEdit
       state.expanded = expanded;
       state.collapsed = !expanded;
     }
+    const bool disabled = is_disabled();
+    state.disabled = disabled;
+    state.focusable = !disabled && takes_focus(state);
     return state;
   }
 
-  // Qt offers a press (and a toggle) by the role alone, whether or not the
-  // item does anything with it.
   QStringList actionNames() const override {
-    return offers_no_action() ? QStringList() : QAccessibleQuickItem::actionNames();
+    QStringList names;
+    if (is_disabled()) return names;
+    for (const QString& name : QAccessibleQuickItem::actionNames())
+      if (!names.contains(name) && answers(name)) names.append(name);
+    return names;
   }
   void doAction(const QString& name) override {
-    if (!offers_no_action()) QAccessibleQuickItem::doAction(name);
+    if (actionNames().contains(name)) QAccessibleQuickItem::doAction(name);
   }
 
   void setText(QAccessible::Text t, const QString& text) override {
@@ -145,23 +179,69 @@ class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEdit
                               Q_ARG(int, std::clamp(cursor, 0, length)));
   }
 
-  const bool expandable_;
   // Read when asked: the interface can be made before the item's
   // properties have their values.
-  bool offers_no_action() const {
-    return declares_no_actions_ && object()->property(no_actions_property).toBool();
+  // A MouseArea's own `enabled` (which turns off only its pointer
+  // handling) counts as the item's.
+  bool is_disabled() const {
+    if (!item()->isEnabled() || !object()->property("enabled").toBool()) return true;
+    return declares_enabled_ && !object()->property(enabled_property).toBool();
   }
 
+  // Focusable only while the item takes the focus: by Tab, or as an
+  // editable text. (Qt Quick's `Accessible` calls every text, button and
+  // check box focusable by its role, and its focus move then gives the
+  // focus to an item that takes no keys.)
+  bool takes_focus(const QAccessible::State& qt_state) const {
+    if (item()->activeFocusOnTab()) return true;
+    return role() == QAccessible::EditableText && qt_state.focusable;
+  }
+
+  // Whether doing `name` does something: a handler in the item's QML, the
+  // item's own function for it, the focus move, a value's step, or the
+  // flip of a check box's own `checked`.
+  bool answers(const QString& name) const {
+    if (name == QAccessibleActionInterface::setFocusAction()) return true;
+    if (const QQuickAccessibleAttached* attached = accessible_attached(item())) {
+      QStringList handled;
+      attached->availableActions(&handled);
+      if (handled.contains(name)) return true;
+    }
+    const QByteArray function = "accessible" + name.toLatin1() + "Action()";
+    if (object()->metaObject()->indexOfMethod(function) >= 0) return true;
+    switch (role()) {
+      case QAccessible::Slider:
+      case QAccessible::SpinBox:
+      case QAccessible::Dial:
+      case QAccessible::ScrollBar:
+        return name == QAccessibleActionInterface::increaseAction() ||
+               name == QAccessibleActionInterface::decreaseAction();
+      case QAccessible::CheckBox:
+      case QAccessible::RadioButton: {
+        const QMetaObject* meta = object()->metaObject();
+        const int checked = meta->indexOfProperty("checked");
+        return checked >= 0 && meta->property(checked).isWritable() &&
+               (name == QAccessibleActionInterface::toggleAction() ||
+                name == QAccessibleActionInterface::pressAction());
+      }
+      default:
+        return false;
+    }
+  }
+
+  const bool expandable_;
   const bool edits_text_;
-  const bool declares_no_actions_;
+  const bool declares_enabled_;
 };
 
+// Every accessible item of Qt Quick. Asked while the item's `Accessible` is
+// being made (it tells of the new accessible before it is attached), so it
+// goes by the item's flag.
 QAccessibleInterface* item_accessible(const QString& /*class_name*/, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
-  if (item == nullptr) return nullptr;
-  const bool expandable = declares_expanded(item);
-  if (!expandable && !declares_text_edits(item) && !declares_no_actions(item)) return nullptr;
-  if (expandable) relay_expanded_changes(item);
+  if (item == nullptr || !QQuickItemPrivate::get(item)->isAccessible) return nullptr;
+  if (declares_expanded(item)) relay_changes(item, expanded_property, expanded_states());
+  if (declares_enabled(item)) relay_changes(item, enabled_property, enabled_states());
   return new ItemAccessible(item);
 }
 

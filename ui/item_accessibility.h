@@ -1,17 +1,27 @@
-// What the window's items tell a screen reader beyond QML's `Accessible`:
-// Qt 6.4's QML cannot say that a button folds something open, nor take a
-// set-text or set-selection from the accessibility bus, nor take back the
-// actions Qt offers by an item's role. An item asks for these by what it
+// What the window's items tell a screen reader beyond QML's `Accessible`.
+// Every accessible item of the window is answered here, so these rules hold
+// for every control at once:
+//  - an item offers the actions it answers and no other, each once: those
+//    its QML handles (`Accessible.onPressAction`, `onToggleAction`, ...),
+//    the focus move while it takes the focus, and what Qt does itself (a
+//    value's steps). Qt Quick offers a press and a toggle by the role alone,
+//    whether or not the item does anything with them, and lists a handled
+//    action a second time;
+//  - an item is focusable only while it takes the focus (by Tab, or as an
+//    editable text): Qt Quick calls every text, button and check box
+//    focusable by its role alone;
+//  - an item is marked disabled while Qt Quick's item is disabled (or a
+//    MouseArea's own `enabled` is false), or while
+//    the bool property `accessible_enabled` it declares is false; a
+//    disabled item offers no action and is not focusable.
+// And what Qt 6.4's QML cannot say, which an item asks for by what it
 // declares in QML:
 //  - a bool property `accessible_expanded`: the item is expandable, and
 //    expanded (else collapsed) while the property is true;
 //  - the functions `accessible_set_text(text: string)` and
 //    `accessible_set_selection(anchor: int, cursor: int)`: the item's text
 //    can be set, edited and selected, each through these functions (an
-//    insertion, deletion or replacement sets the whole text it gives);
-//  - a bool property `accessible_no_actions`: while it is true the item
-//    offers no action (a button whose press does nothing,
-//    a switch that the pointer and the keys work).
+//    insertion, deletion or replacement sets the whole text it gives).
 // Everything else is Qt Quick's own answer. UI thread only.
 #pragma once
 

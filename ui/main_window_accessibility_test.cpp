@@ -2,14 +2,18 @@
 // own accessibility interfaces in this process (the ones the AT-SPI bridge
 // serves): the dock's status texts are in the tree, the refine button says
 // whether it is on, and setting the search field's text is an edit the
-// window handles like the user's own.
+// window handles like the user's own; and over the whole tree, what every
+// control offers: each action once, the focus only where input goes.
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QQuickItem>
 #include <QTest>
+#include <QQuickWindow>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "testing/qt/run_until.h"
 #include "testing/qt/signal_recorder.h"
@@ -35,6 +39,35 @@ QAccessibleInterface* find_accessible(QQuickWindow& window, QAccessible::Role ro
                          [&](QAccessibleInterface* i) {
                            return i->role() == role && i->text(QAccessible::Name) == name;
                          });
+}
+
+// Every interface under `root`, depth first, `root` included.
+void collect_accessibles(QAccessibleInterface* root, std::vector<QAccessibleInterface*>& out) {
+  if (root == nullptr || !root->isValid()) return;
+  out.push_back(root);
+  for (int i = 0; i < root->childCount(); ++i) collect_accessibles(root->child(i), out);
+}
+
+QString describe(QAccessibleInterface* i) {
+  return QStringLiteral("%1 \"%2\"").arg(int(i->role())).arg(i->text(QAccessible::Name));
+}
+
+// What a screen reader meets in the window that breaks the rules every
+// control keeps: an action listed twice, a text in the focus chain.
+QStringList faults_in(QQuickWindow& window) {
+  std::vector<QAccessibleInterface*> all;
+  collect_accessibles(QAccessible::queryAccessibleInterface(&window), all);
+  QStringList faults;
+  for (QAccessibleInterface* i : all) {
+    if (QAccessibleActionInterface* action = i->actionInterface()) {
+      QStringList names = action->actionNames();
+      if (names.removeDuplicates() > 0)
+        faults << describe(i) + " lists an action twice: " + action->actionNames().join(", ");
+    }
+    if (i->role() == QAccessible::StaticText && i->state().focusable)
+      faults << describe(i) + " is a focusable text";
+  }
+  return faults;
 }
 
 class MainWindowAccessibility : public ::testing::Test {
@@ -96,6 +129,20 @@ TEST_F(MainWindowAccessibility, SettingTheFieldsTextSearchesLikeTyping) {
   ASSERT_TRUE(marl_testing::run_until([&] { return !recorder.of("submit_query").empty(); }));
   EXPECT_EQ(recorder.of("submit_query").size(), 1u);
   EXPECT_EQ(recorder.of("query_edited").size(), 1u) << "one edit, not two";
+}
+
+TEST_F(MainWindowAccessibility, EveryControlListsEachActionOnceAndNoTextTakesTheFocus) {
+  // Texts, buttons, pills and check boxes of the window itself.
+  ASSERT_NE(find_accessible(window(), QAccessible::Button, "Settings"), nullptr);
+  EXPECT_EQ(faults_in(window()).join("\n").toStdString(), "");
+  // And of the settings page, with its switches.
+  api_.write_settings_open(true);
+  ASSERT_TRUE(marl_testing::run_until(
+      [&] { return find_accessible(window(), QAccessible::CheckBox, "Show tips in the dock") != nullptr; }));
+  EXPECT_EQ(faults_in(window()).join("\n").toStdString(), "");
+  QAccessibleInterface* tips = find_accessible(window(), QAccessible::CheckBox, "Show tips in the dock");
+  EXPECT_TRUE(tips->state().checkable);
+  EXPECT_EQ(tips->actionInterface()->actionNames(), QStringList{"Toggle"});
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ TestCase {
         AppWindowApi.scope_name = data.name;
         AppWindowApi.scope_kind = data.kind;
         compare(slot(5).item.text, data.expected);
+        // A screen reader reads where the search looks.
+        const info = UiTestSupport.accessible(slot(5).item);
+        compare([info.role, info.name, info.in_tree, info.focusable], [Accessible.StaticText, slot(5).item.text, true, false]);
     }
 
     function test_scope_chip_data() {

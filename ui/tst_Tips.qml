@@ -248,7 +248,11 @@ TestCase {
         window.mascot_playing = false;
         window.mascot_idle_ticks = 40;
         mouseClick(dock.tip_area, 5, 5);
-        verify(UiTestSupport.press(dock.tip_area));
+        // A screen reader reads it, finds it disabled and is offered no
+        // press that would do nothing.
+        const info = UiTestSupport.accessible(dock.tip_area);
+        compare([info.name, info.disabled, info.actions], [window.current_tip_text, true, []]);
+        verify(!UiTestSupport.press(dock.tip_area));
         compare(calls, []);
         verify(!window.mascot_playing);
         compare(window.mascot_idle_ticks, 40);
@@ -260,6 +264,7 @@ TestCase {
         const info = UiTestSupport.accessible(dock.tip_area);
         compare(info.role, Accessible.Button);
         compare(info.name, "Put words in quotes to find an exact phrase");
+        compare([info.disabled, info.actions], [false, ["Press"]]);
         verify(UiTestSupport.press(dock.tip_area));
         compare(calls, ["apply_example_chip phrase"]);
         compare(window.mascot_kind, 10);

@@ -103,6 +103,23 @@ def actions(node):
     return [action.getName(i) for i in range(action.nActions)]
 
 
+def faults(root):
+    """What a screen reader meets under `root` that breaks the rules every
+    control keeps: an action listed twice, a text in the focus chain."""
+    found = []
+    for node in nodes(root):
+        try:
+            offered = actions(node)
+            role, name, held = node.getRoleName(), node.name, states(node)
+        except Exception:  # a node may go away while it is read
+            continue
+        if len(set(offered)) != len(offered):
+            found.append(f"{role} {name!r} offers {offered}")
+        if role == "label" and "focusable" in held:
+            found.append(f"label {name!r} is focusable")
+    return found
+
+
 def next_sibling(node):
     """The accessible after `node` in its parent."""
     return node.parent.getChildAtIndex(node.getIndexInParent() + 1)
@@ -197,6 +214,12 @@ class Program:
 RELAY = {"relay coil manual.pdf": ["Relay coil resistance and contact ratings.\nThe relay coil draws 40 mA."]}
 
 
+# Two pages of the manual, and a PDF that has none of its coil but a bench.
+RELAY_AND_NOTES = {"relay coil manual.pdf": ["Relay coil resistance and contact ratings.\nThe relay coil draws 40 mA.",
+                                             "The coil of the relay, wound on its bobbin."],
+                   "wiring notes.pdf": ["Relay wiring notes for the bench."]}
+
+
 class IndexedLibrary(unittest.TestCase):
     """One program over an indexed library for every case of the class."""
 
@@ -259,8 +282,7 @@ class IndexedLibrary(unittest.TestCase):
 
 class SettingsPage(unittest.TestCase):
     """What a screen reader reads on the settings page, and the switches
-    there, which the pointer and the keys work and a reader is offered no
-    action on."""
+    there, which a reader turns as the pointer and the keys do."""
 
     @classmethod
     def setUpClass(cls):
@@ -300,31 +322,92 @@ class SettingsPage(unittest.TestCase):
             read[title] = (note.getRoleName(), note.name, note.queryText().getText(0, -1))
         self.assertEqual(read, {title: ("label", "", "") for title in read})
 
-    def test_the_switches_offer_no_action(self):
+    def test_a_switch_is_checkable_and_its_one_action_turns_it(self):
         names = ["Read scanned pages", "Keep running in the tray when closed", "Check for updates when the app starts",
                  "Page preview", "Show Marl the mole", "Show tips in the dock"]
-        offered = {}
+        read = {}
         for name in names:
             node = find(self.program.app, "check box", name)
             self.assertIsNotNone(node, name)
-            offered[name] = actions(node)
-        self.assertEqual(offered, {name: [] for name in names})
+            read[name] = actions(node)
+        # (Qt 6.4's bridge carries no checkable state, of any control: the
+        # role says it, and the checked state follows the switch.)
+        self.assertEqual(read, {name: ["Toggle"] for name in names})
+
+        def tips_switch(checked):
+            node = find(self.program.app, "check box", "Show tips in the dock")
+            return node if node and ("checked" in states(node)) == checked else None
+
+        switch = tips_switch(True)
+        self.assertIsNotNone(switch, "the tips are shown")
+        switch.queryAction().doAction(0)
+        switch = eventually(lambda: tips_switch(False))
+        self.assertIsNotNone(switch, "the toggle turns the tips off")
+        switch.queryAction().doAction(0)
+        self.assertIsNotNone(eventually(lambda: tips_switch(True)), "and on again")
+
+    def test_no_action_twice_and_no_text_in_the_focus_chain(self):
+        self.assertEqual(faults(self.program.app), [])
 
 
 class SearchAndResults(unittest.TestCase):
-    """The search row's texts, and the buttons of a result card and of a
-    clip that only the pointer works."""
+    """The search row's texts, the lines of a page row, and the buttons of
+    a result card, of the viewer and of a clip that only the pointer works."""
 
     @classmethod
     def setUpClass(cls):
-        cls.program = Program(RELAY)
-        if not cls.program.wait_for("label", "1 PDF indexed"):
+        cls.program = Program(RELAY_AND_NOTES)
+        if not cls.program.wait_for("label", "2 PDFs indexed"):
             cls.program.close()
             raise AssertionError("the library was never indexed")
 
     @classmethod
     def tearDownClass(cls):
         cls.program.close()
+
+    def open_first_page(self):
+        """Searches "coil" and opens the manual's first page; its pin button."""
+        self.program.wait_for("text", "Search").queryEditableText().setTextContents("coil")
+        self.assertIsNotNone(self.program.wait_for("push button", "relay coil manual.pdf"), "the card of the PDF")
+        row = eventually(lambda: next((n for n in nodes(self.program.app)
+                                       if n.getRoleName() == "list item" and n.name.startswith("Page 1:")), None))
+        self.assertIsNotNone(row, "the page row")
+        self.program.click(row)
+        pin = self.program.wait_for("push button", "Pin page (P)")
+        self.assertIsNotNone(pin, "the page open")
+        return pin
+
+    def test_a_button_whose_action_is_off_is_disabled(self):
+        pin = self.open_first_page()
+        self.assertIn("sensitive", states(pin))
+        previous = self.program.wait_for("push button", "Previous page")
+        self.assertIsNotNone(previous, "the page navigator")
+        self.assertTrue({"sensitive", "enabled"}.isdisjoint(states(previous)), "page 1 has no page before it")
+        self.assertEqual(actions(previous), [])
+        following = find(self.program.app, "push button", "Next page")
+        self.assertIsNotNone(following)
+        self.assertIn("sensitive", states(following))
+        self.assertEqual(actions(following), ["Press"])
+
+    def test_a_page_row_reads_the_words_it_lacks(self):
+        # No page holds both words: each row names the one it lacks.
+        self.program.wait_for("text", "Search").queryEditableText().setTextContents("coil bench")
+        missing = self.program.wait_for("label", "Missing: coil")
+        self.assertIsNotNone(missing, "the note of the notes' page")
+        self.assertNotIn("focusable", states(missing))
+
+    def test_the_field_says_where_the_search_looks(self):
+        field = self.program.wait_for("text", "Search")
+        field.queryEditableText().setTextContents("")
+        status = self.program.wait_for("label", "Search inside your PDFs")
+        self.assertIsNotNone(status, "the status text of the empty field")
+        self.assertNotIn("focusable", states(status))
+
+    def test_no_action_twice_and_no_text_in_the_focus_chain(self):
+        self.program.wait_for("text", "Search").queryEditableText().setTextContents("relay")
+        self.assertIsNotNone(self.program.wait_for("push button", "relay coil manual.pdf"), "the card of the PDF")
+        self.assertIsNotNone(self.program.wait_for("check box", "Match case"), "the option pills")
+        self.assertEqual(faults(self.program.app), [])
 
     def test_the_completion_and_the_pill_labels_read_as_texts(self):
         field = self.program.wait_for("text", "Search")
@@ -341,17 +424,11 @@ class SearchAndResults(unittest.TestCase):
         self.assertEqual(labels, {name: [("label", name)] for name in labels})
 
     def test_buttons_that_only_the_pointer_works_offer_no_action(self):
-        self.program.wait_for("text", "Search").queryEditableText().setTextContents("coil")
+        pin = self.open_first_page()
         header = self.program.wait_for("push button", "relay coil manual.pdf")
         self.assertIsNotNone(header, "the card of the PDF")
         self.assertEqual(actions(header), [], "the card header")
         # A clip of the whole first page.
-        row = eventually(lambda: next((n for n in nodes(self.program.app)
-                                       if n.getRoleName() == "list item" and n.name.startswith("Page 1:")), None))
-        self.assertIsNotNone(row, "the page row")
-        self.program.click(row)
-        pin = self.program.wait_for("push button", "Pin page (P)")
-        self.assertIsNotNone(pin, "the page open")
         # The page takes the keys once clicked.
         x, y = centre(pin)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x - 150), str(y + 300), "click", "1"],
@@ -374,11 +451,10 @@ class FirstRunCard(unittest.TestCase):
             hint = parent.getChildAtIndex(index + 1)
             self.assertEqual((hint.getRoleName(), hint.name), ("label", ""))
             self.assertEqual(hint.queryText().getText(0, -1), "")
-            # The switches are worked by the pointer and the keys: a screen
-            # reader is offered no action on them.
+            # A screen reader turns the switches as the pointer does.
             switch = program.wait_for("check box", "Check for updates")
             self.assertIsNotNone(switch, "the update check's switch")
-            self.assertEqual(actions(switch), [])
+            self.assertEqual(actions(switch), ["Toggle"])
         finally:
             program.close()
 

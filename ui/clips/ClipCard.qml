@@ -215,10 +215,8 @@ Item {
             radius: 8
             objectName: "move_handle_face"
             color: handle_pointer.containsMouse || handle_pointer.pressed ? "#17ffffff" : "transparent"
-            // Only a drag moves the clip: a screen reader is offered no
-            // press that would do nothing.
-            readonly property bool accessible_no_actions: true
-
+            // Only a drag moves the clip: it answers no press, so a screen
+            // reader is offered none.
             Accessible.role: Accessible.Button
             Accessible.name: "Move this clip"
 

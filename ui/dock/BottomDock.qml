@@ -249,6 +249,9 @@ Item {
                     // Without a tip on show the line is the status detail
                     // above, no button: nothing names the hidden tip.
                     Accessible.ignored: !root.tip_shown
+                    // A tip without an action is read, not pressed.
+                    readonly property bool accessible_enabled: root.current_tip_key !== "none"
+
                     Accessible.role: Accessible.Button
                     Accessible.name: root.tip_shown ? root.current_tip_text : ""
                     Accessible.onPressAction: root.run_shown_tip()

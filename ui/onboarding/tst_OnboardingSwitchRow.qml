@@ -67,11 +67,13 @@ TestCase {
         compare(a.name, "Check for updates");
         compare(a.checkable, true);
         compare(a.checked, data.checked);
-        // The pointer and the keys work it; a screen reader is offered no
-        // toggle or press that would do nothing.
-        compare(a.actions, []);
-        verify(!UiTestSupport.press(findChild(sw, "track")));
-        compare(test_case.requests, [], "nothing toggles");
+        // A screen reader turns it as the pointer does: one toggle, which
+        // asks for the opposite of what it shows.
+        compare(a.actions, ["Toggle"]);
+        verify(!UiTestSupport.press(findChild(sw, "track")), "no second action");
+        compare(test_case.requests, []);
+        verify(UiTestSupport.do_action(findChild(sw, "track"), "Toggle"));
+        compare(test_case.requests, [!data.checked]);
     }
 
     function test_height_follows_the_note() {

@@ -180,6 +180,8 @@ Rectangle {
             font.family: Theme.family
             font.pointSize: 11.5 * 0.75
             color: Theme.muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -95,9 +95,9 @@ Item {
         radius: 10
         color: header_pointer.containsMouse ? Theme.hover : Qt.rgba(Theme.hover.r, Theme.hover.g, Theme.hover.b, 0)
         // A screen reader reads that the header folds the pages open; the
-        // pointer alone folds it, so a reader is offered no press.
+        // pointer alone folds it (it answers no press), so a reader is
+        // offered none.
         readonly property bool accessible_expanded: !root.collapsed
-        readonly property bool accessible_no_actions: true
 
         Accessible.role: Accessible.Button
         Accessible.name: root.title

@@ -263,6 +263,9 @@ TestCase {
         verify(findChild(missing, "missing_line").visible);
         compare(findChild(missing, "missing_line").text, "Missing: volt");
         verify(missing.height > bare.height);
+        // A screen reader reads which words the page lacks.
+        const info = UiTestSupport.accessible(findChild(missing, "missing_line"));
+        compare([info.role, info.name, info.in_tree, info.focusable], [Accessible.StaticText, "Missing: volt", true, false]);
     }
 
     function test_the_snippet_shows_markup_from_the_page_as_text() {

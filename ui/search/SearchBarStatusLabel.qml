@@ -10,4 +10,6 @@ Text {
     elide: Text.ElideRight
     font.pointSize: 16.5 * 0.75
     color: Theme.muted
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

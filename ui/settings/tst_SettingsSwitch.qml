@@ -105,8 +105,16 @@ TestCase {
         item.checked = true;
         info = UiTestSupport.accessible(track);
         compare(info.checked, true);
-        // The pointer and the keys work it; a screen reader is offered no
-        // toggle or press that would do nothing.
-        compare(info.actions, []);
+        // A screen reader turns it as the pointer does: one action, the
+        // toggle, which asks for the opposite of what the switch shows.
+        compare(info.actions, ["Toggle"]);
+        compare(info.focusable, false, "the key scope takes the focus, not the track");
+        const asked = [];
+        item.toggled.connect(on => asked.push(on));
+        verify(UiTestSupport.do_action(track, "Toggle"));
+        item.checked = false;
+        verify(UiTestSupport.do_action(track, "Toggle"));
+        compare(asked, [false, true]);
+        compare(item.checked, false, "the owner decides");
     }
 }

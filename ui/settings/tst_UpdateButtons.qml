@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import MarlPdf.Ui
+import MarlPdf.UiTest
 
 // The update buttons: label and what a press does by the update state.
 TestCase {
@@ -73,6 +74,12 @@ TestCase {
         keyClick(Qt.Key_Space);
         const expected = data.fired.length > 0 ? [data.fired[0], data.fired[0]] : [];
         compare(fired, expected, "click and Space alike");
+        // A screen reader finds a busy button disabled, with no press.
+        const face = findChild(button, "face");
+        const info = UiTestSupport.accessible(face);
+        compare([info.disabled, info.actions], [data.busy, data.busy ? [] : ["Press"]]);
+        compare(UiTestSupport.press(face), !data.busy);
+        compare(fired, data.fired.length > 0 ? expected.concat([data.fired[0]]) : [], "the accessible press as a click");
     }
 
     function test_looks() {

@@ -110,17 +110,22 @@ QVariant UiTestSupport::accessible(QQuickItem* item) const {
       {QStringLiteral("expandable"), bool(state.expandable)},
       {QStringLiteral("expanded"), bool(state.expanded)},
       {QStringLiteral("collapsed"), bool(state.collapsed)},
+      {QStringLiteral("disabled"), bool(state.disabled)},
+      {QStringLiteral("focusable"), bool(state.focusable)},
       {QStringLiteral("actions"), actions},
       {QStringLiteral("in_tree"), in_tree},
   };
 }
 
 bool UiTestSupport::press(QQuickItem* item) const {
+  return do_action(item, QAccessibleActionInterface::pressAction());
+}
+
+bool UiTestSupport::do_action(QQuickItem* item, const QString& name) const {
   QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
   QAccessibleActionInterface* action = iface ? iface->actionInterface() : nullptr;
-  const QString press = QAccessibleActionInterface::pressAction();
-  if (action == nullptr || !action->actionNames().contains(press)) return false;
-  action->doAction(press);
+  if (action == nullptr || !action->actionNames().contains(name)) return false;
+  action->doAction(name);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // What the QML tests of the UI module need beyond QtTest, as the singleton
 // `UiTestSupport` of the module MarlPdf.UiTest:
 //  - the accessibility interface of an item, as an assistive technology
-//    sees it (role, name, check state, actions), and its two actions that
+//    sees it (role, name, states, actions), and its actions that
 //    the widgets answer: press and set-value;
 //  - a real LibraryEntry list model that a test fills row by row, updated
 //    in place as the window's lists are;
@@ -66,13 +66,17 @@ class UiTestSupport : public QObject {
   explicit UiTestSupport(QObject* parent = nullptr);
 
   // {role, name, value, description, checkable, checked, selected,
-  // expandable, expanded, collapsed, actions, in_tree}; empty when the item
+  // expandable, expanded, collapsed, disabled, focusable, actions,
+  // in_tree}; empty when the item
   // has no accessibility interface. `in_tree`: a screen reader walking the
   // tree meets the item (it is shown, and a child of its accessible
   // parent).
   Q_INVOKABLE QVariant accessible(QQuickItem* item) const;
   // Runs the item's press action; false when it does not offer one.
   Q_INVOKABLE bool press(QQuickItem* item) const;
+  // Runs the item's action of that name ("Toggle", "Press", ...); false
+  // when it does not offer one.
+  Q_INVOKABLE bool do_action(QQuickItem* item, const QString& name) const;
   // The set-value action of an editable text: replaces its text.
   Q_INVOKABLE bool set_value(QQuickItem* item, const QString& text) const;
   // The pointer shape (Qt::CursorShape) the window shows now, as the items

@@ -1,7 +1,8 @@
 // A 34 px square icon button of the viewer's overlays (toolbar, page and
 // match navigators). While `action_enabled` is false it is drawn at 0.4
 // opacity with no hover fill, cannot take the keyboard focus, and a click
-// or the accessible press does nothing; the press still shrinks its icon
+// or the accessible press does nothing (a screen reader finds it disabled
+// and is offered no press); the press still shrinks its icon
 // and the pointer still whitens it. A click, Space, Return or Enter (any
 // modifiers) on the focused button and the accessible press fire `clicked`;
 // other keys pass on to the pane. A toggle (`checkable`) switched on (`checked`) draws
@@ -51,6 +52,9 @@ Item {
             color: root.hovered && root.action_enabled ? "#17ffffff" : "#00ffffff"
             border.color: "#8fe3d1"
             border.width: keys.activeFocus ? 2 : 0
+            // Marked disabled, with no action, while its action is off.
+            readonly property bool accessible_enabled: root.action_enabled
+
             Accessible.role: Accessible.Button
             Accessible.name: root.tooltip
             Accessible.checkable: root.checkable

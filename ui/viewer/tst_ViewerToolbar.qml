@@ -230,6 +230,8 @@ TestCase {
         compare(side.contents_shown, false);
         toolbar().title_pill_press_action();
         compare(side.contents_shown, false);
+        const info = UiTestSupport.accessible(part("title_touch_area"));
+        compare([info.disabled, info.actions], [true, []]);
     }
 
     function test_title_pill_press_action_does_not_activate() {
@@ -417,6 +419,15 @@ TestCase {
         keyClick(Qt.Key_Space);
         keyClick(Qt.Key_Return);
         compare(calls.length, data.acts ? 2 : 0);
+        // A screen reader finds an inert button disabled, with no press.
+        calls = [];
+        const face = findChild(button, "face");
+        const info = UiTestSupport.accessible(face);
+        compare([info.disabled, info.actions], [!data.acts, data.acts ? ["Press"] : []]);
+        compare(UiTestSupport.press(face), data.acts);
+        compare(calls.length, data.acts ? 1 : 0);
+        side.open = true;
+        compare(UiTestSupport.accessible(face).disabled, false, "enabled again with a page open");
     }
 
     function test_tab_skips_dimmed_buttons() {

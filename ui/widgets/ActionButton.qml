@@ -5,7 +5,9 @@
 // Space or Return while it has keyboard focus (reached by Tab only) and the
 // accessible press action all fire `clicked`. Held down it shrinks to 97 %
 // about its centre. With `icon_kind` set (an Icon kind; -1 none) a 15 px
-// icon leads the label and the left padding is 11 px instead of 14.
+// icon leads the label and the left padding is 11 px instead of 14. While
+// `action_enabled` is false (a press would do nothing: work that runs)
+// nothing fires `clicked`, and a screen reader finds the button disabled.
 import QtQuick
 
 FocusScope {
@@ -20,8 +22,15 @@ FocusScope {
     property string text
     property int kind: ActionButton.Accent
     property int icon_kind: -1
+    property bool action_enabled: true
 
     signal clicked
+
+    // The one guarded path of a click, the keys and the accessible press.
+    function activate() {
+        if (root.action_enabled)
+            root.clicked();
+    }
 
     readonly property bool hovered: pointer.containsMouse
     readonly property bool pressed: pointer.pressed
@@ -95,9 +104,11 @@ FocusScope {
         color: d.background
         border.width: d.border_width
         border.color: d.border_colour
+        readonly property bool accessible_enabled: root.action_enabled
+
         Accessible.role: Accessible.Button
         Accessible.name: root.text
-        Accessible.onPressAction: root.clicked()
+        Accessible.onPressAction: root.activate()
 
         Behavior on color {
             ColorAnimation {
@@ -110,7 +121,7 @@ FocusScope {
 
             anchors.fill: parent
             hoverEnabled: true
-            onClicked: root.clicked()
+            onClicked: root.activate()
         }
 
         KeyScope {
@@ -119,7 +130,7 @@ FocusScope {
             objectName: "key_scope"
             focus: true
             height: root.height
-            onActivated: root.clicked()
+            onActivated: root.activate()
         }
 
         Icon {

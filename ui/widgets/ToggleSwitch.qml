@@ -5,7 +5,8 @@
 // click), reports the wanted state through `toggled` and the owner writes
 // `checked`. Every other key passes on. No hover or press look; the focus
 // ring shows keyboard focus. A screen reader reads it as a check box with
-// the row's title and is offered no action.
+// the row's title, checkable and checked while on; its one action, the
+// toggle, reports the opposite of `checked` as a click does.
 import QtQuick
 import MarlPdf.Ui
 
@@ -34,14 +35,12 @@ Item {
         color: root.checked ? Theme.accent : Theme.border
         border.width: root.focused ? 2 : 0
         border.color: Theme.text
-        // The pointer and the keys work the switch; a screen reader is
-        // offered no toggle or press, which Qt would give the role.
-        readonly property bool accessible_no_actions: true
-
+        // A screen reader turns it as the pointer and the keys do.
         Accessible.role: Accessible.CheckBox
         Accessible.name: root.accessible_name
         Accessible.checkable: true
         Accessible.checked: root.checked
+        Accessible.onToggleAction: root.toggled(!root.checked)
 
         Behavior on color {
             ColorAnimation {

@@ -29,5 +29,7 @@ Rectangle {
         font.pixelSize: 12
         font.weight: Font.Medium
         color: root.always_light ? "#0e1618" : Theme.tooltip_ink
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -291,8 +291,32 @@ TestCase {
         const face = UiTestSupport.accessible(face_of(host));
         compare(face.role, Accessible.Button);
         compare(face.name, "Turn on OCR");
+        compare(face.actions, ["Press"], "one press, listed once");
+        compare([face.disabled, face.focusable], [false, false]);
         const label = UiTestSupport.accessible(findChild(host.button, "label"));
         compare(label.role, Accessible.StaticText);
         compare(label.name, "Turn on OCR");
+        compare([label.focusable, label.actions], [false, []], "a label is read, not focused");
+    }
+
+    // A button whose press would do nothing says so: disabled, no press,
+    // and neither the pointer nor the keys fire it.
+    function test_an_action_that_is_off() {
+        const host = make({});
+        let clicks = 0;
+        host.button.clicked.connect(() => clicks += 1);
+        host.button.action_enabled = false;
+        const face = face_of(host);
+        const info = UiTestSupport.accessible(face);
+        compare([info.disabled, info.actions], [true, []]);
+        verify(!UiTestSupport.press(face));
+        mouseClick(face);
+        findChild(host.button, "key_scope").forceActiveFocus();
+        keyClick(Qt.Key_Space);
+        compare(clicks, 0);
+        host.button.action_enabled = true;
+        compare(UiTestSupport.accessible(face).disabled, false);
+        verify(UiTestSupport.press(face));
+        compare(clicks, 1);
     }
 }
