@@ -10,6 +10,9 @@ import MarlPdf.Ui
 Item {
     id: root
 
+    // "Retry download" comes into view with the message it answers.
+    readonly property bool scroll_whole_into_view: true
+
     implicitHeight: Math.max(56, status_text.implicitHeight + 26)
 
     Item {

@@ -42,6 +42,9 @@ FocusScope {
     QtObject {
         id: d
 
+        // Set once the page and its first rows are made.
+        property bool completed: false
+
         readonly property real card_width: 600
         readonly property real column_margin: 26
         readonly property real header_height: 62
@@ -55,6 +58,8 @@ FocusScope {
             return index === 0 ? 250 : index === 1 ? 500 : 1000;
         }
     }
+
+    Component.onCompleted: d.completed = true
 
     Rectangle {
         objectName: "backdrop"
@@ -270,6 +275,16 @@ FocusScope {
                                 objectName: "indexed_rows"
                                 model: AppWindowApi.indexed_folder_rows
 
+                                // A folder added while the page shows
+                                // comes into view with the buttons under
+                                // the list, wherever the column was
+                                // scrolled; the rows the page opens with
+                                // move nothing.
+                                onItemAdded: (index, item) => {
+                                    if (d.completed)
+                                        Qt.callLater(() => follower.show(item, folder_buttons));
+                                }
+
                                 IndexedFolderRow {
                                     width: parent?.width ?? 0
                                     onRemove_requested: index => AppWindowApi.stop_indexing_folder(index)
@@ -283,6 +298,8 @@ FocusScope {
                                 }
                             }
                             Item {
+                                id: folder_buttons
+
                                 objectName: "folder_buttons"
                                 width: indexed_card.width
                                 height: 54
@@ -634,6 +651,9 @@ FocusScope {
                             id: lookup_card
 
                             Layout.fillWidth: true
+                            // "Copy command" comes into view with the
+                            // command it copies.
+                            readonly property bool scroll_whole_into_view: true
 
                             SettingRow {
                                 width: lookup_card.width
@@ -736,6 +756,8 @@ FocusScope {
                     }
                 }
                 ScrollFollowsFocus {
+                    id: follower
+
                     flickable: scroll.contentItem as Flickable
                 }
             }

@@ -251,6 +251,73 @@ TestCase {
         compare(log, [call].concat(data.after), "the key removes nothing more");
     }
 
+    // Whether `item` lies whole inside the column's view.
+    function whole_in_view(page, item): bool {
+        const flick = page.scroll_view.contentItem;
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
+        return r.y >= flick.contentY - 0.5 && r.y + r.height <= flick.contentY + flick.height + 0.5;
+    }
+
+    function test_a_control_comes_into_view_with_the_lines_it_answers_data() {
+        return [
+            { tag: "Copy command, by Tab", control: "copy_command", lines: "command_text", key: Qt.Key_Tab, modifiers: Qt.NoModifier },
+            { tag: "Copy command, by Shift+Tab", control: "copy_command", lines: "command_text", key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier },
+            { tag: "Retry download, by Tab", control: "retry_button", lines: "model_status", key: Qt.Key_Tab, modifiers: Qt.NoModifier },
+            { tag: "Retry download, by Shift+Tab", control: "retry_button", lines: "model_status", key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier }
+        ];
+    }
+
+    // "Copy command" with the command line under it, "Retry download" with
+    // the whole message of the failed download: what the control acts on
+    // is in view once it has the focus, from either direction.
+    function test_a_control_comes_into_view_with_the_lines_it_answers(data) {
+        AppWindowApi.semantic_enabled = true;
+        AppWindowApi.model_download_failed = true;
+        AppWindowApi.model_status_text = "Could not download the model: the server closed the connection before the whole file came, so nothing was kept; try again later.";
+        const page = createTemporaryObject(page_component, test_case, { width: 1000, height: 500 });
+        verify(page !== null);
+        page.appeared = true;
+        waitForRendering(page);
+        page.focus_card();
+        const control = findChild(page, data.control);
+        verify(control !== null, data.control);
+        const lines = findChild(page, data.lines);
+        verify(lines !== null, data.lines);
+        for (let step = 0; step < 80 && !control.focused; ++step)
+            keyClick(data.key, data.modifiers);
+        verify(control.focused, "the keys reached " + data.control);
+        waitForRendering(page);
+        verify(whole_in_view(page, control), data.control + " in view");
+        verify(whole_in_view(page, lines), data.lines + " whole in view with " + data.control);
+    }
+
+    // A folder added while the page shows (by "Add folder", or from
+    // elsewhere) comes into view with the buttons under the list, however
+    // far down the column was scrolled; the rows the page opens with do not
+    // move it.
+    function test_an_added_folder_brings_its_list_into_view() {
+        const page = createTemporaryObject(page_component, test_case, { width: 1000, height: 500 });
+        verify(page !== null);
+        page.appeared = true;
+        waitForRendering(page);
+        const flick = page.scroll_view.contentItem;
+        compare(flick.contentY, 0, "the page opens at its top");
+        flick.contentY = flick.contentHeight - flick.height;
+        waitForRendering(page);
+        const rows = findChild(page, "indexed_rows");
+        verify(!whole_in_view(page, rows.itemAt(0)), "scrolled past the list");
+        UiTestSupport.set_api_rows(AppWindowApi, "indexed_folder_rows", ["/home/ada/Papers", "/home/ada/Datasheets", "/home/ada/Invoices"]);
+        compare(rows.count, 3);
+        const added = rows.itemAt(2);
+        tryVerify(() => whole_in_view(page, added), 2000, "the added folder in view");
+        verify(whole_in_view(page, control(page, "folder_buttons")), "with the buttons under the list");
+        // A removed folder moves nothing.
+        flick.contentY = flick.contentHeight - flick.height;
+        UiTestSupport.set_api_rows(AppWindowApi, "indexed_folder_rows", ["/home/ada/Papers", "/home/ada/Datasheets"]);
+        wait(50);
+        compare(flick.contentY, flick.contentHeight - flick.height);
+    }
+
     // ---- Closing -----------------------------------------------------------
 
     function test_tab_keeps_the_focused_control_in_view_data() {
@@ -574,10 +641,15 @@ TestCase {
         compare(track.name, "Read scanned pages");
         verify(track.checkable);
         compare(track.checked, false);
+        compare(track.actions, ["Toggle"]);
         AppWindowApi.ocr_enabled = true;
         compare(UiTestSupport.accessible(findChild(control(page, "ocr_switch"), "track")).checked, true, "follows the property whoever changed it");
         verify(UiTestSupport.press(findChild(control(page, "delete_index"), "face")));
         compare(log, ["ocr_enabled=true", "delete_index()"]);
+        // A screen reader turns a switch as a click does.
+        log = [];
+        verify(UiTestSupport.do_action(findChild(control(page, "tips_switch"), "track"), "Toggle"));
+        compare(log, ["show_tips=false", "toggle_tips(false)"]);
     }
 
     function test_theme_recolours_at_once() {

@@ -3,8 +3,11 @@
 // the fold), the view scrolls the least that shows the item whole, or its
 // top when it is taller than the view. An item inside a row that declares
 // `readonly property bool scroll_whole_into_view: true` brings that whole
-// row into view instead. A view scrolled by the user stays where it is
-// while the focus stays put.
+// row into view instead: the outermost such row that fits in the view (a
+// card's control with the lines under it, rather than the control's own
+// row), else the innermost. A view scrolled by the user stays where it is while the focus
+// stays put. `show(first_item, last_item)` brings the span from one item's top to
+// another's bottom into view the same way.
 import QtQuick
 
 Item {
@@ -28,16 +31,22 @@ Item {
             return;
         // A row that asks for it comes into view whole, with the lines
         // around its control (a list's or a card's row rather than the
-        // switch in it).
+        // switch in it): the outermost that fits, else the innermost (whose
+        // top then comes into view).
+        let whole = null;
         for (let at = item; at !== null && at !== view.contentItem; at = at.parent) {
-            if (at.scroll_whole_into_view === true) {
-                item = at;
-                break;
-            }
+            if (at.scroll_whole_into_view === true && (whole === null || at.height + 2 * root.margin <= view.height))
+                whole = at;
         }
-        const r = item.mapToItem(view.contentItem, 0, 0, item.width, item.height);
-        const top = r.y - root.margin;
-        const bottom = r.y + r.height + root.margin;
+        root.show(whole ?? item, whole ?? item);
+    }
+
+    function show(first_item: Item, last_item: Item) {
+        const view = root.flickable;
+        if (view === null || first_item === null || last_item === null || !root.holds(first_item) || !root.holds(last_item))
+            return;
+        const top = first_item.mapToItem(view.contentItem, 0, 0).y - root.margin;
+        const bottom = last_item.mapToItem(view.contentItem, 0, last_item.height).y + root.margin;
         const last = Math.max(0, view.contentHeight - view.height);
         let y = view.contentY;
         if (bottom > y + view.height)
