@@ -146,8 +146,8 @@ TEST(Process, SecondLaunchWithoutOptionsLeavesTheFirstLogAlone) {
 
 // A window of the desktop session and a launch of the same user from
 // somewhere else: without the runtime folder (sudo -u, ssh), or from a shell
-// without a display asking for the clipboard's text. Both meet the lock of
-// the one index, and the launch hands over.
+// without a display, or with one that is gone, asking for the clipboard's
+// text. Each meets the lock of the one index, and the launch hands over.
 TEST(Process, ALaunchFromOutsideTheSessionHandsOverToTheSessionsWindow) {
   struct Row {
     const char* name;
@@ -161,6 +161,9 @@ TEST(Process, ALaunchFromOutsideTheSessionHandsOverToTheSessionsWindow) {
       {"the clipboard, without a display",
        {"--query-clipboard"},
        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}},
+      {"the clipboard, on a display that cannot be opened",
+       {"--query-clipboard"},
+       {"DISPLAY=:4242", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -179,6 +182,37 @@ TEST(Process, ALaunchFromOutsideTheSessionHandsOverToTheSessionsWindow) {
     first.send_signal(SIGTERM);
     EXPECT_EQ(first.wait(), 0) << first.err();
   }
+}
+
+// Started with no session bus (none named, none in the runtime folder) on
+// a display that would let one be started, the window does without one:
+// nothing it runs starts dbus-launch (here a stand-in on PATH that notes each
+// call), so no bus daemon is left when it quits; the log says what is not
+// used.
+TEST(Process, WithoutASessionBusNoneIsStarted) {
+  GuiHome home;
+  home.write_settings();
+  const fs::path bin = home.path() / "bin";
+  const fs::path called = home.path() / "dbus-launch-called";
+  fs::create_directories(bin);
+  {
+    std::ofstream stand_in(bin / "dbus-launch");
+    stand_in << "#!/bin/sh\necho \"$@\" >> '" << called.string() << "'\nexit 1\n";
+  }
+  fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> env = kOnX;
+  env.push_back("DBUS_SESSION_BUS_ADDRESS");
+  env.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  auto app = start_marlpdf({}, env);
+  ASSERT_TRUE(window_appears(app.pid())) << app.err();
+  EXPECT_TRUE(eventually([&] { return home.gui_log().find("no session bus") != std::string::npos; }))
+      << home.gui_log();
+  // Long enough for the colour scheme's probe and the tray to have asked.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  app.send_signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0) << app.err();
+  EXPECT_FALSE(fs::exists(called)) << marl_testing::read_file_bytes(called);
 }
 
 TEST(Process, WaitForExitWaitsWithoutAWindowUntilTheRunningOneEnds) {

@@ -153,6 +153,7 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   auto dirs = appdata::resolve_app_dirs();
   if (!dirs) return std::unexpected(std::string("no platform config directory"));
   const bool wait_for_exit = std::ranges::find(args, "--wait-for-exit") != args.end();
+  const bool session_bus = do_without_a_missing_session_bus();
 
   GuiApplication app(args.empty() ? std::string("marlpdf") : args.front());
   const auto query = parse_query_options(args, [&]() -> std::optional<std::string> {
@@ -187,6 +188,11 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
   // Ready by the time the window's first text is laid out.
   ui::warm_up_font_configuration();
   logs::init_gui_logging();
+  if (!session_bus) {
+    marl_core::runtime::logger_for(kLogTarget)
+        ->info("no session bus: the desktop portal's colour scheme and file chooser, the tray's "
+               "status notifier and the accessibility bus are not used");
+  }
   marl_core::update::remove_update_leftovers();
   std::jthread launcher = launcher::start_launcher_thread();
 

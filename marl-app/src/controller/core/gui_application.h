@@ -26,6 +26,15 @@ inline constexpr const char* kNoDisplayError =
 // so everything else looks the same.
 bool portal_theme_requested();
 
+// With no session bus (none named, no socket in the runtime folder), the
+// process does without one: it points DBUS_SESSION_BUS_ADDRESS at an address
+// nothing answers on, so that neither Qt (the desktop portal, the tray's
+// status notifier, the accessibility bridge) nor the helpers it starts
+// (gdbus and gsettings for the colour scheme, a file manager's reveal) start
+// a bus of their own through dbus-launch: a daemon that would outlive the
+// window. Returns whether a bus is there. Call before any thread starts.
+bool do_without_a_missing_session_bus();
+
 class GuiApplication {
  public:
   explicit GuiApplication(std::string program);
@@ -39,9 +48,10 @@ class GuiApplication {
     Quiet,   // exit status 1 alone: the error was written already
   };
   // The application, made on the first call (the default surface format is
-  // set before). Fails without touching Qt when no display is configured; a
-  // display that is configured but cannot be opened ends the process as
-  // `on_failure` says instead of Qt's abort.
+  // set before). Fails without touching Qt when no display is configured or
+  // the X display named cannot be opened; another display that is configured
+  // but cannot be opened ends the process as `on_failure` says instead of
+  // Qt's abort.
   std::expected<QApplication*, std::string> ensure(OnFailure on_failure = OnFailure::Report);
   // The application, or null before ensure() succeeded.
   QApplication* get() const { return app_.get(); }
