@@ -72,7 +72,7 @@ TestCase {
             { tag: "2 figure pages", state: { figure_pages_left: 2 }, phase: "Finding figures", detail: "2 pages left" },
             { tag: "figures without OCR", state: { figure_pages_left: 1, ocr_enabled: false, text_file_count: 2, scanned_file_count: 3 }, phase: "0 PDFs indexed", detail: "2 with text, 3 scanned" },
             { tag: "OCR paused", state: { ocr_enabled: false, ocr_pages_waiting: 7, show_tips: false }, phase: "OCR paused", detail: "7 scanned pages waiting" },
-            { tag: "OCR cannot start", state: { ocr_unavailable_text: "OCR could not start: x.", ocr_pages_waiting: 20, ocr_pages_total: 20 }, phase: "OCR could not start", detail: "20 scanned pages waiting" },
+            { tag: "OCR cannot start", state: { ocr_unavailable_text: "OCR could not start: x.", ocr_pages_waiting: 20, ocr_pages_total: 20 }, phase: "OCR could not start", detail: "OCR could not start: x." },
             { tag: "text over OCR that cannot start", state: { ocr_unavailable_text: "OCR could not start: x.", reading_text: true, read_text_done: 1, read_text_total: 2, ocr_pages_waiting: 20 }, phase: "Reading text", detail: "1 of 2 PDFs" },
             { tag: "OCR off over OCR that cannot start", state: { ocr_unavailable_text: "OCR could not start: x.", ocr_enabled: false, ocr_pages_waiting: 7, show_tips: false }, phase: "OCR paused", detail: "7 scanned pages waiting" },
             { tag: "disk full over OCR that cannot start", state: { indexing_paused_text: "Indexing is paused because the disk is full.", ocr_unavailable_text: "OCR could not start: x.", ocr_pages_waiting: 20 }, phase: "Indexing paused", detail: "Indexing is paused because the disk is full." },

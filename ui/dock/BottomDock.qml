@@ -73,8 +73,9 @@ Item {
             return api.scan_folders_searched + " folders searched, " + api.scan_pdfs_found + " PDFs found";
         if (api.reading_text)
             return api.read_text_done + " of " + api.read_text_total + " PDFs";
+        // Why: the files it misses, and what brings them back.
         if (root.ocr_stopped)
-            return api.ocr_pages_waiting + " scanned pages waiting";
+            return api.ocr_unavailable_text;
         if (root.ocr_running)
             return api.ocr_done_pages + " of " + api.ocr_pages_total + " pages";
         if (api.semantic_enabled && api.model_downloading)

@@ -172,7 +172,8 @@ Item {
                 y: (header.height - height) / 2
                 width: item ? Math.ceil((item as Item).implicitWidth) : 0
                 height: 30
-                active: root.ocr_work_pending
+                // Nothing to pause while OCR cannot start.
+                active: root.ocr_work_pending && !root.ocr_stopped
                 visible: active
                 sourceComponent: ActionButton {
                     height: 30

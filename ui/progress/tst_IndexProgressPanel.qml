@@ -300,7 +300,7 @@ TestCase {
     // shows, the row stopped with its waiting pages, no percentage, the
     // marker still; a pause of the index outranks it.
     function test_ocr_that_cannot_start_says_why() {
-        const reason = "OCR could not start: ppocrv6_dict.txt is missing. Run scripts/setup to put the OCR models back, or restart MarlPdf once the files are in place.";
+        const reason = "OCR could not start: ppocrv6_dict.txt is missing. Run scripts/setup to put the OCR models back; OCR starts by itself once the files are in place.";
         const panel = make({ ocr_pages_waiting: 20, ocr_pages_total: 20, index_current_file: "ltxdoc-scan.pdf", index_detail_count: 1, ocr_unavailable_text: reason }, { ocr_running: true, ocr_stopped: true, ocr_work_pending: true });
         const notice = findChild(panel, "pause_notice");
         verify(notice.visible);
@@ -311,6 +311,7 @@ TestCase {
         compare(ocr.state_text, "Stopped");
         compare(ocr.detail, "20 pages are waiting for OCR");
         verify(!findChild(panel, "percentage").active, "no percentage that never moves");
+        verify(!findChild(panel, "ocr_button").active, "no Pause OCR for OCR that cannot start");
         verify(!panel.marker.glowing);
         verify(Qt.colorEqual(panel.marker.fill, "#7c9591"));
         AppWindowApi.indexing_paused_text = "Indexing is paused because the disk is full.";
@@ -321,6 +322,7 @@ TestCase {
         compare(ocr.state_text, "0 of 20 pages");
         compare(ocr.detail, "ltxdoc-scan.pdf, page 1");
         verify(findChild(panel, "percentage").active);
+        verify(findChild(panel, "ocr_button").active, "Pause OCR once OCR runs");
     }
 
     function test_marker_data() {

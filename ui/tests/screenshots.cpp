@@ -1078,8 +1078,8 @@ const std::vector<ScreenshotState>& states() {
            api.write_index_detail_count(1);
            api.write_ocr_unavailable_text(QStringLiteral(
                "OCR could not start: Failed to create detection predictor: Protobuf parsing "
-               "failed. Run scripts/setup to put the OCR models back, or restart MarlPdf once "
-               "the files are in place."));
+               "failed. Run scripts/setup to put the OCR models back; OCR starts by itself "
+               "once the files are in place."));
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          expand_progress},

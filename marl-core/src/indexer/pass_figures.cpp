@@ -57,7 +57,8 @@ bool figure_pass(Indexer& ix, PassServices& services) {
   // ran out or its files changed, and then on a fresh worker.
   const std::string engine_files = services.engine_files ? services.engine_files() : std::string();
   if (services.layout_engine.holding_off(ix.clock->now(), engine_files)) return false;
-  if (services.layout_engine.after_failure() && services.recycle_background)
+  if (services.layout_engine.files_changed_since_failure(engine_files) &&
+      services.recycle_background)
     services.recycle_background();
 
   auto log = runtime::logger_for("marl_core::indexer");

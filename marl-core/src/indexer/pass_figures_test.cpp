@@ -124,9 +124,11 @@ TEST(FigurePass, ADetectorThatCannotBeLoadedIsAskedAgainOnlyAfterAWaitOrAChange)
   h.clock->advance(kStoragePauseFirst);
   cycles(40);
   EXPECT_EQ(broken.requests, 2);
+  EXPECT_EQ(broken.recycles, 0) << "the worker is not replaced for a try with the same files";
   broken.change_model(worker::kLayoutModelFile);
   cycles(10);
   EXPECT_EQ(broken.requests, 3);
+  EXPECT_EQ(broken.recycles, 1) << "on a fresh worker";
   EXPECT_EQ(log.lines().size(), 1u) << "later failures log at debug level";
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 1"), 0);
 }

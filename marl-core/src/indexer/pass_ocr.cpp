@@ -106,7 +106,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   // out or its files changed, and then on a fresh worker.
   const std::string engine_files = services.engine_files ? services.engine_files() : std::string();
   if (services.ocr_engine.holding_off(ix.clock->now(), engine_files)) return false;
-  if (services.ocr_engine.after_failure() && services.recycle_background)
+  if (services.ocr_engine.files_changed_since_failure(engine_files) && services.recycle_background)
     services.recycle_background();
 
   std::optional<db::OcrQueueEntry> entry;

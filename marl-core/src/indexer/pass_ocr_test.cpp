@@ -132,8 +132,9 @@ TEST(OcrQueuePass, NothingHappensWhenSwitchedOffOrWithoutModelsOrWork) {
 
 // Models present but the engine cannot be built: the pass does not ask the
 // worker again at every cycle. One WARN line, a wait that grows, a try when
-// the wait ran out, and one at once when a model file changed; the page
-// keeps its tries throughout.
+// the wait ran out (on the same worker: the same files fail alike, and a
+// worker replaced at every try is of no use), and one at once, on a fresh
+// worker, when a model file changed; the page keeps its tries throughout.
 TEST(OcrQueuePass, AnEngineThatCannotBeBuiltIsAskedAgainOnlyAfterAWaitOrAChange) {
   IndexerHarness h(false);
   add_file(h, "/docs/scan.pdf", {"cover", ""}, {2});
@@ -155,10 +156,12 @@ TEST(OcrQueuePass, AnEngineThatCannotBeBuiltIsAskedAgainOnlyAfterAWaitOrAChange)
   h.clock->advance(kStoragePauseFirst);
   cycles(10);
   EXPECT_EQ(broken.requests, 2) << "the second wait is twice as long";
+  EXPECT_EQ(broken.recycles, 0) << "the worker is not replaced for a try with the same files";
 
   broken.change_model(worker::kOcrDetectionModel);
   cycles(10);
   EXPECT_EQ(broken.requests, 3) << "a changed model is tried at once";
+  EXPECT_EQ(broken.recycles, 1) << "on a fresh worker";
   EXPECT_EQ(log.lines().size(), 1u) << "later failures log at debug level";
   EXPECT_EQ(h.int_value("SELECT attempts FROM ocr_queue"), 0);
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 1);

@@ -191,6 +191,7 @@ class BrokenModelWorker {
 
   PassServices services;
   int requests = 0;
+  int recycles = 0;
 
  private:
   void start(IndexerHarness& h) {
@@ -205,6 +206,7 @@ class BrokenModelWorker {
       return worker::send_worker_request(*pool_->background, req);
     };
     services.recycle_background = [this] {
+      ++recycles;
       if (pool_) worker::recycle_background_worker(*pool_);
     };
   }

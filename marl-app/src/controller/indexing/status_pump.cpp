@@ -38,7 +38,7 @@ std::string ocr_unavailable_text(std::string_view reason) {
   while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
     reason.remove_suffix(1);
   return fmt::format(
-      "OCR could not start: {}. Run scripts/setup to put the OCR models back, or restart MarlPdf "
+      "OCR could not start: {}. Run scripts/setup to put the OCR models back; OCR starts by itself "
       "once the files are in place.",
       reason);
 }

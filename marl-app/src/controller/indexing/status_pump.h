@@ -31,7 +31,8 @@ class AppWindowApi;
 namespace marlpdf::controller {
 
 // "OCR could not start: {reason}. Run scripts/setup …": why scanned pages
-// wait, and what brings OCR back.
+// wait, and what brings OCR back (the pass finds the files put back by
+// itself: no restart is needed).
 std::string ocr_unavailable_text(std::string_view reason);
 
 // "Downloading model… {} of {} MB" (whole MiB) and done / total (0 for an

@@ -72,10 +72,10 @@ TEST_F(StatusPump, OcrThatCannotStartIsShownWithItsReasonUntilItRuns) {
   } rows[] = {
       {"unsupported recognition model",
        "OCR could not start: unsupported recognition model. Run scripts/setup to put the OCR "
-       "models back, or restart MarlPdf once the files are in place."},
+       "models back; OCR starts by itself once the files are in place."},
       {"Failed to create detection predictor: Protobuf parsing failed.",
        "OCR could not start: Failed to create detection predictor: Protobuf parsing failed. Run "
-       "scripts/setup to put the OCR models back, or restart MarlPdf once the files are in "
+       "scripts/setup to put the OCR models back; OCR starts by itself once the files are in "
        "place."},
   };
   for (const auto& row : rows) {
