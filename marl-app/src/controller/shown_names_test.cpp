@@ -53,7 +53,7 @@ TEST(ShownNames, TextsBuiltAroundANameHoldItIsolated) {
   marl_core::query::SearchHit hit;
   hit.file_id = 4;
   hit.page_num = 1;
-  hit.path = marl_core::paths::make_path_key("/home/ann/" + kName);
+  hit.path = marl_core::paths::make_path_key(kFolder + "/" + kName);
   hit.file_name = kName;
   hit.snippet = "total";
   const std::vector<marl_core::query::SearchHit> hits{hit};
@@ -85,6 +85,8 @@ TEST(ShownNames, TextsBuiltAroundANameHoldItIsolated) {
       {"first-run card's path", text(candidate.path), kShownFolder},
       {"copy picker's name", text(copies[0].file_name), kShown},
       {"copy picker's path", text(copies[0].shown_path), "\u2068/home/ann/invoice-\u202E\u202Cgnp.pdf\u2069"},
+      {"page row's folder", text(cards[0].pages.at(0).folder), kShownFolder},
+      {"page row's file name", text(cards[0].pages.at(0).file_name), kShown},
       {"articles title", text(cards[0].title), "\u2068Report \u202E\u202Cof May\u2069"},
       {"articles byline", text(cards[0].subtitle).substr(0, kShownByline.size()), kShownByline},
   };

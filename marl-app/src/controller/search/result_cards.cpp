@@ -227,7 +227,7 @@ std::vector<ui::CardRow> build_result_cards(const CardInputs& in) {
           row.chrome.clear();
       }
     }
-    row.folder = display_text(hit.path.path.parent_path());
+    row.folder = shown_path(hit.path.path.parent_path());
     row.path = ui_path_text(hit.path.path);
     for (const auto& span : spans) row.snippet += qstr(span.text);
     row.snippet_dark = qstr(format_highlight_markup(spans, kHighlightDark));
