@@ -211,6 +211,13 @@ void scroll_settings_to(QQuickWindow& window, const char* name) {
 
 void scroll_settings_to_end(QQuickWindow& window) { scroll_settings_to(window, "no such item"); }
 
+// Gives the keyboard focus to the control named `name`, as Tab does.
+void tab_to(QQuickWindow& window, const char* name) {
+  auto* control = window.findChild<QQuickItem*>(QString::fromLatin1(name));
+  auto* keys = control ? control->findChild<QQuickItem*>(QStringLiteral("key_scope")) : nullptr;
+  if (keys != nullptr) keys->forceActiveFocus(Qt::TabFocusReason);
+}
+
 // The viewer pane of the shown window (side 0).
 QQuickItem* viewer_pane(QQuickWindow& window) {
   return window.findChild<QQuickItem*>(QStringLiteral("viewer_pane"));
@@ -1269,6 +1276,26 @@ const std::vector<ScreenshotState>& states() {
          },
          "qrc:/MarlPdf/Ui/Main.qml",
          [](QQuickWindow& window, AppWindowApi&) { scroll_settings_to(window, "updates_card"); }},
+        // "Copy command" reached by Tab from above: its command line in view.
+        {"settings-copy-command-focused",
+         {1240, 800},
+         true,
+         fill_settings,
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { tab_to(window, "copy_command"); }},
+        // "Retry download" reached by Tab from above: the whole message in view.
+        {"settings-retry-focused",
+         {1240, 800},
+         true,
+         [](AppWindowApi& api) {
+           fill_settings(api);
+           api.write_model_download_failed(true);
+           api.write_model_status_text(QStringLiteral(
+               "Download failed: model.onnx: the server closed the connection before the whole "
+               "file came, so nothing was kept; try again when the network is back."));
+         },
+         "qrc:/MarlPdf/Ui/Main.qml",
+         [](QQuickWindow& window, AppWindowApi&) { tab_to(window, "retry_button"); }},
         {"settings-model-failed",
          {1240, 800},
          true,
