@@ -220,8 +220,8 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
 
 IoError another_users_link(std::string_view what, const fs::path& path) {
   return IoError{fmt::format("{} {} is a symbolic link that another user made; it must be this "
-                             "user's alone",
-                             what, quoted(path)),
+                             "user's alone (remove the link: rm {})",
+                             what, quoted(path), quoted(path)),
                  EACCES};
 }
 

@@ -52,7 +52,7 @@ IoError folder_refusal(const std::filesystem::path& folder, const struct stat& s
 IoError another_users_file(const std::filesystem::path& path);
 
 // "{what} \"{path}\" is a symbolic link that another user made; it must be
-// this user's alone", as an error (EACCES).
+// this user's alone (remove the link: rm \"{path}\")", as an error (EACCES).
 IoError another_users_link(std::string_view what, const std::filesystem::path& path);
 
 // `folder` as a path without links, walked from the root one name at a time:
