@@ -407,7 +407,7 @@ TEST_F(Selection, LettersDrawnWithTheirAccentsApartCopyComposed) {
   EXPECT_EQ(copy("text"), "Copied text");
   EXPECT_EQ(
       clipboard_text(),
-      "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o \u00a8 beside\n"
+      "Rainer Sch\u00f6pf\ngar\u00e7on\nje\u015bli\ncaf\u00e9\nalone \u00a8 and o\u00a8 beside\n"
       "pro\u015bba\nF\u00fcr ausl\u00e4ndische\n\u00fcberpr\u00fcfen");
 }
 
