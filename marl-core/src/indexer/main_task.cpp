@@ -139,14 +139,27 @@ void run_incremental_update(std::vector<SettledPath> settled, Indexer& ix) {
       }
     }
     if (!is_pdf_path(path)) {
+      // A folder that is gone still takes its rows along.
+      if (s.gone) {
+        folder_entries.push_back(SettledPath{paths::make_path_key(path), true});
+        continue;
+      }
       // The folder itself meets the skip rules as the walk's entries do
       // (path_is_under_roots judged only the folders above it): a new
       // node_modules or .git is not indexed only for the next scan to
-      // delete it again. A folder that is gone still takes its rows along.
-      if (!s.gone && is_real_directory(path) &&
-          dir_is_skipped(path, is_drive_root(trim_trailing_separators(path).parent_path())))
-        continue;
-      folder_entries.push_back(SettledPath{paths::make_path_key(path), s.gone});
+      // delete it again. The roots it is or holds are walked all the same,
+      // as a full scan walks them: the walk of the folder does not reach a
+      // root behind a skipped folder (R/node_modules/manuals beside R).
+      const bool skipped =
+          is_real_directory(path) &&
+          dir_is_skipped(path, is_drive_root(trim_trailing_separators(path).parent_path()));
+      paths::PathRecord folder = paths::make_path_key(path);
+      for (const fs::path& root : roots_at_or_under(path, lists.roots)) {
+        paths::PathRecord rec = paths::make_path_key(root);
+        if (!skipped && paths::path_key_has_prefix(folder, rec)) continue;  // the folder itself
+        folder_entries.push_back(SettledPath{std::move(rec), false});
+      }
+      if (!skipped) folder_entries.push_back(SettledPath{std::move(folder), false});
       continue;
     }
     auto cls = classify_event_path(path);

@@ -190,6 +190,55 @@ TEST_F(MainTaskTest, ANewFolderTheSkipRulesSkipIsNotIndexedWhenItSettles) {
   EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), files);
 }
 
+// A root may lie inside a folder the skip rules skip (roots R and
+// R/node_modules/manuals). When that folder is made again, the root inside
+// it is walked and watched as at the start, and nothing else of the skipped
+// folder is; so also for a root behind a skipped folder inside a new folder.
+TEST_F(MainTaskTest, ARootInsideASkippedFolderIsWalkedAndWatchedWhenTheFolderIsMadeAgain) {
+  const fs::path manuals = h_.root / "node_modules" / "manuals";
+  const fs::path deeper = h_.root / "sub" / ".cache" / "docs";
+  write_doc(manuals / "old.pdf", "old manual");
+  write_doc(deeper / "old.pdf", "old deeper");
+  h_.set_roots({h_.root, manuals, deeper});
+  start();
+  wait_first_scan();
+  ASSERT_GT(file_id(manuals / "old.pdf"), 0);
+  ASSERT_GT(file_id(deeper / "old.pdf"), 0);
+  h_.drain();
+
+  fs::remove_all(h_.root / "node_modules");
+  fs::remove_all(h_.root / "sub");
+  wait_pending({h_.root / "node_modules", h_.root / "sub"});
+  settle();  // the roots are empty now, as an unplugged disk: their rows stay
+
+  // mkdir -p, then cp.
+  write_doc(manuals / "a.pdf", "first manual");
+  write_doc(h_.root / "node_modules" / "package" / "skipped.pdf", "a package");
+  write_doc(deeper / "a.pdf", "first deeper");
+  wait_pending({h_.root / "node_modules", h_.root / "sub"});
+  settle();
+  EXPECT_GT(file_id(manuals / "a.pdf"), 0) << "the root inside the new skipped folder is walked";
+  EXPECT_GT(file_id(deeper / "a.pdf"), 0) << "the root behind a skipped folder in a new folder";
+  EXPECT_EQ(file_id(h_.root / "node_modules" / "package" / "skipped.pdf"), -1);
+  EXPECT_EQ(file_id(manuals / "old.pdf"), -1) << "gone from a root that is back";
+
+  // The roots are watched again: a file copied in later is seen.
+  write_doc(manuals / "b.pdf", "second manual");
+  write_doc(deeper / "b.pdf", "second deeper");
+  wait_pending({manuals / "b.pdf", deeper / "b.pdf"});
+  settle();
+  EXPECT_GT(file_id(manuals / "b.pdf"), 0);
+  EXPECT_GT(file_id(deeper / "b.pdf"), 0);
+
+  // The next full scan agrees.
+  const auto files = h_.int_value("SELECT COUNT(*) FROM files");
+  EXPECT_EQ(files, 4);
+  const auto scans = probe_->snapshot().full_scans;
+  h_.ix->request_rescan();
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.full_scans > scans; }, kLimit));
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), files);
+}
+
 TEST_F(MainTaskTest, WithoutWatchesTheRootIsRescannedEvery900Seconds) {
   MainTaskOptions options;
   options.watcher.add_watch = [](int, const char*, std::uint32_t) {

@@ -108,6 +108,16 @@ std::vector<fs::path> one_entry_per_folder(std::span<const fs::path> folders) {
   return out;
 }
 
+std::vector<fs::path> roots_at_or_under(const fs::path& dir, std::span<const fs::path> roots) {
+  const paths::PathRecord folder = paths::make_path_key(trim_trailing_separators(dir));
+  std::vector<fs::path> out;
+  for (const fs::path& root : roots) {
+    if (paths::path_key_has_prefix(paths::make_path_key(trim_trailing_separators(root)), folder))
+      out.push_back(root);
+  }
+  return out;
+}
+
 std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots) {
   return normalize_root_list(roots, home_folder_record());
 }

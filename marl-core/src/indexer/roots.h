@@ -70,6 +70,13 @@ bool dir_is_skipped(const std::filesystem::path& dir, bool at_drive_root,
                     const std::optional<paths::PathRecord>& home);
 bool dir_is_skipped(const std::filesystem::path& dir, bool at_drive_root);
 
+// The roots that are `dir` or lie below it, in list order. A folder the skip
+// rules skip is still entered on the way to such a root (roots R and
+// R/node_modules/manuals): the walk of the root itself reads it, and the
+// watcher and the settled-folder check follow the way to it.
+std::vector<std::filesystem::path> roots_at_or_under(const std::filesystem::path& dir,
+                                                     std::span<const std::filesystem::path> roots);
+
 // Links are Skip; folders Descend unless skipped; files go to
 // classify_pdf_entry with the facts `read_facts` gives (called only for
 // names that may be PDFs; none when the read failed, which gives Skip).

@@ -25,8 +25,8 @@ std::shared_ptr<spdlog::logger> log() { return runtime::logger_for("marl_core::i
 
 }  // namespace
 
-std::expected<std::unique_ptr<FsWatcher>, std::string> FsWatcher::create(std::shared_ptr<WatchEventChannel> out,
-                                                                         WatcherOptions options) {
+std::expected<std::unique_ptr<FsWatcher>, std::string> FsWatcher::create(
+    std::shared_ptr<WatchEventChannel> out, WatcherOptions options, std::vector<fs::path> roots) {
   int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   int stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -35,11 +35,17 @@ std::expected<std::unique_ptr<FsWatcher>, std::string> FsWatcher::create(std::sh
     ::close(fd);
     return std::unexpected(msg);
   }
-  return std::unique_ptr<FsWatcher>(new FsWatcher(fd, stop_fd, std::move(out), std::move(options)));
+  return std::unique_ptr<FsWatcher>(
+      new FsWatcher(fd, stop_fd, std::move(out), std::move(options), std::move(roots)));
 }
 
-FsWatcher::FsWatcher(int fd, int stop_fd, std::shared_ptr<WatchEventChannel> out, WatcherOptions options)
-    : fd_(fd), stop_fd_(stop_fd), out_(std::move(out)), options_(std::move(options)) {
+FsWatcher::FsWatcher(int fd, int stop_fd, std::shared_ptr<WatchEventChannel> out, WatcherOptions options,
+                     std::vector<fs::path> roots)
+    : fd_(fd),
+      stop_fd_(stop_fd),
+      out_(std::move(out)),
+      options_(std::move(options)),
+      roots_(std::move(roots)) {
   thread_ = std::jthread([this](std::stop_token st) { run(st); });
 }
 
@@ -57,14 +63,39 @@ std::size_t FsWatcher::watch_count() const {
   return folders_.size();
 }
 
+FsWatcher::Entry FsWatcher::entry_for(const fs::path& dir, bool parent_is_drive_root,
+                                      bool parent_toward_roots) const {
+  if (!parent_toward_roots && !dir_is_skipped(dir, parent_is_drive_root)) return Entry::Walk;
+  const std::vector<fs::path> ahead = roots_at_or_under(dir, roots_);
+  if (ahead.empty()) return Entry::Skip;
+  // A root itself is watched as its own walk enters it.
+  const paths::PathRecord folder = paths::make_path_key(trim_trailing_separators(dir));
+  for (const fs::path& root : ahead) {
+    if (paths::make_path_key(trim_trailing_separators(root)).key == folder.key) return Entry::Walk;
+  }
+  return Entry::TowardRoots;
+}
+
 std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path& root,
                                                                  std::stop_token stop,
                                                                  bool follow_root) {
-  std::vector<fs::path> stack{root};
+  return watch_tree(root, stop, follow_root, false);
+}
+
+std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path& root,
+                                                                 std::stop_token stop,
+                                                                 bool follow_root,
+                                                                 bool toward_roots) {
+  struct Folder {
+    fs::path dir;
+    bool toward_roots = false;
+  };
+  std::vector<Folder> stack{{root, toward_roots}};
   std::optional<WatchError> first_error;
   while (!stack.empty() && !stop.stop_requested()) {
-    fs::path dir = std::move(stack.back());
+    Folder top = std::move(stack.back());
     stack.pop_back();
+    fs::path dir = std::move(top.dir);
     const bool through_link = follow_root && dir == root;
     const std::uint32_t mask = through_link ? kWatchMask & ~IN_DONT_FOLLOW : kWatchMask;
     int wd = options_.add_watch(fd_, dir.c_str(), mask);
@@ -85,6 +116,11 @@ std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path&
     {
       std::lock_guard lock(mutex_);
       folders_[wd] = dir;
+      if (top.toward_roots) {
+        toward_roots_.insert(dir.native());
+      } else {
+        toward_roots_.erase(dir.native());
+      }
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (through_link ? 0 : O_NOFOLLOW));
     if (dfd < 0) continue;
@@ -103,8 +139,9 @@ std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path&
       }
       if (!is_dir) continue;
       fs::path sub = dir / e->d_name;
-      if (dir_is_skipped(sub, is_drive_root(dir))) continue;
-      stack.push_back(std::move(sub));
+      const Entry entry = entry_for(sub, is_drive_root(dir), top.toward_roots);
+      if (entry == Entry::Skip) continue;
+      stack.push_back(Folder{std::move(sub), entry == Entry::TowardRoots});
     }
     ::closedir(d);
   }
@@ -164,14 +201,27 @@ void FsWatcher::handle_buffer(std::span<const std::uint8_t> bytes) {
       new_dirs, dropped);
   if (!dropped.empty()) {
     std::lock_guard lock(mutex_);
-    for (int wd : dropped) folders_.erase(wd);
+    for (int wd : dropped) {
+      auto it = folders_.find(wd);
+      if (it == folders_.end()) continue;
+      toward_roots_.erase(it->second.native());
+      folders_.erase(it);
+    }
   }
   for (auto& ev : events) out_->send(std::move(ev));
   // A folder created or moved in is watched at once, so that later changes
-  // inside it are seen; the main task walks it when it settles.
+  // inside it are seen; the main task walks it when it settles. It is
+  // entered as the walk of the watches would have entered it.
   for (const auto& dir : new_dirs) {
-    if (!is_real_directory(dir) || dir_is_skipped(dir, false)) continue;
-    auto r = watch_tree(dir);
+    if (!is_real_directory(dir)) continue;
+    bool parent_toward_roots = false;
+    {
+      std::lock_guard lock(mutex_);
+      parent_toward_roots = toward_roots_.contains(dir.parent_path().native());
+    }
+    const Entry entry = entry_for(dir, false, parent_toward_roots);
+    if (entry == Entry::Skip) continue;
+    auto r = watch_tree(dir, {}, false, entry == Entry::TowardRoots);
     if (!r) {
       if (r.error().limit_reached) {
         out_->send(WatchEvent{true, {}, false});
@@ -207,7 +257,7 @@ WatchStartResult start_fs_watcher(std::span<const fs::path> roots,
                                   std::shared_ptr<WatchEventChannel> events,
                                   const WatcherOptions& options, std::stop_token stop) {
   WatchStartResult result;
-  auto watcher = FsWatcher::create(events, options);
+  auto watcher = FsWatcher::create(events, options, std::vector<fs::path>(roots.begin(), roots.end()));
   if (!watcher) {
     log()->warn("filesystem watcher unavailable: {}", watcher.error());
     result.unwatched.assign(roots.begin(), roots.end());

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "indexer/clock.h"
@@ -60,8 +61,12 @@ inline constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FRO
 // watching.
 class FsWatcher {
  public:
-  static std::expected<std::unique_ptr<FsWatcher>, std::string> create(std::shared_ptr<WatchEventChannel> out,
-                                                                       WatcherOptions options = {});
+  // `roots`: the roots of the index. A folder the skip rules skip is
+  // watched only on the way to a root it is or holds (roots_at_or_under),
+  // and inside it nothing else is.
+  static std::expected<std::unique_ptr<FsWatcher>, std::string> create(
+      std::shared_ptr<WatchEventChannel> out, WatcherOptions options = {},
+      std::vector<std::filesystem::path> roots = {});
   ~FsWatcher();
   FsWatcher(const FsWatcher&) = delete;
   FsWatcher& operator=(const FsWatcher&) = delete;
@@ -83,9 +88,18 @@ class FsWatcher {
   std::size_t watch_count() const;
 
  private:
-  FsWatcher(int fd, int stop_fd, std::shared_ptr<WatchEventChannel> out, WatcherOptions options);
+  FsWatcher(int fd, int stop_fd, std::shared_ptr<WatchEventChannel> out, WatcherOptions options,
+            std::vector<std::filesystem::path> roots);
   void run(std::stop_token stop);
   void handle_buffer(std::span<const std::uint8_t> bytes);
+  // Whether a folder below a watched one is watched, and whether only on
+  // the way to a root (`toward_roots`), given how its parent was entered.
+  enum class Entry { Skip, Walk, TowardRoots };
+  std::expected<void, WatchError> watch_tree(const std::filesystem::path& root,
+                                             std::stop_token stop, bool follow_root,
+                                             bool toward_roots);
+  Entry entry_for(const std::filesystem::path& dir, bool parent_is_drive_root,
+                  bool parent_toward_roots) const;
 
   int fd_;
   int stop_fd_;
@@ -93,6 +107,9 @@ class FsWatcher {
   WatcherOptions options_;
   mutable std::mutex mutex_;
   std::unordered_map<int, std::filesystem::path> folders_;  // watch descriptor -> folder
+  // Folders (native paths) watched only on the way to a root inside them.
+  std::unordered_set<std::string> toward_roots_;
+  const std::vector<std::filesystem::path> roots_;
   std::jthread thread_;
 };
 
