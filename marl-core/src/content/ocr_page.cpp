@@ -1,5 +1,6 @@
 #include "content/ocr_page.h"
 
+#include <algorithm>
 #include <span>
 
 #include "content/extracted_file.h"
@@ -51,6 +52,15 @@ std::vector<records::OcrWordBox> missing_words(std::string_view layer, std::stri
 std::string add_missing_words(std::string_view layer, std::string_view context,
                               std::string_view chrome, std::span<const records::OcrWordBox> read) {
   return append_ocr_words(layer, missing_words(layer, context, chrome, read));
+}
+
+bool body_keeps_a_layer(std::string_view body, std::span<const records::OcrWordBox> read) {
+  layout::KnownWords given;
+  for (const records::OcrWordBox& word : read) layout::add_known_words(word.text, given);
+  layout::KnownWords held;
+  layout::add_known_words(body, held);
+  return std::any_of(held.begin(), held.end(),
+                     [&](const std::string& word) { return !given.contains(word); });
 }
 
 std::string text_layer_of(std::string_view body, std::span<const records::OcrWordBox> read) {

@@ -65,6 +65,14 @@ OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, bool unsound_te
 std::string add_missing_words(std::string_view layer, std::string_view context,
                               std::string_view chrome, std::span<const records::OcrWordBox> read);
 
+// Whether the body of an "ocr" page holds a text layer kept by its reading
+// (NativeWithOcrWords) rather than that reading's own text, told from the
+// words of the reading (the page's word blob): a reading's text holds no
+// word the reading did not give. For rows stored before the index told the
+// two apart. A layer whose every word the reading also gave reads as the
+// reading's text, which it then is in all but word order.
+bool body_keeps_a_layer(std::string_view body, std::span<const records::OcrWordBox> read);
+
 // The text layer of a NativeWithOcrWords body: the body without the lines at
 // its end that are words of `read` (in their order), the words a reading
 // added to it.

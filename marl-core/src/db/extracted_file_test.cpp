@@ -277,6 +277,44 @@ TEST_F(StoreExtractedTest, ANewExtractionReachesAPageWhoseLayerOcrKept) {
   }
 }
 
+// An index written before kept layers were told apart, opened now: its
+// "ocr" page whose sound layer its reading kept is still known as a kept
+// layer, so a new extraction that finds that layer unsound reads the page
+// again; a page whose body is its reading's text keeps that text.
+TEST_F(StoreExtractedTest, AKeptLayerStoredBeforeTheIndexToldThemApartIsReadAgainWhenFoundUnsound) {
+  const records::OcrPageOutput reading{
+      1, "The notes Thermal shutdown", {word("The notes"), word("Thermal shutdown")}};
+  const records::OcrPageOutput scan_reading{1, "Scanned memo text", {word("Scanned memo text")}};
+  const auto layer_id = store("/older-layer.pdf", {page(1, "Tbe notes", true)});
+  ASSERT_TRUE(must(marl_testing::store_ocr_result(conn(), layer_id, reading)));
+  const auto scan_id = store("/older-scan.pdf", {page(1, "", true)});
+  ASSERT_TRUE(must(marl_testing::store_ocr_result(conn(), scan_id, scan_reading)));
+
+  // The file in the shape of the release before the column, then opened.
+  exec("ALTER TABLE pages_meta DROP COLUMN kept_layer");
+  const std::filesystem::path file = dir_ / "data" / "index_v2.db";
+  db_ = IndexDb{};
+  db_ = must(open_index_db(file));
+  EXPECT_EQ(int_value("SELECT kept_layer FROM pages_meta WHERE file_id = " + std::to_string(layer_id)), 1);
+  EXPECT_EQ(int_value("SELECT kept_layer FROM pages_meta WHERE file_id = " + std::to_string(scan_id)), 0);
+
+  ExtractedPage unsound = page(1, "The notes", true);
+  unsound.unsound_text = true;
+  store("/older-layer.pdf", {unsound});
+  EXPECT_EQ(queued(layer_id), 1) << "the layer now found unsound is read again";
+  EXPECT_EQ(body_of(layer_id, 1),
+            cards::build_page_card("Tbe notes\nThe notes\nThermal shutdown", {}, "", "").body)
+      << "searchable meanwhile";
+  ASSERT_TRUE(must(marl_testing::store_ocr_result(conn(), layer_id, reading)));
+  EXPECT_EQ(body_of(layer_id, 1), cards::build_page_card(reading.text, {}, "", "").body);
+
+  ExtractedPage garbled = page(1, "Scnaned", true);
+  garbled.unsound_text = true;
+  store("/older-scan.pdf", {garbled});
+  EXPECT_EQ(queued(scan_id), 0) << "an OCR text is carried, not read again";
+  EXPECT_EQ(body_of(scan_id, 1), cards::build_page_card(scan_reading.text, {}, "", "").body);
+}
+
 TEST_F(StoreExtractedTest, NativePageKeepsItsPictureWordsAcrossReExtraction) {
   const auto id = store("/pictures.pdf", {page(1, "Page text")});
   const std::vector<OcrWordBox> words = {{"Label", {0, 0, 1, 1}}, {"Caption", {0, 0, 1, 1}}};

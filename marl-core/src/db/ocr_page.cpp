@@ -191,4 +191,35 @@ DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
   return true;
 }
 
+DbStatus mark_kept_layers_of_older_rows(Connection& conn) {
+  std::vector<std::int64_t> kept;
+  {
+    auto stmt = conn.prepare(
+        "SELECT m.rowid, f.body, m.ocr_boxes_blob FROM pages_meta m\n"
+        "JOIN pages_fts f ON f.rowid = m.rowid\n"
+        "WHERE m.source = 'ocr' AND m.kept_layer = 0 AND m.ocr_boxes_blob IS NOT NULL");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      auto rowid = stmt->int64(0);
+      if (!rowid) return std::unexpected(rowid.error());
+      // A blob that does not decode names no reading: the body stays an OCR text.
+      auto words = records::read_word_box_list(stmt->blob_view(2));
+      if (!words) continue;
+      if (content::body_keeps_a_layer(strip_cjk_separators(stmt->text_view(1)).view(), *words))
+        kept.push_back(*rowid);
+    }
+  }
+  if (kept.empty()) return {};
+  auto update = conn.prepare("UPDATE pages_meta SET kept_layer = 1 WHERE rowid = ?1");
+  if (!update) return std::unexpected(update.error());
+  for (const std::int64_t rowid : kept) {
+    if (auto b = update->bind_all(rowid); !b) return std::unexpected(b.error());
+    if (auto r = update->run(); !r) return std::unexpected(r.error());
+  }
+  return {};
+}
+
 }  // namespace marl_core::db

@@ -35,4 +35,9 @@ DbResult<std::optional<content::OcrPageBase>> read_ocr_page_base(Connection& con
 DbResult<bool> store_ocr_page(Connection& conn, std::int64_t file_id,
                               const content::OcrPageRows& rows);
 
+// Sets `kept_layer` on the "ocr" pages whose body holds a text layer their
+// reading kept (content::body_keeps_a_layer), for rows written before the
+// column told them apart: run once, when the column is added.
+DbStatus mark_kept_layers_of_older_rows(Connection& conn);
+
 }  // namespace marl_core::db

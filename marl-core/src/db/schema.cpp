@@ -1,9 +1,12 @@
 #include "db/schema.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
 #include <fmt/format.h>
+
+#include "db/ocr_page.h"
 
 namespace marl_core::db {
 namespace {
@@ -199,9 +202,23 @@ DbStatus create_index_schema(Connection& conn) {
   if (auto r = add_missing_columns(conn, "files", kFilesColumns); !r) {
     return std::unexpected(r.error());
   }
-  if (auto r = add_missing_columns(conn, "pages_meta", kPagesMetaColumns); !r) {
-    return std::unexpected(r.error());
+  // A kept layer stored before `kept_layer` must not read as an OCR text: the
+  // rows are told apart as the column is added, in one step with it (a
+  // savepoint, as this may run inside a transaction).
+  if (auto r = conn.execute_batch("SAVEPOINT page_columns"); !r) return r;
+  auto meta_added = add_missing_columns(conn, "pages_meta", kPagesMetaColumns);
+  DbStatus marked{};
+  if (!meta_added) {
+    marked = std::unexpected(meta_added.error());
+  } else if (std::find(meta_added->begin(), meta_added->end(), "kept_layer") !=
+             meta_added->end()) {
+    marked = mark_kept_layers_of_older_rows(conn);
   }
+  if (!marked) {
+    (void)conn.execute_batch("ROLLBACK TO page_columns; RELEASE page_columns");
+    return marked;
+  }
+  if (auto r = conn.execute_batch("RELEASE page_columns"); !r) return r;
   auto queue_added = add_missing_columns(conn, "ocr_queue", kOcrQueueColumns);
   if (!queue_added) return std::unexpected(queue_added.error());
   for (const std::string& name : *queue_added) {
