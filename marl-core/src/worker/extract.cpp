@@ -238,11 +238,16 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
     doc.emplace(std::move(*loaded));
     side.doc = &*doc;
     extracted = extract_pdf_text(*doc);
+  } else if (loaded.error().kind == PdfOpenError::Kind::Read) {
+    return read_failure_reply(loaded.error().message);
   } else {
     side.load_error = loaded.error().message;
     extracted = std::unexpected(extractor_open_error(loaded.error()));
   }
   WorkerResponse reply = combine_extraction(side, extracted);
+  // The bytes were read through once for the digest; a read PDFium made
+  // since may still have failed.
+  if (doc) reply = unless_read_failed(*doc, std::move(reply));
   if (auto* out = std::get_if<response::Extracted>(&reply))
     out->content_sha256 = std::move(*digest);
   return reply;

@@ -15,6 +15,7 @@
 
 #include "testing/pdf_fixtures.h"
 #include "testing/temp_dir.h"
+#include "worker/failing_reads_mount.h"
 #include "worker/pdf_test_env.h"
 
 namespace marl_core::worker {
@@ -390,56 +391,6 @@ TEST_F(ExtractFileTest, TruncatedFilesAreReadWhenPdfiumCanRepairThem) {
   }
 }
 
-#ifdef MARL_FAILING_READS_FS
-// A mounted file system of one file whose reads fail from `fail_from` on
-// (test_programs/failing_reads_fs.cpp); unmounted when dropped.
-class FailingReadsMount {
- public:
-  FailingReadsMount(const std::filesystem::path& dir, const std::filesystem::path& source,
-                    std::uint64_t fail_from)
-      : mountpoint_(dir) {
-    std::filesystem::create_directories(dir);
-    const std::string program = MARL_FAILING_READS_FS;
-    const std::string from = std::to_string(fail_from);
-    const std::string mount = dir.string();
-    const std::string src = source.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(mount.c_str()),
-                    const_cast<char*>(src.c_str()), const_cast<char*>(from.c_str()), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      pid_ = -1;
-      return;
-    }
-    // Mounted once the file is seen; a server that could not mount ends.
-    for (int i = 0; i < 1000; ++i) {
-      struct stat st {};
-      if (::stat(file().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mounted_ = true;
-        return;
-      }
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~FailingReadsMount() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);  // the server unmounts on its way out
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    ::umount2(mountpoint_.c_str(), MNT_DETACH);  // in case it could not
-  }
-  bool mounted() const { return mounted_; }
-  std::filesystem::path file() const { return mountpoint_ / "doc.pdf"; }
-
- private:
-  std::filesystem::path mountpoint_;
-  pid_t pid_ = -1;
-  bool mounted_ = false;
-};
-#endif
 
 // A file that opens but whose bytes cannot be read through is a read error,
 // worth trying again later: never a broken PDF, nor a document of empty

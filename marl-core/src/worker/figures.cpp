@@ -250,7 +250,7 @@ WorkerResponse detect_page_figures(WorkerState& state, const std::filesystem::pa
     }
     reply.pages.push_back(std::move(entry));
   }
-  return reply;
+  return unless_read_failed(*doc, std::move(reply));
 }
 
 WorkerResponse handle_figures(WorkerState& state, const request::Figures& req) {

@@ -139,7 +139,9 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
     out.words = std::move(words);
     done.pages.push_back(std::move(out));
   }
-  return done;
+  // A page whose bytes could not be read renders blank and reads as no
+  // words: that is no reading of it.
+  return unless_read_failed(*doc, std::move(done));
 }
 
 }  // namespace marl_core::worker

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "testing/ocr_resources.h"
+#include "testing/pdf_fixtures.h"
 #include "testing/scan_fixtures.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "worker/failing_reads_mount.h"
 #include "worker/protocol.h"
 #include "worker/worker_process.h"
 
@@ -214,6 +217,88 @@ TEST_F(OcrRequest, FileAndModelFailuresAreErrorRepliesAndTheWorkerCarriesOn) {
       EXPECT_FALSE(error->encrypted) << c.name;
     }
   }
+}
+
+#ifdef MARL_FAILING_READS_FS
+// The bytes of the first image stream's data in `pdf`: [begin, end).
+std::pair<std::uint64_t, std::uint64_t> first_image_data(const fs::path& pdf) {
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = bytes.find("/Subtype /Image");
+  EXPECT_NE(at, std::string::npos);
+  at = bytes.find("stream", at);
+  at += 6;
+  if (bytes.compare(at, 2, "\r\n") == 0) at += 2; else at += 1;
+  const std::size_t end = bytes.find("endstream", at);
+  EXPECT_NE(end, std::string::npos);
+  return {at, end};
+}
+#endif
+
+// A file whose bytes cannot all be read (a failing disk, a share gone away)
+// is a read error, worth another try, in every request that reads it
+// through PDFium: never a blank page read as no words, a page without its
+// picture, or a document without its facts. A request that never needs the
+// failing bytes is answered as ever.
+TEST_F(OcrRequest, BytesThatCannotBeReadAreAReadErrorOfEveryRequestThatNeedsThem) {
+#ifndef MARL_FAILING_READS_FS
+  GTEST_SKIP() << "libfuse3 is not installed: no file system whose reads fail";
+#else
+  marl_testing::TempDir dir;
+  const auto fixture = marl_testing::make_scanned_pdf(dir.path());
+  marl_testing::DocSpec described;
+  described.pages.push_back(marl_testing::text_page({"A page of text"}));
+  described.info["Author"] = "Ada";
+  described.outline.push_back({"Start", 1});
+  const fs::path text_pdf = marl_testing::write_pdf(dir / "text.pdf", described);
+  const auto image = first_image_data(fixture.scanned_pdf);
+  const std::uint64_t third = (image.second - image.first) / 3;
+  const fs::path mnt = dir / "mnt";
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+
+  const std::string kReadError = "Failed to read PDF file: Input/output error";
+  const auto read_error = [&](const WorkerResponse& reply, const char* what) {
+    const auto* e = as_error(reply);
+    ASSERT_TRUE(e) << what << ": answered as if read";
+    EXPECT_EQ(e->message, kReadError) << what;
+    EXPECT_TRUE(e->transient) << what;
+    EXPECT_FALSE(e->encrypted) << what;
+  };
+  {
+    // Only the middle of the scan's picture fails.
+    FailingReadsMount mount(mnt, fixture.scanned_pdf, image.first + third, image.first + 2 * third);
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    read_error(call(*worker, request::Ocr{mount.file(), {1}, 150.0f, {}}), "OCR of the page");
+    read_error(call(*worker, request::Ocr{mount.file(), {1}, 150.0f, {{0.1f, 0.1f, 0.9f, 0.9f}}}),
+               "OCR of a region");
+    read_error(call(*worker, request::Render{mount.file(), 1, 72.0f, 800.0f, {}, false}),
+               "render");
+    read_error(call(*worker, request::Extract{mount.file()}), "extract");
+    // PDFium reads a page's pictures as it loads the page.
+    read_error(call(*worker, request::Words{mount.file(), 1}), "words of the page");
+    const WorkerResponse outline = call(*worker, request::Outline{mount.file()});
+    EXPECT_TRUE(std::get_if<response::Outline>(&outline)) << "the outline needs no page";
+  }
+  {
+    // Every byte past the header fails: the document itself is unreadable.
+    FailingReadsMount mount(mnt, text_pdf, 16);
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    read_error(call(*worker, request::Words{mount.file(), 1}), "words");
+    read_error(call(*worker, request::Outline{mount.file()}), "outline");
+    read_error(call(*worker, request::ReadInfo{{mount.file()}}), "document facts");
+    read_error(call(*worker, request::Render{mount.file(), 1, 72.0f, 800.0f, {}, false}),
+               "render");
+    read_error(call(*worker, request::Ocr{mount.file(), {1}, 150.0f, {}}), "OCR");
+  }
+  // The same bytes, read through, are read.
+  const WorkerResponse done = call(*worker, request::Ocr{fixture.scanned_pdf, {1}, 150.0f, {}});
+  ASSERT_TRUE(std::get_if<response::OcrDone>(&done));
+  EXPECT_FALSE(std::get<response::OcrDone>(done).pages.empty());
+  const WorkerResponse outline = call(*worker, request::Outline{text_pdf});
+  ASSERT_TRUE(std::get_if<response::Outline>(&outline));
+  EXPECT_EQ(std::get<response::Outline>(outline).entries.size(), 1u);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -15,16 +16,34 @@ namespace marl_core::worker {
 struct PdfDocument::Source {
   platform::UniqueFd fd;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::optional<std::string> read_failure;  // the first block that could not be read
 };
 
 namespace {
 
+// Every block PDFium reads from a file comes through here. A block that
+// cannot be read is remembered and handed over as zeros: PDFium does not
+// survive every failed read (one inside a stream ends the process), while
+// it takes bytes of nonsense in its stride; what it makes of them is thrown
+// away by the request (unless_read_failed).
 int read_block(void* param, unsigned long position, unsigned char* buffer, unsigned long size) {
-  const int fd = static_cast<const platform::UniqueFd*>(param)->get();
-  return platform::read_exact_at(fd, position, buffer, size) ? 1 : 0;
+  auto* source = static_cast<PdfDocument::Source*>(param);
+  if (platform::read_exact_at(source->fd.get(), position, buffer, size)) return 1;
+  const int err = errno;
+  if (!source->read_failure) {
+    source->read_failure = err != 0 ? std::string(std::strerror(err))
+                                    : std::string("the file became shorter while it was read");
+  }
+  std::memset(buffer, 0, size);
+  return 1;
 }
 
 }  // namespace
+
+const std::optional<std::string>& PdfDocument::read_failure() const {
+  static const std::optional<std::string> kNone;
+  return source_ ? source_->read_failure : kNone;
+}
 
 PdfDocument::PdfDocument(const pdfium::Api& api, pdfium::Document doc, std::unique_ptr<Source> source)
     : api_(&api), doc_(doc), source_(std::move(source)) {}
@@ -187,10 +206,12 @@ std::expected<PdfDocument, PdfOpenError> PdfOpen::from_regular_file(const Pdfium
   pdfium::FileAccess access{};
   access.file_length = static_cast<unsigned long>(file.size);
   access.get_block = &read_block;
-  access.param = &source->fd;
+  access.param = source.get();
   const pdfium::Api& api = binding.api();
   pdfium::Document doc = api.FPDF_LoadCustomDocument(&access, nullptr);
   if (!doc) {
+    if (source->read_failure)
+      return std::unexpected(PdfOpenError{PdfOpenError::Kind::Read, *source->read_failure, 0});
     unsigned long code = api.FPDF_GetLastError();
     return std::unexpected(PdfOpenError{PdfOpenError::Kind::Load, pdfium_error_text(code), code});
   }
@@ -238,7 +259,17 @@ bool is_password_error(std::string_view text) {
   return lower.find("password") != std::string::npos || lower.find("encrypt") != std::string::npos;
 }
 
+response::Error read_failure_reply(std::string_view reason) {
+  return response::Error{fmt::format("Failed to read PDF file: {}", reason), false, true};
+}
+
+WorkerResponse unless_read_failed(const PdfDocument& doc, WorkerResponse reply) {
+  if (const auto& failure = doc.read_failure()) return read_failure_reply(*failure);
+  return reply;
+}
+
 response::Error pdf_open_error_reply(const PdfOpenError& error, std::string_view purpose) {
+  if (error.kind == PdfOpenError::Kind::Read) return read_failure_reply(error.message);
   if (error.kind == PdfOpenError::Kind::Load) {
     return response::Error{fmt::format("Failed to load PDF for {}: {}", purpose, error.message),
                            false, false};

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,16 @@ class PdfDocument {
   pdfium::Document handle() const { return doc_; }
   int page_count() const;
 
+  // Why a block PDFium asked for could not be read, if one could not (the
+  // first failure). PDFium takes a failed read as missing bytes and goes on
+  // (an image it cannot read draws nothing), so whatever was read from the
+  // document since it opened is worth nothing once this is set.
+  const std::optional<std::string>& read_failure() const;
+
+  struct Source;  // what PDFium reads from (pdf_document.cpp)
+
  private:
   friend struct PdfOpen;
-  struct Source;
   PdfDocument(const pdfium::Api& api, pdfium::Document doc, std::unique_ptr<Source> source);
   void close();
 
@@ -141,8 +149,9 @@ class PdfBitmap {
 
 // A failed open: the reason's text, and whether PDFium was reached at all.
 // NotRegular: the path names a FIFO, socket or device, which is never read.
+// Read: the file opened, but bytes PDFium asked for could not be read.
 struct PdfOpenError {
-  enum class Kind { Io, NotRegular, Load } kind = Kind::Load;
+  enum class Kind { Io, NotRegular, Load, Read } kind = Kind::Load;
   std::string message;    // the system's or PDFium's error described in words
   unsigned long code = 0; // PDFium's last-error code for Kind::Load
 };
@@ -172,11 +181,22 @@ std::string pdfium_error_text(unsigned long code);
 // True when a load-error text speaks of a password or encryption.
 bool is_password_error(std::string_view text);
 
+// The Error reply for a file whose bytes could not be read through: "Failed
+// to read PDF file: {reason}", transient (a failing disk, a share gone away:
+// worth another try), never encrypted. Every request that reads a PDF
+// through PDFium gives it, from the open on, instead of what it read.
+response::Error read_failure_reply(std::string_view reason);
+
+// `reply`, unless the document met a read failure while it was produced:
+// then read_failure_reply. Every handler passes its reply through this.
+WorkerResponse unless_read_failed(const PdfDocument& doc, WorkerResponse reply);
+
 // The Error reply for a document that did not open, for the request named
 // by `purpose` ("preview", "OCR", "figures"): "Failed to open file for {}: {}"
 // when the file could not be opened (transient, except for a file that is
-// not regular), "Failed to load PDF for {}: {}" when PDFium refused it (not
-// transient). Never reports encryption.
+// not regular), read_failure_reply when its bytes could not be read, "Failed
+// to load PDF for {}: {}" when PDFium refused it (not transient). Never
+// reports encryption.
 response::Error pdf_open_error_reply(const PdfOpenError& error, std::string_view purpose);
 
 // Binds PDFium and opens `path` for the viewer's requests (Outline, Words and

@@ -31,6 +31,8 @@ std::expected<std::unique_ptr<PdfPage>, response::Error> load_requested_page(con
 
 }  // namespace
 
+static WorkerResponse render_requested_page(const PdfDocument& doc, const request::Render& req);
+
 WorkerResponse handle_extract(WorkerState& state, const request::Extract& req) {
   return handle_extract_request(state, req.path);
 }
@@ -40,12 +42,16 @@ WorkerResponse handle_render(WorkerState& state, const request::Render& req) {
     return error_response(std::move(*too_long), false);
   auto doc = open_pdf_for_preview(state, req.path);
   if (!doc) return doc.error();
-  auto page = load_requested_page(*doc, req.page);
+  return unless_read_failed(*doc, render_requested_page(*doc, req));
+}
+
+static WorkerResponse render_requested_page(const PdfDocument& doc, const request::Render& req) {
+  auto page = load_requested_page(doc, req.page);
   if (!page) return page.error();
   const PdfPage& p = **page;
   const double scale = preview_scale(p.width(), p.height(), req.dpi, req.max_side_px);
   const PixelSize size = scaled_size(p.width(), p.height(), scale);
-  auto rendered = render_page_rgba(*doc, p, size);
+  auto rendered = render_page_rgba(doc, p, size);
   if (!rendered) {
     return error_response(fmt::format("Failed to render bitmap: {}", rendered.error()), false);
   }
@@ -58,7 +64,7 @@ WorkerResponse handle_render(WorkerState& state, const request::Render& req) {
   reply.page_width_pts = p.width();
   reply.page_height_pts = p.height();
   reply.rgba = std::move(rendered->rgba);
-  reply.page_count = static_cast<std::uint32_t>(doc->page_count());
+  reply.page_count = static_cast<std::uint32_t>(doc.page_count());
   return reply;
 }
 
@@ -69,7 +75,10 @@ WorkerResponse handle_read_info(WorkerState& state, const request::ReadInfo& req
   reply.infos.reserve(req.paths.size());
   for (const auto& path : req.paths) {
     auto doc = PdfOpen::from_file(**binding, path);
+    if (!doc && doc.error().kind == PdfOpenError::Kind::Read)
+      return read_failure_reply(doc.error().message);
     reply.infos.push_back(doc ? read_document_info(*doc) : records::PdfInfo{});
+    if (doc && doc->read_failure()) return read_failure_reply(*doc->read_failure());
   }
   return reply;
 }
@@ -77,17 +86,20 @@ WorkerResponse handle_read_info(WorkerState& state, const request::ReadInfo& req
 WorkerResponse handle_outline(WorkerState& state, const request::Outline& req) {
   auto doc = open_pdf_for_preview(state, req.path);
   if (!doc) return doc.error();
-  return response::Outline{read_pdf_outline(*doc)};
+  return unless_read_failed(*doc, response::Outline{read_pdf_outline(*doc)});
 }
 
 WorkerResponse handle_words(WorkerState& state, const request::Words& req) {
   auto doc = open_pdf_for_preview(state, req.path);
   if (!doc) return doc.error();
-  auto page = load_requested_page(*doc, req.page);
-  if (!page) return page.error();
-  auto words = extract_page_words(**page);
-  if (!words) return error_response(words.error(), false);
-  return response::Words{std::move(*words)};
+  auto words = [&]() -> WorkerResponse {
+    auto page = load_requested_page(*doc, req.page);
+    if (!page) return page.error();
+    auto read = extract_page_words(**page);
+    if (!read) return error_response(read.error(), false);
+    return response::Words{std::move(*read)};
+  }();
+  return unless_read_failed(*doc, std::move(words));
 }
 
 }  // namespace marl_core::worker

@@ -1,8 +1,8 @@
 // A file system of one file, "doc.pdf", whose reads fail with EIO from a
-// given offset on: a file that opens and reports its size, but whose bytes
-// cannot all be read (a failing disk, a dropped network share). Used by the
-// extraction tests as
-//   marl_test_failing_reads_fs MOUNTPOINT SOURCE FAIL_FROM
+// given offset on (up to FAIL_TO when given): a file that opens and reports
+// its size, but whose bytes cannot all be read (a failing disk, a dropped
+// network share). Used by the worker tests as
+//   marl_test_failing_reads_fs MOUNTPOINT SOURCE FAIL_FROM [FAIL_TO]
 // It serves in the foreground until SIGTERM, then unmounts.
 
 #define FUSE_USE_VERSION 31
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@ namespace {
 
 std::string g_bytes;
 std::uint64_t g_fail_from = 0;
+std::uint64_t g_fail_to = UINT64_MAX;
 constexpr const char* kName = "/doc.pdf";
 
 int get_attr(const char* path, struct stat* st, fuse_file_info*) {
@@ -57,7 +59,7 @@ int read_file(const char*, char* buf, size_t size, off_t offset, fuse_file_info*
   const auto from = static_cast<std::uint64_t>(offset);
   if (from >= g_bytes.size()) return 0;
   const std::size_t n = std::min<std::uint64_t>(size, g_bytes.size() - from);
-  if (from + n > g_fail_from) return -EIO;
+  if (from + n > g_fail_from && from < g_fail_to) return -EIO;
   std::memcpy(buf, g_bytes.data() + from, n);
   return static_cast<int>(n);
 }
@@ -65,11 +67,12 @@ int read_file(const char*, char* buf, size_t size, off_t offset, fuse_file_info*
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
   std::ifstream in(argv[2], std::ios::binary);
   if (!in) return 2;
   g_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   g_fail_from = std::strtoull(argv[3], nullptr, 10);
+  if (argc == 5) g_fail_to = std::strtoull(argv[4], nullptr, 10);
   fuse_operations ops{};
   ops.getattr = get_attr;
   ops.readdir = read_dir;
