@@ -726,4 +726,41 @@ std::filesystem::path write_inflation_bomb_pdf(const std::filesystem::path& targ
   return write_bytes(target, w.finish(catalog, 0));
 }
 
+std::string make_repeated_pages_pdf(const std::vector<std::string>& texts, std::size_t repeats) {
+  std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<std::size_t> offsets;
+  const auto object = [&](const std::string& body) {
+    offsets.push_back(out.size());
+    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  kids.reserve(texts.size() * repeats * 8);
+  for (std::size_t r = 0; r < repeats; ++r) {
+    for (std::size_t k = 0; k < texts.size(); ++k) kids += std::to_string(4 + 2 * k) + " 0 R ";
+  }
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(texts.size() * repeats) +
+         " >>");
+  object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+           ">> >> /Contents " +
+           std::to_string(5 + 2 * k) + " 0 R >>");
+    const std::string content =
+        texts[k].empty() ? std::string() : "BT /F1 12 Tf 72 720 Td (" + texts[k] + ") Tj ET";
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream");
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t at : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
 }  // namespace marl_testing

@@ -102,6 +102,11 @@ struct DocSpec {
 // The bytes of a PDF built from `desc`.
 std::string make_pdf(const DocSpec& desc);
 
+// The bytes of a PDF of one page object per text (a line of Helvetica, or
+// nothing for an empty text) whose page tree lists those objects, in order,
+// `repeats` times over: a small file of very many pages, as a hostile one.
+std::string make_repeated_pages_pdf(const std::vector<std::string>& texts, std::size_t repeats);
+
 // Writes make_pdf(desc) to `path` and returns it.
 std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& desc);
 std::filesystem::path write_bytes(const std::filesystem::path& path, const std::string& bytes);

@@ -70,6 +70,9 @@ struct OcrQueueRow {
 // priority and document facts.
 struct ExtractedFileRows {
   std::vector<PageRow> pages;
+  // The file's pages as the user sees them; more than `pages` when a page
+  // object is listed again (its rows are those of its first use).
+  std::uint32_t page_count = 0;
   std::string chrome_keys;  // one key per line
   std::optional<std::string> title;
   int english = -1;

@@ -1,5 +1,7 @@
 #include "db/extracted_file.h"
 
+#include <algorithm>
+
 #include "db/cjk_segment.h"
 #include "db/file_info.h"
 #include "db/file_rows.h"
@@ -103,7 +105,8 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const paths::PathR
           "english = excluded.english,\n"
           "content_sha256 = excluded.content_sha256",
           record.key, display_path, Blob{path_raw}, file_name, mtime, size,
-          static_cast<std::int64_t>(rows.pages.size()), scanned, status, kExtractVersion,
+          static_cast<std::int64_t>(std::max<std::size_t>(rows.page_count, rows.pages.size())),
+          scanned, status, kExtractVersion,
           rows.chrome_keys, rows.title, kOcrVersion, rows.english, sha256_column);
       !r) {
     return std::unexpected(r.error());

@@ -59,8 +59,9 @@ db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFil
   const auto size = static_cast<std::int64_t>(f.size_bytes);
   auto earlier = db::read_earlier_ocr(conn, f.record, f.mtime_secs, size, extracted.content_sha256);
   if (!earlier) return std::unexpected(earlier.error());
-  const content::ExtractedFileRows rows =
+  content::ExtractedFileRows rows =
       content::extracted_file_rows(std::move(analysis), std::move(*earlier), extracted.ocr_regions);
+  rows.page_count = extracted.page_count;
   return db::store_extracted_file(conn, f.record, f.mtime_secs, size, extracted.content_sha256,
                                   static_cast<std::int32_t>(f.priority), rows, extracted.info);
 }

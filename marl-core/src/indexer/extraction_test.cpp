@@ -143,6 +143,23 @@ TEST(IndexFileBatch, CancelBeforeTheNextFile) {
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 0);
 }
 
+// A file whose page tree lists its three page objects a thousand times over
+// is stored with its 3,000 pages as the user sees them, but with the rows of
+// its three distinct pages, and OCR is queued once for the one that needs it.
+TEST(IndexFileBatch, APageObjectListedAgainIsStoredAndQueuedOnce) {
+  IndexerHarness h;
+  const auto p = marl_testing::write_bytes(
+      h.root / "repeated.pdf",
+      marl_testing::make_repeated_pages_pdf(
+          {"Alpha page words stand here", "", "Gamma page words stand here"}, 1000));
+  index_file_batch({found(p)}, *h.ix);
+  EXPECT_EQ(h.int_value("SELECT page_count FROM files"), 3000);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta"), 3);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 1);
+  EXPECT_EQ(h.int_value("SELECT page_num FROM ocr_queue"), 2);
+  EXPECT_EQ(h.int_value("SELECT scanned_pages FROM files"), 1);
+}
+
 TEST(IndexFileBatch, FileNameOfTheProgressEvent) {
   IndexerHarness h;
   const std::string odd = std::string("caf\xe9") + ".pdf";  // Latin-1 byte, not UTF-8

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "embed/file_digest.h"
+#include "pdf_pages/page_objects.h"
 #include "platform/regular_file.h"
 #include "text/unicode.h"
 #include "worker/accented_letters.h"
@@ -128,7 +129,8 @@ SecondLook decide_second_look(std::span<const std::string> labels, bool pdfium_t
 }
 
 WorkerResponse combine_extraction(const PdfiumSide& pdfium,
-                                  const std::expected<ExtractorResult, ExtractorError>& extracted) {
+                                  const std::expected<ExtractorResult, ExtractorError>& extracted,
+                                  std::span<const std::uint32_t> first_uses) {
   std::vector<records::ExtractedPage> pages;
   const PdfDocument* doc = pdfium.doc;
   if (!extracted) {
@@ -138,6 +140,7 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
       const int count = doc->page_count();
       pages.reserve(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
+        if (!page_is_first_use(first_uses, static_cast<std::size_t>(i))) continue;
         records::ExtractedPage p;
         p.page_num = static_cast<std::uint32_t>(i + 1);
         p.text = pdfium_page_text(*doc, p.page_num).value_or(std::string());
@@ -202,7 +205,11 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
     reply.info = read_document_info(*doc);
     reply.outline = read_pdf_outline(*doc);
   }
-  reply.page_count = static_cast<std::uint32_t>(pages.size());
+  // Every page as the user sees it counts, a repeated one too; only pages
+  // met first are listed.
+  reply.page_count = doc ? static_cast<std::uint32_t>(std::max(doc->page_count(), 0))
+                         : static_cast<std::uint32_t>(pages.size());
+  reply.page_count = std::max(reply.page_count, static_cast<std::uint32_t>(pages.size()));
   reply.pages = std::move(pages);
   reply.encrypted = false;
   return reply;
@@ -225,6 +232,9 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
   auto digest = file_content_sha256(*file);
   if (!digest)
     return error_response(fmt::format("Failed to read PDF file: {}", digest.error()), true);
+  // A page object the page tree lists again is read once.
+  std::vector<std::uint32_t> first_uses = pdf_pages::first_uses_of_page_objects(file->fd.get());
+  std::vector<std::uint32_t> read_pages;  // distinct_pages, once the document is open
   PdfiumSide side;
   std::optional<PdfDocument> doc;
   std::expected<ExtractorResult, ExtractorError> extracted;
@@ -237,14 +247,15 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
   } else if (auto loaded = PdfOpen::from_regular_file(**binding, std::move(*file)); loaded) {
     doc.emplace(std::move(*loaded));
     side.doc = &*doc;
-    extracted = extract_pdf_text(*doc);
+    read_pages = distinct_pages(*doc, std::move(first_uses));
+    extracted = extract_pdf_text(*doc, read_pages);
   } else if (loaded.error().kind == PdfOpenError::Kind::Read) {
     return read_failure_reply(loaded.error().message);
   } else {
     side.load_error = loaded.error().message;
     extracted = std::unexpected(extractor_open_error(loaded.error()));
   }
-  WorkerResponse reply = combine_extraction(side, extracted);
+  WorkerResponse reply = combine_extraction(side, extracted, read_pages);
   // The bytes were read through once for the digest; a read PDFium made
   // since may still have failed.
   if (doc) reply = unless_read_failed(*doc, std::move(reply));

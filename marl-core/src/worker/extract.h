@@ -43,8 +43,11 @@ struct PdfiumSide {
 };
 
 // Builds the reply from the extractor's outcome and PDFium's side.
+// `first_uses`: distinct_pages of the document, the pages that are read
+// (empty: all of them).
 WorkerResponse combine_extraction(const PdfiumSide& pdfium,
-                                  const std::expected<ExtractorResult, ExtractorError>& extracted);
+                                  const std::expected<ExtractorResult, ExtractorError>& extracted,
+                                  std::span<const std::uint32_t> first_uses = {});
 
 // The whole request. Only a regular file is read (a FIFO or device is
 // refused with "Failed to read PDF file: not a regular file", not transient),

@@ -392,6 +392,33 @@ TEST_F(ExtractFileTest, TruncatedFilesAreReadWhenPdfiumCanRepairThem) {
 }
 
 
+// A page object that the page tree lists again is the same page: it is read
+// once, at its first use, and the reply still counts every page as the user
+// sees it. A hostile file of one small page listed thousands of times costs
+// what its three distinct pages cost.
+TEST_F(ExtractFileTest, APageObjectListedAgainIsReadOnceAtItsFirstUse) {
+  const std::vector<std::string> texts = {"Alpha page words stand here", "",
+                                          "Gamma page words stand here"};
+  const auto path =
+      marl_testing::write_bytes(dir_ / "repeated.pdf", marl_testing::make_repeated_pages_pdf(texts, 1000));
+  auto r = run(path);
+  auto* e = std::get_if<response::Extracted>(&r);
+  ASSERT_TRUE(e) << (std::get_if<response::Error>(&r) ? std::get<response::Error>(r).message : "");
+  EXPECT_EQ(e->page_count, 3000u);
+  ASSERT_EQ(e->pages.size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(e->pages[i].page_num, i + 1);
+  EXPECT_NE(e->pages[0].text.find("Alpha page"), std::string::npos);
+  EXPECT_TRUE(e->pages[1].needs_ocr);
+  EXPECT_FALSE(e->pages[2].needs_ocr);
+
+  // Pages that are objects of their own are each read.
+  const auto distinct = marl_testing::write_bytes(
+      dir_ / "distinct.pdf", marl_testing::make_repeated_pages_pdf(texts, 1));
+  auto d = run(distinct);
+  ASSERT_TRUE(std::get_if<response::Extracted>(&d));
+  EXPECT_EQ(std::get<response::Extracted>(d).pages.size(), 3u);
+}
+
 // A file that opens but whose bytes cannot be read through is a read error,
 // worth trying again later: never a broken PDF, nor a document of empty
 // pages. The file is larger than one read block, so a failure past the first

@@ -60,6 +60,11 @@ struct Matrix {
   float a, b, c, d, e, f;
 };
 
+// FS_SIZEF: a page's size in points.
+struct SizeF {
+  float width, height;
+};
+
 struct QuadPoints {
   float x1, y1, x2, y2, x3, y3, x4, y4;
 };
@@ -102,6 +107,7 @@ struct Api {
   void (*FPDF_CloseDocument)(Document);
   unsigned long (*FPDF_GetLastError)();
   int (*FPDF_GetPageCount)(Document);
+  int (*FPDF_GetPageSizeByIndexF)(Document, int index, SizeF* size);
   unsigned long (*FPDF_GetMetaText)(Document, const char* tag, void* buffer, unsigned long buflen);
 
   Page (*FPDF_LoadPage)(Document, int index);

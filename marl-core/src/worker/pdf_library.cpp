@@ -46,6 +46,7 @@ std::string resolve_all(void* h, pdfium::Api& a) {
   MARL_BIND(FPDF_CloseDocument);
   MARL_BIND(FPDF_GetLastError);
   MARL_BIND(FPDF_GetPageCount);
+  MARL_BIND(FPDF_GetPageSizeByIndexF);
   MARL_BIND(FPDF_GetMetaText);
   MARL_BIND(FPDF_LoadPage);
   MARL_BIND(FPDF_ClosePage);

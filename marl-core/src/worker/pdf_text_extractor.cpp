@@ -427,11 +427,32 @@ PageReading read_page_text(const PdfPage& page) {
   return reading;
 }
 
-ExtractorResult extract_pdf_text(const PdfDocument& doc) {
+std::vector<std::uint32_t> distinct_pages(const PdfDocument& doc,
+                                          std::vector<std::uint32_t> first_uses) {
+  const int count = doc.page_count();
+  if (first_uses.size() != static_cast<std::size_t>(count)) return {};
+  bool any_repeat = false;
+  for (std::size_t i = 0; i < first_uses.size(); ++i) {
+    const std::uint32_t first = first_uses[i];
+    if (first == i) continue;
+    if (first > i) return {};
+    pdfium::SizeF a{}, b{};
+    if (!doc.api().FPDF_GetPageSizeByIndexF(doc.handle(), static_cast<int>(i), &a) ||
+        !doc.api().FPDF_GetPageSizeByIndexF(doc.handle(), static_cast<int>(first), &b) ||
+        a.width != b.width || a.height != b.height)
+      return {};
+    any_repeat = true;
+  }
+  if (!any_repeat) return {};
+  return first_uses;
+}
+
+ExtractorResult extract_pdf_text(const PdfDocument& doc, std::span<const std::uint32_t> first_uses) {
   ExtractorResult result;
   const int count = doc.page_count();
   result.pages.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
+    if (!page_is_first_use(first_uses, static_cast<std::size_t>(i))) continue;
     ExtractorPage page;
     page.index = static_cast<std::uint32_t>(i);
     auto p = PdfPage::load(doc, i);

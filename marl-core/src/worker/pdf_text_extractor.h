@@ -16,6 +16,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,22 @@ struct ExtractorError {
 };
 
 // Reads every page of a loaded document.
-ExtractorResult extract_pdf_text(const PdfDocument& doc);
+// `first_uses` (distinct_pages below): a page that is a page object met
+// before is not read again; the result lists the pages met first.
+ExtractorResult extract_pdf_text(const PdfDocument& doc,
+                                 std::span<const std::uint32_t> first_uses = {});
+
+// For each page of `doc`, the index of the first page that is the same page
+// object: `first_uses` as the page tree gives it (pdf_pages), kept only when
+// it agrees with PDFium (as many pages, a repeat the size of its first use);
+// else each page its own. Empty when every page is its own.
+std::vector<std::uint32_t> distinct_pages(const PdfDocument& doc,
+                                          std::vector<std::uint32_t> first_uses);
+
+// Whether page `index` is read: it is no repeat of an earlier page.
+inline bool page_is_first_use(std::span<const std::uint32_t> first_uses, std::size_t index) {
+  return index >= first_uses.size() || first_uses[index] == index;
+}
 
 // The extractor's error for a document that did not load.
 ExtractorError extractor_open_error(const PdfOpenError& error);
