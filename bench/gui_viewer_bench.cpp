@@ -141,14 +141,15 @@ struct App {
 
   bool shows(std::int64_t file_id, int page) {
     return h().viewer->with([&](const controller::ViewerState& v) {
-      return v.sides[0].shown_page == std::pair<std::int64_t, std::int32_t>{file_id, page};
+      const auto& shown = v.sides[0].shown_page;
+      return shown && shown->file.id == file_id && shown->page == page;
     });
   }
   // Whether the side holds the words of `page` of `file_id`.
   bool words_read(std::int64_t file_id, int page) {
     return h().viewer->with([&](const controller::ViewerState& v) {
-      return v.sides[0].words && v.sides[0].words_key.file_id == file_id &&
-             v.sides[0].words_key.page == page;
+      return v.sides[0].words && v.sides[0].words_key.page.file.id == file_id &&
+             v.sides[0].words_key.page.page == page;
     });
   }
   // Once the side shows `page` of `file_id`: the time of the first frame

@@ -64,7 +64,7 @@ bool shows(Controller& c, int side, std::string_view file_name, int page) {
     const auto& s = v.sides[side];
     return s.open_request && s.open_request->file_name == file_name &&
            s.open_request->page == page && s.shown_page &&
-           s.shown_page->first == s.open_request->file_id && s.shown_page->second == page;
+           controller::same_page_ref(*s.shown_page, controller::page_ref_of(*s.open_request));
   });
   return requested && view.open() && view.page() == page;
 }

@@ -64,6 +64,8 @@ void ViewerSideView::assign(const ViewerSideRecord& r) {
   set(pinned_, r.pinned, &ViewerSideView::pinned_changed);
   set(has_outline_, r.has_outline, &ViewerSideView::has_outline_changed);
   set(contents_shown_, r.contents_shown, &ViewerSideView::contents_shown_changed);
+  set(loading_, r.loading, &ViewerSideView::loading_changed);
+  set(render_failed_, r.render_failed, &ViewerSideView::render_failed_changed);
   // Last: a viewer that scrolls to the new current match reads the page
   // size, zoom and fit of the same record through its bindings.
   set(current_match_, r.current_match, &ViewerSideView::current_match_changed);
@@ -101,6 +103,8 @@ ViewerSideRecord ViewerSideView::record() const {
   r.pinned = pinned_;
   r.has_outline = has_outline_;
   r.contents_shown = contents_shown_;
+  r.loading = loading_;
+  r.render_failed = render_failed_;
   return r;
 }
 

@@ -57,6 +57,11 @@ struct ViewerSideRecord {
   bool pinned = false;
   bool has_outline = false;
   bool contents_shown = false;
+  // The side waits for its page (open is false until it comes), or its
+  // render failed: the pane says so in place of the page, never showing
+  // the image of the page it showed before.
+  bool loading = false;
+  bool render_failed = false;
 };
 
 class ViewerSideView : public QObject {
@@ -92,6 +97,8 @@ class ViewerSideView : public QObject {
   MARL_UI_PROPERTY(bool, pinned, false)
   MARL_UI_PROPERTY(bool, has_outline, false)
   MARL_UI_PROPERTY(bool, contents_shown, false)
+  MARL_UI_PROPERTY(bool, loading, false)
+  MARL_UI_PROPERTY(bool, render_failed, false)
 
  public:
   // `side` is 0 (left) or 1 (right); `images` is shared with the window's

@@ -165,6 +165,18 @@ void fill_viewer_page(AppWindowApi& api, bool with_matches) {
   api.left_side()->assign(side);
 }
 
+// A side whose page is on the way (`failed` false) or whose render failed.
+void fill_viewer_waiting(AppWindowApi& api, bool failed) {
+  fill_indexed(api);
+  marlpdf::ui::ViewerSideRecord side;
+  side.title = QStringLiteral("f00777.pdf");
+  side.page = 1;
+  side.page_count = 1;
+  side.loading = !failed;
+  side.render_failed = failed;
+  api.left_side()->assign(side);
+}
+
 // A search that the size filter 1–10 MB empties.
 void fill_size_filtered_to_nothing(AppWindowApi& api) {
   fill_indexed(api);
@@ -742,6 +754,13 @@ const std::vector<ScreenshotState>& states() {
          }},
         // The viewer with nothing open.
         {"viewer-empty", {1400, 900}, true, [](AppWindowApi& api) { fill_indexed(api); }},
+        // Another file's page on its way, and one whose render failed.
+        {"viewer-loading", {1400, 900}, true,
+         [](AppWindowApi& api) { fill_viewer_waiting(api, false); }},
+        {"viewer-render-failed", {1400, 900}, true,
+         [](AppWindowApi& api) { fill_viewer_waiting(api, true); }},
+        {"viewer-render-failed-light", {1400, 900}, false,
+         [](AppWindowApi& api) { fill_viewer_waiting(api, true); }},
         // A page with its matches, the sparkle at its peak.
         {"viewer-matches",
          {1400, 900},

@@ -478,6 +478,18 @@ Item {
         height: 0
         Keys.onPressed: event => event.accepted = root.on_key(event.key, event.modifiers)
     }
+    // Nothing open: a press anywhere on the side makes it the active side,
+    // so that the pin or match chosen next opens here, as the notice's hint
+    // says. (The notice above it takes no input but its "Try again".)
+    MouseArea {
+        objectName: "empty_side_area"
+        width: root.pane_width
+        height: root.pane_height
+        enabled: !root.side.open
+        visible: enabled
+        acceptedButtons: Qt.AllButtons
+        onPressed: root.activate()
+    }
     // The children's components read the pane's state by id, which qmllint
     // cannot follow into a Component (and Qt 6.4's Loader refuses bound ones).
     // qmllint disable unqualified
@@ -488,21 +500,16 @@ Item {
             pane_width: root.pane_width
             pane_height: root.pane_height
             compact: root.compact
+            loading: root.side.loading
+            failed: root.side.render_failed
+            // A new render of the same page.
+            onRetry: {
+                root.activate();
+                root.go_to_page(root.side.page);
+            }
         }
     }
     // qmllint enable unqualified
-    // Nothing open: a press anywhere on the side makes it the active side,
-    // so that the pin or match chosen next opens here, as the notice's hint
-    // says. (The notice itself takes no input.)
-    MouseArea {
-        objectName: "empty_side_area"
-        width: root.pane_width
-        height: root.pane_height
-        enabled: !root.side.open
-        visible: enabled
-        acceptedButtons: Qt.AllButtons
-        onPressed: root.activate()
-    }
     Item {
         id: page_area
 

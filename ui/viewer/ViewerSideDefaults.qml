@@ -36,4 +36,6 @@ QtObject {
     property bool pinned: false
     property bool has_outline: false
     property bool contents_shown: false
+    property bool loading: false
+    property bool render_failed: false
 }

@@ -135,6 +135,36 @@ TestCase {
         compare(names(), ["activate"]);
     }
 
+    // While its page is on the way the side says so, without a page; after
+    // a failed render it says that too, and "Try again" asks for the same
+    // page anew (making the side the active one first).
+    function test_a_side_waiting_or_failed_says_so_data() {
+        return [
+            { tag: "loading", loading: true, failed: false, title: "Loading page\u2026", hint: false, retry: false },
+            { tag: "failed", loading: false, failed: true, title: "Could not show this page", hint: true, retry: true },
+            { tag: "nothing", loading: false, failed: false, title: "Nothing open", hint: true, retry: false },
+        ];
+    }
+
+    function test_a_side_waiting_or_failed_says_so(data) {
+        side.title = "manual.pdf";
+        side.page = 4;
+        side.loading = data.loading;
+        side.render_failed = data.failed;
+        const notice = child("empty_notice_slot").item;
+        compare(findChild(notice, "title").text, data.title);
+        compare(findChild(notice, "hint").visible, data.hint);
+        const retry = findChild(notice, "retry_button");
+        compare(retry.visible, data.retry);
+        if (!data.retry)
+            return;
+        const pages = [];
+        pane.go_to_page.connect(page => pages.push(page));
+        mouseClick(retry);
+        compare(names(), ["activate"]);
+        compare(pages, [4]);
+    }
+
     // "Click this side, then a pin or a match": a press anywhere on an
     // empty side, with any button, makes it the active side (and nothing
     // else); once a page is open, only the page's own presses do.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appdata/settings.h"
+#include "controller/core/file_ref.h"
 #include "controller/core/search_scope.h"
 #include "query/decorate.h"
 #include "query/search_types.h"
@@ -126,17 +127,18 @@ inline constexpr std::size_t kRenderCacheSize = 16;
 
 // The document outline of the file a side shows.
 struct OutlineCache {
-  std::int64_t file_id = -1;
+  FileRef file;
   std::vector<marl_core::records::OutlineEntry> entries;
 };
 
 // The key of a side's page words: the page and its file's stamp.
 struct WordsKey {
-  std::int64_t file_id = -1;
-  std::int32_t page = 0;
+  PageRef page;
   std::uint64_t mtime_ns = 0;
   std::uint64_t size = 0;
-  friend bool operator==(const WordsKey&, const WordsKey&) = default;
+  friend bool operator==(const WordsKey& a, const WordsKey& b) {
+    return same_page_ref(a.page, b.page) && a.mtime_ns == b.mtime_ns && a.size == b.size;
+  }
 };
 
 // A side's selection: recorded at the release, resolved once the page's
@@ -161,13 +163,13 @@ struct ViewerSideState {
   std::optional<std::uint32_t> render_resolution;
   // The longer side of the side's last page in points (0 before any page).
   float page_long_side_pt = 0;
-  // The page whose frame is on screen (file id, page).
-  std::optional<std::pair<std::int64_t, std::int32_t>> shown_page;
+  // The page whose frame is on screen.
+  std::optional<PageRef> shown_page;
   // The hit's passage located on the shown page: a re-render of the same
   // page (another zoom) keeps it in front of the matches.
   std::optional<marl_core::records::NormRect> passage;
   // The file whose outline is being read for this side.
-  std::optional<std::int64_t> outline_request;
+  std::optional<FileRef> outline_request;
   // The longer side in pixels of the shown image; 0 after a failed render.
   std::uint32_t rendered_max_px = 0;
   // Pages of the shown document; 0 until a frame was shown.

@@ -5,6 +5,8 @@
 #include "controller/core/toasts.h"
 #include "controller/library/pin_list.h"
 #include "controller/search/clear_search.h"
+#include "controller/search/scope.h"
+#include "controller/viewer/viewer_open.h"
 #include "db/migrate.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
@@ -43,6 +45,8 @@ void forget_old_index(const ControllerHandle& h) {
   };
   h.pins->with(forget_ids);
   h.saved_pins->with(forget_ids);
+  forget_viewer_file_ids(h);
+  search_ux::forget_scope_file_id(h);
   h.indexer->request_rescan();
   h.chunk_index->with([](marl_core::query::ChunkIndex& index) { index = {}; });
   h.query_vector_cache->with([](auto& cache) { cache.reset(); });

@@ -36,11 +36,11 @@ void reset_index_task(const ControllerHandle& h);
 void replace_damaged_index_task(const ControllerHandle& h);
 
 // With the writer's lock held, after the index was emptied or replaced:
-// every pin's file id goes back to -1, also in the saved pins (the ids of
-// the old index mean other files in the new one; resolve_pins_after_scan
-// finds them again), a rescan
-// is requested, and the chunk index and the three search caches are
-// emptied.
+// every pin's file id goes back to -1, also in the saved pins, and so do
+// the viewer sides' and a one-PDF scope's (the ids of the old index mean
+// other files in the new one; resolve_pins_after_scan and the next search
+// find them again), a rescan is requested, and the chunk index and the
+// three search caches are emptied.
 void forget_old_index(const ControllerHandle& h);
 
 // UI thread: clear_search, the index counters and stage flags to zero,

@@ -29,10 +29,12 @@ namespace marlpdf::controller::stage {
 std::vector<PinRecord> load_pins_at_start(const marl_core::appdata::AppDirs& dirs,
                                           IndexDbReader& search_db);
 
-// After a full scan: looks the pins that have no file id yet up again (on
-// the task pool). A pin whose file is now in the index takes its id and
-// name; one whose file is neither in the index nor on disk is dropped and
-// the pins are saved. The pins panel's rows are rebuilt. Any thread.
+// After a full scan: looks the pins that have no file id yet, and the pages
+// the viewer sides show without one, up again (on the task pool). A pin
+// whose file is now in the index takes its id and name, and so does a side
+// (give_viewer_file_id); a pin whose file is neither in the index nor on
+// disk is dropped and the pins are saved. The pins panel's rows are
+// rebuilt. Any thread.
 void resolve_pins_after_scan(const ControllerHandle& h);
 
 // Rebuilds pin_rows (which side shows each pin) and the pinned flag of the

@@ -79,11 +79,7 @@ std::string pin_label(const ControllerHandle& h, const ViewerPageRequest& reques
   const std::optional<std::string> title = h.viewer->with([&](const ViewerState& v) {
     std::optional<std::string> found;
     for (const ViewerSideState& side : v.sides) {
-      if (!side.outline || side.outline->file_id != request.file_id) continue;
-      // Every file that waits for its id has id -1: the side's file is then
-      // told by its path.
-      if (request.file_id < 0 && (!side.open_request || side.open_request->path != request.path))
-        continue;
+      if (!side.outline || !same_file_ref(side.outline->file, file_ref_of(request))) continue;
       const auto entry =
           outline_entry_for_page(side.outline->entries, static_cast<std::uint32_t>(request.page));
       if (entry) {

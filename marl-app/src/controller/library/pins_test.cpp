@@ -85,7 +85,8 @@ class Pins : public marl_testing::ControllerFixture {
   void set_outline(int side, std::int64_t file_id,
                    std::vector<marl_core::records::OutlineEntry> entries) {
     h().viewer->with([&](ViewerState& v) {
-      v.sides[side].outline = OutlineCache{file_id, std::move(entries)};
+      v.sides[side].outline =
+          OutlineCache{{file_id, page(file_id, 1).path}, std::move(entries)};
     });
   }
   std::shared_ptr<RecordedRenders> renders_ = std::make_shared<RecordedRenders>();
@@ -348,6 +349,46 @@ TEST_F(Pins, PinsThatWaitForTheirFilesAreToldApartByPath) {
   EXPECT_TRUE(api_->left_side()->pinned());
   emit api_->pin_viewer_page(0);
   EXPECT_EQ(labels(), std::vector<std::string>{"beta"});
+}
+
+// After a reset of the index no side keeps an id of the old one (that id
+// names another file in the new index); a side whose file waits for an id
+// takes its file's new id once a scan has indexed it, pin or no pin.
+TEST_F(Pins, AfterAResetTheSidesWaitForTheirFilesNewIds) {
+  ASSERT_EQ(home_.index_library(), 3);
+  start_here();
+  const fs::path meeting = home_.library() / "meeting.pdf";
+  ViewerPageRequest shown = page(5, 1);
+  shown.path = meeting;
+  open_page_in_viewer(h(), *api_, 0, shown);
+  h().viewer->with([&](ViewerState& v) {
+    v.sides[0].shown_page = page_ref_of(shown);
+    v.sides[0].outline = OutlineCache{file_ref_of(shown), {{"Minutes", 1, 0}}};
+    v.sides[0].outline_request = file_ref_of(shown);
+  });
+  ASSERT_EQ(api_->left_side()->file_id(), 5);
+  const auto ids = [&] {
+    return h().viewer->with([](const ViewerState& v) {
+      const ViewerSideState& s = v.sides[0];
+      return std::vector<std::int64_t>{s.open_request->file_id, s.shown_page->file.id,
+                                       s.outline->file.id, s.outline_request->id};
+    });
+  };
+
+  // What a reset of the index (forget_old_index) does to the sides.
+  forget_viewer_file_ids(h());
+  EXPECT_EQ(ids(), std::vector<std::int64_t>(4, -1));
+  EXPECT_TRUE(run_until([&] { return api_->left_side()->file_id() == -1; }));
+  EXPECT_EQ(take_viewer_side_page(h(), 0)->path, meeting) << "the side keeps its file's path";
+
+  give_viewer_file_id(h(), home_.library() / "sensor-notes.pdf", 3);
+  EXPECT_EQ(ids(), std::vector<std::int64_t>(4, -1)) << "another file's id";
+
+  resolve_pins_after_scan(h());
+  ASSERT_TRUE(run_until([&] { return ids()[0] >= 0; })) << "no pin waits, the side does";
+  const std::int64_t id = ids()[0];
+  EXPECT_EQ(ids(), std::vector<std::int64_t>(4, id));
+  EXPECT_TRUE(run_until([&] { return api_->left_side()->file_id() == static_cast<int>(id); }));
 }
 
 TEST_F(Pins, PinFromMenuFindsTheFileInTheHitsThenTheSides) {

@@ -31,6 +31,8 @@ void clear_search(const ControllerHandle& h, ui::AppWindowApi& window) {
   ui::ViewerSideRecord record = view->record();
   record.file_id = -1;
   record.open = false;
+  record.loading = false;
+  record.render_failed = false;
   record.title.clear();
   record.page = 1;
   record.page_count = 1;

@@ -124,7 +124,7 @@ void on_step_match(const ControllerHandle& h, ui::AppWindowApi& window, int step
     if (shown) {
       for (std::size_t row = 0; row < listed.size(); ++row) {
         const auto& candidate = s.hits[listed[row]];
-        if (candidate.file_id == shown->file_id && candidate.page_num == shown->page) {
+        if (same_page_ref(page_ref_of(candidate), page_ref_of(*shown))) {
           target = static_cast<std::ptrdiff_t>(row) + step;
           break;
         }

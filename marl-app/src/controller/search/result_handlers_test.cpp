@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/search/search_publish.h"
+#include "controller/viewer/viewer_open.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/search_controller.h"
 
@@ -99,6 +100,16 @@ TEST_F(ResultHandlers, NextAndPreviousMatchStopAtTheEnds) {
   EXPECT_EQ(shown(), Shown(1, 4)) << "a card's rows before the next card";
   on_step_match(h_, *api_, 1);
   EXPECT_EQ(shown(), Shown(2, 1));
+
+  // A side that shows b.pdf's first page from a pin waiting for its file
+  // (id -1) steps from that row.
+  ViewerPageRequest waiting;
+  waiting.path = "/d/b.pdf";
+  waiting.file_name = "b.pdf";
+  waiting.page = 1;
+  open_page_in_viewer(h_, *api_, 0, waiting);
+  on_step_match(h_, *api_, 1);
+  EXPECT_EQ(shown(), Shown(2, 2)) << "the row after the waiting page's";
 
   // A folded card is stepped over.
   on_toggle_file_locations(h_, *api_, 1);

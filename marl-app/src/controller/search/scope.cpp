@@ -76,6 +76,36 @@ std::optional<PdfScope> find_pdf_scope(const ControllerHandle& h, std::int64_t f
   });
 }
 
+namespace {
+
+// Gives the PDF scope the file id `id`: with a `path_key`, only a scope of
+// that PDF that has no id; without one, any PDF scope. When it changed, the
+// window's scope_file_id follows.
+void set_scope_file_id(const ControllerHandle& h, const std::optional<std::string>& path_key,
+                       std::int64_t id) {
+  const bool changed = h.search->with([&](SearchState& s) {
+    if (!s.scope) return false;
+    auto* pdf = std::get_if<PdfScope>(&*s.scope);
+    if (!pdf || pdf->file_id == id) return false;
+    if (path_key && (pdf->file_id >= 0 || pdf->path_key != *path_key)) return false;
+    pdf->file_id = id;
+    return true;
+  });
+  if (!changed) return;
+  ui::post_to_window(h.window, [id](ui::AppWindowApi& window) {
+    if (window.scope_kind() != 1) return;
+    window.write_scope_file_id(id < 0 ? -1 : static_cast<int>(static_cast<std::uint32_t>(id)));
+  });
+}
+
+}  // namespace
+
+void forget_scope_file_id(const ControllerHandle& h) { set_scope_file_id(h, std::nullopt, -1); }
+
+void take_scope_file_id(const ControllerHandle& h, const std::string& path_key, std::int64_t id) {
+  if (id >= 0) set_scope_file_id(h, path_key, id);
+}
+
 FolderScope folder_scope_from_path(const std::filesystem::path& folder) {
   // A last name that is not text would show with U+FFFD and could not be
   // told from its neighbours; the whole path can.

@@ -33,6 +33,16 @@ void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
 // thread (takes `search`, then `viewer`, never both).
 std::optional<PdfScope> find_pdf_scope(const ControllerHandle& h, std::int64_t file_id);
 
+// After a reset of the index: a one-PDF scope forgets its file id (-1, as
+// the window's scope_file_id), which the next search looks up again by the
+// PDF's path key (take_scope_file_id). Any thread.
+void forget_scope_file_id(const ControllerHandle& h);
+
+// A search found `id` for the PDF scope of `path_key` that had none: the
+// scope keeps it, and the window's scope_file_id follows on the UI thread.
+// The generation is not raised (the search is the same). Any thread.
+void take_scope_file_id(const ControllerHandle& h, const std::string& path_key, std::int64_t id);
+
 // The folder scope of a path: its path key, and its folder_name; the whole
 // path as text when the last name is not valid UTF-8.
 FolderScope folder_scope_from_path(const std::filesystem::path& folder);

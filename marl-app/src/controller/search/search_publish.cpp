@@ -188,7 +188,7 @@ void show_search_results(const ControllerHandle& h, ui::AppWindowApi& window, Pu
   if (shown && r.level == 1) {
     open_first = true;
     for (const auto& hit : r.hits)
-      if (hit.file_id == shown->file_id && hit.page_num == shown->page) open_first = false;
+      if (same_page_ref(page_ref_of(hit), page_ref_of(*shown))) open_first = false;
   }
   if (open_first) open_result_in_viewer(h, window, r.hits.front());
 }

@@ -270,6 +270,15 @@ TEST_F(Publishing, TheViewerPageFollowsTheLevel) {
   publish(2, outcome);
   EXPECT_EQ(shown(), std::pair(first.file_id, first.page_num)) << "a submit opens the first";
 
+  // A side opened from a pin that waits for its file (id -1) shows the
+  // same page as the hit: a change of options keeps it.
+  auto waiting = third;
+  waiting.file_id = -1;
+  show(waiting);
+  publish(1, outcome);
+  const std::pair<std::int64_t, int> waiting_page{-1, third.page_num};
+  EXPECT_EQ(shown(), waiting_page) << "the hit's page: kept";
+
   show(third);
   publish(2, query::SearchOutcome{});
   EXPECT_EQ(shown(), std::pair(third.file_id, third.page_num)) << "nothing found: kept";

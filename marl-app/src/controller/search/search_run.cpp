@@ -9,6 +9,7 @@
 #include "appdata/app_dirs.h"
 #include "controller/core/toasts.h"
 #include "controller/search/search_meaning.h"
+#include "controller/search/scope.h"
 #include "controller/search/search_publish.h"
 #include "indexer/pass_embed.h"
 #include "query/decorate.h"
@@ -132,6 +133,7 @@ SearchSnapshot snapshot_search(const SearchState& s) {
   if (s.scope) {
     if (const auto* pdf = std::get_if<search_ux::PdfScope>(&*s.scope)) {
       r.filters.file_id = pdf->file_id;
+      if (pdf->file_id < 0) snap.scope_key_to_resolve = pdf->path_key;
     } else {
       const auto& folder = std::get<search_ux::FolderScope>(*s.scope);
       r.filters.folder = query::FolderScope{folder.path, folder.path_key};
@@ -199,8 +201,27 @@ std::optional<std::vector<float>> query_vector_for(const ControllerHandle& h,
   return std::move(*vector);
 }
 
+namespace {
+
+// The id the index now gives the scoped PDF; -1 while it has none (the
+// search then finds nothing in it, as it should).
+std::int64_t resolve_scope_file(const ControllerHandle& h, const std::string& path_key) {
+  auto row = h.search_db->with([&](marl_core::db::Connection& conn) {
+    return query::lookup_file_by_key(conn, path_key);
+  });
+  if (!row || !*row) return -1;
+  return (*row)->id;
+}
+
+}  // namespace
+
 void run_search(const ControllerHandle& h, std::uint8_t level) {
-  const SearchSnapshot snap = h.search->with(snapshot_search);
+  SearchSnapshot snap = h.search->with(snapshot_search);
+  if (snap.scope_key_to_resolve) {
+    const std::int64_t id = resolve_scope_file(h, *snap.scope_key_to_resolve);
+    snap.request.filters.file_id = id;
+    search_ux::take_scope_file_id(h, *snap.scope_key_to_resolve, id);
+  }
   const query::SearchRequest& request = snap.request;
   const std::uint64_t generation = snap.generation;
 

@@ -36,6 +36,10 @@ struct SearchSnapshot {
   std::uint64_t generation = 0;
   bool newest_first = false;
   bool articles_profile = false;
+  // The path key of a one-PDF scope whose file has no id (it was scoped
+  // while waiting for the index, or the index was reset since): the run
+  // looks its id up.
+  std::optional<std::string> scope_key_to_resolve;
 };
 
 // The request of the state's query: its filters with the scope's folder or

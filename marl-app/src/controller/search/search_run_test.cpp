@@ -13,7 +13,9 @@
 #include <mutex>
 #include <utility>
 
+#include "controller/search/result_handlers.h"
 #include "controller/search/search_input_handlers.h"
+#include "controller/viewer/viewer_open.h"
 #include "testing/qt/signal_recorder.h"
 #include "testing/search_controller.h"
 
@@ -163,6 +165,33 @@ TEST_F(SearchRuns, TheRequestCarriesTheStateAndTheScope) {
   EXPECT_EQ(snap.request.filters.folder->path_key, "/d/Specs");
   EXPECT_EQ(snap.request.mode, query::MatchMode::AllWords);
   EXPECT_EQ(snap.request.limit, 500u);
+}
+
+// "Search in this PDF" on a side opened from a pin that waits for its
+// file (id -1): the search looks the file up by its path, finds its pages,
+// and the scope keeps the id it found.
+TEST_F(SearchRuns, ThisPdfOfASideWaitingForItsIdSearchesThatFile) {
+  const std::int64_t alpha = index_.add("alpha.pdf", {"Alpha regulator notes", "Alpha page"});
+  index_.add("beta.pdf", {"Beta regulator notes"});
+  start();
+  start_search_loop();
+  type_and_submit("regulator");
+  ASSERT_TRUE(run_until([&] { return api_->result_summary().startsWith("2 matches in 2 PDFs"); }))
+      << api_->result_summary().toStdString();
+
+  ViewerPageRequest waiting;
+  waiting.path = index_.library() / "alpha.pdf";
+  waiting.file_name = "alpha.pdf";
+  waiting.page = 1;
+  open_page_in_viewer(h_, *api_, 0, waiting);
+  on_search_in_open_pdf(h_, *api_);
+  ASSERT_EQ(api_->scope_kind(), 1);
+  EXPECT_TRUE(run_until([&] { return api_->result_summary().startsWith("1 match in alpha.pdf"); }))
+      << api_->result_summary().toStdString();
+  EXPECT_TRUE(run_until([&] {
+    return api_->scope_file_id() == static_cast<int>(static_cast<std::uint32_t>(alpha));
+  }));
+  EXPECT_EQ(take_viewer_side_page(h_, 0)->page, 1) << "the side still shows its page";
 }
 
 TEST_F(SearchRuns, MeaningOnlyForPlainWords) {
@@ -337,7 +366,8 @@ TEST_F(SearchRuns, NoHandlerWaitsForAParkedSearch) {
   emit api_->show_weaker_matches();
   emit api_->search_in_hit_pdf(1);
   emit api_->search_in_hit_folder(1);
-  emit api_->search_in_open_pdf();
+  on_search_in_open_pdf(h_, *api_);
+  ASSERT_EQ(api_->scope_kind(), 1);
   emit api_->clear_scope();
   emit api_->open_page_hit(1, 1);
   emit api_->step_match(1);

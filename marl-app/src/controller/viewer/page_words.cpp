@@ -31,7 +31,7 @@ void load_ocr_boxes(const ControllerHandle& h, ViewerPageRequest& request, int s
 PageWords read_page_words(const ControllerHandle& h, int side, ViewerPageRequest request) {
   const std::size_t index = SideRequests::side_index(side);
   const FileStamp stamp = fetch_file_stamp_blocking(request.path);
-  const WordsKey key{request.file_id, request.page, stamp.mtime_ns, stamp.size};
+  const WordsKey key{page_ref_of(request), stamp.mtime_ns, stamp.size};
   if (auto cached = h.viewer->with([&](const ViewerState& v) -> PageWords {
         const ViewerSideState& s = v.sides[index];
         return s.words && s.words_key == key ? s.words : nullptr;
@@ -59,8 +59,7 @@ PageWords read_page_words(const ControllerHandle& h, int side, ViewerPageRequest
   if (!shared->empty()) {
     h.viewer->with([&](ViewerState& v) {
       ViewerSideState& s = v.sides[index];
-      if (s.open_request && s.open_request->file_id == request.file_id &&
-          s.open_request->page == request.page) {
+      if (s.open_request && same_page_ref(page_ref_of(*s.open_request), key.page)) {
         s.words = shared;
         s.words_key = key;
       }

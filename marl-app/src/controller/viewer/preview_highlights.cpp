@@ -95,17 +95,17 @@ void load_preview_highlights_task(const ControllerHandle& h, int side, std::uint
   if (request.focus_rect || !request.highlight_text) return;
   const auto found = locate_text_on_page(*words, *request.highlight_text);
   if (!found) return;
-  ui::post_to_window(h.window, [h, side, file_id = request.file_id, page = request.page,
+  ui::post_to_window(h.window, [h, side, page = page_ref_of(request),
                                 rect = *found](ui::AppWindowApi& window) {
-    show_page_highlights(h, window, side, file_id, page, rect);
+    show_page_highlights(h, window, side, page, rect);
   });
 }
 
 void show_page_highlights(const ControllerHandle& h, ui::AppWindowApi& window, int side,
-                          std::int64_t file_id, std::int32_t page, const records::NormRect& rect) {
+                          const PageRef& page, const records::NormRect& rect) {
   const bool shown = h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = v.sides[SideRequests::side_index(side)];
-    if (s.shown_page != std::pair<std::int64_t, std::int32_t>{file_id, page}) return false;
+    if (!s.shown_page || !same_page_ref(*s.shown_page, page)) return false;
     s.passage = rect;
     return true;
   });

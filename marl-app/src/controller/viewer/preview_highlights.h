@@ -49,8 +49,7 @@ void load_preview_highlights_task(const ControllerHandle& h, int side, std::uint
 // the same page puts in front again. Nothing once the side shows another
 // file or page. UI thread.
 void show_page_highlights(const ControllerHandle& h, ui::AppWindowApi& window, int side,
-                          std::int64_t file_id, std::int32_t page,
-                          const marl_core::records::NormRect& rect);
+                          const PageRef& page, const marl_core::records::NormRect& rect);
 
 // Moves the first match rectangle that touches `rect` to the front, or puts
 // `rect` there when none does. False when the first rectangle already

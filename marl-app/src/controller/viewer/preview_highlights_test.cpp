@@ -232,29 +232,35 @@ TEST_F(PreviewHighlights, ShowPageHighlightsMovesOrAddsTheFrontMatch) {
   struct Row {
     const char* name;
     std::int64_t file_id;
+    std::filesystem::path path;
     int page;
     records::NormRect rect;
     std::vector<ui::HighlightRect> after;
     int raised;
   };
   const Row rows[] = {
-      {"overlaps the first", 13, 1, {0.15f, 0.15f, 0.3f, 0.3f}, matches, 0},
-      {"overlaps a later one", 13, 1, {0.55f, 0.55f, 0.7f, 0.7f}, {matches[1], matches[0]}, 1},
+      {"overlaps the first", 13, path, 1, {0.15f, 0.15f, 0.3f, 0.3f}, matches, 0},
+      {"overlaps a later one", 13, path, 1, {0.55f, 0.55f, 0.7f, 0.7f}, {matches[1], matches[0]}, 1},
+      {"the file, waiting for its id", -1, path, 1, {0.55f, 0.55f, 0.7f, 0.7f},
+       {matches[1], matches[0]}, 1},
       {"overlaps none",
        13,
+       path,
        1,
        {0.8f, 0.8f, 0.9f, 0.85f},
        {{0.8f, 0.8f, 0.1f, 0.05f}, matches[0], matches[1]},
        1},
-      {"another page", 13, 2, {0.8f, 0.8f, 0.9f, 0.9f}, matches, 0},
-      {"another file", 14, 1, {0.8f, 0.8f, 0.9f, 0.9f}, matches, 0},
+      {"another page", 13, path, 2, {0.8f, 0.8f, 0.9f, 0.9f}, matches, 0},
+      {"another file", 14, path, 1, {0.8f, 0.8f, 0.9f, 0.9f}, matches, 0},
+      {"another file waiting for its id", -1, path.parent_path() / "other.pdf", 1,
+       {0.8f, 0.8f, 0.9f, 0.9f}, matches, 0},
   };
   for (const Row& row : rows) {
     ui::ViewerSideRecord r = api_->side(0)->record();
     r.match_rects = matches;
     api_->side(0)->assign(r);
     const int revision = r.current_match;
-    show_page_highlights(h(), *api_, 0, row.file_id, row.page, row.rect);
+    show_page_highlights(h(), *api_, 0, PageRef{{row.file_id, row.path}, row.page}, row.rect);
     const ui::ViewerSideRecord after = api_->side(0)->record();
     ASSERT_EQ(after.match_rects.size(), row.after.size()) << row.name;
     for (std::size_t i = 0; i < row.after.size(); ++i) {

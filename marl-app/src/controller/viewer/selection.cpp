@@ -34,8 +34,7 @@ std::size_t index_of(int side) { return SideRequests::side_index(side); }
 
 // The side's words when they belong to the page it shows.
 const std::vector<records::OcrWordBox>* shown_words(const ViewerSideState& s) {
-  if (!s.words || !s.open_request || s.words_key.file_id != s.open_request->file_id ||
-      s.words_key.page != s.open_request->page)
+  if (!s.words || !s.open_request || !same_page_ref(s.words_key.page, page_ref_of(*s.open_request)))
     return nullptr;
   return s.words.get();
 }
@@ -105,13 +104,13 @@ Resolution resolve(const std::vector<records::OcrWordBox>& words, const records:
 // Applies a resolution when the side still holds that selection on that
 // page. UI thread.
 void show_page_layout(const ControllerHandle& h, ui::AppWindowApi& window, int side,
-                      std::int64_t file_id, std::int32_t page, std::uint64_t serial,
+                      const PageRef& page, std::uint64_t serial,
                       PageWords words, Resolution resolution) {
   bool table_copied = false;
   const bool applies = h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = v.sides[index_of(side)];
     if (!s.selection || s.selection->serial != serial || !s.open_request ||
-        s.open_request->file_id != file_id || s.open_request->page != page)
+        !same_page_ref(page_ref_of(*s.open_request), page))
       return false;
     s.selection->word_indices = resolution.indices;
     s.selection->table = resolution.table;
@@ -137,11 +136,11 @@ void load_selection_words_task(const ControllerHandle& h, ViewerPageRequest requ
                                records::NormRect rect) {
   PageWords words = read_page_words(h, side, request);
   Resolution resolution = resolve(*words, rect, drag, area);
-  post_to_window(h.window, [h, side, file_id = request.file_id, page = request.page, serial,
+  post_to_window(h.window, [h, side, page = page_ref_of(request), serial,
                             words = std::move(words),
                             resolution = std::move(resolution)](ui::AppWindowApi& window) mutable {
     if (!window_on_ui_thread(h)) return;
-    show_page_layout(h, window, side, file_id, page, serial, std::move(words),
+    show_page_layout(h, window, side, page, serial, std::move(words),
                      std::move(resolution));
   });
 }
@@ -158,7 +157,9 @@ void copy_to_clipboard(ui::AppWindowApi& window, std::string_view html, std::str
 // the side's page: a line above a heading of the page lies in the section
 // before that heading.
 std::string section_of_selection(const ViewerSideState& s) {
-  if (!s.outline || !s.open_request || s.outline->file_id != s.open_request->file_id) return {};
+  if (!s.outline || !s.open_request ||
+      !same_file_ref(s.outline->file, file_ref_of(*s.open_request)))
+    return {};
   const auto page = static_cast<std::uint32_t>(s.open_request->page);
   std::optional<std::size_t> entry;
   const SideSelection& sel = *s.selection;

@@ -77,6 +77,56 @@ bool render_key_differs(const RenderKey& a, const RenderKey& b) {
   return a.mtime_ns != b.mtime_ns || a.second_meta != b.second_meta;
 }
 
+namespace {
+
+// Calls `change` with the id and path of each file reference of `s`.
+template <typename Change>
+void for_each_file_ref(ViewerSideState& s, Change change) {
+  if (s.open_request) change(s.open_request->file_id, s.open_request->path);
+  if (s.shown_page) change(s.shown_page->file.id, s.shown_page->file.path);
+  if (s.outline) change(s.outline->file.id, s.outline->file.path);
+  if (s.outline_request) change(s.outline_request->id, s.outline_request->path);
+  change(s.words_key.page.file.id, s.words_key.page.file.path);
+}
+
+// The sides' views take the ids of their open pages. UI thread.
+void post_side_file_ids(const ControllerHandle& h) {
+  ui::post_to_window(h.window, [h](ui::AppWindowApi& window) {
+    for (int side : {0, 1}) {
+      const auto open = take_viewer_side_page(h, side);
+      if (!open) continue;
+      window.side(side)->write_file_id(
+          open->file_id < 0 ? -1 : static_cast<int>(static_cast<std::uint32_t>(open->file_id)));
+    }
+  });
+}
+
+}  // namespace
+
+void forget_viewer_file_ids(const ControllerHandle& h) {
+  h.viewer->with([](ViewerState& v) {
+    for (ViewerSideState& s : v.sides)
+      for_each_file_ref(s, [](std::int64_t& id, const std::filesystem::path&) { id = -1; });
+  });
+  post_side_file_ids(h);
+}
+
+void give_viewer_file_id(const ControllerHandle& h, const std::filesystem::path& path,
+                         std::int64_t id) {
+  const bool changed = h.viewer->with([&](ViewerState& v) {
+    bool any = false;
+    for (ViewerSideState& s : v.sides) {
+      for_each_file_ref(s, [&](std::int64_t& ref_id, const std::filesystem::path& ref_path) {
+        if (ref_id >= 0 || ref_path != path) return;
+        ref_id = id;
+        any = true;
+      });
+    }
+    return any;
+  });
+  if (changed) post_side_file_ids(h);
+}
+
 std::optional<ViewerPageRequest> take_viewer_side_page(const ControllerHandle& h, int side) {
   return h.viewer->with([side](const ViewerState& v) {
     return v.sides[SideRequests::side_index(side)].open_request;
@@ -97,7 +147,7 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
     case_sensitive = s.case_sensitive;
     std::vector<std::string> snippet_terms;
     for (const auto& hit : s.hits) {
-      if (hit.file_id != request.file_id || hit.page_num != request.page) continue;
+      if (!same_page_ref(page_ref_of(hit), page_ref_of(request))) continue;
       snippet_terms = snippet_highlight_terms(hit.snippet);
       snippet_terms.insert(snippet_terms.end(), hit.value_texts.begin(), hit.value_texts.end());
       break;
@@ -107,11 +157,12 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
 
   bool page_changed = false;
   bool file_changed = false;
+  bool other_file = false;
   h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = v.sides[side];
     const bool same_file =
-        s.open_request &&
-        same_file_ref(s.open_request->file_id, s.open_request->path, request.file_id, request.path);
+        s.open_request && same_file_ref(file_ref_of(*s.open_request), file_ref_of(request));
+    other_file = !same_file;
     page_changed = !same_file || s.open_request->page != request.page;
     if (page_changed) {
       s.rendered.reset();
@@ -121,8 +172,7 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
       s.selection.reset();
       ++s.selection_counter;
     }
-    // The outline is the shown file's: two waiting pins' files share id -1.
-    file_changed = !s.outline || s.outline->file_id != request.file_id || !same_file;
+    file_changed = !s.outline || !same_file_ref(s.outline->file, file_ref_of(request)) || !same_file;
     if (file_changed) s.outline.reset();
     s.open_request = request;
     s.render_resolution = zoom.resolution;
@@ -157,7 +207,21 @@ void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, in
     r.selected_count = 0;
     r.selection_rects.clear();
   }
-  r.file_id = static_cast<int>(static_cast<std::uint32_t>(request.file_id));
+  if (other_file) {
+    // The page shown so far is another file's: it goes at once, and the side
+    // says that its page is on the way.
+    r.open = false;
+    r.match_rects.clear();
+    r.page_image = QImage();
+    r.page_display_image = QImage();
+  }
+  // A failed render is tried again by opening its page anew.
+  if (other_file || page_changed || r.render_failed) {
+    r.loading = !r.open;
+    r.render_failed = false;
+  }
+  r.file_id =
+      request.file_id < 0 ? -1 : static_cast<int>(static_cast<std::uint32_t>(request.file_id));
   r.title = shown_name(request.file_name);
   r.page = request.page;
   r.pinned = pinned;

@@ -72,6 +72,19 @@ inline bool same_file(std::int64_t id, int ui_id) {
   return static_cast<std::uint32_t>(id) == static_cast<std::uint32_t>(ui_id);
 }
 
+// After a reset of the index: every file reference the sides hold (the
+// open page, the shown page, the outline and its request, the words) takes
+// id -1 and is told by its path until give_viewer_file_id, so that no side
+// names whichever file takes its old id. The sides' views follow on the UI
+// thread. Any thread.
+void forget_viewer_file_ids(const ControllerHandle& h);
+
+// A file at `path` got `id` in the index: each side's references to it that
+// wait for an id take it, and the side's view follows on the UI thread.
+// Any thread.
+void give_viewer_file_id(const ControllerHandle& h, const std::filesystem::path& path,
+                         std::int64_t id);
+
 // A copy of what `side` shows, or none. Any thread.
 std::optional<ViewerPageRequest> take_viewer_side_page(const ControllerHandle& h, int side);
 

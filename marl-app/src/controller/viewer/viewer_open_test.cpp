@@ -59,7 +59,7 @@ class ViewerOpen : public marl_testing::ControllerFixture {
 TEST_F(ViewerOpen, WhatASideKeepsAndDrops) {
   open_page_in_viewer(h(), *api_, 0, page(1, 2));
   select_something(0);
-  h().viewer->with([](ViewerState& v) { v.sides[0].outline = OutlineCache{1, {{"Intro", 1, 0}}}; });
+  h().viewer->with([](ViewerState& v) { v.sides[0].outline = OutlineCache{{1, {}}, {{"Intro", 1, 0}}}; });
   {
     ui::ViewerSideRecord r = api_->side(0)->record();
     r.has_outline = true;

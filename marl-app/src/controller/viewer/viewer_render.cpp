@@ -54,10 +54,10 @@ ui::HighlightRect highlight_of(const records::NormRect& r) {
 }
 
 // The section breadcrumb and entry of `page` in the side's outline, when
-// the outline belongs to `file_id`.
-std::pair<int, std::string> section_of(const ViewerSideState& s, std::int64_t file_id,
+// the outline belongs to `file`.
+std::pair<int, std::string> section_of(const ViewerSideState& s, const FileRef& file,
                                        std::uint32_t page) {
-  if (!s.outline || s.outline->file_id != file_id) return {-1, {}};
+  if (!s.outline || !same_file_ref(s.outline->file, file)) return {-1, {}};
   const auto entry = outline_entry_for_page(s.outline->entries, page);
   if (!entry) return {-1, {}};
   return {static_cast<int>(*entry),
@@ -102,8 +102,8 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
   std::optional<records::NormRect> passage;
   const auto [entry, section] = h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = side_state(v, side);
-    const std::pair<std::int64_t, std::int32_t> shown{request.file_id, request.page};
-    page_changed = s.shown_page != shown;
+    const PageRef shown = page_ref_of(request);
+    page_changed = !s.shown_page || !same_page_ref(*s.shown_page, shown);
     s.shown_page = shown;
     if (page_changed) s.passage.reset();
     passage = s.passage;
@@ -116,7 +116,7 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
     s.rendered_max_px =
         static_cast<std::uint32_t>(std::max(page->image.width(), page->image.height()));
     s.render_resolution.reset();
-    return section_of(s, request.file_id, static_cast<std::uint32_t>(request.page));
+    return section_of(s, file_ref_of(request), static_cast<std::uint32_t>(request.page));
   });
 
   if (passage) bring_rect_to_front(rects, *passage);
@@ -126,6 +126,8 @@ void show_preview_frame(const ControllerHandle& h, ui::AppWindowApi& window, int
   r.page_image = page->image;
   r.page_display_image = std::move(display);
   r.open = true;
+  r.loading = false;
+  r.render_failed = false;
   r.page = request.page;
   r.page_count = static_cast<int>(std::max<std::uint32_t>(page->page_count, 1));
   r.page_width = page->page_width_pts * 96.0f / 72.0f;
@@ -149,22 +151,25 @@ void clear_failed_preview(const ControllerHandle& h, ui::AppWindowApi& window, i
   ui::ViewerSideView* view = window.side(side);
   ui::ViewerSideRecord r = view->record();
   r.open = false;
+  r.loading = false;
+  r.render_failed = true;
   r.match_rects.clear();
   view->assign(r);
   h.viewer->with([&](ViewerState& v) { side_state(v, side).rendered_max_px = 0; });
 }
 
 void show_page_outline(const ControllerHandle& h, ui::AppWindowApi& window, int side,
-                       std::int64_t file_id, std::vector<records::OutlineEntry> entries) {
+                       const FileRef& file, std::vector<records::OutlineEntry> entries) {
   bool applies = false;
   const auto [entry, section] = h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = side_state(v, side);
-    if (s.outline_request == file_id) s.outline_request.reset();
-    if (!s.open_request || s.open_request->file_id != file_id)
+    if (s.outline_request && same_file_ref(*s.outline_request, file)) s.outline_request.reset();
+    if (!s.open_request || !same_file_ref(file_ref_of(*s.open_request), file))
       return std::pair<int, std::string>{-1, {}};
     applies = true;
-    s.outline = OutlineCache{file_id, std::move(entries)};
-    return section_of(s, file_id, static_cast<std::uint32_t>(s.open_request->page));
+    // Kept under the side's own reference: it holds the newest id.
+    s.outline = OutlineCache{file_ref_of(*s.open_request), std::move(entries)};
+    return section_of(s, s.outline->file, static_cast<std::uint32_t>(s.open_request->page));
   });
   if (!applies) return;
   const std::vector<records::OutlineEntry> outline = h.viewer->with([&](const ViewerState& v) {
@@ -271,11 +276,13 @@ void render_page_task(const ControllerHandle& h, const RenderPageJob& job,
     show_preview_frame(h, window, side, number, job, page, std::move(display));
   });
 
-  const std::int64_t file_id = job.request.file_id;
+  const FileRef file = file_ref_of(job.request);
   const bool wanted = h.viewer->with([&](ViewerState& v) {
     ViewerSideState& s = side_state(v, side);
-    if ((s.outline && s.outline->file_id == file_id) || s.outline_request == file_id) return false;
-    s.outline_request = file_id;
+    if ((s.outline && same_file_ref(s.outline->file, file)) ||
+        (s.outline_request && same_file_ref(*s.outline_request, file)))
+      return false;
+    s.outline_request = file;
     return true;
   });
   if (!wanted) return;
@@ -287,8 +294,8 @@ void render_page_task(const ControllerHandle& h, const RenderPageJob& job,
         ->warn("failed to read the outline: {}", outline.error().message);
   }
   post_to_window(
-      h.window, [h, side, file_id, entries = std::move(entries)](ui::AppWindowApi& window) mutable {
-        show_page_outline(h, window, side, file_id, std::move(entries));
+      h.window, [h, side, file, entries = std::move(entries)](ui::AppWindowApi& window) mutable {
+        show_page_outline(h, window, side, file, std::move(entries));
       });
 }
 

@@ -27,6 +27,7 @@
 #include "testing/texlive_docs.h"
 #include "testing/viewer_side_fixture.h"
 #include "ui/api/app_window_api.h"
+#include "worker/worker_pool.h"
 
 namespace marlpdf::controller {
 namespace {
@@ -263,6 +264,109 @@ TEST_F(ViewerRender, AFailedRenderEmptiesTheSide) {
       << api_->toast_text().toStdString();
   ASSERT_TRUE(run_until([&] { return !api_->side(0)->open(); }));
   EXPECT_TRUE(api_->side(0)->record().match_rects.empty());
+  EXPECT_TRUE(api_->side(0)->render_failed()) << "the side says that its page failed";
+  EXPECT_FALSE(api_->side(0)->loading());
+
+  // "Try again" opens the page anew: the side waits for it, and shows it.
+  manual("broken.pdf", "mended");
+  emit api_->go_to_page(0, 1);
+  EXPECT_TRUE(api_->side(0)->loading());
+  EXPECT_FALSE(api_->side(0)->render_failed());
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->open(); }));
+  EXPECT_FALSE(api_->side(0)->loading());
+  EXPECT_FALSE(api_->side(0)->render_failed());
+}
+
+// Until another file's page comes, a side shows neither the page, nor the
+// matches, of the file it showed before: it says that the page is loading.
+// Another page of the same file keeps the one shown until the new one comes.
+TEST_F(ViewerRender, AnotherFilesPageIsNeverShownUnderTheNewTitle) {
+  const auto a = manual("alpha.pdf", "Coil resistance 400 ohm");
+  const auto b = manual("beta.pdf", "Coil resistance 200 ohm");
+  h().search->with([](SearchState& s) { s.query = "relay"; });
+  ASSERT_TRUE(show(request(a, 7, 1)));
+  ASSERT_FALSE(api_->side(0)->record().match_rects.empty());
+
+  auto release = hold_pool();
+  open_page_in_viewer(h(), *api_, 0, request(b, 8, 1));
+  ui::ViewerSideRecord waiting = api_->side(0)->record();
+  EXPECT_EQ(waiting.title, "beta.pdf");
+  EXPECT_FALSE(waiting.open) << "alpha's page is not shown under beta's title";
+  EXPECT_TRUE(waiting.loading);
+  EXPECT_TRUE(waiting.match_rects.empty());
+  EXPECT_TRUE(waiting.page_image.isNull());
+  release();
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->open(); }));
+  EXPECT_FALSE(api_->side(0)->loading());
+
+  release = hold_pool();
+  open_page_in_viewer(h(), *api_, 0, request(b, 8, 2));
+  waiting = api_->side(0)->record();
+  EXPECT_TRUE(waiting.open) << "the same file's page stays until the next comes";
+  EXPECT_FALSE(waiting.loading);
+  release();
+  ASSERT_TRUE(run_until([&] { return api_->side(0)->open() && api_->side(0)->page() == 2; }));
+}
+
+// Files that wait for their ids (pins after "Delete index", all with id -1)
+// are told apart by path in everything a side keeps: the page on screen
+// (whose words are read for each new file), and the outline, even when the
+// first file's outline is read after the second file was opened.
+TEST_F(ViewerRender, FilesWaitingForTheirIdsAreToldApartByPath) {
+  const auto a = manual("alpha.pdf", "Coil resistance 400 ohm");
+  marl_testing::DocSpec doc;
+  doc.pages = {marl_testing::text_page({"Wiring overview"}),
+               marl_testing::text_page({"Terminal block layout, torque values and wire gauges"}),
+               marl_testing::text_page({"Appendix"})};
+  doc.outline = {{"Preface", 1, false, {}}, {"Wiring", 2, false, {}}};
+  const auto b = marl_testing::write_pdf(home_.library() / "beta.pdf", doc);
+
+  const auto words_of = [&](const std::filesystem::path& path, int page) {
+    auto words =
+        marl_core::worker::request_page_words(*h().workers, path, static_cast<std::uint32_t>(page));
+    EXPECT_TRUE(words) << words.error().message;
+    return words ? *words : std::vector<records::OcrWordBox>{};
+  };
+  const auto centre_x = [](const records::OcrWordBox& w) { return (w.rect.x0 + w.rect.x1) / 2; };
+  const auto centre_y = [](const records::OcrWordBox& w) { return (w.rect.y0 + w.rect.y1) / 2; };
+  // A word of beta's page 2 where alpha's page 2 has none.
+  const auto a_words = words_of(a, 2);
+  const auto b_words = words_of(b, 2);
+  ASSERT_FALSE(a_words.empty());
+  std::optional<records::OcrWordBox> beta_only;
+  for (const auto& w : b_words) {
+    const bool on_alpha = std::ranges::any_of(a_words, [&](const records::OcrWordBox& o) {
+      const float t = 0.25f * (o.rect.y1 - o.rect.y0);
+      return o.rect.x0 - t <= centre_x(w) && centre_x(w) <= o.rect.x1 + t &&
+             o.rect.y0 - t <= centre_y(w) && centre_y(w) <= o.rect.y1 + t;
+    });
+    if (!on_alpha) beta_only = w;
+  }
+  ASSERT_TRUE(beta_only);
+
+  ASSERT_TRUE(show(request(a, -1, 2)));
+  ASSERT_TRUE(run_until([&] {
+    return stage::hit_test_selection(h(), 0, centre_x(a_words[0]), centre_y(a_words[0]));
+  }));
+  ASSERT_TRUE(show(request(b, -1, 2)));
+  EXPECT_TRUE(run_until([&] {
+    return stage::hit_test_selection(h(), 0, centre_x(*beta_only), centre_y(*beta_only));
+  })) << "beta's words are read, though alpha's page 2 had the same id and page";
+
+  // Alpha's page 2 is in the render cache: its outline is asked for at once,
+  // before beta's new page is rendered.
+  auto release = hold_pool();
+  open_page_in_viewer(h(), *api_, 0, request(a, -1, 2));
+  open_page_in_viewer(h(), *api_, 0, request(b, -1, 3));
+  release();
+  const auto beta_contents = [&] {
+    const ui::ViewerSideRecord r = api_->side(0)->record();
+    return r.open && r.page == 3 && r.outline_rows.size() == 2 &&
+           r.outline_rows[0].title == "Preface" && r.subtitle == "Wiring";
+  };
+  EXPECT_TRUE(run_until(beta_contents)) << "beta's contents and section, not alpha's";
+  run_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(beta_contents()) << "alpha's outline, read late, does not replace beta's";
 }
 
 TEST_F(ViewerRender, ASideThatMovedOnSendsNothingAndShowsNoFailure) {
