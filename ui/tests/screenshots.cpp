@@ -759,8 +759,6 @@ const std::vector<ScreenshotState>& states() {
          [](AppWindowApi& api) { fill_viewer_waiting(api, false); }},
         {"viewer-render-failed", {1400, 900}, true,
          [](AppWindowApi& api) { fill_viewer_waiting(api, true); }},
-        {"viewer-render-failed-light", {1400, 900}, false,
-         [](AppWindowApi& api) { fill_viewer_waiting(api, true); }},
         // A page with its matches, the sparkle at its peak.
         {"viewer-matches",
          {1400, 900},

@@ -357,16 +357,16 @@ TEST_F(Pins, PinsThatWaitForTheirFilesAreToldApartByPath) {
 TEST_F(Pins, AfterAResetTheSidesWaitForTheirFilesNewIds) {
   ASSERT_EQ(home_.index_library(), 3);
   start_here();
-  const fs::path meeting = home_.library() / "meeting.pdf";
-  ViewerPageRequest shown = page(5, 1);
-  shown.path = meeting;
-  open_page_in_viewer(h(), *api_, 0, shown);
-  h().viewer->with([&](ViewerState& v) {
-    v.sides[0].shown_page = page_ref_of(shown);
-    v.sides[0].outline = OutlineCache{file_ref_of(shown), {{"Minutes", 1, 0}}};
-    v.sides[0].outline_request = file_ref_of(shown);
-  });
-  ASSERT_EQ(api_->left_side()->file_id(), 5);
+  // Every reference the side keeps: the open page, the shown page, the
+  // outline and its request.
+  const auto refer_to = [&](const ViewerPageRequest& shown) {
+    open_page_in_viewer(h(), *api_, 0, shown);
+    h().viewer->with([&](ViewerState& v) {
+      v.sides[0].shown_page = page_ref_of(shown);
+      v.sides[0].outline = OutlineCache{file_ref_of(shown), {{"Minutes", 1, 0}}};
+      v.sides[0].outline_request = file_ref_of(shown);
+    });
+  };
   const auto ids = [&] {
     return h().viewer->with([](const ViewerState& v) {
       const ViewerSideState& s = v.sides[0];
@@ -375,15 +375,24 @@ TEST_F(Pins, AfterAResetTheSidesWaitForTheirFilesNewIds) {
     });
   };
 
+  // A file the index does not hold (so that no scan of the running
+  // controller can give it an id meanwhile).
+  ViewerPageRequest elsewhere = page(5, 1);
+  refer_to(elsewhere);
+  ASSERT_EQ(api_->left_side()->file_id(), 5);
   // What a reset of the index (forget_old_index) does to the sides.
   forget_viewer_file_ids(h());
   EXPECT_EQ(ids(), std::vector<std::int64_t>(4, -1));
   EXPECT_TRUE(run_until([&] { return api_->left_side()->file_id() == -1; }));
-  EXPECT_EQ(take_viewer_side_page(h(), 0)->path, meeting) << "the side keeps its file's path";
-
+  EXPECT_EQ(take_viewer_side_page(h(), 0)->path, elsewhere.path) << "the side keeps its path";
   give_viewer_file_id(h(), home_.library() / "sensor-notes.pdf", 3);
   EXPECT_EQ(ids(), std::vector<std::int64_t>(4, -1)) << "another file's id";
 
+  // A side whose file the index holds takes its id once a scan ends, though
+  // no pin waits.
+  ViewerPageRequest meeting = page(-1, 1);
+  meeting.path = home_.library() / "meeting.pdf";
+  refer_to(meeting);
   resolve_pins_after_scan(h());
   ASSERT_TRUE(run_until([&] { return ids()[0] >= 0; })) << "no pin waits, the side does";
   const std::int64_t id = ids()[0];

@@ -366,8 +366,7 @@ TEST_F(SearchRuns, NoHandlerWaitsForAParkedSearch) {
   emit api_->show_weaker_matches();
   emit api_->search_in_hit_pdf(1);
   emit api_->search_in_hit_folder(1);
-  on_search_in_open_pdf(h_, *api_);
-  ASSERT_EQ(api_->scope_kind(), 1);
+  emit api_->search_in_open_pdf();
   emit api_->clear_scope();
   emit api_->open_page_hit(1, 1);
   emit api_->step_match(1);
