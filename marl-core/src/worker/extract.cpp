@@ -132,6 +132,7 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
                                   const std::expected<ExtractorResult, ExtractorError>& extracted,
                                   std::span<const std::uint32_t> first_uses) {
   std::vector<records::ExtractedPage> pages;
+  std::vector<std::optional<bool>> large_picture;  // by page, where the reading tested it
   const PdfDocument* doc = pdfium.doc;
   if (!extracted) {
     const std::string& why = extracted.error().message;
@@ -159,30 +160,42 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
     std::map<std::uint32_t, std::vector<std::string>> labels;
     for (const auto& [num, list] : extracted->labels) labels[num] = list;
     pages.reserve(extracted->pages.size());
+    large_picture.reserve(extracted->pages.size());
     for (const ExtractorPage& ep : extracted->pages) {
       records::ExtractedPage p;
       p.page_num = ep.index + 1;
       p.text = normalize_nfkc(ep.text);
       p.needs_ocr = is_sparse_text(p.text) || ep.needs_ocr;
       pages.push_back(std::move(p));
+      large_picture.push_back(ep.large_picture);
     }
     const bool any = std::any_of(pages.begin(), pages.end(),
                                  [](const records::ExtractedPage& p) { return p.needs_ocr; });
     if (any && doc) {
-      for (records::ExtractedPage& p : pages) {
+      for (std::size_t i = 0; i < pages.size(); ++i) {
+        records::ExtractedPage& p = pages[i];
         if (!p.needs_ocr) continue;
-        auto page = PdfPage::load(*doc, static_cast<int>(p.page_num) - 1);
-        if (!page) continue;
-        auto text_page = PdfTextPage::load(*page);
-        if (!text_page) continue;
-        std::string pdf_text = normalize_nfkc(composed_page_text(*text_page));
-        text_page.reset();
+        const ExtractorPage& ep = extracted->pages[i];
+        // What the reading took while the page was loaded, or the page
+        // loaded again for it.
+        std::unique_ptr<PdfPage> page;
+        std::string pdf_text;
+        if (ep.whole_text && ep.large_picture) {
+          pdf_text = normalize_nfkc(*ep.whole_text);
+        } else {
+          page = PdfPage::load(*doc, static_cast<int>(p.page_num) - 1);
+          if (!page) continue;
+          auto text_page = PdfTextPage::load(*page);
+          if (!text_page) continue;
+          pdf_text = normalize_nfkc(composed_page_text(*text_page));
+        }
         const bool pdf_sparse = is_sparse_text(pdf_text);
         static const std::vector<std::string> kNoLabels;
         auto it = labels.find(p.page_num);
         std::span<const std::string> page_labels = it == labels.end() ? kNoLabels : it->second;
-        const SecondLook look = decide_second_look(page_labels, pdf_sparse,
-                                                   [&] { return page_object_stats(*page); });
+        const SecondLook look = decide_second_look(page_labels, pdf_sparse, [&] {
+          return page ? page_object_stats(*page) : *ep.large_picture;
+        });
         if (look == SecondLook::Replace) {
           p.text = std::move(pdf_text);
           p.needs_ocr = false;
@@ -197,7 +210,7 @@ WorkerResponse combine_extraction(const PdfiumSide& pdfium,
     }
   }
 
-  analyze_page_texts(doc, pages);
+  analyze_page_texts(doc, pages, large_picture);
   response::Extracted reply;
   if (doc) {
     reply.ocr_regions =

@@ -186,6 +186,39 @@ TEST_F(CombineTest, PdfiumTakesASecondLookAtPagesLeftWithoutUsableText) {
   }
 }
 
+// The reading takes what the checks after it need of a short page while the
+// page is loaded; the checks must come to what loading the page again gives.
+TEST_F(CombineTest, WhatTheReadingTookOfShortPagesGivesWhatLoadingThemAgainGives) {
+  const std::string rich = "word1 word2 word3 word4 word5 word6 word7 word8 word9 word10";
+  DocSpec desc;
+  desc.pages.push_back(marl_testing::image_page());
+  desc.pages.push_back(marl_testing::invisible_text_page({rich, rich, rich}));
+  desc.pages.push_back(marl_testing::text_page({"Fig 3"}));
+  PageSpec few_words_over_a_picture = marl_testing::text_page({"Plate 4: the harbour at dawn"});
+  few_words_over_a_picture.images.push_back({0, 0, 612, 792, 1200, 1600});
+  desc.pages.push_back(few_words_over_a_picture);
+  desc.pages.push_back(marl_testing::text_page({rich, rich, rich, rich}));
+  auto doc = open(desc);
+  const ExtractorResult read = extract_pdf_text(doc);
+  ASSERT_EQ(read.pages.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(read.pages[i].whole_text.has_value()) << "page " << i + 1;
+    EXPECT_TRUE(read.pages[i].large_picture.has_value()) << "page " << i + 1;
+  }
+  EXPECT_FALSE(read.pages[4].whole_text.has_value()) << "a page of plenty of text is not read twice";
+  ExtractorResult without = read;
+  for (ExtractorPage& p : without.pages) {
+    p.whole_text.reset();
+    p.large_picture.reset();
+  }
+  const auto taken = extracted(combine_extraction({&doc, {}, {}}, read));
+  const auto loaded_again = extracted(combine_extraction({&doc, {}, {}}, without));
+  EXPECT_EQ(taken.pages, loaded_again.pages);
+  EXPECT_EQ(taken.ocr_regions, loaded_again.ocr_regions);
+  EXPECT_TRUE(taken.pages[0].needs_ocr);
+  EXPECT_FALSE(taken.pages[1].needs_ocr) << "the invisible layer's own text is taken";
+}
+
 TEST_F(CombineTest, WhenTheExtractorFailsPdfiumGivesEveryPageText) {
   DocSpec desc;
   desc.pages.push_back(marl_testing::text_page({"A page with plenty of readable words on it."}));

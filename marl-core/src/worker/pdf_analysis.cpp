@@ -64,7 +64,8 @@ bool page_object_stats(const PdfPage& page) {
   return false;
 }
 
-void analyze_page_texts(const PdfDocument* doc, std::span<ExtractedPage> pages) {
+void analyze_page_texts(const PdfDocument* doc, std::span<ExtractedPage> pages,
+                        std::span<const std::optional<bool>> large_picture) {
   std::vector<std::string_view> texts;
   texts.reserve(pages.size());
   for (const auto& p : pages) texts.push_back(p.text);
@@ -81,6 +82,8 @@ void analyze_page_texts(const PdfDocument* doc, std::span<ExtractedPage> pages) 
     const std::size_t n = text::count_word_chars(split.body);
     if (n < 21) {
       decided[i] = true;
+    } else if (n <= 40 && i < large_picture.size() && large_picture[i]) {
+      decided[i] = *large_picture[i];
     } else if (n <= 40 && doc != nullptr && p.page_num >= 1) {
       auto page = PdfPage::load(*doc, static_cast<int>(p.page_num) - 1);
       decided[i] = page && page_object_stats(*page);

@@ -24,8 +24,11 @@ bool page_object_stats(const PdfPage& page);
 // page whose body (without them) has fewer than 21 word characters needs
 // OCR; one with at most 40 does when a picture covers half of it (tested
 // only when `doc` is given). Pages already needing OCR keep it; a document
-// without running lines is left as it is.
-void analyze_page_texts(const PdfDocument* doc, std::span<records::ExtractedPage> pages);
+// without running lines is left as it is. `large_picture`, when it has an
+// entry for a page (same order as `pages`), is that page's picture test
+// already made while it was read; the page is then not loaded again.
+void analyze_page_texts(const PdfDocument* doc, std::span<records::ExtractedPage> pages,
+                        std::span<const std::optional<bool>> large_picture = {});
 
 // One picture of a page as the region search sees it: its box as fractions
 // of the page (quantised to whole points) and its stored pixel size.

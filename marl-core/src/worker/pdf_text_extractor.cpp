@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "text/page_text.h"
 #include "text/unicode.h"
 #include "worker/accented_letters.h"
 #include "worker/pdf_document.h"
@@ -27,6 +28,10 @@ constexpr double kInvisibleShare = 0.5;
 // Pages with fewer letters and digits than this count as having no text.
 constexpr std::size_t kSparseLimit = 21;
 constexpr int kVectorTextPaths = 100;
+// Pages with at most this many letters and digits may be looked at again
+// after the reading (a page under 21 has no text; one under 41 is checked
+// for a large picture).
+constexpr std::size_t kRereadWordChars = 80;
 
 struct Glyph {
   char32_t ch = 0;
@@ -424,6 +429,15 @@ PageReading read_page_text(const PdfPage& page) {
   }
   reading.needs_ocr = !reading.labels.empty();
   reading.images = page_image_candidates(page);
+  // Pages this short are looked at again once the document is read (the
+  // second look at a page without sound text, the picture test of a page of
+  // few words); what those looks read is taken now, while the page is
+  // loaded. Normalisation after the reading can only add word characters,
+  // and the bound leaves room for that.
+  if (reading.needs_ocr || text::count_word_chars(reading.text) <= kRereadWordChars) {
+    if (text_page) reading.whole_text = composed_page_text(*text_page);
+    reading.large_picture = page_object_stats(page);
+  }
   return reading;
 }
 
@@ -462,6 +476,8 @@ ExtractorResult extract_pdf_text(const PdfDocument& doc, std::span<const std::ui
       PageReading r = read_page_text(*p);
       page.text = std::move(r.text);
       page.needs_ocr = r.needs_ocr;
+      page.whole_text = std::move(r.whole_text);
+      page.large_picture = r.large_picture;
       if (!r.labels.empty()) result.labels[page.index + 1] = std::move(r.labels);
       result.image_candidates[page.index + 1] = std::move(r.images);
     }

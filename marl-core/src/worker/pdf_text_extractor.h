@@ -16,6 +16,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct ExtractorPage {
   std::uint32_t index = 0;  // 0-based
   std::string text;
   bool needs_ocr = false;
+  // What the checks after the reading ask of a page with little text, read
+  // while the page was loaded so that they need not load it again: PDFium's
+  // whole text (composed_page_text) and whether one picture covers half the
+  // page (page_object_stats). Empty for pages with more text; the checks
+  // then load the page themselves.
+  std::optional<std::string> whole_text;
+  std::optional<bool> large_picture;
 };
 
 struct ExtractorResult {
@@ -77,6 +85,8 @@ struct PageReading {
   std::vector<std::string> labels;
   bool needs_ocr = false;
   std::vector<ImageCandidate> images;
+  std::optional<std::string> whole_text;  // as in ExtractorPage
+  std::optional<bool> large_picture;
 };
 PageReading read_page_text(const PdfPage& page);
 
