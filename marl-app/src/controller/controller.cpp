@@ -33,6 +33,7 @@
 #include "indexer/indexer.h"
 #include "indexer/pass_cycles.h"
 #include "indexer/roots.h"
+#include "mem/large_buffers.h"
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
@@ -45,6 +46,18 @@ namespace appdata = marl_core::appdata;
 namespace idx = marl_core::indexer;
 
 namespace {
+
+// Once the searches are done: the readers' page caches (up to the cache
+// size each, filled by the last large search) and the free room the
+// searches left in the threads' heaps go back to the system.
+void give_back_search_memory(const ControllerHandle& h) {
+  for (const auto& reader : {h.search_db, h.lookup_db}) {
+    if (!reader) continue;
+    reader->with(
+        [](marl_core::db::Connection& conn) { (void)sqlite3_db_release_memory(conn.raw()); });
+  }
+  marl_core::mem::give_back_free_heap_memory();
+}
 
 struct OpenedEngine {
   std::shared_ptr<AppServices> services;
@@ -87,7 +100,9 @@ void start_controller_loops(Controller& controller) {
   controller.loops.emplace_back(
       [h, events = controller.events, pokes] { run_status_pump(*events, h, *pokes); });
   controller.loops.emplace_back([h] {
-    run_search_loop(*h.search_trigger, [&h](std::uint8_t level) { run_search(h, level); });
+    run_search_loop(
+        *h.search_trigger, [&h](std::uint8_t level) { run_search(h, level); },
+        [&h] { give_back_search_memory(h); });
   });
 }
 

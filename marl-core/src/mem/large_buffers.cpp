@@ -55,4 +55,6 @@ bool grow_heaps_in_steps_of(std::size_t bytes) {
   return ::mallopt(M_TOP_PAD, static_cast<int>(bytes)) == 1;
 }
 
+void give_back_free_heap_memory() { (void)::malloc_trim(0); }
+
 }  // namespace marl_core::mem

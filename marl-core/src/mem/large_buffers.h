@@ -56,4 +56,12 @@ inline constexpr std::size_t kStartHeapStep = std::size_t{8} << 20;
 // run.
 inline constexpr std::size_t kDefaultHeapStep = std::size_t{128} << 10;
 
+// Gives the free room of every thread's heap back to the system. A large
+// search frees its blocks when it ends, but the allocator keeps the pages
+// they held (each thread that allocated has a heap of its own), so the
+// resident memory would stay at the most the largest search ever needed.
+// Costs a walk of the free lists: call it when the process is idle, not
+// after every free. Any thread.
+void give_back_free_heap_memory();
+
 }  // namespace marl_core::mem

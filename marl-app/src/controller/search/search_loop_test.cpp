@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace marlpdf::controller {
@@ -110,6 +113,61 @@ TEST(SearchLoop, ARunThatThrowsDoesNotEndTheLoop) {
   });
   loop.join();
   EXPECT_THAT(runs, ElementsAre(2, 0));
+}
+
+// What the searches left behind is given back once they are done: one call
+// after the last run of a burst, none between runs that follow each other,
+// none for a loop that never ran, and none when the channel closes.
+TEST(SearchLoop, IdleIsCalledOnceAfterTheLastRunOfABurst) {
+  TriggerChannel triggers;
+  std::vector<std::string> calls;
+  triggers.send(2);
+  run_search_loop(
+      triggers,
+      [&](std::uint8_t level) {
+        calls.push_back("run " + std::to_string(level));
+        // A trigger sent during the run, as a newer submit sends it: the next
+        // run follows without an idle call between.
+        if (calls.size() == 1) triggers.send(1);
+      },
+      [&] {
+        calls.push_back("idle");
+        if (std::ranges::count(calls, std::string("idle")) == 1) {
+          triggers.send(0);
+        } else {
+          triggers.close();
+        }
+      },
+      std::chrono::milliseconds(1));
+  EXPECT_THAT(calls, ElementsAre("run 2", "run 1", "idle", "run 0", "idle"));
+}
+
+TEST(SearchLoop, IdleIsNotCalledWithoutARunNorWhenTheChannelCloses) {
+  {
+    TriggerChannel triggers;
+    int idle = 0;
+    std::jthread loop([&] {
+      run_search_loop(triggers, [](std::uint8_t) {}, [&] { ++idle; }, std::chrono::hours(1));
+    });
+    triggers.close();
+    loop.join();
+    EXPECT_EQ(idle, 0);
+  }
+  {
+    TriggerChannel triggers;
+    triggers.send(2);
+    int idle = 0;
+    int runs = 0;
+    run_search_loop(
+        triggers,
+        [&](std::uint8_t) {
+          ++runs;
+          triggers.close();
+        },
+        [&] { ++idle; }, std::chrono::hours(1));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(idle, 0);
+  }
 }
 
 }  // namespace
