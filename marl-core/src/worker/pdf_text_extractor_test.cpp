@@ -8,6 +8,7 @@
 #include "testing/temp_dir.h"
 #include "testing/texlive_docs.h"
 #include "text/unicode.h"
+#include "worker/accented_letters.h"
 #include "worker/extract.h"
 #include "worker/pdf_test_env.h"
 
@@ -283,6 +284,18 @@ TEST(ExtractPdfText, SeparatesAWordFromTextOfAnotherSizeSetCloseToIt) {
   ASSERT_EQ(r.pages.size(), 1u);
   EXPECT_NE(r.pages[0].text.find("minus 1 pt"), std::string::npos) << r.pages[0].text;
   EXPECT_NE(r.pages[0].text.find("H2O"), std::string::npos) << r.pages[0].text;
+  // PDFium's whole text, which the second look stores, breaks there too.
+  {
+    marl_testing::TempDir dir;
+    auto doc = testing::open_test_pdf(marl_testing::write_pdf(dir / "sizes.pdf", one_page(page)));
+    auto p = PdfPage::load(doc, 0);
+    ASSERT_TRUE(p);
+    auto text_page = PdfTextPage::load(*p);
+    ASSERT_TRUE(text_page);
+    const std::string whole = composed_page_text(*text_page);
+    EXPECT_NE(whole.find("minus 1 pt"), std::string::npos) << whole;
+    EXPECT_NE(whole.find("H2O"), std::string::npos) << whole;
+  }
 
   const auto pdf = marl_testing::texlive_doc("latex/fontsize/fontsize.pdf");
   if (!pdf) GTEST_SKIP() << "texlive-latex-extra-doc is not installed";
