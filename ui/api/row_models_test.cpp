@@ -97,7 +97,7 @@ TEST(RowModel, RolesAreTheFieldNames) {
            {api.history_rows(), {"name", "folder", "path", "favourite"}},
            {api.pin_rows(), {"path", "label", "page", "open_side"}},
            {api.candidate_folder_rows(), {"label", "path", "checked"}},
-           {api.duplicate_copies(), {"file_name", "folder", "path"}},
+           {api.duplicate_copies(), {"file_name", "folder", "path", "shown_path"}},
            {api.recent_searches(), {"text"}},
            {api.indexed_folder_rows(), {"text"}},
            {api.tips(), {"key", "text"}},
