@@ -58,8 +58,10 @@ TEST(ViewerSideView, StartsAsTheDefaultSide) {
   EXPECT_EQ(view.current_outline_index(), -1);
   EXPECT_TRUE(view.page_image().isEmpty());
   EXPECT_EQ(view.match_rects()->count(), 0);
-  // 28 fields, nothing more.
-  EXPECT_EQ(view.metaObject()->propertyCount() - view.metaObject()->propertyOffset(), 28);
+  EXPECT_FALSE(view.loading());
+  EXPECT_FALSE(view.render_failed());
+  // 30 fields, nothing more.
+  EXPECT_EQ(view.metaObject()->propertyCount() - view.metaObject()->propertyOffset(), 30);
 }
 
 TEST(ViewerSideView, AssignAndRecordRoundTripTheWholeSide) {

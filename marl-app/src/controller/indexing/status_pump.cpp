@@ -10,6 +10,7 @@
 #include "controller/indexing/index_counts.h"
 #include "controller/indexing/ocr_counts.h"
 #include "controller/library/pin_list.h"
+#include "controller/viewer/viewer_open.h"
 #include "controller/search/search_meaning.h"
 #include "controller/search/search_run.h"
 #include "mem/process_memory.h"
@@ -209,7 +210,7 @@ void handle_indexer_event(const ControllerHandle& h, const marl_core::indexer::I
   // pages still wait for OCR (the progress panel would close and open again).
   if (std::holds_alternative<ev::TextStageFinished>(event)) update_status_counts(h);
   post_on_ui(h, [event](ui::AppWindowApi& w) { show_indexer_event(w, event); });
-  if (std::holds_alternative<ev::ScanFinished>(event)) stage::resolve_pins_after_scan(h);
+  if (std::holds_alternative<ev::ScanFinished>(event)) resolve_waiting_files_after_scan(h);
 }
 
 void run_status_pump(marl_core::indexer::EventChannel& events, const ControllerHandle& h,

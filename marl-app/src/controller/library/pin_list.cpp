@@ -12,7 +12,6 @@
 #include "controller/core/toasts.h"
 #include "controller/core/ui_paths.h"
 #include "controller/core/ui_post.h"
-#include "controller/viewer/viewer_open.h"
 #include "indexer/indexer.h"
 #include "paths/path_key.h"
 #include "query/files.h"
@@ -66,22 +65,18 @@ std::vector<PinRecord> load_pins_at_start(const appdata::AppDirs& dirs, IndexDbR
   return kept;
 }
 
-void resolve_pins_after_scan(const ControllerHandle& h) {
+void resolve_pins_after_scan(const ControllerHandle& h, std::vector<fs::path> also_waiting,
+                             std::function<void(const fs::path&, std::int64_t)> found) {
   std::vector<fs::path> waiting = h.pins->with([](const std::vector<PinRecord>& pins) {
     std::vector<fs::path> paths;
     for (const PinRecord& pin : pins)
       if (pin.file_id < 0) paths.push_back(pin.path);
     return paths;
   });
-  // A page opened from a waiting pin (or shown across a reset of the index)
-  // waits with it, even once the pin is gone.
-  for (int side : {0, 1}) {
-    const auto open = take_viewer_side_page(h, side);
-    if (open && open->file_id < 0 && std::ranges::find(waiting, open->path) == waiting.end())
-      waiting.push_back(open->path);
-  }
+  for (fs::path& path : also_waiting)
+    if (std::ranges::find(waiting, path) == waiting.end()) waiting.push_back(std::move(path));
   if (waiting.empty()) return;
-  h.runtime->spawn([h, waiting] {
+  h.runtime->spawn([h, waiting, found = std::move(found)] {
     struct Answer {
       fs::path path;
       std::optional<marl_core::query::FileByKey> row;
@@ -97,8 +92,9 @@ void resolve_pins_after_scan(const ControllerHandle& h) {
         if (!row) continue;  // asked again after the next scan
         answers.push_back({path, *row, !*row && file_is_gone(path)});
       }
-      for (const Answer& answer : answers)
-        if (answer.row) give_viewer_file_id(h, answer.path, answer.row->id);
+      if (found)
+        for (const Answer& answer : answers)
+          if (answer.row) found(answer.path, answer.row->id);
       return h.pins->with([&](std::vector<PinRecord>& pins) {
         const std::size_t before = pins.size();
         for (const Answer& answer : answers) {

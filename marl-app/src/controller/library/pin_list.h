@@ -4,6 +4,9 @@
 // files of waiting pins, saved to pins.json, and shown as the pins panel's
 // rows.
 
+#include <filesystem>
+#include <functional>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -35,7 +38,12 @@ std::vector<PinRecord> load_pins_at_start(const marl_core::appdata::AppDirs& dir
 // (give_viewer_file_id); a pin whose file is neither in the index nor on
 // disk is dropped and the pins are saved. The pins panel's rows are
 // rebuilt. Any thread.
-void resolve_pins_after_scan(const ControllerHandle& h);
+// `also_waiting` names other files that wait for an id (a viewer side's),
+// looked up in the same pass; `found` is told of each waiting file the index
+// now holds, with its id.
+void resolve_pins_after_scan(
+    const ControllerHandle& h, std::vector<std::filesystem::path> also_waiting = {},
+    std::function<void(const std::filesystem::path&, std::int64_t)> found = {});
 
 // Rebuilds pin_rows (which side shows each pin) and the pinned flag of the
 // sides considered (side 0, and side 1 in compare mode). UI thread.

@@ -393,7 +393,7 @@ TEST_F(Pins, AfterAResetTheSidesWaitForTheirFilesNewIds) {
   ViewerPageRequest meeting = page(-1, 1);
   meeting.path = home_.library() / "meeting.pdf";
   refer_to(meeting);
-  resolve_pins_after_scan(h());
+  resolve_waiting_files_after_scan(h());
   ASSERT_TRUE(run_until([&] { return ids()[0] >= 0; })) << "no pin waits, the side does";
   const std::int64_t id = ids()[0];
   EXPECT_EQ(ids(), std::vector<std::int64_t>(4, id));

@@ -127,6 +127,18 @@ void give_viewer_file_id(const ControllerHandle& h, const std::filesystem::path&
   if (changed) post_side_file_ids(h);
 }
 
+void resolve_waiting_files_after_scan(const ControllerHandle& h) {
+  std::vector<std::filesystem::path> sides;
+  for (int side : {0, 1}) {
+    const auto open = take_viewer_side_page(h, side);
+    if (open && open->file_id < 0) sides.push_back(open->path);
+  }
+  stage::resolve_pins_after_scan(h, std::move(sides),
+                          [h](const std::filesystem::path& path, std::int64_t id) {
+                            give_viewer_file_id(h, path, id);
+                          });
+}
+
 std::optional<ViewerPageRequest> take_viewer_side_page(const ControllerHandle& h, int side) {
   return h.viewer->with([side](const ViewerState& v) {
     return v.sides[SideRequests::side_index(side)].open_request;

@@ -85,6 +85,12 @@ void forget_viewer_file_ids(const ControllerHandle& h);
 void give_viewer_file_id(const ControllerHandle& h, const std::filesystem::path& path,
                          std::int64_t id);
 
+// After a scan: the pins and the sides that wait for their files' ids look
+// them up (resolve_pins_after_scan); a page opened from a waiting pin, or
+// shown across a reset of the index, waits with it even once the pin is
+// gone. Any thread.
+void resolve_waiting_files_after_scan(const ControllerHandle& h);
+
 // A copy of what `side` shows, or none. Any thread.
 std::optional<ViewerPageRequest> take_viewer_side_page(const ControllerHandle& h, int side);
 
