@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "text/utf8.h"
@@ -134,6 +135,17 @@ bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right
 }
 
 double PdfTextPage::font_size(int index) const {
+  if (index < 0) return measure_font_size(index);
+  const auto at = static_cast<std::size_t>(index);
+  if (font_sizes_.empty())
+    font_sizes_.assign(static_cast<std::size_t>(std::max(char_count(), 0)),
+                       std::numeric_limits<double>::quiet_NaN());
+  if (at >= font_sizes_.size()) return measure_font_size(index);
+  if (std::isnan(font_sizes_[at])) font_sizes_[at] = measure_font_size(index);
+  return font_sizes_[at];
+}
+
+double PdfTextPage::measure_font_size(int index) const {
   const double set = api_->FPDFText_GetFontSize(text_, index);
   if (!std::isfinite(set) || set <= 0) return 0;
   pdfium::Matrix m{};

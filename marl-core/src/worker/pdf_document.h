@@ -127,8 +127,12 @@ class PdfTextPage {
 
  private:
   PdfTextPage(const pdfium::Api& api, pdfium::TextPage text) : api_(&api), text_(text) {}
+  double measure_font_size(int index) const;
   const pdfium::Api* api_;
   pdfium::TextPage text_;
+  // font_size by index, read once: the readers ask for a character's size
+  // again for each neighbour it is weighed against. NaN where not read yet.
+  mutable std::vector<double> font_sizes_;
 };
 
 // A bitmap owned by us.
