@@ -69,6 +69,14 @@ class TestAccount {
   TestAccount(const TestAccount&) = delete;
   TestAccount& operator=(const TestAccount&) = delete;
 
+  // Removes the group's entry while the account keeps it as its primary
+  // group: a gid with no name, as a container run as uid:gid has.
+  bool drop_group_entry() {
+    if (!own_group_ || run_program({"/usr/sbin/groupdel", "-f", name_}) != 0) return false;
+    own_group_ = false;
+    return true;
+  }
+
   const std::string& name() const { return name_; }
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }

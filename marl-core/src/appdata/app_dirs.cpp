@@ -192,7 +192,10 @@ std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
   struct stat st {};
   if (::stat(data->c_str(), &st) != 0)
     return folder_failure("cannot use the data folder", dirs.data_local, errno_error(errno));
-  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+  if (st.st_uid != ::geteuid())
+    return folder_failure("cannot use the data folder", dirs.data_local,
+                          folder_not_users(*data, st));
+  if ((st.st_mode & 077) != 0)
     return folder_failure(
         "cannot use the data folder", dirs.data_local,
         IoError{fmt::format("the folder {} is open to other users; it must be this user's alone: "
@@ -252,24 +255,26 @@ std::expected<void, IoError> write_file_atomically_with(
     if (ec) return std::unexpected(IoError{ec.message(), ec.value()});
   }
 
+  // A folder of root's (left by a run with sudo) denies every write: the
+  // message says whose it is and how to take it back.
+  const auto denied = [&](int err, const fs::path& at) {
+    std::string text = fmt::format("{} at path {}", std::strerror(err), quoted(at));
+    if (err == EACCES || err == EPERM)
+      if (auto theirs = folder_of_another_account(target.parent_path()))
+        text += "; " + theirs->message;
+    return std::unexpected(IoError{std::move(text), err});
+  };
   UniqueFd dir_fd(
       ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir_fd.valid()) {
-    const int err = errno;
-    return std::unexpected(
-        IoError{fmt::format("{} at path {}", std::strerror(err), quoted(dir)), err});
-  }
+  if (!dir_fd.valid()) return denied(errno, dir);
 
   // An unnamed file cannot be left behind by a crash: until it is linked it
   // vanishes with the last descriptor.
   UniqueFd fd;
   if (allow_unnamed_temp) {
     fd.reset(::openat(dir_fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, file_mode));
-    if (!fd.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      const int err = errno;
-      return std::unexpected(
-          IoError{fmt::format("{} at path {}", std::strerror(err), quoted(dir)), err});
-    }
+    if (!fd.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return denied(errno, dir);
   }
   const bool unnamed = fd.valid();
 
@@ -281,8 +286,7 @@ std::expected<void, IoError> write_file_atomically_with(
       if (try_create(temp_name)) return {};
       const int err = errno;
       if (err == EEXIST) continue;
-      return std::unexpected(
-          IoError{fmt::format("{} at path {}", std::strerror(err), quoted(dir / temp_name)), err});
+      return denied(err, dir / temp_name);
     }
     temp_name.clear();
     return std::unexpected(

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace marl_core::appdata {
@@ -129,9 +130,32 @@ struct GroupLook {
   std::string name;  // the group's name, empty when it has none
 };
 
-GroupLook look_at_group(gid_t gid) {
+// Whether an account other than `me` has `gid` as its primary group.
+bool another_account_has_primary_group(gid_t gid, uid_t me) {
+  std::vector<char> buf(16384);
+  std::lock_guard lock(g_account_walk);
+  ::setpwent();
+  bool found = false;
+  for (;;) {
+    struct passwd entry {};
+    struct passwd* next = nullptr;
+    const int err = ::getpwent_r(&entry, buf.data(), buf.size(), &next);
+    if (err == ERANGE) {
+      buf.resize(buf.size() * 4);
+      continue;
+    }
+    if (err != 0 || next == nullptr) break;
+    if (entry.pw_gid == gid && entry.pw_uid != me) {
+      found = true;
+      break;
+    }
+  }
+  ::endpwent();
+  return found;
+}
+
+GroupLook look_at_group_now(gid_t gid, uid_t me) {
   GroupLook out;
-  const uid_t me = ::geteuid();
   std::vector<char> buf(16384);
   struct passwd pw {};
   struct passwd* found_pw = nullptr;
@@ -145,34 +169,75 @@ GroupLook look_at_group(gid_t gid) {
   while (::getgrgid_r(gid, &gr, gbuf.data(), gbuf.size(), &found_gr) == ERANGE &&
          gbuf.size() < (16u << 20))
     gbuf.resize(gbuf.size() * 4);
-  if (found_gr == nullptr) return out;
-  out.name = gr.gr_name;
   bool i_am_member = my_primary;
-  for (char** m = gr.gr_mem; m != nullptr && *m != nullptr; ++m) {
-    if (my_name != *m) return out;  // another account may use the group
-    i_am_member = true;
-  }
-  if (!i_am_member) return out;  // a group the user cannot use is not the user's
-  std::lock_guard lock(g_account_walk);
-  ::setpwent();
-  bool alone = true;
-  for (;;) {
-    struct passwd entry {};
-    struct passwd* next = nullptr;
-    const int err = ::getpwent_r(&entry, buf.data(), buf.size(), &next);
-    if (err == ERANGE) {
-      buf.resize(buf.size() * 4);
-      continue;
-    }
-    if (err != 0 || next == nullptr) break;
-    if (entry.pw_gid == gid && entry.pw_uid != me) {
-      alone = false;
-      break;
+  if (found_gr != nullptr) {
+    out.name = gr.gr_name;
+    for (char** m = gr.gr_mem; m != nullptr && *m != nullptr; ++m) {
+      if (my_name != *m) return out;  // another account may use the group
+      i_am_member = true;
     }
   }
-  ::endpwent();
-  out.users_own = alone;
+  // A group the user cannot use is not the user's. The user's primary group
+  // with no entry of its own (a container run as uid:gid, a directory
+  // without the group) has no members but those whose primary group it is.
+  if (!i_am_member) return out;
+  out.users_own = !another_account_has_primary_group(gid, me);
   return out;
+}
+
+// What the account database looked like when the verdicts were taken: a
+// change of /etc/passwd or /etc/group (an account added to the group) is
+// seen at the next look.
+struct AccountFilesStamp {
+  struct File {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    std::int64_t mtime_ns = -1;
+    bool operator==(const File&) const = default;
+  };
+  File passwd, group;
+  bool operator==(const AccountFilesStamp&) const = default;
+};
+
+AccountFilesStamp::File file_stamp(const char* path) {
+  AccountFilesStamp::File f;
+  struct stat st {};
+  if (::stat(path, &st) != 0) return f;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return f;
+}
+
+// The verdicts, taken once per process and account: the walk of the whole
+// account database is not repeated at every save and every folder.
+struct GroupCache {
+  std::mutex mutex;
+  AccountFilesStamp stamp;
+  std::vector<std::tuple<uid_t, gid_t, GroupLook>> looks;
+};
+
+GroupCache& group_cache() {
+  static GroupCache cache;
+  return cache;
+}
+
+GroupLook look_at_group(gid_t gid) {
+  const uid_t me = ::geteuid();
+  GroupCache& cache = group_cache();
+  const AccountFilesStamp now{file_stamp("/etc/passwd"), file_stamp("/etc/group")};
+  std::lock_guard lock(cache.mutex);
+  if (now != cache.stamp) {
+    cache.looks.clear();
+    cache.stamp = now;
+  }
+  for (const auto& [uid, g, look] : cache.looks)
+    if (uid == me && g == gid) return look;
+  GroupLook look = look_at_group_now(gid, me);
+  cache.looks.emplace_back(me, gid, look);
+  return look;
 }
 
 }  // namespace
@@ -191,13 +256,43 @@ bool others_may_change(const struct stat& st) {
   return (st.st_mode & S_IWGRP) != 0 && !group_is_users_own(st.st_gid);
 }
 
+namespace {
+
+// The name of the account `uid`, or the number when it has none.
+std::string account_name(uid_t uid) {
+  std::vector<char> buf(16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr)
+    return pw.pw_name;
+  return std::to_string(uid);
+}
+
+}  // namespace
+
+IoError folder_not_users(const fs::path& folder, const struct stat& st) {
+  const std::string q = quoted(folder);
+  const std::string me = account_name(::geteuid());
+  if (st.st_uid == 0)
+    return IoError{fmt::format("the folder {} belongs to root, not to this user (a run with sudo "
+                               "leaves that); give it back: sudo chown -R {}: {}",
+                               q, me, q),
+                   EACCES};
+  return IoError{fmt::format("the folder {} belongs to another user ({}); it must be this user's "
+                             "alone: move it away, or give it to this user: sudo chown -R {}: {}",
+                             q, account_name(st.st_uid), me, q),
+                 EACCES};
+}
+
+std::optional<IoError> folder_of_another_account(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return std::nullopt;
+  return folder_not_users(folder, st);
+}
+
 IoError folder_refusal(const fs::path& folder, const struct stat& st) {
   const std::string q = quoted(folder);
-  if (made_by_another_account(st))
-    return IoError{fmt::format("the folder {} belongs to another user; it must be this user's "
-                               "alone (move it away, or give it to this user with chown)",
-                               q),
-                   EACCES};
+  if (made_by_another_account(st)) return folder_not_users(folder, st);
   std::string_view change;
   std::string why;
   const bool others = (st.st_mode & S_IWOTH) != 0;
@@ -212,9 +307,11 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
     why = name.empty() ? fmt::format(" (its group {} holds other accounts)", st.st_gid)
                        : fmt::format(" (its group \"{}\" holds other accounts)", name);
   }
+  // Only the owner may change the mode: a folder of the system's takes sudo.
+  const std::string_view sudo = st.st_uid == ::geteuid() ? "" : "sudo ";
   return IoError{fmt::format("the folder {} can be changed by other users{}; it must be this "
-                             "user's alone: chmod {} {}",
-                             q, why, change, q),
+                             "user's alone: {}chmod {} {}",
+                             q, why, sudo, change, q),
                  EACCES};
 }
 
@@ -227,8 +324,8 @@ IoError another_users_link(std::string_view what, const fs::path& path) {
 
 IoError another_users_file(const fs::path& path) {
   return IoError{fmt::format("the file {} belongs to another user; it must be this user's alone "
-                             "(remove it, and the program makes its own)",
-                             quoted(path)),
+                             "(remove it: rm {}; the program then makes its own)",
+                             quoted(path), quoted(path)),
                  EACCES};
 }
 
@@ -297,7 +394,14 @@ std::expected<TrustedFile, TrustedOpenError> open_trusted_file(const fs::path& p
   out.path = target->path;
   out.fd.reset(::open(out.path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                       mode));
-  if (!out.fd.valid()) return fail(errno);
+  if (!out.fd.valid()) {
+    const int err = errno;
+    // A folder of root's (left by a run with sudo) turns every open into
+    // "Permission denied": say whose it is and how to take it back.
+    if (err == EACCES || err == EPERM)
+      if (auto theirs = folder_of_another_account(out.path.parent_path())) return refuse(*theirs);
+    return fail(err);
+  }
   struct stat st {};
   if (::fstat(out.fd.get(), &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
@@ -306,7 +410,11 @@ std::expected<TrustedFile, TrustedOpenError> open_trusted_file(const fs::path& p
   // A file that another account put in the user's place (a sticky shared
   // folder lets it) is neither read nor written.
   if (made_by_another_account(st)) return refuse(another_users_file(out.path));
-  if (st.st_uid == ::geteuid() && (st.st_mode & 07777 & ~mode) != 0) ::fchmod(out.fd.get(), mode);
+  // Only a file the program writes is its own to close up; a read leaves the
+  // mode as it is (user-dirs.dirs belongs to xdg-user-dirs, not to us).
+  const bool for_writing = (flags & O_ACCMODE) != O_RDONLY;
+  if (for_writing && st.st_uid == ::geteuid() && (st.st_mode & 07777 & ~mode) != 0)
+    ::fchmod(out.fd.get(), mode);
   out.size = static_cast<std::uint64_t>(st.st_size);
   return out;
 }

@@ -32,7 +32,10 @@ bool made_by_another_account(const struct stat& st);
 
 // The group holds this user (as primary group or member) and no other
 // account: no other member in the group database, and no other account with
-// it as its primary group. The user-private group of Debian and Ubuntu.
+// it as its primary group. The user-private group of Debian and Ubuntu. The
+// user's primary group with no entry of its own counts by the second test
+// alone. The verdicts are kept for the process while /etc/passwd and
+// /etc/group stay as they were.
 bool group_is_users_own(gid_t gid);
 
 // Other accounts may add, remove or rename entries of the folder `st`
@@ -44,9 +47,19 @@ bool others_may_change(const struct stat& st);
 // Why the folder `st` describes is refused, naming it and what to change:
 // "the folder \"{path}\" can be changed by other users (its group \"{g}\"
 // holds other accounts); it must be this user's alone: chmod g-w \"{path}\""
-// (o-w, go-w as the case is), or, for another account's folder, "... belongs
-// to another user; ...". EACCES.
+// (o-w, go-w as the case is; "sudo chmod" for a folder of the system's), or,
+// for another account's folder, folder_not_users. EACCES.
 IoError folder_refusal(const std::filesystem::path& folder, const struct stat& st);
+
+// The folder of the program's (or on its way) that `st` describes belongs to
+// another account: "the folder \"{path}\" belongs to root, not to this user
+// ...; give it back: sudo chown -R {user}: \"{path}\"", or, for another
+// user's, "... belongs to another user ({name}); ...". EACCES.
+IoError folder_not_users(const std::filesystem::path& folder, const struct stat& st);
+
+// folder_not_users for `folder` when it exists and is not this user's: the
+// reason a write or read there was denied.
+std::optional<IoError> folder_of_another_account(const std::filesystem::path& folder);
 
 // "the file \"{path}\" belongs to another user; ...", EACCES.
 IoError another_users_file(const std::filesystem::path& path);
@@ -85,9 +98,10 @@ std::expected<SaveTarget, IoError> trusted_save_target(const std::filesystem::pa
 // name by trusted_save_target, then open(2) with `flags` and O_NOFOLLOW,
 // O_CLOEXEC, O_NONBLOCK (a FIFO never blocks). Only a regular file is
 // handed back, and only one of this user's (or the system's): a file that
-// another account owns is refused, for reading as for writing. A file of the
-// user's with more access than `mode` (left by an earlier run) is given
-// `mode`; a new one is made with it. `refused` tells the rule's refusals
+// another account owns is refused, for reading as for writing. Opened for
+// writing, a file of the user's with more access than `mode` (left by an
+// earlier run) is given `mode`, and a new one is made with it; a read never
+// changes the file's mode. `refused` tells the rule's refusals
 // (say them to the user) from the system's failures (a missing file).
 struct TrustedFile {
   platform::UniqueFd fd;

@@ -8,16 +8,23 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "appdata/app_dirs.h"
+#include "appdata/candidate_folders.h"
 #include "appdata/desktop_integration.h"
 #include "appdata/instance_lock.h"
 #include "appdata/json_file.h"
@@ -140,6 +147,39 @@ TEST(TrustedPath, AnOrdinaryHomeWorksUnderItsUmask) {
   }
 }
 
+// Reading the user's files leaves them as they are: user-dirs.dirs belongs
+// to xdg-user-dirs and stays 0664 under umask 002 after every start reads
+// it; only a file the program opens to write (its log) is closed up to its
+// own mode.
+TEST(TrustedPath, AReadNeverChangesAFilesMode) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  const fs::path home = make_home(tmp, **user);
+  EXPECT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
+    if (::mkdir((home / ".config").c_str(), 0777) != 0 ||
+        ::mkdir((home / "Documents").c_str(), 0777) != 0)
+      return "mkdir failed";
+    const fs::path dirs_file = home / ".config" / "user-dirs.dirs";
+    const fs::path notes = home / "notes.txt";
+    const fs::path written = home / "written.log";
+    for (const fs::path& f : {dirs_file, notes, written})
+      if (!plant(f, "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n") || ::chmod(f.c_str(), 0664) != 0)
+        return "no file";  // as xdg-user-dirs leaves it under umask 002
+    if (auto m = expect_mode(dirs_file, 0664)) return m;
+    const auto found = list_candidate_folders_from(CandidateSources{home, dirs_file, {}, {}});
+    if (found.empty() || found.front().path != home / "Documents")
+      return "the folders file was not read";
+    if (auto m = expect_mode(dirs_file, 0664)) return "after the read: " + *m;
+    if (!open_trusted_file(notes, O_RDONLY)) return "no read";
+    if (auto m = expect_mode(notes, 0664)) return "after a read: " + *m;
+    if (!open_trusted_file(written, O_WRONLY | O_APPEND)) return "no write";
+    return expect_mode(written, 0600);
+  }),
+            std::nullopt);
+}
+
 // A group-writable folder whose group holds another account, as a member or
 // as that account's primary group, is not the user's alone: refused, and the
 // message names the folder and what to change.
@@ -172,6 +212,130 @@ TEST(TrustedPath, AGroupThatHoldsAnotherAccountIsRefused) {
     });
     EXPECT_EQ(failed, std::nullopt);
   }
+}
+
+// A folder of the program's that a run with sudo left to root (0700): the
+// start, a save and a read each say whose it is and the command that gives
+// it back, not a chmod that the user may not run.
+TEST(TrustedPath, AFolderLeftToRootIsAdvisedBackToTheUser) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  const fs::path home = make_home(tmp, **user);
+  ASSERT_EQ((*user)->run(002, [&] { return a_session(home); }), std::nullopt);
+  const fs::path config = home / ".config" / "MarlPdf";
+  const fs::path data = home / ".local" / "share" / "MarlPdf" / "data";
+  const auto give_back = [&](const fs::path& f) {
+    return "belongs to root, not to this user (a run with sudo leaves that); give it back: "
+           "sudo chown -R " + (*user)->name() + ": \"" + f.string() + "\"";
+  };
+  ASSERT_EQ(::chown(data.c_str(), 0, 0), 0);
+  EXPECT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
+    use_home(home);
+    auto prepared = prepare_app_dirs(*resolve_app_dirs());
+    if (prepared) return "a data folder of root's was used";
+    if (prepared.error().message.find(give_back(data)) == std::string::npos)
+      return "the start said: " + prepared.error().message;
+    return std::nullopt;
+  }),
+            std::nullopt);
+  ASSERT_EQ(::chown(data.c_str(), (*user)->uid(), (*user)->gid()), 0);
+  ASSERT_EQ(::chown(config.c_str(), 0, 0), 0);
+  EXPECT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
+    use_home(home);
+    auto dirs = resolve_app_dirs();
+    if (!load_settings(*dirs).roots.empty()) return "settings were read";
+    const auto refused = json_file::take_refused_reads();
+    if (refused.empty() || refused[0].find(give_back(config)) == std::string::npos)
+      return "the read said: " + (refused.empty() ? std::string("nothing") : refused[0]);
+    auto saved = save_settings(*dirs, AppSettings{});
+    if (saved) return "settings were saved in root's folder";
+    if (saved.error().message.find(give_back(config)) == std::string::npos)
+      return "the save said: " + saved.error().message;
+    return std::nullopt;
+  }),
+            std::nullopt);
+}
+
+// The read(2) calls this process has made so far (/proc/self/io).
+long long reads_so_far() {
+  const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  buf[n] = 0;
+  const char* at = std::strstr(buf, "syscr: ");
+  return at == nullptr ? -1 : std::atoll(at + 7);
+}
+
+// The group check on an ordinary home (umask 002, three 0775 folders on the
+// way) reads the account database once, not at every folder and every save;
+// an account added to the user's group later is seen all the same.
+TEST(TrustedPath, TheAccountListIsReadOnceAndChangesAreSeen) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  const fs::path home = make_home(tmp, **user);
+  const fs::path ready = home / "ready";
+  const fs::path added = home / "added";
+  std::optional<std::string> failed;
+  std::atomic<bool> ended{false};
+  std::thread as_user([&] {
+    failed = (*user)->run(002, [&]() -> std::optional<std::string> {
+      for (const char* f : {".config", ".local", ".local/share"})
+        if (::mkdir((home / f).c_str(), 0777) != 0) return "mkdir failed";
+      // /proc/self/io is root's once the child changed its uid, unless it
+      // may be dumped again.
+      ::prctl(PR_SET_DUMPABLE, 1);
+      const fs::path share = home / ".local" / "share";
+      if (!trusted_folder(share)) return "the ordinary home was refused";
+      const long long before = reads_so_far();
+      const long long one_look = reads_so_far() - before;  // the look itself
+      const long long start = reads_so_far();
+      for (int i = 0; i < 20; ++i)
+        if (!trusted_folder(share)) return "refused at a later look";
+      const long long reads = reads_so_far() - start - one_look;
+      if (before < 0) return "no /proc/self/io";
+      if (reads > 0) return std::to_string(reads) + " reads for 20 looks at the same folders";
+      if (!plant(ready, "")) return "no ready file";
+      for (int i = 0; i < 6000 && !fs::exists(added); ++i) ::usleep(10000);
+      auto later = trusted_folder(share);
+      if (later) return "a group that now holds another account was taken";
+      if (later.error().message.find("chmod g-w") == std::string::npos)
+        return "said: " + later.error().message;
+      return std::nullopt;
+    });
+    ended = true;
+  });
+  for (int i = 0; i < 6000 && !ended && !fs::exists(ready); ++i) ::usleep(10000);
+  auto other = Account::make({"-G", (*user)->name()});
+  std::ofstream(added.string()) << "";
+  as_user.join();
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(failed, std::nullopt);
+}
+
+// An account whose primary group has no entry in the group database (a
+// container run as uid:gid): the group is the user's own when no other
+// account has it as primary group, so the ordinary home works.
+TEST(TrustedPath, APrimaryGroupWithoutAnEntryIsTheUsersOwn) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  if (!(*user)->drop_group_entry()) GTEST_SKIP() << "groupdel -f failed";
+  const fs::path home = make_home(tmp, **user);
+  EXPECT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
+    if (::getgrgid(::getgid()) != nullptr) return "the group still has an entry";
+    for (const char* f : {".config", ".local", ".local/share"})
+      if (::mkdir((home / f).c_str(), 0777) != 0) return "mkdir failed";
+    return a_session(home);
+  }),
+            std::nullopt);
 }
 
 // Another account puts files in the user's place: a config folder left
