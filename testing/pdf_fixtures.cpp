@@ -727,6 +727,16 @@ std::filesystem::path write_inflation_bomb_pdf(const std::filesystem::path& targ
 }
 
 std::string make_repeated_pages_pdf(const std::vector<std::string>& texts, std::size_t repeats) {
+  std::vector<std::size_t> order;
+  order.reserve(texts.size() * repeats);
+  for (std::size_t r = 0; r < repeats; ++r) {
+    for (std::size_t k = 0; k < texts.size(); ++k) order.push_back(k);
+  }
+  return make_listed_pages_pdf(texts, order);
+}
+
+std::string make_listed_pages_pdf(const std::vector<std::string>& texts,
+                                  const std::vector<std::size_t>& order) {
   std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
   std::vector<std::size_t> offsets;
   const auto object = [&](const std::string& body) {
@@ -735,12 +745,9 @@ std::string make_repeated_pages_pdf(const std::vector<std::string>& texts, std::
   };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
-  kids.reserve(texts.size() * repeats * 8);
-  for (std::size_t r = 0; r < repeats; ++r) {
-    for (std::size_t k = 0; k < texts.size(); ++k) kids += std::to_string(4 + 2 * k) + " 0 R ";
-  }
-  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(texts.size() * repeats) +
-         " >>");
+  kids.reserve(order.size() * 8);
+  for (std::size_t k : order) kids += std::to_string(4 + 2 * k) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(order.size()) + " >>");
   object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (std::size_t k = 0; k < texts.size(); ++k) {
     object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "

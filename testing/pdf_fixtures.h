@@ -106,6 +106,10 @@ std::string make_pdf(const DocSpec& desc);
 // nothing for an empty text) whose page tree lists those objects, in order,
 // `repeats` times over: a small file of very many pages, as a hostile one.
 std::string make_repeated_pages_pdf(const std::vector<std::string>& texts, std::size_t repeats);
+// The same with the page tree listing the objects in `order` (indices into
+// `texts`, any of them any number of times).
+std::string make_listed_pages_pdf(const std::vector<std::string>& texts,
+                                  const std::vector<std::size_t>& order);
 
 // Writes make_pdf(desc) to `path` and returns it.
 std::filesystem::path write_pdf(const std::filesystem::path& path, const DocSpec& desc);

@@ -245,9 +245,9 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
   auto digest = file_content_sha256(*file);
   if (!digest)
     return error_response(fmt::format("Failed to read PDF file: {}", digest.error()), true);
-  // A page object the page tree lists again is read once.
-  std::vector<std::uint32_t> first_uses = pdf_pages::first_uses_of_page_objects(file->fd.get());
-  std::vector<std::uint32_t> read_pages;  // distinct_pages, once the document is open
+  // A page object the page tree lists again is read once. The descriptor
+  // stays open with the document.
+  const int fd = file->fd.get();
   PdfiumSide side;
   std::optional<PdfDocument> doc;
   std::expected<ExtractorResult, ExtractorError> extracted;
@@ -260,15 +260,14 @@ WorkerResponse handle_extract_request(WorkerState& state, const std::filesystem:
   } else if (auto loaded = PdfOpen::from_regular_file(**binding, std::move(*file)); loaded) {
     doc.emplace(std::move(*loaded));
     side.doc = &*doc;
-    read_pages = distinct_pages(*doc, std::move(first_uses));
-    extracted = extract_pdf_text(*doc, read_pages);
+    extracted = extract_pdf_text(*doc, [fd] { return pdf_pages::first_uses_of_page_objects(fd); });
   } else if (loaded.error().kind == PdfOpenError::Kind::Read) {
     return read_failure_reply(loaded.error().message);
   } else {
     side.load_error = loaded.error().message;
     extracted = std::unexpected(extractor_open_error(loaded.error()));
   }
-  WorkerResponse reply = combine_extraction(side, extracted, read_pages);
+  WorkerResponse reply = combine_extraction(side, extracted);
   // The bytes were read through once for the digest; a read PDFium made
   // since may still have failed.
   if (doc) reply = unless_read_failed(*doc, std::move(reply));

@@ -452,6 +452,44 @@ TEST_F(ExtractFileTest, APageObjectListedAgainIsReadOnceAtItsFirstUse) {
   EXPECT_EQ(std::get<response::Extracted>(d).pages.size(), 3u);
 }
 
+// Pages that read alike are not the same page object for that: only the
+// page tree says which are, however the pages before them read. Each case
+// lists the page objects in page-tree order; the reply lists the pages met
+// first, by number, and counts every page.
+TEST_F(ExtractFileTest, PagesThatReadAlikeAreReadEachUnlessThePageTreeListsOneAgain) {
+  const std::vector<std::string> texts = {"Alpha page words stand here", "", "",
+                                          "Delta page words stand here",
+                                          "Alpha page words stand here"};
+  const struct {
+    const char* name;
+    std::vector<std::size_t> order;
+    std::vector<std::uint32_t> listed;
+  } cases[] = {
+      {"two blank objects, then repeats", {0, 1, 2, 3, 1, 0, 3}, {1, 2, 3, 4}},
+      {"a repeat right after its first use", {0, 0, 3}, {1, 3}},
+      {"objects of their own that read alike", {0, 4, 1, 2}, {1, 2, 3, 4}},
+      {"alike objects, then each again", {1, 2, 1, 2, 0, 4, 4, 0}, {1, 2, 5, 6}},
+      {"no repeat, nothing alike", {0, 1, 3}, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = marl_testing::write_bytes(dir_ / "listed.pdf",
+                                                marl_testing::make_listed_pages_pdf(texts, c.order));
+    auto r = run(path);
+    auto* e = std::get_if<response::Extracted>(&r);
+    ASSERT_TRUE(e) << (std::get_if<response::Error>(&r) ? std::get<response::Error>(r).message : "");
+    EXPECT_EQ(e->page_count, c.order.size());
+    std::vector<std::uint32_t> listed;
+    for (const auto& p : e->pages) {
+      listed.push_back(p.page_num);
+      const std::string& text = texts[c.order[p.page_num - 1]];
+      EXPECT_EQ(p.text.find(text.empty() ? "page words" : text) != std::string::npos, !text.empty())
+          << "page " << p.page_num << ": " << p.text;
+    }
+    EXPECT_EQ(listed, c.listed);
+  }
+}
+
 // A file that opens but whose bytes cannot be read through is a read error,
 // worth trying again later: never a broken PDF, nor a document of empty
 // pages. The file is larger than one read block, so a failure past the first

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "text/page_text.h"
 #include "text/unicode.h"
@@ -461,23 +462,54 @@ std::vector<std::uint32_t> distinct_pages(const PdfDocument& doc,
   return first_uses;
 }
 
-ExtractorResult extract_pdf_text(const PdfDocument& doc, std::span<const std::uint32_t> first_uses) {
+namespace {
+
+// What a page object listed again shares with its first use, whatever the
+// page tree says: its size and its reading.
+std::uint64_t page_likeness(const PdfDocument& doc, int index, const ExtractorPage& page) {
+  pdfium::SizeF size{};
+  if (!doc.api().FPDF_GetPageSizeByIndexF(doc.handle(), index, &size)) size = {};
+  std::uint64_t h = std::hash<std::string_view>{}(page.text);
+  const auto mix = [&h](std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<float>{}(size.width));
+  mix(std::hash<float>{}(size.height));
+  mix(page.needs_ocr ? 1 : 0);
+  return h;
+}
+
+}  // namespace
+
+ExtractorResult extract_pdf_text(const PdfDocument& doc, const PageTreeFirstUses& page_tree) {
   ExtractorResult result;
   const int count = doc.page_count();
   result.pages.reserve(static_cast<std::size_t>(count));
+  std::vector<std::uint32_t> first_uses;
+  // Until the page tree is asked: how the pages read so far look.
+  bool tree_asked = !page_tree;
+  std::unordered_set<std::uint64_t> seen;
   for (int i = 0; i < count; ++i) {
     if (!page_is_first_use(first_uses, static_cast<std::size_t>(i))) continue;
     ExtractorPage page;
     page.index = static_cast<std::uint32_t>(i);
     auto p = PdfPage::load(doc, i);
+    PageReading r;
     if (!p) {
       page.needs_ocr = true;
     } else {
-      PageReading r = read_page_text(*p);
+      r = read_page_text(*p);
       page.text = std::move(r.text);
       page.needs_ocr = r.needs_ocr;
       page.whole_text = std::move(r.whole_text);
       page.large_picture = r.large_picture;
+    }
+    if (!tree_asked && !seen.insert(page_likeness(doc, i, page)).second) {
+      // A page read like one before: it may be that page again. No page
+      // before it can be one (it would have read like its first use).
+      tree_asked = true;
+      first_uses = distinct_pages(doc, page_tree());
+      if (!page_is_first_use(first_uses, static_cast<std::size_t>(i))) continue;
+    }
+    if (p) {
       if (!r.labels.empty()) result.labels[page.index + 1] = std::move(r.labels);
       result.image_candidates[page.index + 1] = std::move(r.images);
     }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,11 +55,17 @@ struct ExtractorError {
   std::string message;
 };
 
-// Reads every page of a loaded document.
-// `first_uses` (distinct_pages below): a page that is a page object met
-// before is not read again; the result lists the pages met first.
+// The page tree's word on which pages are one page object
+// (pdf_pages::first_uses_of_page_objects for the document's file).
+using PageTreeFirstUses = std::function<std::vector<std::uint32_t>()>;
+
+// Reads every page of a loaded document. A page that is a page object met
+// before (distinct_pages below) is not read again; the result lists the
+// pages met first. Such a page reads as its first use does (the same size,
+// the same text), so the page tree is asked only once a page reads like
+// one before it: a file whose pages all differ is never walked.
 ExtractorResult extract_pdf_text(const PdfDocument& doc,
-                                 std::span<const std::uint32_t> first_uses = {});
+                                 const PageTreeFirstUses& page_tree = {});
 
 // For each page of `doc`, the index of the first page that is the same page
 // object: `first_uses` as the page tree gives it (pdf_pages), kept only when
