@@ -15,7 +15,8 @@
 namespace marlpdf::cli {
 
 // A new folder ".tmp" + 6 random letters and digits in the system's
-// temporary folder, removed with its contents when the object goes away.
+// temporary folder (one that passes the trust rule), made exactly 0700
+// whatever the umask, removed with its contents when the object goes away.
 class CliTempFolder {
  public:
   static std::expected<CliTempFolder, std::string> create();

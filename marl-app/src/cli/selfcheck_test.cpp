@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "cli/test_support.h"
@@ -53,6 +55,30 @@ TEST(SelfCheck, PassesEveryStepAndLeavesNothingBehind) {
   // The temporary folder is gone and the user's index was never made.
   EXPECT_FALSE(mode_temp_folder_left(root / "tmp"));
   EXPECT_FALSE(fs::exists(root / "home" / "data" / "MarlPdf" / "data" / "index_v2.db"));
+}
+
+// Under umask 000 the temporary folder the self-check makes its index and
+// PDFs in is still the user's alone, so the index is not refused there; a
+// TMPDIR that any account may change is not used at all.
+TEST(SelfCheck, ItsTemporaryFolderIsPrivateWhateverTheUmask) {
+  if (!resources_present()) GTEST_SKIP() << "no native resources; run scripts/setup";
+  marl_testing::TempDir root;
+  fs::create_directories(root / "tmp");  // TMPDIR as the system has it, not 0777
+  fs::permissions(root / "tmp", fs::perms::all | fs::perms::sticky_bit);
+  const mode_t old_mask = ::umask(0);
+  const RunResult r = run_marlpdf(root, {"--selfcheck"});
+  ::umask(old_mask);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("SELFCHECK OK"), std::string::npos) << r.out;
+  EXPECT_FALSE(mode_temp_folder_left(root / "tmp"));
+
+  marl_testing::TempDir open_root;
+  fs::create_directories(open_root / "tmp");
+  fs::permissions(open_root / "tmp", fs::perms::all);
+  const RunResult refused = run_marlpdf(open_root, {"--selfcheck"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("can be changed by other users"), std::string::npos) << refused.err;
+  EXPECT_FALSE(mode_temp_folder_left(open_root / "tmp"));
 }
 
 // With "--semantic" and a model hub that cannot be reached, the run goes
