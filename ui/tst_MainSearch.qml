@@ -392,6 +392,15 @@ TestCase {
         compare(names(), [], "no file open: the search stays unscoped");
     }
 
+    // The field keeps a long pasted text whole; the search cuts it before a
+    // word (TextInput's own limit cut "alpha" after its "a").
+    function test_a_long_text_is_kept_whole() {
+        const text = "alpha ".repeat(20000);
+        field().insert(0, text);
+        compare(field().text.length, text.length);
+        compare(field().text.slice(-6), "alpha ");
+    }
+
     function test_run_search_for_text_order_and_focus() {
         window.active_tab = 1;
         field().focus = false;

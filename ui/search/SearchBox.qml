@@ -190,6 +190,11 @@ Item {
                     width: text_area.width - 4
                     height: 52
                     text: AppWindowApi.query_text
+                    // The search takes whole words of the text (the
+                    // controller cuts a long one before a word): a field that
+                    // cut it first, as TextInput does at 32767, would leave
+                    // the piece of a word to search for.
+                    maximumLength: 1048576
                     verticalAlignment: TextInput.AlignVCenter
                     clip: true
                     selectByMouse: true

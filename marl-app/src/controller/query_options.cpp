@@ -1,6 +1,7 @@
 #include "controller/query_options.h"
 
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace marlpdf::controller {
 namespace {
@@ -9,9 +10,24 @@ constexpr std::string_view kQueryPrefix = "--query=";
 
 }  // namespace
 
+std::string cut_query(std::string_view text, std::size_t max_chars) {
+  using marl_core::text::is_white_space;
+  const auto chars = marl_core::text::decode_chars(text);
+  if (chars.size() <= max_chars) return std::string(text);
+  std::size_t keep = max_chars;
+  // A cut inside a word would search for another word (the "a" of "alpha"):
+  // the word goes whole, unless it is the only one.
+  if (keep > 0 && !is_white_space(chars[keep].ch) && !is_white_space(chars[keep - 1].ch)) {
+    std::size_t i = keep;
+    while (i > 0 && !is_white_space(chars[i - 1].ch)) --i;
+    if (i > 0) keep = i;
+  }
+  while (keep > 0 && is_white_space(chars[keep - 1].ch)) --keep;
+  return std::string(text.substr(0, marl_core::text::char_offset(chars, keep, text.size())));
+}
+
 std::string normalise_query(std::string_view text) {
   std::string out;
-  std::size_t chars = 0;
   bool gap = false;
   for (const auto& c : marl_core::text::decode_chars(text)) {
     if (marl_core::text::is_white_space(c.ch)) {
@@ -19,17 +35,12 @@ std::string normalise_query(std::string_view text) {
       continue;
     }
     if (gap) {
-      // A space in the last kept place would be trimmed away again.
-      if (chars + 1 >= kMaxQueryChars) break;
       out.push_back(' ');
-      ++chars;
       gap = false;
     }
-    if (chars == kMaxQueryChars) break;
     marl_core::text::append_utf8(out, c.ch);
-    ++chars;
   }
-  return out;
+  return cut_query(out, kMaxQueryChars);
 }
 
 std::optional<std::string> parse_query_options(std::span<const std::string> args,

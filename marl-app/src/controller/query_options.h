@@ -25,9 +25,18 @@ std::optional<std::string> parse_query_options(std::span<const std::string> args
                                                const ClipboardTextSource& clipboard_text);
 
 // White-space runs (Unicode White_Space) become one space, the ends lose
-// theirs, and at most the first 200 characters (scalar values) are kept,
-// with white space at the cut removed.
+// theirs, and the text is cut to 200 characters by `cut_query`.
 std::string normalise_query(std::string_view text);
 inline constexpr std::size_t kMaxQueryChars = 200;
+
+// `text` when it has at most `max_chars` characters (scalar values); else its
+// first `max_chars` characters, less the word the cut falls inside (a query
+// of one word longer than that keeps its first `max_chars` characters), and
+// less the white space at the cut. Every length limit of a query goes through
+// here, so a search never looks for the piece of a word.
+std::string cut_query(std::string_view text, std::size_t max_chars);
+
+// The longest query the search field hands to a search.
+inline constexpr std::size_t kMaxFieldQueryChars = 32767;
 
 }  // namespace marlpdf::controller

@@ -74,6 +74,10 @@ TEST(ParseQueryOptions, Table) {
        {"marlpdf", "-q", space_at_200},
        std::nullopt,
        repeat("a", 199)},
+      {"a cut inside a word keeps the words before it",
+       {"marlpdf", "-q", repeat("alpha ", 40)},
+       std::nullopt,
+       repeat("alpha ", 32) + "alpha"},
       {"200 characters are counted as characters, not bytes",
        {"marlpdf", "-q", repeat("\u00e9", 250)},
        std::nullopt,
@@ -96,6 +100,32 @@ TEST(ParseQueryOptions, Table) {
                           (row.query == "--query-clipboard" ? 1 : 0);
     EXPECT_EQ(clipboard_reads, examined) << row.name;
   }
+}
+
+// A query cut to a length never ends in the piece of a word: "alpha" typed
+// over and over and cut after the "a" of the next one searched for "a", and
+// every page without that word was shown "Missing: a".
+TEST(CutQuery, KeepsWholeWords) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::size_t max_chars;
+    std::string cut;
+  };
+  const Row rows[] = {
+      {"within the limit, unchanged with its last space", "pump ", 5, "pump "},
+      {"inside a word", "alpha alpha alpha", 13, "alpha alpha"},
+      {"after a word", "alpha alpha alpha", 11, "alpha alpha"},
+      {"on the space after a word", "alpha alpha alpha", 12, "alpha alpha"},
+      {"inside a word after a run of spaces", "alpha \u3000 beta", 9, "alpha"},
+      {"one word longer than the limit", "abcdefghij", 4, "abcd"},
+      {"characters, not bytes", "\u00e9t\u00e9 \u00e9t\u00e9", 6, "\u00e9t\u00e9"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(cut_query(row.text, row.max_chars), row.cut) << row.name;
+  // "alpha " 20,000 times: the field's limit falls after the "a" of one.
+  const std::string field = cut_query(repeat("alpha ", 20000), kMaxFieldQueryChars);
+  EXPECT_EQ(field.size(), 5461u * 6 - 1);
+  EXPECT_EQ(field.substr(field.size() - 11), "alpha alpha");
 }
 
 }  // namespace

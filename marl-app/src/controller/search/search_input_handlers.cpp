@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "controller/core/toasts.h"
+#include "controller/query_options.h"
 #include "controller/search/clear_search.h"
 #include "controller/search/completions.h"
 #include "controller/search/date_windows.h"
@@ -53,7 +54,7 @@ void toggle_option(const ControllerHandle& h, bool SearchState::*field,
 }  // namespace
 
 void on_query_edited(const ControllerHandle& h, const QString& text) {
-  const std::string utf8 = text.toStdString();
+  const std::string utf8 = cut_query(text.toStdString(), kMaxFieldQueryChars);
   h.search->with([&](SearchState& s) {
     if (s.query != utf8) {
       s.show_weaker_matches = false;
@@ -73,7 +74,7 @@ void on_query_edited(const ControllerHandle& h, const QString& text) {
 
 void on_submit_query(const ControllerHandle& h, ui::AppWindowApi& window) {
   h.search->with([&](SearchState& s) {
-    s.query = window.query_text().toStdString();
+    s.query = cut_query(window.query_text().toStdString(), kMaxFieldQueryChars);
     bump_search_generation(h, s);
   });
   send_search_trigger(h, kTriggerSubmit);

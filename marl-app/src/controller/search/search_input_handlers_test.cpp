@@ -8,6 +8,7 @@
 
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
+#include "controller/query_options.h"
 #include "controller/search/date_windows.h"
 #include "controller/search/search_run.h"
 #include "testing/controller_tasks.h"
@@ -174,6 +175,26 @@ TEST_F(SearchInput, SubmitTakesTheWindowsText) {
   EXPECT_EQ(h_.search->copy().query, "pump");
   EXPECT_EQ(generation(), before + 1);
   EXPECT_EQ(h_.search_trigger->drain(), std::vector<std::uint8_t>{2});
+}
+
+// A text longer than a search takes is cut before a word: "alpha" pasted
+// twenty thousand times searched for the "a" of the last one cut in two.
+TEST_F(SearchInput, ALongTextIsSearchedInWholeWords) {
+  start();
+  std::string pasted;
+  for (int i = 0; i < 20000; ++i) pasted += "alpha ";
+  const QString text = QString::fromStdString(pasted);
+  on_query_edited(h_, text);
+  std::string query = h_.search->copy().query;
+  EXPECT_LE(query.size(), kMaxFieldQueryChars);
+  EXPECT_TRUE(query.ends_with(" alpha")) << query.substr(query.size() - 12);
+  EXPECT_EQ(query.size() % 6, 5u);
+
+  api_->write_query_text(text);
+  on_submit_query(h_, *api_);
+  query = h_.search->copy().query;
+  EXPECT_TRUE(query.ends_with(" alpha")) << query.substr(query.size() - 12);
+  EXPECT_EQ(query.size() % 6, 5u);
 }
 
 TEST_F(SearchInput, ChipsDismissTheirKeyOrRemoveTheirWords) {

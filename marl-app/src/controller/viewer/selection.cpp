@@ -10,6 +10,7 @@
 #include "clipboard/clipboard.h"
 #include "controller/core/toasts.h"
 #include "controller/core/window_callbacks.h"
+#include "controller/query_options.h"
 #include "controller/search/result_handlers.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/selection_image.h"
@@ -344,12 +345,7 @@ void on_copy_selection(const ControllerHandle& h, ui::AppWindowApi& window, int 
 }
 
 std::string selection_search_text(std::string_view text) {
-  std::string joined = marl_core::text::collapse_white_space(text);
-  if (marl_core::text::char_count(joined) <= 80) return joined;
-  std::string cut(marl_core::text::first_chars(joined, 80));
-  if (const auto space = cut.rfind(' '); space != std::string::npos && space != 0)
-    cut.resize(space);
-  return cut;
+  return cut_query(marl_core::text::collapse_white_space(text), 80);
 }
 
 void on_search_for_selection(const ControllerHandle& h, ui::AppWindowApi& window, int side) {

@@ -453,6 +453,9 @@ TEST(SelectionSearchText, CutsAtEightyCharacters) {
   EXPECT_EQ(sentence[cut.size()], ' ') << "cut before a space";
 
   EXPECT_EQ(selection_search_text(std::string(100, 'x')), std::string(80, 'x'));
+  std::string nine_words;  // the 80th character ends the ninth word
+  for (int i = 0; i < 12; ++i) nine_words += "abcdefgh ";
+  EXPECT_EQ(selection_search_text(nine_words), nine_words.substr(0, 80)) << "a whole last word is kept";
   EXPECT_EQ(selection_search_text("  two\n  words "), "two words");
 
   std::string umlauts;
