@@ -198,6 +198,33 @@ TestCase {
         tryVerify(() => !window.toast_visible, 700, "gone at the end of the first wait");
     }
 
+    // A message repeated at every refresh comes again just as its bubble
+    // goes: the bubble stays down a while before the same message shows
+    // again, so it does not stay up for the whole run; another message
+    // shows at once, and the same one again after the rest.
+    function test_a_repeated_message_lets_the_bubble_go() {
+        shorten_toast_waits(400, 800);
+        const message = "Search failed: database is locked";
+        const repeat_as_it_goes = () => {
+            if (!window.toast_visible)
+                AppWindowApi.show_toast(message);
+        };
+        AppWindowApi.show_toast(message);
+        window.toasts.shownChanged.connect(repeat_as_it_goes);
+        tryVerify(() => !window.toast_visible, 1500, "gone at the end of its wait");
+        window.toasts.shownChanged.disconnect(repeat_as_it_goes);
+        verify(!window.toast_visible, "the repeat that came as it went does not bring it back");
+        AppWindowApi.show_toast(message);
+        verify(!window.toast_visible, "nor one during the rest");
+        AppWindowApi.show_toast("Could not open PDF: no viewer");
+        verify(window.toast_visible, "another message shows at once");
+        compare(window.toasts.text, "Could not open PDF: no viewer");
+        tryVerify(() => !window.toast_visible, 1500);
+        wait(window.toasts.rest_time + 100);
+        AppWindowApi.show_toast("Could not open PDF: no viewer");
+        verify(window.toast_visible, "the same message after the rest shows again");
+    }
+
     // Many messages at once: each one shown is read before the next, at
     // most three wait (the newest), and the bubble goes in a bounded time.
     function test_many_messages_go_in_a_bounded_time() {

@@ -9,6 +9,10 @@
 //   then replaces it with a wait of its own. At most `max_waiting` wait; a
 //   newer one pushes out the oldest waiting, so every message goes within
 //   (max_waiting + 1) × hide_after ms.
+// - A message that goes at the end of its wait rests `rest_time` ms: the
+//   same message again meanwhile is dropped, so one that comes at every
+//   refresh lets the bubble go down for a while instead of bringing it
+//   straight back. Another message shows at once.
 // - An empty message clears everything at once.
 import QtQuick
 
@@ -20,6 +24,7 @@ QtObject {
     property int read_time: 1500
     property int hide_after: 4500
     property int max_waiting: 3
+    property int rest_time: read_time
     // The messages that wait for the one shown, oldest first.
     property var waiting: []
 
@@ -30,11 +35,17 @@ QtObject {
     readonly property Timer hide_timer: Timer {
         interval: root.hide_after
         onTriggered: {
-            if (root.waiting.length > 0)
+            if (root.waiting.length > 0) {
                 root.show_next();
-            else
+            } else {
+                root.rest_timer.restart();
                 root.shown = false;
+            }
         }
+    }
+    // Runs while the message that went last rests.
+    readonly property Timer rest_timer: Timer {
+        interval: root.rest_time
     }
 
     function post(message: string) {
@@ -43,6 +54,8 @@ QtObject {
             return;
         }
         if (!shown) {
+            if (rest_timer.running && message === text)
+                return;
             waiting = [];
             show(message);
             return;
@@ -59,12 +72,14 @@ QtObject {
     function clear() {
         read_timer.stop();
         hide_timer.stop();
+        rest_timer.stop();
         waiting = [];
         shown = false;
         text = "";
     }
 
     function show(message: string) {
+        rest_timer.stop();
         text = message;
         shown = true;
         read_timer.restart();
