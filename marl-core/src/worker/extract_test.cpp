@@ -13,7 +13,9 @@
 #include <set>
 #include <thread>
 
+#include "embed/file_digest.h"
 #include "testing/pdf_fixtures.h"
+#include "testing/texlive_docs.h"
 #include "testing/temp_dir.h"
 #include "worker/failing_reads_mount.h"
 #include "worker/pdf_test_env.h"
@@ -525,6 +527,68 @@ TEST_F(ExtractFileTest, AFileWhoseReadsFailAfterTheOpenIsAReadError) {
   auto r = run(source);
   ASSERT_TRUE(std::get_if<response::Extracted>(&r));
 #endif
+}
+
+
+// What real files read as, page by page (number, text, OCR marks), stands
+// as it was recorded: the reading is made faster without changing a byte.
+// The files are those of the TeX documentation where the costly parts of
+// the reading meet their rarer cases: letters drawn with accents apart (some
+// with no composed form), pages whose text sets two sizes equally often
+// (the body size is the smaller), tables, headings, Japanese text, pages
+// that read alike. A change of the reading that is meant (a text fix) records
+// the new digest printed here.
+TEST(ExtractRealFiles, WhatEachPageReadsAsStaysByteForByte) {
+  const struct {
+    const char* file;
+    std::uint32_t pages;
+    const char* digest;
+  } cases[] = {
+      {"latex/tipa-de/tipaman-de.pdf", 91,
+       "1b61726ee7b39af75e14d66c19a16b41cae850f50c0c8245aba9eee4856206fe"},
+      {"latex/testidx/samples/sample-idx-t1.pdf", 14,
+       "3182067c869190a3b1b78d4c3e8ad590bc129eaf89f4f5e772b10e4292137332"},
+      {"latex/metre/demo.pdf", 4,
+       "933578ee8d20a5f6a36642f931b7faaa05330240dc75b69b14cf0f17918a1cc2"},
+      {"fonts/knitting/knitkey.pdf", 12,
+       "e81ff9df7fd434d43c4e2b2d9d1897e6f5679ffac01a2dd1a37704354cf97b8b"},
+      {"latex/dot2texi/examples/docgraphsorig.pdf", 20,
+       "805eb5d589d87dfbcc3caf9a48eaba9e62fcb8d89ba7d66818c9112ec670cfee"},
+      {"latex/fncychap/fncychap.pdf", 11,
+       "c31b39af70cac07512d2d96e50eaf0e4f12e7a786f4d72931d131419081be089"},
+      {"lualatex/wallcalendar/doc/examples/cal-burst/cal-showtrims-03.pdf", 1,
+       "fa8d727d32354f969d88c25d762280f7775a1ca0d0f15faea8181150d5aa7504"},
+      {"latex/mathfont/mathfont_symbol_list.pdf", 9,
+       "24f9269ee4d65d637c49ff26a6733c80493ddcb2e7c3b99b2476642093333145"},
+      {"latex/colortbl/colortbl.pdf", 19,
+       "3c4e3a2c5fed240c6c96ce99146d5365966150fc7f27541b7d7427073dad1184"},
+      {"generic/babel-japanese/babel-japanese.pdf", 8,
+       "b1dade1557556afc2e1756690e2a8a3d44d229cdc5a17918a61ed48f8af5a5a9"},
+  };
+  testing::pdfium();
+  std::size_t found = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto pdf = marl_testing::texlive_doc(c.file);
+    if (!pdf) continue;
+    ++found;
+    const WorkerResponse r = handle_extract_request(testing::pdf_test_state(), *pdf);
+    const auto* e = std::get_if<response::Extracted>(&r);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->page_count, c.pages);
+    auto digest = embed::StreamDigest::sha256();
+    const auto add = [&digest](std::string_view bytes) {
+      const std::string size = std::to_string(bytes.size()) + ":";
+      digest.update(std::as_bytes(std::span(size)));
+      digest.update(std::as_bytes(std::span(bytes)));
+    };
+    for (const ExtractedPage& p : e->pages) {
+      add(fmt::format("{} {:d} {:d}", p.page_num, p.needs_ocr, p.unsound_text));
+      add(p.text);
+    }
+    EXPECT_EQ(digest.finish_hex(), c.digest);
+  }
+  if (found == 0) GTEST_SKIP() << "the TeX documentation is not unpacked (scripts/setup)";
 }
 
 }  // namespace
