@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "text/page_text.h"
@@ -36,13 +35,20 @@ constexpr std::size_t kRereadWordChars = 80;
 
 struct Glyph {
   char32_t ch = 0;
-  // The marks that follow `ch` in a letter drawn with separate accents, when
-  // the letter has no composed form of its own.
-  std::u32string marks;
+  // A letter drawn with separate accents: `ch` is the first character of
+  // its text, and the marks that follow it (when the letter has no composed
+  // form of its own) are the rest. It lives as long as the page's reading.
+  const AccentedLetter* letter = nullptr;
   bool generated = false;
   bool has_box = false;
   double left = 0, right = 0, bottom = 0, top = 0;
   double size = 0;
+};
+
+// A stretch of a line's written glyphs, by byte offsets.
+struct TextSpan {
+  std::size_t from = 0;
+  std::size_t size = 0;
 };
 
 struct Line {
@@ -51,8 +57,16 @@ struct Line {
   double top = 0;
   double bottom = 0;
   bool has_box = false;
-  std::vector<std::string> cells;
-  std::string text;
+  // Every glyph written out, and in it the line's text and its cells, each
+  // trimmed (split_line).
+  std::string written;
+  TextSpan text_span;
+  std::vector<TextSpan> cell_spans;
+  std::string_view text() const { return std::string_view(written).substr(text_span.from, text_span.size); }
+  std::string_view cell(std::size_t k) const {
+    return std::string_view(written).substr(cell_spans[k].from, cell_spans[k].size);
+  }
+  std::size_t cell_count() const { return cell_spans.size(); }
 };
 
 bool is_letter_or_digit_char(char32_t c) { return text::is_word_char(c); }
@@ -67,7 +81,9 @@ void append_glyph(std::string& out, char32_t c) {
 
 void append_glyph(std::string& out, const Glyph& g) {
   append_glyph(out, g.ch);
-  for (char32_t m : g.marks) text::append_utf8(out, m);
+  if (g.letter) {
+    for (std::size_t k = 1; k < g.letter->text.size(); ++k) text::append_utf8(out, g.letter->text[k]);
+  }
 }
 
 bool is_blank(const Glyph& g) { return text::is_white_space(g.ch); }
@@ -119,40 +135,55 @@ void join_hyphenated_words(std::vector<Line>& lines) {
   }
 }
 
-std::string trimmed(std::string s) { return std::string(text::trim(s)); }
+// The bytes from..to of `written`, trimmed.
+TextSpan trimmed_span(std::string_view written, std::size_t from, std::size_t to) {
+  const std::string_view part = written.substr(from, to - from);
+  const std::string_view t = text::trim(part);
+  return TextSpan{from + static_cast<std::size_t>(t.data() - part.data()), t.size()};
+}
 
-// The cells of a line: its text split where the gap between two drawn
-// characters is wider than kCellGapEm font sizes.
+// The line's text and its cells: the text split where the gap between two
+// drawn characters is wider than kCellGapEm font sizes.
 void split_line(Line& line) {
-  std::string cell;
+  std::string& written = line.written;
+  written.clear();
+  std::size_t cell_from = 0;
+  const auto end_cell = [&] {
+    const TextSpan t = trimmed_span(written, cell_from, written.size());
+    if (t.size > 0) line.cell_spans.push_back(t);
+    cell_from = written.size();
+  };
   const Glyph* prev = nullptr;
   for (const Glyph& g : line.glyphs) {
     if (g.has_box && !text::is_white_space(g.ch)) {
       if (prev) {
         const double em = std::max({prev->size, g.size, 1.0});
         const double gap = g.left - prev->right;
-        if (gap > kCellGapEm * em) {
-          std::string t = trimmed(cell);
-          if (!t.empty()) line.cells.push_back(std::move(t));
-          cell.clear();
-        }
+        if (gap > kCellGapEm * em) end_cell();
       }
       prev = &g;
     }
-    append_glyph(cell, g);
+    append_glyph(written, g);
   }
-  std::string t = trimmed(cell);
-  if (!t.empty()) line.cells.push_back(std::move(t));
-  line.text.clear();
-  for (const Glyph& g : line.glyphs) append_glyph(line.text, g);
-  line.text = trimmed(std::move(line.text));
+  end_cell();
+  line.text_span = trimmed_span(written, 0, written.size());
 }
 
 double body_size(const std::vector<Line>& lines) {
-  std::unordered_map<long, std::size_t> counts;
+  // A page sets its text in a few sizes: a short list, the last size met
+  // looked at first.
+  std::vector<std::pair<long, std::size_t>> counts;
+  std::size_t last = 0;
   for (const Line& l : lines) {
     for (const Glyph& g : l.glyphs) {
-      if (!g.generated && g.size > 0 && !text::is_white_space(g.ch)) ++counts[std::lround(g.size * 2)];
+      if (g.generated || !(g.size > 0) || text::is_white_space(g.ch)) continue;
+      const long k = std::lround(g.size * 2);
+      if (last >= counts.size() || counts[last].first != k) {
+        last = 0;
+        while (last < counts.size() && counts[last].first != k) ++last;
+        if (last == counts.size()) counts.emplace_back(k, 0);
+      }
+      ++counts[last].second;
     }
   }
   long best = 0;
@@ -186,22 +217,22 @@ bool is_small_number(std::string_view cell) {
 bool looks_like_table(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
   std::size_t cells = 0, chars = 0, columns = 0;
   for (std::size_t k = from; k < to; ++k) {
-    columns = std::max(columns, lines[k].cells.size());
-    for (const std::string& c : lines[k].cells) {
+    columns = std::max(columns, lines[k].cell_count());
+    for (std::size_t c = 0; c < lines[k].cell_count(); ++c) {
       ++cells;
-      chars += text::char_count(c);
+      chars += text::char_count(lines[k].cell(c));
     }
   }
   if (cells == 0 || chars / cells > 28) return false;
   if (columns != 2) return true;
   auto small_numbers = [&](std::size_t col) {
     for (std::size_t k = from; k < to; ++k)
-      if (!is_small_number(lines[k].cells[col])) return false;
+      if (!is_small_number(lines[k].cell(col))) return false;
     return true;
   };
   auto mean_chars = [&](std::size_t col) {
     std::size_t sum = 0;
-    for (std::size_t k = from; k < to; ++k) sum += text::char_count(lines[k].cells[col]);
+    for (std::size_t k = from; k < to; ++k) sum += text::char_count(lines[k].cell(col));
     return sum / (to - from);
   };
   if (small_numbers(1) && mean_chars(0) > 20) return false;
@@ -217,7 +248,7 @@ std::string lay_out(std::vector<Line>& lines) {
   std::vector<bool> table(lines.size(), false);
   for (std::size_t i = 0; i < lines.size();) {
     std::size_t j = i;
-    while (j < lines.size() && lines[j].cells.size() >= 2) ++j;
+    while (j < lines.size() && lines[j].cell_count() >= 2) ++j;
     if (j - i >= kMinTableRows && looks_like_table(lines, i, j)) {
       for (std::size_t k = i; k < j; ++k) table[k] = true;
     }
@@ -228,7 +259,8 @@ std::string lay_out(std::vector<Line>& lines) {
   const Line* prev = nullptr;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Line& l = lines[i];
-    if (l.text.empty()) continue;
+    const std::string_view line_text = l.text();
+    if (line_text.empty()) continue;
     if (!out.empty()) {
       out.push_back('\n');
       if (prev && prev->has_box && l.has_box) {
@@ -239,20 +271,20 @@ std::string lay_out(std::vector<Line>& lines) {
     }
     if (table[i]) {
       out.append("|");
-      for (const std::string& c : l.cells) {
+      for (std::size_t c = 0; c < l.cell_count(); ++c) {
         out.append(" ");
-        out.append(c);
+        out.append(l.cell(c));
         out.append(" |");
       }
     } else {
       const bool has_letter = std::any_of(l.glyphs.begin(), l.glyphs.end(),
                                           [](const Glyph& g) { return text::is_letter(g.ch); });
       const double ratio = body > 0 ? l.size / body : 0;
-      if (has_letter && ratio >= kHeadingRatio && text::char_count(l.text) <= kMaxHeadingChars &&
-          !l.text.starts_with("#")) {
+      if (has_letter && ratio >= kHeadingRatio && text::char_count(line_text) <= kMaxHeadingChars &&
+          !line_text.starts_with("#")) {
         out.append(heading_prefix(ratio));
       }
-      out.append(l.text);
+      out.append(line_text);
     }
     prev = &l;
   }
@@ -292,9 +324,11 @@ PageReading read_page_text(const PdfPage& page) {
   const pdfium::Api& api = page.api();
   std::vector<Line> lines;
   std::size_t drawn = 0, invisible = 0, garbled = 0, letters = 0;
+  // Owns the accented letters the glyphs point to, until the lines are laid out.
+  std::optional<PageChars> page_chars;
   if (text_page) {
     pdfium::TextPage tp = text_page->handle();
-    PageChars chars(*text_page);
+    PageChars& chars = page_chars.emplace(*text_page);
     lines.emplace_back();
     pdfium::PageObject last_obj = nullptr;
     bool last_invisible = false;
@@ -314,7 +348,7 @@ PageReading read_page_text(const PdfPage& page) {
       // letter's own index.
       const AccentedLetter* letter = pc->letter;
       const int at = pc->at;
-      if (letter) g.marks = letter->text.substr(1);
+      g.letter = letter;
       g.generated = api.FPDFText_IsGenerated(tp, at) == 1;
       if (g.ch == '\r' || g.ch == '\n') {
         pending_break = true;
