@@ -178,7 +178,7 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
   // tells, before anything else is read.
   bool any_accent = false;
   for (int i = 0; i < n && !any_accent; ++i)
-    any_accent = accent_mark_of(api.FPDFText_GetUnicode(tp, i)) != 0;
+    any_accent = accent_mark_of(page.unit(i)) != 0;
   if (!any_accent) return found;
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(n));

@@ -99,10 +99,22 @@ int PdfTextPage::char_count() const {
   return n < 0 ? 0 : n;
 }
 
+char32_t PdfTextPage::unit(int index) const {
+  if (!units_read_) {
+    units_read_ = true;
+    const int n = char_count();
+    units_.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) units_[static_cast<std::size_t>(i)] = api_->FPDFText_GetUnicode(text_, i);
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= units_.size())
+    return api_->FPDFText_GetUnicode(text_, index);
+  return units_[static_cast<std::size_t>(index)];
+}
+
 PdfTextPage::Char PdfTextPage::char_at(int index) const {
-  const char32_t first = api_->FPDFText_GetUnicode(text_, index);
+  const char32_t first = unit(index);
   if (first >= 0xD800 && first <= 0xDBFF && index + 1 < char_count()) {
-    const char32_t second = api_->FPDFText_GetUnicode(text_, index + 1);
+    const char32_t second = unit(index + 1);
     if (second >= 0xDC00 && second <= 0xDFFF)
       return Char{0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), 2};
   }
@@ -152,7 +164,10 @@ double PdfTextPage::measure_font_size(int index) const {
   if (!api_->FPDFText_GetMatrix(text_, index, &m)) return set;
   // The length the matrix gives the text's vertical unit: the height of an
   // em as drawn, whatever the rotation.
-  const double scale = std::hypot(static_cast<double>(m.c), static_cast<double>(m.d));
+  // Text drawn upright or turned a quarter has one of the two zero; the
+  // length is then the other, as hypot gives it.
+  const double c = m.c, d = m.d;
+  const double scale = c == 0 ? std::abs(d) : d == 0 ? std::abs(c) : std::hypot(c, d);
   if (!std::isfinite(scale) || scale <= 0) return set;
   return set * scale;
 }

@@ -98,6 +98,8 @@ class PdfTextPage {
     int units = 1;
   };
   Char char_at(int index) const;
+  // PDFium's UTF-16 unit at `index` (FPDFText_GetUnicode), read once per page.
+  char32_t unit(int index) const;
   // The tight box (left, right, bottom, top in page points) of the character
   // `char_at(index)` read: for a pair, the box covering both halves' boxes.
   // A glyph PDFium has no outline for (a font the PDF names without
@@ -133,6 +135,10 @@ class PdfTextPage {
   // font_size by index, read once: the readers ask for a character's size
   // again for each neighbour it is weighed against. NaN where not read yet.
   mutable std::vector<double> font_sizes_;
+  // Every index's unit, read at the first ask: each reader walks the page's
+  // characters, some more than once.
+  mutable std::vector<char32_t> units_;
+  mutable bool units_read_ = false;
 };
 
 // A bitmap owned by us.
