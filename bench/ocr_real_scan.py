@@ -128,8 +128,10 @@ def main():
     ids = [p[0] for p in pages]
     print(f"our OCR: {args.marlpdf} --bench-index (cores {args.cores})", file=sys.stderr)
     marl_time, ocr_wall = run_marlpdf(work, args.marlpdf, args.cores)
-    print(f"Tesseract (cores {args.cores})", file=sys.stderr)
-    tess_time = run_tesseract(work, ids, args.cores)
+    with_tesseract = os.environ.get("OCR_BENCH_TESSERACT", "1") != "0"
+    if with_tesseract:
+        print(f"Tesseract (cores {args.cores})", file=sys.stderr)
+        tess_time = run_tesseract(work, ids, args.cores)
 
     marl = marl_readings(work)
     kinds = collections.OrderedDict()
@@ -137,7 +139,8 @@ def main():
     for pid, kind, doc, page in pages:
         truth = words((work / "truth" / f"{pid}.txt").read_text(errors="replace"))
         ours = words(marl.get(pid, ""))
-        tess = words((work / "tesseract" / f"{pid}.txt").read_text(errors="replace"))
+        tess = words((work / "tesseract" / f"{pid}.txt").read_text(errors="replace")
+                     if with_tesseract else "")
         n, a, b = sum(truth.values()), found(truth, ours), found(truth, tess)
         k = kinds.setdefault(kind, [0, 0, 0, 0])
         for i, v in enumerate((n, a, b, 1)):
@@ -155,16 +158,18 @@ def main():
 
     count = len(pages)
     pct = lambda x, n: 100.0 * x / max(n, 1)
+    tess_pct = lambda x, n: f"{pct(x, n):9.1f}%" if with_tesseract else f"{'-':>10}"
     print(f"pages={count} truth_words={total[0]}")
     print(f"{'kind':12} {'pages':>5} {'words':>6} {'marl':>7} {'tesseract':>10}")
     for kind, (n, a, b, p) in kinds.items():
-        print(f"{kind:12} {p:5} {n:6} {pct(a, n):6.1f}% {pct(b, n):9.1f}%")
+        print(f"{kind:12} {p:5} {n:6} {pct(a, n):6.1f}% {tess_pct(b, n)}")
     print(f"{'all':12} {count:5} {total[0]:6} {pct(total[1], total[0]):6.1f}% "
-          f"{pct(total[2], total[0]):9.1f}%")
+          f"{tess_pct(total[2], total[0])}")
     print(f"seconds per page   wall   cpu")
     print(f"marl (ocr pass)  {ocr_wall / count:6.2f}")
     print(f"marl (whole run) {marl_time.wall / count:6.2f} {marl_time.cpu / count:6.2f}")
-    print(f"tesseract        {tess_time.wall / count:6.2f} {tess_time.cpu / count:6.2f}")
+    if with_tesseract:
+        print(f"tesseract        {tess_time.wall / count:6.2f} {tess_time.cpu / count:6.2f}")
     unread = [pid for pid in ids if pid not in marl]
     if unread:
         print(f"pages without stored OCR text: {' '.join(unread)}", file=sys.stderr)

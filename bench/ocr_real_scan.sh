@@ -18,7 +18,9 @@
 # Settings (environment): MARLPDF (the executable, with its resources beside
 # it), OCR_BENCH_CORES (taskset list, default 0-3), OCR_BENCH_WORK (folder to
 # keep the pages, truths and readings in; default a fresh temporary folder),
-# OCR_BENCH_VERBOSE=1 (one line per page and each page's missed words).
+# OCR_BENCH_VERBOSE=1 (one line per page and each page's missed words),
+# OCR_BENCH_TESSERACT=0 (our side only, e.g. to compare two builds; Tesseract
+# need not be installed).
 # bench/ocr_real_scan.py runs both readers and scores them.
 set -eu
 
@@ -35,11 +37,13 @@ else
 fi
 
 missing=""
-for tool in pdftoppm:poppler-utils pdftotext:poppler-utils img2pdf:img2pdf \
-  tesseract:tesseract-ocr taskset:util-linux /usr/bin/python3:python3; do
+tools="pdftoppm:poppler-utils pdftotext:poppler-utils img2pdf:img2pdf taskset:util-linux"
+tools="$tools /usr/bin/python3:python3"
+[ "${OCR_BENCH_TESSERACT:-1}" = 0 ] || tools="$tools tesseract:tesseract-ocr"
+for tool in $tools; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || missing="$missing ${tool#*:}"
 done
-if command -v tesseract >/dev/null 2>&1 && ! tesseract --list-langs 2>/dev/null | grep -qx eng; then
+if [ "${OCR_BENCH_TESSERACT:-1}" != 0 ] && command -v tesseract >/dev/null 2>&1 && ! tesseract --list-langs 2>/dev/null | grep -qx eng; then
   missing="$missing tesseract-ocr-eng"
 fi
 for pkg in generic/pgf/pgfmanual.pdf:texlive-pictures-doc \

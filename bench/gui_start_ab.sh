@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Start time of the desktop window of two builds, paired: from the spawn to
+# the moment the main window maps, and to the moment it shows drawn content
+# (bench/x_start_timer.py), on an X server of its own, in alternating rounds
+# (odd rounds A first, even rounds B first), each start pinned to the same
+# processors; then the min and median of each build, the median of the
+# pairs' ratios A/B, and the machine's load.
+#
+#   bench/gui_start_ab.sh BUILD_A BUILD_B [DISPLAY_NUMBER]
+#
+#   ROUNDS=9   timed rounds (each build once per round)
+#   CPUS=0-3   processors every start is pinned to (taskset); empty: none
+#   WM=1       run openbox on the display, as a desktop would (0: none)
+#
+# Each build gets a throw-away home of its own and is started once untimed
+# first, so the rounds measure a home that has been started before. Updates
+# and model downloads point at a closed loopback port.
+#
+# Benchmark-only prerequisite, not part of the setup: openbox for WM=1
+# (apt-get install openbox); Xvfb and the X client library come with the
+# setup's packages.
+set -euo pipefail
+
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+build_a=$(cd "${1:?first build folder}" && pwd)
+build_b=$(cd "${2:?second build folder}" && pwd)
+display=:${3:-94}
+rounds=${ROUNDS:-9}
+cpus=${CPUS-0-3}
+wm=${WM:-1}
+here=$(cd "$(dirname "$0")" && pwd)
+timer="$here/x_start_timer.py"
+
+for b in "$build_a" "$build_b"; do
+  [[ -x "$b/marlpdf" ]] || { echo "missing $b/marlpdf (cmake --build $b)" >&2; exit 1; }
+done
+[[ "$wm" != 1 ]] || command -v openbox >/dev/null ||
+  { echo "openbox is missing (a benchmark-only prerequisite): apt-get install openbox, or WM=0" >&2
+    exit 1; }
+command -v Xvfb >/dev/null || { echo "Xvfb is missing: run scripts/setup" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1600x1000x24 -br -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+if [[ "$wm" == 1 ]]; then
+  HOME="$work" openbox >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+fi
+
+pin=()
+[[ -z "$cpus" ]] || pin=(taskset -c "$cpus")
+for side in a b; do
+  mkdir -p "$work/$side/config" "$work/$side/data" "$work/$side/run"
+  chmod 700 "$work/$side/run"
+done
+
+run() {  # $1 = a|b
+  local side=$1 build
+  [[ $side == a ]] && build=$build_a || build=$build_b
+  env HOME="$work/$side" XDG_CONFIG_HOME="$work/$side/config" XDG_DATA_HOME="$work/$side/data" \
+      XDG_RUNTIME_DIR="$work/$side/run" MARLPDF_UPDATE_HOST=https://127.0.0.1:1 \
+      MARLPDF_MODEL_HUB=https://127.0.0.1:1 "${pin[@]}" "$timer" -- "$build/marlpdf"
+}
+
+run a >/dev/null
+run b >/dev/null
+
+: > "$work/a.txt"
+: > "$work/b.txt"
+echo "A: $build_a"
+echo "B: $build_b"
+printf "%-6s %-5s %10s %10s\n" round build map_ms drawn_ms
+for round in $(seq 1 "$rounds"); do
+  if ((round % 2)); then order="a b"; else order="b a"; fi
+  for side in $order; do
+    times=$(run "$side")
+    echo "$times" >> "$work/$side.txt"
+    printf "%-6s %-5s %10s %10s\n" "$round" "${side^^}" $times
+  done
+done
+/usr/bin/python3 - "$work/a.txt" "$work/b.txt" <<'PY'
+import statistics, sys
+a = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+b = [list(map(float, l.split())) for l in open(sys.argv[2]) if l.strip()]
+print(f"{len(a)} rounds      map_ms min/median   drawn_ms min/median")
+for name, rows in (("A", a), ("B", b)):
+    m, d = [r[0] for r in rows], [r[1] for r in rows]
+    print(f"  {name}          {min(m):8.1f} {statistics.median(m):8.1f}"
+          f"   {min(d):8.1f} {statistics.median(d):8.1f}")
+ratio = [x[1] / y[1] for x, y in zip(a, b)]
+print(f"  drawn A/B median of the pairs' ratios {statistics.median(ratio):.3f}")
+PY
+echo "load: $(uptime)"
