@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Start time of the desktop window of two builds, paired: from the spawn to
 # the moment the main window maps, and to the moment it shows drawn content
-# (bench/x_start_timer.py), on an X server of its own, in alternating rounds
-# (odd rounds A first, even rounds B first), each start pinned to the same
-# processors; then the min and median of each build, the median of the
-# pairs' ratios A/B, and the machine's load.
+# (bench/x_start_timer.py), and the processor time it had used by then, on
+# an X server of its own, in alternating rounds (odd rounds A first, even
+# rounds B first), each start pinned to the same processors; then the min and
+# median of each build, the median of the pairs' ratios A/B, and the
+# machine's load.
 #
 #   bench/gui_start_ab.sh BUILD_A BUILD_B [DISPLAY_NUMBER]
 #
@@ -73,7 +74,7 @@ run() {  # $1 = a|b
   [[ $side == a ]] && build=$build_a || build=$build_b
   env HOME="$work/$side" XDG_CONFIG_HOME="$work/$side/config" XDG_DATA_HOME="$work/$side/data" \
       XDG_RUNTIME_DIR="$work/$side/run" MARLPDF_UPDATE_HOST=https://127.0.0.1:1 \
-      MARLPDF_MODEL_HUB=https://127.0.0.1:1 "${pin[@]}" "$timer" -- "$build/marlpdf"
+      MARLPDF_MODEL_HUB=https://127.0.0.1:1 "${pin[@]}" "$timer" --cpu -- "$build/marlpdf"
 }
 
 run a >/dev/null
@@ -83,25 +84,25 @@ run b >/dev/null
 : > "$work/b.txt"
 echo "A: $build_a"
 echo "B: $build_b"
-printf "%-6s %-5s %10s %10s\n" round build map_ms drawn_ms
+printf "%-6s %-5s %10s %10s %10s\n" round build map_ms drawn_ms cpu_ms
 for round in $(seq 1 "$rounds"); do
   if ((round % 2)); then order="a b"; else order="b a"; fi
   for side in $order; do
     times=$(run "$side")
     echo "$times" >> "$work/$side.txt"
-    printf "%-6s %-5s %10s %10s\n" "$round" "${side^^}" $times
+    printf "%-6s %-5s %10s %10s %10s\n" "$round" "${side^^}" $times
   done
 done
 /usr/bin/python3 - "$work/a.txt" "$work/b.txt" <<'PY'
 import statistics, sys
 a = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
 b = [list(map(float, l.split())) for l in open(sys.argv[2]) if l.strip()]
-print(f"{len(a)} rounds      map_ms min/median   drawn_ms min/median")
+print(f"{len(a)} rounds   min/median of   map_ms            drawn_ms          cpu_ms")
 for name, rows in (("A", a), ("B", b)):
-    m, d = [r[0] for r in rows], [r[1] for r in rows]
-    print(f"  {name}          {min(m):8.1f} {statistics.median(m):8.1f}"
-          f"   {min(d):8.1f} {statistics.median(d):8.1f}")
-ratio = [x[1] / y[1] for x, y in zip(a, b)]
-print(f"  drawn A/B median of the pairs' ratios {statistics.median(ratio):.3f}")
+    print(f"  {name}            " + "   ".join(
+        f"{min(col):8.1f} {statistics.median(col):8.1f}" for col in zip(*rows)))
+for k, what in ((1, "drawn"), (2, "cpu")):
+    ratio = [x[k] / y[k] for x, y in zip(a, b)]
+    print(f"  {what} A/B, median of the pairs' ratios {statistics.median(ratio):.3f}")
 PY
 echo "load: $(uptime)"

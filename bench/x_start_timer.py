@@ -4,7 +4,11 @@
 # window shows drawn content. Prints "map_ms drawn_ms", then stops the
 # program (SIGTERM, SIGKILL after 10 s).
 #
-#   DISPLAY=:14 bench/x_start_timer.py [--timeout S] -- COMMAND [ARGS...]
+#   DISPLAY=:14 bench/x_start_timer.py [--timeout S] [--cpu] -- COMMAND [ARGS...]
+#
+# --cpu adds a third figure, cpu_ms: the processor time the program (all its
+# threads, not its children) had used when its drawn content showed, which a
+# busy machine moves much less than the wall times.
 #
 # The main window is the first top-level window at least 400 x 300 px that
 # maps (with a window manager: its frame). Drawn content: the first poll of
@@ -125,14 +129,31 @@ def distinct_colours(dpy, root, x, y, w, h):
     return len(seen)
 
 
+def process_cpu_ms(pid):
+    # utime and stime of /proc/PID/stat: every thread of the process, ended
+    # ones too, in clock ticks. The name field may hold spaces: split after it.
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
 def main(argv):
     timeout = 60.0
+    with_cpu = False
+    usage = "usage: x_start_timer.py [--timeout S] [--cpu] -- COMMAND [ARGS...]"
     if "--" not in argv:
-        sys.exit("usage: x_start_timer.py [--timeout S] -- COMMAND [ARGS...]")
+        sys.exit(usage)
     split = argv.index("--")
     opts, command = argv[:split], argv[split + 1:]
-    if len(opts) == 2 and opts[0] == "--timeout":
-        timeout = float(opts[1])
+    while opts:
+        if opts[0] == "--timeout" and len(opts) >= 2:
+            timeout = float(opts[1])
+            opts = opts[2:]
+        elif opts[0] == "--cpu":
+            with_cpu = True
+            opts = opts[1:]
+        else:
+            sys.exit(usage)
     dpy = x11.XOpenDisplay(None)
     if not dpy:
         sys.exit("cannot open the X display " + os.environ.get("DISPLAY", "(DISPLAY unset)"))
@@ -175,9 +196,13 @@ def main(argv):
                 sys.exit("the window drew nothing within %.0f s" % timeout)
             if distinct_colours(dpy, root, *region) >= MIN_COLOURS:
                 drawn_ms = ms_since(t0)
+                cpu_ms = process_cpu_ms(child.pid)
             else:
                 time.sleep(0.002)  # leave the X server and the program their CPU
-        print("%.1f %.1f" % (map_ms, drawn_ms))
+        if with_cpu:
+            print("%.1f %.1f %.1f" % (map_ms, drawn_ms, cpu_ms))
+        else:
+            print("%.1f %.1f" % (map_ms, drawn_ms))
     finally:
         if child.poll() is None:
             child.send_signal(signal.SIGTERM)
