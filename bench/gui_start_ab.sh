@@ -12,6 +12,10 @@
 #   ROUNDS=9   timed rounds (each build once per round)
 #   CPUS=0-3   processors every start is pinned to (taskset); empty: none
 #   WM=1       run openbox on the display, as a desktop would (0: none)
+#   SEED_A=DIR, SEED_B=DIR  a home to start from (its config/ and data/ are
+#              copied into the build's throw-away home), e.g. one whose
+#              settings name folders that its index, made by that build,
+#              holds; without them each build starts on an empty home
 #
 # Each build gets a throw-away home of its own and is started once untimed
 # first, so the rounds measure a home that has been started before. Updates
@@ -67,6 +71,12 @@ pin=()
 for side in a b; do
   mkdir -p "$work/$side/config" "$work/$side/data" "$work/$side/run"
   chmod 700 "$work/$side/run"
+  seed_var=SEED_${side^^}
+  seed=${!seed_var:-}
+  if [[ -n "$seed" ]]; then
+    [[ -d "$seed" ]] || { echo "$seed_var=$seed is not a folder" >&2; exit 1; }
+    cp -a "$seed/." "$work/$side/"
+  fi
 done
 
 run() {  # $1 = a|b
