@@ -99,7 +99,7 @@ int PdfTextPage::char_count() const {
   return n < 0 ? 0 : n;
 }
 
-char32_t PdfTextPage::unit(int index) const {
+char32_t PdfTextPage::read_unit(int index) const {
   if (!units_read_) {
     units_read_ = true;
     const int n = char_count();
@@ -146,7 +146,7 @@ bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right
   return true;
 }
 
-double PdfTextPage::font_size(int index) const {
+double PdfTextPage::read_font_size(int index) const {
   if (index < 0) return measure_font_size(index);
   const auto at = static_cast<std::size_t>(index);
   if (font_sizes_.empty())

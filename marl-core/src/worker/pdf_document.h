@@ -5,6 +5,7 @@
 // before page, page before document); the document also keeps alive the data
 // source PDFium reads from (an open file or the bytes in memory).
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -99,7 +100,11 @@ class PdfTextPage {
   };
   Char char_at(int index) const;
   // PDFium's UTF-16 unit at `index` (FPDFText_GetUnicode), read once per page.
-  char32_t unit(int index) const;
+  char32_t unit(int index) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < units_.size())
+      return units_[static_cast<std::size_t>(index)];
+    return read_unit(index);
+  }
   // The tight box (left, right, bottom, top in page points) of the character
   // `char_at(index)` read: for a pair, the box covering both halves' boxes.
   // A glyph PDFium has no outline for (a font the PDF names without
@@ -114,7 +119,13 @@ class PdfTextPage {
   // may set every font at size 1 and give the size in the text matrix
   // (Acrobat Distiller and Ghostscript do so for a whole document), so the
   // set size alone says nothing of how large the text is. 0 when unknown.
-  double font_size(int index) const;
+  double font_size(int index) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < font_sizes_.size()) {
+      const double size = font_sizes_[static_cast<std::size_t>(index)];
+      if (!std::isnan(size)) return size;
+    }
+    return read_font_size(index);
+  }
   // Whether the drawn characters at `before` and `after`, neighbours in one
   // line with no white space between them, stand in two words: text of a
   // clearly other size (a fifth or more) that starts more than a kern away
@@ -129,6 +140,8 @@ class PdfTextPage {
 
  private:
   PdfTextPage(const pdfium::Api& api, pdfium::TextPage text) : api_(&api), text_(text) {}
+  char32_t read_unit(int index) const;
+  double read_font_size(int index) const;
   double measure_font_size(int index) const;
   const pdfium::Api* api_;
   pdfium::TextPage text_;

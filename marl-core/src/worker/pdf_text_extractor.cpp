@@ -329,7 +329,13 @@ PageReading read_page_text(const PdfPage& page) {
   if (text_page) {
     pdfium::TextPage tp = text_page->handle();
     PageChars& chars = page_chars.emplace(*text_page);
-    lines.emplace_back();
+    // A new line makes room for as many glyphs as the line before held:
+    // the lines of a page run alike.
+    const auto start_line = [&lines] {
+      const std::size_t room = lines.empty() ? 0 : lines.back().glyphs.size();
+      lines.emplace_back().glyphs.reserve(std::max<std::size_t>(room, 16));
+    };
+    start_line();
     pdfium::PageObject last_obj = nullptr;
     bool last_invisible = false;
     // PDFium breaks lines by its own rules, and sometimes inside a table row
@@ -403,7 +409,7 @@ PageReading read_page_text(const PdfPage& page) {
           space.generated = true;
           lines.back().glyphs.push_back(space);
         } else if (!lines.back().glyphs.empty()) {
-          lines.emplace_back();
+          start_line();
         }
       }
       if (!pending_break && g.has_box && !text::is_white_space(g.ch) && lines.back().has_box &&
@@ -412,7 +418,7 @@ PageReading read_page_text(const PdfPage& page) {
         // the line and back to its left: the text wrapped to a new line.
         const Line& cur = lines.back();
         if ((g.top < cur.bottom || g.bottom > cur.top) && g.left < last_left) {
-          lines.emplace_back();
+          start_line();
         }
       }
       Line& line = lines.back();
