@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "appdata/trusted_path.h"
+#include "paths/folder_path.h"
 #include "platform/desktop_folders.h"
 #include "platform/regular_file.h"
 
@@ -78,10 +79,14 @@ std::vector<CandidateEntry> list_candidate_folders_from(const CandidateSources& 
     out.push_back({mount, "Drive (" + paths::path_display_text(mount) + ")", false});
   }
 
-  // Untick a ticked folder that lies inside another ticked folder.
+  // Untick a ticked folder that lies inside another ticked folder, where
+  // they lie on disk (a Documents folder that is a link into Desktop).
   std::vector<std::string> keys(out.size());
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (out[i].selected) keys[i] = paths::make_path_key(out[i].path).key;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!out[i].selected) continue;
+    const auto location = paths::existing_folder_location(out[i].path);
+    keys[i] = paths::make_path_key(location ? *location : out[i].path).key;
+  }
   std::vector<bool> untick(out.size(), false);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (!out[i].selected) continue;

@@ -28,10 +28,12 @@ void dedupe_found(std::vector<FoundFile>& found) {
 std::expected<std::optional<ScanPlan>, std::string> plan_full_scan(Indexer& indexer) {
   indexer.clear_cancel();
   ScanPlan plan;
-  indexer.settings->read([&](const appdata::AppSettings& settings) {
-    plan.roots = normalize_root_list(settings.roots);
-    plan.excluded = root_path_keys(settings.exclude_roots);
+  auto [roots, excludes] = indexer.settings->read([](const appdata::AppSettings& settings) {
+    return std::pair(settings.roots, settings.exclude_roots);
   });
+  // Worked out outside the settings lock: the lists look at the folders.
+  plan.roots = normalize_root_list(roots);
+  plan.excluded = root_path_keys(excludes, plan.roots);
   if (plan.roots.empty()) return std::optional<ScanPlan>{};
   indexer.events.send(event::ScanStarted{});
   plan.started = indexer.clock->now();

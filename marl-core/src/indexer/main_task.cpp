@@ -27,9 +27,13 @@ struct RootLists {
 };
 
 RootLists read_roots(Indexer& ix) {
-  return ix.settings->read([](const appdata::AppSettings& s) {
-    return RootLists{normalize_root_list(s.roots), root_path_keys(s.exclude_roots)};
-  });
+  auto [roots, excludes] = ix.settings->read(
+      [](const appdata::AppSettings& s) { return std::pair(s.roots, s.exclude_roots); });
+  // Worked out outside the settings lock: the lists look at the folders.
+  RootLists lists;
+  lists.roots = normalize_root_list(roots);
+  lists.excluded = root_path_keys(excludes, lists.roots);
+  return lists;
 }
 
 // The rows at or below a folder; nothing (logged) when they cannot be read.
@@ -397,7 +401,8 @@ bool MainTask::refresh_roots() {
   });
   if (!changed) return false;
   have_lists_ = true;
-  lists_ = RootLists{normalize_root_list(settings_roots_), root_path_keys(settings_excludes_)};
+  lists_.roots = normalize_root_list(settings_roots_);
+  lists_.excluded = root_path_keys(settings_excludes_, lists_.roots);
   probe_->update([](MainTaskProbe::Snapshot& s) { ++s.root_list_builds; });
   return true;
 }

@@ -239,6 +239,48 @@ TEST_F(MainTaskTest, ARootInsideASkippedFolderIsWalkedAndWatchedWhenTheFolderIsM
   EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), files);
 }
 
+// A skipped folder named as a root inside another root (roots R and
+// R/.papers) is walked and watched as its own root.
+TEST_F(MainTaskTest, ASkippedFolderNamedAsARootInsideAnotherIsIndexed) {
+  const fs::path papers = h_.root / ".papers";
+  write_doc(papers / "old.pdf", "old paper");
+  write_doc(h_.root / "node_modules" / "x.pdf", "a package");
+  h_.set_roots({h_.root, papers});
+  start();
+  wait_first_scan();
+  EXPECT_GT(file_id(papers / "old.pdf"), 0);
+  EXPECT_EQ(file_id(h_.root / "node_modules" / "x.pdf"), -1);
+  h_.drain();
+  write_doc(papers / "new.pdf", "new paper");
+  wait_pending({papers / "new.pdf"});
+  settle();
+  EXPECT_GT(file_id(papers / "new.pdf"), 0);
+}
+
+// A folder reached through a link is one folder: roots ~/Documents (a link
+// to /data/Documents) and /data index each file once, a folder skipped under
+// the link's spelling is skipped under the other, and a file deleted through
+// the link leaves the index.
+TEST_F(MainTaskTest, AFolderReachedThroughALinkIsIndexedOnce) {
+  const fs::path data = h_.root / "data";
+  const fs::path home = h_.root / "home";
+  write_doc(data / "Documents" / "a.pdf", "alpha");
+  write_doc(data / "Documents" / "Private" / "secret.pdf", "secret");
+  fs::create_directories(home);
+  fs::create_directory_symlink(data / "Documents", home / "Documents");
+  h_.set_roots({home / "Documents", data}, {home / "Documents" / "Private"});
+  start();
+  wait_first_scan();
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), 1) << "each file once";
+  EXPECT_GT(file_id(data / "Documents" / "a.pdf"), 0);
+  EXPECT_EQ(file_id(data / "Documents" / "Private" / "secret.pdf"), -1);
+  h_.drain();
+  fs::remove(home / "Documents" / "a.pdf");
+  wait_pending({data / "Documents" / "a.pdf"});
+  settle();
+  EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), 0);
+}
+
 TEST_F(MainTaskTest, WithoutWatchesTheRootIsRescannedEvery900Seconds) {
   MainTaskOptions options;
   options.watcher.add_watch = [](int, const char*, std::uint32_t) {

@@ -96,9 +96,80 @@ bool dir_is_skipped(const fs::path& dir, bool at_drive_root,
   return false;
 }
 
-std::string folder_identity(const fs::path& folder) {
-  return paths::make_path_key(paths::normal_folder_path(folder)).key;
+namespace {
+
+// A folder as the root rules compare it: as written (its normal form), and
+// where it lies on disk while it exists.
+struct FolderFacts {
+  fs::path written;
+  paths::PathRecord lexical;
+  std::optional<fs::path> location;
+  std::optional<paths::PathRecord> located;
+  // Existing folders are one folder however reached; a missing one is
+  // compared as written.
+  const std::string& identity() const { return located ? located->key : lexical.key; }
+};
+
+FolderFacts facts_of(const fs::path& folder) {
+  FolderFacts f;
+  f.written = paths::normal_folder_path(folder);
+  f.lexical = paths::make_path_key(f.written);
+  f.location = paths::existing_folder_location(f.written);
+  if (f.location) f.located = paths::make_path_key(*f.location);
+  return f;
 }
+
+// The names that lead from `from` down to `to`, or none when `to` is not
+// `from` or below it.
+std::optional<std::vector<fs::path>> names_below(const fs::path& from, const fs::path& to) {
+  const fs::path top = trim_trailing_separators(from);
+  const fs::path bottom = trim_trailing_separators(to);
+  if (!paths::path_key_has_prefix(paths::make_path_key(bottom), paths::make_path_key(top)))
+    return std::nullopt;
+  auto t = top.begin();
+  auto b = bottom.begin();
+  for (; t != top.end() && b != bottom.end() && *t == *b; ++t, ++b) {
+  }
+  for (; t != top.end(); ++t)
+    if (!t->empty()) return std::nullopt;  // not a whole-name prefix
+  std::vector<fs::path> names;
+  for (; b != bottom.end(); ++b)
+    if (!b->empty() && *b != "/" && *b != ".") names.push_back(*b);
+  return names;
+}
+
+// How the walk of `q` would come to `r`: by where both lie when both exist
+// (the walk follows no link, so what it reaches below q is q's folder on
+// disk), else as written. None when r does not lie under q.
+std::optional<std::vector<fs::path>> way_down(const FolderFacts& q, const FolderFacts& r) {
+  if (q.location && r.location) return names_below(*q.location, *r.location);
+  return names_below(q.written, r.written);
+}
+
+// Whether the walk of the root `cover` walks the folder it reaches by
+// `names` (that folder last): no folder on the way is skipped, and neither
+// is the folder itself. A skipped folder that is named as a root is walked
+// by its own root (roots ~ and ~/.papers), never by the one above it.
+bool walk_enters(const fs::path& cover, const std::vector<fs::path>& names,
+                 const std::optional<paths::PathRecord>& home) {
+  fs::path at = trim_trailing_separators(cover);
+  for (const fs::path& name : names) {
+    const bool at_drive_root = is_drive_root(at);
+    at /= name;
+    if (dir_is_skipped(at, at_drive_root, home)) return false;
+  }
+  return true;
+}
+
+bool walk_covers(const FolderFacts& q, const FolderFacts& r,
+                 const std::optional<paths::PathRecord>& home) {
+  auto names = way_down(q, r);
+  return names && !names->empty() && walk_enters(q.written, *names, home);
+}
+
+}  // namespace
+
+std::string folder_identity(const fs::path& folder) { return facts_of(folder).identity(); }
 
 std::vector<fs::path> one_entry_per_folder(std::span<const fs::path> folders) {
   std::vector<fs::path> out;
@@ -106,6 +177,20 @@ std::vector<fs::path> one_entry_per_folder(std::span<const fs::path> folders) {
   for (const fs::path& folder : folders)
     if (seen.insert(folder_identity(folder)).second) out.push_back(folder);
   return out;
+}
+
+std::optional<fs::path> covering_root(const fs::path& folder, std::span<const fs::path> roots) {
+  return covering_root(folder, roots, home_folder_record());
+}
+
+std::optional<fs::path> covering_root(const fs::path& folder, std::span<const fs::path> roots,
+                                      const std::optional<paths::PathRecord>& home) {
+  const FolderFacts r = facts_of(folder);
+  for (const fs::path& root : roots) {
+    const FolderFacts q = facts_of(root);
+    if (q.identity() != r.identity() && walk_covers(q, r, home)) return root;
+  }
+  return std::nullopt;
 }
 
 std::vector<fs::path> roots_at_or_under(const fs::path& dir, std::span<const fs::path> roots) {
@@ -127,30 +212,32 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots,
   // Keys are looked up, not compared with every other root: a settings file
   // may name thousands of folders, and the list is worked out again whenever
   // the settings change.
-  std::vector<std::pair<fs::path, paths::PathRecord>> unique;
-  // Views of the keys in `unique`, which never grows past its reserve.
-  std::unordered_map<std::string_view, std::size_t> index_of_key;
+  std::vector<FolderFacts> unique;
+  // Views of the keys in `unique`, which never grows past its reserve: by
+  // identity (one folder written two ways, or reached through a link, is
+  // walked once and its files stored under one path), as written, and where
+  // the folder lies.
+  std::unordered_set<std::string_view> identities;
+  std::unordered_map<std::string_view, std::size_t> index_of_written;
+  std::unordered_map<std::string_view, std::size_t> index_of_location;
   unique.reserve(roots.size());
-  index_of_key.reserve(roots.size());
   for (const auto& written : roots) {
-    // Compared, walked and watched in its normal form: a folder written two
-    // ways would otherwise be walked twice, and each of its files indexed
-    // under two paths.
-    fs::path root = paths::normal_folder_path(written);
-    paths::PathRecord rec = paths::make_path_key(root);
-    if (index_of_key.contains(rec.key)) continue;
-    unique.emplace_back(std::move(root), std::move(rec));
-    index_of_key.emplace(unique.back().second.key, unique.size() - 1);
+    FolderFacts facts = facts_of(written);
+    if (identities.contains(facts.identity())) continue;
+    unique.push_back(std::move(facts));
+    const FolderFacts& f = unique.back();
+    identities.insert(f.identity());
+    index_of_written.emplace(f.lexical.key, unique.size() - 1);
+    if (f.located) index_of_location.emplace(f.located->key, unique.size() - 1);
   }
   // The roots whose key is a folder prefix of `key` (path_key_has_prefix):
   // the key up to a separator, with or without that separator.
-  const auto covering_roots = [&](std::string_view key, std::size_t self) {
+  const auto covering_roots = [](const auto& index, std::string_view key, std::size_t self) {
     std::vector<std::size_t> found;
     for (std::size_t i = key.find('/'); i != std::string_view::npos; i = key.find('/', i + 1)) {
       for (std::string_view prefix : {key.substr(0, i), key.substr(0, i + 1)}) {
-        auto it = index_of_key.find(prefix);
-        if (it != index_of_key.end() && it->second != self &&
-            paths::path_key_has_prefix(key, prefix))
+        auto it = index.find(prefix);
+        if (it != index.end() && it->second != self && paths::path_key_has_prefix(key, prefix))
           found.push_back(it->second);
       }
     }
@@ -160,33 +247,15 @@ std::vector<fs::path> normalize_root_list(std::span<const fs::path> roots,
   };
   std::vector<fs::path> out;
   for (std::size_t r = 0; r < unique.size(); ++r) {
-    const auto& [root, rec] = unique[r];
-    bool dropped = false;
-    for (std::size_t q : covering_roots(rec.key, r)) {
-      if (dropped) break;
-      const paths::PathRecord& cover = unique[q].second;
-      fs::path ancestor = trim_trailing_separators(root);
-      while (true) {
-        if (!ancestor.has_relative_path()) {  // no further ancestor
-          dropped = true;
-          break;
-        }
-        fs::path parent = ancestor.parent_path();
-        if (parent == ancestor || parent.empty()) {
-          dropped = true;
-          break;
-        }
-        ancestor = parent;
-        if (paths::make_path_key(ancestor).key == cover.key ||
-            paths::make_path_key(ancestor / "").key == cover.key) {
-          dropped = true;
-          break;
-        }
-        const bool at_drive_root = is_drive_root(ancestor.parent_path()) && !is_drive_root(ancestor);
-        if (dir_is_skipped(ancestor, at_drive_root, home)) break;  // this root does not cover it
-      }
-    }
-    if (!dropped) out.push_back(root);
+    const FolderFacts& root = unique[r];
+    // An existing folder is covered by where it lies; a missing one as
+    // written (a root whose folder is not made yet).
+    const auto candidates = root.located
+                                ? covering_roots(index_of_location, root.located->key, r)
+                                : covering_roots(index_of_written, root.lexical.key, r);
+    const bool dropped = std::ranges::any_of(
+        candidates, [&](std::size_t q) { return walk_covers(unique[q], root, home); });
+    if (!dropped) out.push_back(root.written);
   }
   return out;
 }
@@ -195,6 +264,36 @@ std::vector<paths::PathRecord> root_path_keys(std::span<const fs::path> excludes
   std::vector<paths::PathRecord> out;
   out.reserve(excludes.size());
   for (const auto& e : excludes) out.push_back(paths::make_path_key(paths::normal_folder_path(e)));
+  return out;
+}
+
+std::vector<paths::PathRecord> root_path_keys(std::span<const fs::path> excludes,
+                                              std::span<const fs::path> roots) {
+  std::vector<paths::PathRecord> out = root_path_keys(excludes);
+  std::unordered_set<std::string> keys;
+  for (const auto& rec : out) keys.insert(rec.key);
+  const auto add = [&](const fs::path& path) {
+    paths::PathRecord rec = paths::make_path_key(paths::normal_folder_path(path));
+    if (keys.insert(rec.key).second) out.push_back(std::move(rec));
+  };
+  std::vector<FolderFacts> root_facts;
+  for (const fs::path& root : roots) root_facts.push_back(facts_of(root));
+  // A skipped folder is skipped however the walk reaches it: where it lies,
+  // and under every root that holds it through a link (skip
+  // ~/Documents/Private, a link to /data/Documents, under the root /data).
+  for (const fs::path& excluded : excludes) {
+    const FolderFacts e = facts_of(excluded);
+    if (!e.location) continue;
+    add(*e.location);
+    for (const FolderFacts& root : root_facts) {
+      if (!root.location) continue;
+      auto names = names_below(*root.location, *e.location);
+      if (!names) continue;
+      fs::path spelled = root.written;
+      for (const fs::path& name : *names) spelled /= name;
+      add(spelled);
+    }
+  }
   return out;
 }
 

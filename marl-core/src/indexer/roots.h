@@ -44,9 +44,11 @@ struct FileFacts {
 // apply).
 const std::optional<paths::PathRecord>& home_folder_record();
 
-// What makes two written folders the same folder: the key of the path's
-// normal form (paths::normal_folder_path), so "/d/R", "/d/R/", "/d//R" and
-// "/d/./R" are one folder.
+// What makes two written folders the same folder: for a folder that exists,
+// where it lies on disk (paths::existing_folder_location: a link
+// ~/Documents to /data/Documents is /data/Documents); for one that does not
+// exist (yet), the key of its normal form (paths::normal_folder_path), so
+// "/d/R", "/d/R/", "/d//R" and "/d/./R" are one folder.
 std::string folder_identity(const std::filesystem::path& folder);
 
 // The list with one entry per folder (folder_identity), in its order, each
@@ -54,15 +56,31 @@ std::string folder_identity(const std::filesystem::path& folder);
 std::vector<std::filesystem::path> one_entry_per_folder(
     std::span<const std::filesystem::path> folders);
 
+// The first root of `roots` whose walk walks `folder`: the folder lies under
+// it (where both lie on disk, when both exist), and neither a folder on the
+// way nor the folder itself is skipped. A root is always walked, so a
+// skipped folder named as a root (roots ~ and ~/.papers) is covered by no
+// other root. None when no root covers it; the folder itself does not.
+std::optional<std::filesystem::path> covering_root(const std::filesystem::path& folder,
+                                                   std::span<const std::filesystem::path> roots);
+std::optional<std::filesystem::path> covering_root(const std::filesystem::path& folder,
+                                                   std::span<const std::filesystem::path> roots,
+                                                   const std::optional<paths::PathRecord>& home);
+
 // Roots in settings order, each in its normal form (paths::normal_folder_path),
-// without duplicates (the first wins) and without roots that another root
-// already covers by walking, however either is written.
+// one per folder (folder_identity; the first wins) and without roots that
+// another root covers (covering_root), however either is written or reached.
 std::vector<std::filesystem::path> normalize_root_list(std::span<const std::filesystem::path> roots);
 std::vector<std::filesystem::path> normalize_root_list(
     std::span<const std::filesystem::path> roots, const std::optional<paths::PathRecord>& home);
 
 // One record per excluded folder, in settings order, of its normal form.
 std::vector<paths::PathRecord> root_path_keys(std::span<const std::filesystem::path> excludes);
+// The same, then for each excluded folder that exists: where it lies, and
+// its spelling under each root of `roots` that holds it when reached
+// through a link, so a skip holds however the walk comes to the folder.
+std::vector<paths::PathRecord> root_path_keys(std::span<const std::filesystem::path> excludes,
+                                              std::span<const std::filesystem::path> roots);
 
 // True when the walk does not enter `dir`. `at_drive_root`: the folder lies
 // directly in "/".

@@ -51,6 +51,12 @@ TEST(NormalizeRootList, Table) {
        {"/home/me/Documents/d", "/home/./me//Documents/"},
        {"/home/me/Documents"}},
       {"a dot step is no skipped folder", {"/home/me", "/home/me/./Papers/."}, {"/home/me"}},
+      {"a skipped folder named as a root is walked by itself", {"/home/me", "/home/me/.papers"},
+       {"/home/me", "/home/me/.papers"}},
+      {"so is a skipped-anywhere folder", {"/d/R", "/d/R/node_modules"}, {"/d/R", "/d/R/node_modules"}},
+      {"and a home-only one in home", {"/home/me", "/home/me/snap"}, {"/home/me", "/home/me/snap"}},
+      {"but not a folder inside one", {"/home/me/.papers", "/home/me/.papers/old"},
+       {"/home/me/.papers"}},
       {"empty list", {}, {}},
   };
   for (const auto& c : cases) {
@@ -276,6 +282,57 @@ TEST(RootPathKeys, AnExclusionWrittenOddlyStillExcludes) {
   EXPECT_FALSE(path_is_under_roots("/home/me/Documents/old/a.pdf", roots, keys, kHome));
   EXPECT_FALSE(path_is_under_roots("/home/me/Drafts/b.pdf", roots, keys, kHome));
   EXPECT_TRUE(path_is_under_roots("/home/me/Documents/c.pdf", roots, keys, kHome));
+}
+
+// Folders that exist are compared where they lie: a link is the folder it
+// leads to. Folders that do not exist keep the comparison as written.
+TEST(NormalizeRootList, AFolderReachedThroughALinkIsThatFolder) {
+  marl_testing::TempDir tmp;
+  const fs::path data = tmp / "data";
+  const fs::path home = tmp / "home";
+  fs::create_directories(data / "Documents" / "Private");
+  fs::create_directories(data / "node_modules" / "docs");
+  fs::create_directories(home);
+  fs::create_directory_symlink(data / "Documents", home / "Documents");
+  fs::create_directory_symlink(data / "node_modules" / "docs", home / "Manuals");
+  const struct {
+    const char* name;
+    std::vector<fs::path> roots;
+    std::vector<fs::path> expected;
+  } cases[] = {
+      {"the link and its folder are one root, the first wins",
+       {home / "Documents", data / "Documents"}, {home / "Documents"}},
+      {"the folder holding the link's target covers it", {home / "Documents", data}, {data}},
+      {"a link inside a root is not walked by it", {home, home / "Documents"},
+       {home, home / "Documents"}},
+      {"a target behind a skipped folder is not covered", {data, home / "Manuals"},
+       {data, home / "Manuals"}},
+      {"a missing folder is compared as written", {data, home / "Documents" / "new"},
+       {data, home / "Documents" / "new"}},
+      {"a missing folder under a root as written", {home / "Documents", home / "Documents" / "new"},
+       {home / "Documents"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_root_list(c.roots, kHome), c.expected) << c.name;
+
+  const std::vector<fs::path> twice = {home / "Documents", data / "Documents" / ".",
+                                       home / "Documents" / "new"};
+  EXPECT_EQ(one_entry_per_folder(twice),
+            (std::vector<fs::path>{home / "Documents", home / "Documents" / "new"}));
+  EXPECT_EQ(covering_root(home / "Documents", std::vector<fs::path>{data}, kHome), data);
+  EXPECT_EQ(covering_root(home / ".papers", std::vector<fs::path>{home}, kHome), std::nullopt);
+  EXPECT_EQ(covering_root(home / "Manuals", std::vector<fs::path>{data}, kHome), std::nullopt);
+
+  // A skip holds under either spelling, whichever the root uses.
+  for (const auto& [root, excluded, file] :
+       {std::tuple{data, home / "Documents" / "Private", data / "Documents" / "Private" / "a.pdf"},
+        std::tuple{home / "Documents", data / "Documents" / "Private",
+                   home / "Documents" / "Private" / "a.pdf"}}) {
+    const std::vector<fs::path> roots = {root};
+    const std::vector<fs::path> excludes = {excluded};
+    const auto keys = root_path_keys(excludes, roots);
+    EXPECT_FALSE(path_is_under_roots(file, roots, keys, kHome)) << file;
+    EXPECT_TRUE(path_is_under_roots(file.parent_path().parent_path() / "b.pdf", roots, keys, kHome));
+  }
 }
 
 }  // namespace

@@ -115,6 +115,10 @@ std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path&
     }
     {
       std::lock_guard lock(mutex_);
+      // One watch per folder: a folder reached again under another spelling
+      // (a root and a link to it) keeps the path it was first watched by, so
+      // its events keep the one spelling its files are stored under.
+      if (auto seen = folders_.find(wd); seen != folders_.end() && seen->second != dir) continue;
       folders_[wd] = dir;
       if (top.toward_roots) {
         toward_roots_.insert(dir.native());

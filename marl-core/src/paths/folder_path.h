@@ -3,6 +3,7 @@
 // A folder as the folder lists hold it.
 
 #include <filesystem>
+#include <optional>
 
 namespace marl_core::paths {
 
@@ -12,5 +13,12 @@ namespace marl_core::paths {
 // a symbolic link goes back up the path as written. A relative path stays
 // relative; "" stays "".
 std::filesystem::path normal_folder_path(const std::filesystem::path& path);
+
+// Where an existing folder lies on disk: its canonical path, every link on
+// the way resolved, so a folder reached through a link (~/Documents leading
+// to /data/Documents) is the folder it leads to. None when the path names no
+// folder now (missing, not yet made, a file) or cannot be resolved: such a
+// folder is compared as written.
+std::optional<std::filesystem::path> existing_folder_location(const std::filesystem::path& path);
 
 }  // namespace marl_core::paths

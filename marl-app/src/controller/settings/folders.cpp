@@ -54,21 +54,20 @@ void add_folder_to_index_task(const ControllerHandle& h, std::shared_ptr<FolderP
       });
       // Always: the user asked for this folder to be looked at now.
       h.indexer->request_rescan();
+      // Said only when another root's walk reaches the folder (the rule the
+      // list was worked out by: roots ~ and ~/.papers are both walked), or
+      // the folder is a root already under another spelling or link.
       const bool own_root = std::ranges::any_of(
           applied.roots, [&](const fs::path& root) { return same_path(root, folder); });
+      std::optional<fs::path> indexed_as;
       if (!own_root) {
-        const std::string key =
-            marl_core::paths::make_path_key(marl_core::paths::normal_folder_path(folder)).key;
-        std::string covering = shown_path_utf8(folder);
-        for (const auto& root : applied.roots) {
-          if (marl_core::paths::path_key_has_prefix(key,
-                                                    marl_core::paths::make_path_key(root).key)) {
-            covering = shown_path_utf8(root);
-            break;
-          }
-        }
-        post_toast(h, fmt::format("Already indexed as part of {}", covering));
+        indexed_as = idx::covering_root(folder, applied.roots);
+        const std::string id = idx::folder_identity(folder);
+        for (const fs::path& root : applied.roots)
+          if (!indexed_as && idx::folder_identity(root) == id) indexed_as = root;
       }
+      if (indexed_as)
+        post_toast(h, fmt::format("Already indexed as part of {}", shown_path_utf8(*indexed_as)));
       ui::post_to_window(h.window,
                          [h, folder, name = folder_name(folder), roots = applied.roots](
                              ui::AppWindowApi&) { show_added_folder(h, folder, name, roots); });

@@ -469,8 +469,10 @@ TEST_F(SettingsHandlers, AFolderWrittenSeveralWaysIsOneEntry) {
 TEST_F(SettingsHandlers, AddingAndSkippingFolders) {
   const fs::path lib = home_.library();
   const fs::path one = home_.path() / "top" / "one", two = home_.path() / "top" / "two";
-  for (const auto& folder : {one, two, lib / ".hidden" / "inner", lib / "sub" / "deeper"})
+  for (const auto& folder :
+       {one, two, lib / ".hidden" / "inner", lib / "sub" / "deeper", lib / ".papers"})
     fs::create_directories(folder);
+  fs::create_directory_symlink(lib / "sub", home_.path() / "linked");
   start_with([&](auto& s) { s.roots = {lib, one, two}; });
   const ControllerHandle o = observed();
   struct Row {
@@ -493,10 +495,20 @@ TEST_F(SettingsHandlers, AddingAndSkippingFolders) {
        {lib, home_.path() / "top", lib / ".hidden" / "inner"},
        true,
        {}},
+      {"a '.' folder itself is walked as its own root",
+       {lib / ".papers"},
+       {lib, home_.path() / "top", lib / ".hidden" / "inner", lib / ".papers"},
+       true,
+       {}},
+      {"a link to a subfolder",
+       {home_.path() / "linked"},
+       {lib, home_.path() / "top", lib / ".hidden" / "inner", lib / ".papers"},
+       false,
+       QString::fromStdString("Already indexed as part of " + lib.string())},
       {"two pickers one after the other",
        {home_.path() / "p", home_.path() / "q"},
-       {lib, home_.path() / "top", lib / ".hidden" / "inner", home_.path() / "p",
-        home_.path() / "q"},
+       {lib, home_.path() / "top", lib / ".hidden" / "inner", lib / ".papers",
+        home_.path() / "p", home_.path() / "q"},
        true,
        {}},
   };
