@@ -3,6 +3,8 @@
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
+#include <QtQuickTemplates2/private/qquickabstractbutton_p.h>
+#include <QtQuickTemplates2/private/qquickabstractbutton_p_p.h>
 
 #include <QAccessible>
 #include <algorithm>
@@ -118,12 +120,22 @@ class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEdit
   QStringList actionNames() const override {
     QStringList names;
     if (is_disabled()) return names;
+    // A Controls button (a menu's entry) answers a press as it answers a
+    // click, whatever Qt Quick lists for its role.
+    if (controls_button() != nullptr) names.append(QAccessibleActionInterface::pressAction());
     for (const QString& name : QAccessibleQuickItem::actionNames())
       if (!names.contains(name) && answers(name)) names.append(name);
     return names;
   }
   void doAction(const QString& name) override {
-    if (actionNames().contains(name)) QAccessibleQuickItem::doAction(name);
+    if (!actionNames().contains(name)) return;
+    if (QQuickAbstractButton* button = controls_button();
+        button != nullptr && name == QAccessibleActionInterface::pressAction() &&
+        !handled_in_qml(name)) {
+      click(button);
+      return;
+    }
+    QAccessibleQuickItem::doAction(name);
   }
 
   void setText(QAccessible::Text t, const QString& text) override {
@@ -197,16 +209,32 @@ class ItemAccessible final : public QAccessibleQuickItem, public QAccessibleEdit
     return role() == QAccessible::EditableText && qt_state.focusable;
   }
 
+  // The item as a Controls button, or null.
+  QQuickAbstractButton* controls_button() const { return qobject_cast<QQuickAbstractButton*>(item()); }
+
+  // What a click on the button does: the next check state, then its
+  // action or its `clicked` (a menu's entry is triggered and closes the
+  // menu).
+  static void click(QQuickAbstractButton* button) {
+    QQuickAbstractButtonPrivate* d = QQuickAbstractButtonPrivate::get(button);
+    if (button->isCheckable()) d->toggle(!button->isChecked());
+    d->trigger();
+  }
+
+  bool handled_in_qml(const QString& name) const {
+    const QQuickAccessibleAttached* attached = accessible_attached(item());
+    if (attached == nullptr) return false;
+    QStringList handled;
+    attached->availableActions(&handled);
+    return handled.contains(name);
+  }
+
   // Whether doing `name` does something: a handler in the item's QML, the
   // item's own function for it, the focus move, a value's step, or the
   // flip of a check box's own `checked`.
   bool answers(const QString& name) const {
     if (name == QAccessibleActionInterface::setFocusAction()) return true;
-    if (const QQuickAccessibleAttached* attached = accessible_attached(item())) {
-      QStringList handled;
-      attached->availableActions(&handled);
-      if (handled.contains(name)) return true;
-    }
+    if (handled_in_qml(name)) return true;
     const QByteArray function = "accessible" + name.toLatin1() + "Action()";
     if (object()->metaObject()->indexOfMethod(function) >= 0) return true;
     switch (role()) {

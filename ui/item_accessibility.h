@@ -3,10 +3,12 @@
 // for every control at once:
 //  - an item offers the actions it answers and no other, each once: those
 //    its QML handles (`Accessible.onPressAction`, `onToggleAction`, ...),
-//    the focus move while it takes the focus, and what Qt does itself (a
-//    value's steps). Qt Quick offers a press and a toggle by the role alone,
-//    whether or not the item does anything with them, and lists a handled
-//    action a second time;
+//    the focus move while it takes the focus, what Qt does itself (a
+//    value's steps), and the press of a Controls button (a menu's entry),
+//    which does what a click does. Qt Quick offers a press and a toggle by
+//    the role alone, whether or not the item does anything with them,
+//    offers no press for a menu's entry at all, and lists a handled action
+//    a second time;
 //  - an item is focusable only while it takes the focus (by Tab, or as an
 //    editable text): Qt Quick calls every text, button and check box
 //    focusable by its role alone;

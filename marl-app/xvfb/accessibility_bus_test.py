@@ -423,6 +423,30 @@ class SearchAndResults(unittest.TestCase):
             labels[name] = [(child.getRoleName(), child.name) for child in nodes(pill)[1:]]
         self.assertEqual(labels, {name: [("label", name)] for name in labels})
 
+    def test_a_menu_entry_is_chosen_by_its_press(self):
+        self.program.wait_for("text", "Search").queryEditableText().setTextContents("relay")
+        header = self.program.wait_for("push button", "relay coil manual.pdf")
+        self.assertIsNotNone(header, "the card of the PDF")
+        time.sleep(1)
+        x, y = centre(find(self.program.app, "push button", "relay coil manual.pdf"))
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "3"],
+                       env=self.program.env, check=True)
+
+        def entries():
+            found = [n for n in nodes(self.program.app) if n.getRoleName() == "menu item" and "showing" in states(n)]
+            return found if len(found) >= 5 else None
+
+        shown = eventually(entries)
+        self.assertIsNotNone(shown, "the card's menu")
+        offered = {n.name: actions(n) for n in shown}
+        self.assertEqual({name: [a for a in acts if a != "SetFocus"] for name, acts in offered.items()},
+                         {name: ["Press"] for name in offered})
+        entry = next(n for n in shown if n.name == "Search in this PDF")
+        entry.queryAction().doAction(actions(entry).index("Press"))
+        summary = self.program.wait_for("label", "2 matches in relay coil manual.pdf")
+        self.program.press("push button", "Search everywhere")
+        self.assertIsNotNone(summary, "the search went to the PDF of the card")
+
     def test_buttons_that_only_the_pointer_works_offer_no_action(self):
         pin = self.open_first_page()
         header = self.program.wait_for("push button", "relay coil manual.pdf")
