@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "appdata/trusted_path.h"
+#include "paths/path_key.h"
 #include "platform/unique_fd.h"
 
 namespace marl_core::appdata {
@@ -35,18 +36,6 @@ std::optional<fs::path> xdg_base(const char* var, const char* home_default) {
 }
 
 IoError errno_error(int err) { return IoError{std::strerror(err), err}; }
-
-// A path in double quotes with backslashes and quotes escaped, as the messages
-// show it.
-std::string quoted(const fs::path& p) {
-  std::string out = "\"";
-  for (char c : p.string()) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
 
 // xorshift64*: fast, per thread, good enough to spread temporary names.
 struct NameGenerator {
@@ -176,7 +165,7 @@ std::expected<fs::path, IoError> make_app_folder(const fs::path& folder, int own
 std::unexpected<IoError> folder_failure(std::string_view doing, const fs::path& folder,
                                         const IoError& why) {
   return std::unexpected(
-      IoError{fmt::format("{} {}: {}", doing, folder.string(), why.message), why.code});
+      IoError{fmt::format("{} {}: {}", doing, paths::path_in_message(folder), why.message), why.code});
 }
 
 }  // namespace
@@ -200,7 +189,7 @@ std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
         "cannot use the data folder", dirs.data_local,
         IoError{fmt::format("the folder {} is open to other users; it must be this user's alone: "
                             "chmod go-rwx {}",
-                            quoted(*data), quoted(*data)),
+                            paths::quoted_path_in_message(*data), paths::quoted_path_in_message(*data)),
                 EACCES});
   return {};
 }
@@ -258,7 +247,7 @@ std::expected<void, IoError> write_file_atomically_with(
   // A folder of root's (left by a run with sudo) denies every write: the
   // message says whose it is and how to take it back.
   const auto denied = [&](int err, const fs::path& at) {
-    std::string text = fmt::format("{} at path {}", std::strerror(err), quoted(at));
+    std::string text = fmt::format("{} at path {}", std::strerror(err), paths::quoted_path_in_message(at));
     if (err == EACCES || err == EPERM)
       if (auto theirs = folder_of_another_account(target.parent_path()))
         text += "; " + theirs->message;
@@ -290,7 +279,7 @@ std::expected<void, IoError> write_file_atomically_with(
     }
     temp_name.clear();
     return std::unexpected(
-        IoError{fmt::format("too many temporary files exist at path {}", quoted(dir)), EEXIST});
+        IoError{fmt::format("too many temporary files exist at path {}", paths::quoted_path_in_message(dir)), EEXIST});
   };
 
   if (!unnamed) {

@@ -1,4 +1,5 @@
 #include "appdata/instance_lock.h"
+#include "paths/path_key.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 using platform::UniqueFd;
 
 std::string system_text(const fs::path& path, int err) {
-  return fmt::format("{}: {}", path.string(), std::strerror(err));
+  return fmt::format("{}: {}", paths::path_in_message(path), std::strerror(err));
 }
 
 // An open of this user's own folder, or of a regular file of this user, as

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "appdata/trusted_path.h"
+#include "paths/path_key.h"
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 #include "runtime/logging.h"
@@ -310,9 +311,10 @@ std::vector<std::string> g_refused;
 
 void refuse_read(const fs::path& file, const IoError& why) {
   runtime::logger_for("marl_core::appdata")
-      ->warn("{} is not read: {}; the defaults apply", file.string(), why.message);
+      ->warn("{} is not read: {}; the defaults apply", paths::path_in_message(file), why.message);
   std::lock_guard lock(g_refused_lock);
-  const std::string text = fmt::format("{} was not read: {}", file.filename().string(), why.message);
+  const std::string text = fmt::format("{} was not read: {}", paths::name_in_message(file.filename().native()),
+                                       why.message);
   if (std::ranges::find(g_refused, text) == g_refused.end()) g_refused.push_back(text);
 }
 

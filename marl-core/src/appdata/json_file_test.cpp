@@ -188,6 +188,33 @@ TEST(UserFileLoad, HostileFilesGiveTheDefaultsAndAreSetAside) {
 // Lists the application itself bounds are cut at load time, so a hand-made
 // file cannot fill the window; the favourites have no bound but the file's
 // size (see below).
+// The messages about a user file that the window shows (a refused read, a
+// failed save) name its folder as it reads: an override in the folder's name
+// ends where it stands, inside one isolate, so the words of the message keep
+// their order.
+TEST(UserFileLoad, TheMessagesNameTheFolderIsolated) {
+  marl_testing::TempDir tmp;
+  const fs::path folder = tmp / "conf\u202Egnp.d";
+  const AppDirs dirs{"MarlPdf", folder / "MarlPdf", tmp / "data"};
+  fs::create_directories(dirs.config);
+  marl_testing::write_file_bytes(dirs.config / "settings.json", "{}");
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  (void)json_file::take_refused_reads();
+  EXPECT_EQ(load_settings(dirs), AppSettings{});
+  const auto refused = json_file::take_refused_reads();
+  ASSERT_EQ(refused.size(), 1u);
+  const auto saved = save_settings(dirs, AppSettings{});
+  ASSERT_FALSE(saved);
+  const std::string shown =
+      "\"\u2068" + tmp.path().native() + "/conf\u202E\u202Cgnp.d\u2069\" can be changed by other users";
+  for (const std::string& text : {refused[0], saved.error().message}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find(shown), std::string::npos);
+    EXPECT_EQ(text.find("\u202Egnp"), std::string::npos) << "the override reaches past the name";
+  }
+  EXPECT_EQ(refused[0].rfind("settings.json was not read: ", 0), 0u);
+}
+
 TEST(UserFileLoad, ListsAreCutAtLoadTime) {
   marl_testing::TempDir tmp;
   const AppDirs dirs = dirs_in(tmp);

@@ -13,24 +13,14 @@
 #include <tuple>
 #include <vector>
 
+#include "paths/path_key.h"
+
 namespace marl_core::appdata {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit (ELOOP)
-
-// A path in double quotes with backslashes and quotes escaped, as the messages
-// show it.
-std::string quoted(const fs::path& p) {
-  std::string out = "\"";
-  for (char c : p.string()) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
 
 struct Failure {
   IoError error;
@@ -271,7 +261,7 @@ std::string account_name(uid_t uid) {
 }  // namespace
 
 IoError folder_not_users(const fs::path& folder, const struct stat& st) {
-  const std::string q = quoted(folder);
+  const std::string q = paths::quoted_path_in_message(folder);
   const std::string me = account_name(::geteuid());
   if (st.st_uid == 0)
     return IoError{fmt::format("the folder {} belongs to root, not to this user (a run with sudo "
@@ -291,7 +281,7 @@ std::optional<IoError> folder_of_another_account(const fs::path& folder) {
 }
 
 IoError folder_refusal(const fs::path& folder, const struct stat& st) {
-  const std::string q = quoted(folder);
+  const std::string q = paths::quoted_path_in_message(folder);
   if (made_by_another_account(st)) return folder_not_users(folder, st);
   std::string_view change;
   std::string why;
@@ -318,14 +308,14 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
 IoError another_users_link(std::string_view what, const fs::path& path) {
   return IoError{fmt::format("{} {} is a symbolic link that another user made; it must be this "
                              "user's alone (remove the link: rm {})",
-                             what, quoted(path), quoted(path)),
+                             what, paths::quoted_path_in_message(path), paths::quoted_path_in_message(path)),
                  EACCES};
 }
 
 IoError another_users_file(const fs::path& path) {
   return IoError{fmt::format("the file {} belongs to another user; it must be this user's alone "
                              "(remove it: rm {}; the program then makes its own)",
-                             quoted(path), quoted(path)),
+                             paths::quoted_path_in_message(path), paths::quoted_path_in_message(path)),
                  EACCES};
 }
 

@@ -37,7 +37,7 @@ constexpr const char* kReaderPragmas =
 DbError path_error(const std::filesystem::path& path, std::string_view why) {
   return DbError{
       DbErrorKind::InvalidPath, 0,
-      fmt::format("The index database path {} {}.", paths::path_display_text(path), why)};
+      fmt::format("The index database path {} {}.", paths::path_in_message(path), why)};
 }
 
 // The path as SQLite takes it. URI file names are on, so a relative name that
@@ -115,11 +115,11 @@ DbError with_path_and_cause(DbError error, const std::filesystem::path& path) {
       return error;
   }
   const auto folder = path.parent_path();
-  error.message += fmt::format(" The index file is {}", paths::path_display_text(path));
+  error.message += fmt::format(" The index file is {}", paths::path_in_message(path));
   if (auto problem = folder_write_problem(folder)) {
     error.message +=
         fmt::format("; its folder {} cannot take new files: {}",
-                    paths::path_display_text(folder.empty() ? "." : folder), *problem);
+                    paths::path_in_message(folder.empty() ? "." : folder), *problem);
   }
   error.message += ".";
   return error;
@@ -176,7 +176,7 @@ DbStatus move_corrupt_db_aside(const std::filesystem::path& path) {
     const std::string why = std::system_category().message(err);
     log->warn("could not move corrupt file aside: {} path={}", why, paths::path_display_text(from));
     if (!failures.empty()) failures += "; ";
-    failures += fmt::format("{}: {}", paths::path_display_text(from), why);
+    failures += fmt::format("{}: {}", paths::path_in_message(from), why);
   }
   if (failures.empty()) return {};
   return std::unexpected(DbError{
@@ -214,7 +214,7 @@ void make_database_private(const std::filesystem::path& path) {
 std::optional<DbError> untrusted_index(const std::filesystem::path& path, bool make_folder) {
   auto refused = [&](const appdata::IoError& why) {
     return DbError{DbErrorKind::Refused, 0,
-                   fmt::format("The index {} is not used: {}.", paths::path_display_text(path),
+                   fmt::format("The index {} is not used: {}.", paths::path_in_message(path),
                                why.message)};
   };
   const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";

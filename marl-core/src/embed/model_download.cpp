@@ -44,11 +44,11 @@ class TempFile {
       if (fd >= 0) return TempFile(path, fd);
       if (errno != EEXIST) {
         return std::unexpected(
-            fmt::format("{}: {}", paths::path_display_text(path), std::strerror(errno)));
+            fmt::format("{}: {}", paths::path_in_message(path), std::strerror(errno)));
       }
     }
     return std::unexpected(
-        fmt::format("{}: too many temporary files exist", paths::path_display_text(dir)));
+        fmt::format("{}: too many temporary files exist", paths::path_in_message(dir)));
   }
   TempFile(TempFile&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
   TempFile& operator=(TempFile&&) = delete;
@@ -68,7 +68,7 @@ class TempFile {
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(
-            fmt::format("{}: {}", paths::path_display_text(path_), std::strerror(errno)));
+            fmt::format("{}: {}", paths::path_in_message(path_), std::strerror(errno)));
       }
       p += n;
       left -= static_cast<std::size_t>(n);
@@ -160,7 +160,7 @@ std::optional<std::string> fetch_files(const std::filesystem::path& models_folde
   // and from here on by that folder's own path.
   auto real_dir = appdata::trusted_folder(models_folder, 0700);
   if (!real_dir)
-    return fmt::format("{}: {}", paths::path_display_text(models_folder),
+    return fmt::format("{}: {}", paths::path_in_message(models_folder),
                        real_dir.error().message);
   const std::filesystem::path& dir = *real_dir;
   remove_leftover_temp_files(dir);

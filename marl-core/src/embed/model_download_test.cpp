@@ -1,6 +1,7 @@
 #include "embed/model_download.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using marl_testing::ModelHubFiles;
 using marl_testing::sha256_hex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::string content_of(std::size_t size, char seed) {
@@ -307,6 +309,22 @@ TEST_F(DownloadTest, AFolderThatCannotBeMadeFailsTheDownload) {
   marl_testing::write_text_file(settings_.models_dir, "a file where the folder should be");
   run();
   EXPECT_THAT(failure(), StartsWith(paths::path_display_text(dir()) + ": "));
+}
+
+// The folder a failure names reads as it was typed: an override in its name
+// ends where it stands, inside one isolate, so "Download failed: …" keeps
+// the words of the message in their order.
+TEST_F(DownloadTest, AFailureNamesItsFolderIsolated) {
+  add_with_digests();
+  settings_.models_dir = models_.path() / "mod\u202Eels";
+  fs::create_directories(settings_.models_dir);
+  ASSERT_EQ(::chmod(settings_.models_dir.c_str(), 0777), 0);
+  run();
+  const std::string fsi = "\u2068", pdi = "\u2069", pdf = "\u202C";
+  const std::string folder = models_.path().native() + "/mod\u202E" + pdf + "els";
+  EXPECT_THAT(failure(), StartsWith(fsi + folder + "/"));
+  EXPECT_THAT(failure(), HasSubstr("\"" + fsi + folder + pdi + "\" can be changed by other users"));
+  EXPECT_THAT(failure(), Not(HasSubstr("\u202Eels"))) << "the override reaches past the name";
 }
 
 TEST_F(DownloadTest, OneDownloadAtATimeJoinedByItsProfileAndAFailedProfileWaitsForRetry) {

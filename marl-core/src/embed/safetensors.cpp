@@ -30,7 +30,7 @@ float read_le_float(const unsigned char* p) {
 }  // namespace
 
 std::expected<TensorMap, SafetensorsError> read_safetensors_f32(const std::filesystem::path& path) {
-  const std::string shown = paths::path_display_text(path);
+  const std::string shown = paths::path_in_message(path);
   auto fail = [&](std::string message) { return std::unexpected(SafetensorsError{std::move(message)}); };
 
   std::ifstream in(path, std::ios::binary);

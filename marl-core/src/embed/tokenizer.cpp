@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text/utf8.h"
+#include "paths/path_key.h"
 
 namespace marl_core::embed {
 namespace {
@@ -1316,12 +1317,13 @@ struct TokenizerImpl {
 
 std::expected<Tokenizer, TokenizerError> Tokenizer::from_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(fmt::format("Failed to read tokenizer file {}: {}", path.string(), std::strerror(errno)));
+  if (!in) return fail(fmt::format("Failed to read tokenizer file {}: {}",
+                                   paths::path_in_message(path), std::strerror(errno)));
   std::ostringstream buffer;
   buffer << in.rdbuf();
-  if (in.bad()) return fail(fmt::format("Failed to read tokenizer file {}", path.string()));
+  if (in.bad()) return fail(fmt::format("Failed to read tokenizer file {}", paths::path_in_message(path)));
   auto t = from_json(buffer.str());
-  if (!t) return fail(fmt::format("{}: {}", path.string(), t.error().message));
+  if (!t) return fail(fmt::format("{}: {}", paths::path_in_message(path), t.error().message));
   return t;
 }
 

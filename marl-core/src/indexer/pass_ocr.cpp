@@ -99,7 +99,7 @@ bool ocr_queue_pass(Indexer& ix, PassServices& services) {
   // instead of spending its pages' tries.
   if (const auto missing =
           services.missing_ocr_model ? services.missing_ocr_model() : std::nullopt) {
-    note_ocr_unavailable(ix, services, paths::path_display_text(*missing) + " is missing");
+    note_ocr_unavailable(ix, services, paths::path_in_message(*missing) + " is missing");
     return false;
   }
   // An engine that could not be built is not asked again until its wait ran

@@ -15,6 +15,7 @@
 
 #include "indexer/roots.h"
 #include "runtime/logging.h"
+#include "paths/path_key.h"
 
 namespace marl_core::indexer {
 namespace fs = std::filesystem;
@@ -104,10 +105,10 @@ std::expected<void, FsWatcher::WatchError> FsWatcher::watch_tree(const fs::path&
       if (through_link) {
         // The root itself: its caller must hear that it is not watched.
         return std::unexpected(WatchError{
-            fmt::format("{}: {}", paths::path_display_text(dir), std::strerror(err)), err == ENOSPC});
+            fmt::format("{}: {}", paths::path_in_message(dir), std::strerror(err)), err == ENOSPC});
       }
       if (err == ENOENT || err == ENOTDIR) continue;  // gone meanwhile, or a link
-      WatchError e{fmt::format("{}: {}", paths::path_display_text(dir), std::strerror(err)),
+      WatchError e{fmt::format("{}: {}", paths::path_in_message(dir), std::strerror(err)),
                    err == ENOSPC};
       if (!first_error) first_error = e;
       if (err == ENOSPC) break;  // no further watch can succeed

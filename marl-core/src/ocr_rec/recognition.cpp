@@ -16,6 +16,7 @@
 #include "ocr_rec/proto_patch.h"
 #include "runtime/logging.h"
 #include "text/utf8.h"
+#include "paths/path_key.h"
 
 namespace marl_core::ocr_rec {
 namespace {
@@ -214,12 +215,12 @@ std::expected<RecognitionModel, std::string> check_recognition_model(
   std::error_code ec;
   std::ifstream in(model_path, std::ios::binary);
   if (!in) {
-    return std::unexpected(fmt::format("{}: {}", model_path.string(),
+    return std::unexpected(fmt::format("{}: {}", paths::path_in_message(model_path),
                                        std::generic_category().message(errno ? errno : ENOENT)));
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(fmt::format("{}: read error", model_path.string()));
+  if (in.bad()) return std::unexpected(fmt::format("{}: read error", paths::path_in_message(model_path)));
 
   auto patched = patch_recognition_graph(bytes);
   if (!patched) return std::unexpected(std::string("unsupported recognition model"));
@@ -232,7 +233,7 @@ std::expected<RecognitionModel, std::string> check_recognition_model(
 
   std::ifstream dict(dictionary_path, std::ios::binary);
   if (!dict) {
-    return std::unexpected(fmt::format("{}: {}", dictionary_path.string(),
+    return std::unexpected(fmt::format("{}: {}", paths::path_in_message(dictionary_path),
                                        std::generic_category().message(errno ? errno : ENOENT)));
   }
   const std::string text((std::istreambuf_iterator<char>(dict)), std::istreambuf_iterator<char>());

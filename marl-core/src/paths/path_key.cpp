@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "text/direction_controls.h"
 #include "text/utf8.h"
 
 namespace marl_core::paths {
@@ -87,6 +88,24 @@ std::string utf8_display_text(std::string_view s) {
 
 std::string path_display_text(const std::filesystem::path& path) {
   return utf8_display_text(path.native());
+}
+
+std::string name_in_message(std::string_view bytes) {
+  return text::isolate_direction_controls(utf8_display_text(bytes));
+}
+
+std::string path_in_message(const std::filesystem::path& path) {
+  return name_in_message(path.native());
+}
+
+std::string quoted_path_in_message(const std::filesystem::path& path) {
+  std::string out = "\"";
+  for (char c : path_in_message(path)) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
 }
 
 }  // namespace marl_core::paths

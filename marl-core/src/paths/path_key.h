@@ -55,4 +55,17 @@ std::string path_display_text(const std::filesystem::path& path);
 // Same rule for any byte string (file names, single components).
 std::string utf8_display_text(std::string_view bytes);
 
+// --- Paths written into messages -------------------------------------------
+//
+// A path, folder or file name inside a text a person reads (an error, a
+// status line, a toast, the log line that carries it): its display text with
+// the direction controls it holds isolated (text/direction_controls.h), so it
+// reads as it was typed, cannot pass for another name, and cannot reorder the
+// words of the message around it. Every message that names a path takes it
+// from here; path_display_text is the form that is stored and compared.
+std::string path_in_message(const std::filesystem::path& path);
+std::string name_in_message(std::string_view bytes);
+// path_in_message in double quotes, each backslash and quote in it escaped.
+std::string quoted_path_in_message(const std::filesystem::path& path);
+
 }  // namespace marl_core::paths

@@ -51,5 +51,28 @@ TEST(PathKey, Utf16RoundTripIsByteExact) {
   EXPECT_EQ(path_display_text("/bad/\xFF.pdf"), "/bad/\xEF\xBF\xBD.pdf");
 }
 
+TEST(PathKey, APathInAMessageIsItsDisplayTextWithItsDirectionControlsIsolated) {
+  const std::string fsi = "\u2068", pdi = "\u2069", pdf = "\u202C";
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } rows[] = {
+      {"a plain path", "/home/u/report.pdf", "/home/u/report.pdf"},
+      {"bytes that are not text", "/bad/\xFF.pdf", "/bad/\xEF\xBF\xBD.pdf"},
+      {"an override in a folder", "/home/u/\u202Ecod/a.pdf",
+       fsi + "/home/u/\u202E" + pdf + "cod/a.pdf" + pdi},
+      {"an override and a byte that is not text", "/d/x\u202Egnp\xFF.pdf",
+       fsi + "/d/x\u202E" + pdf + "gnp\xEF\xBF\xBD.pdf" + pdi},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(path_in_message(row.in), row.out);
+    EXPECT_EQ(name_in_message(row.in), row.out);
+  }
+  EXPECT_EQ(quoted_path_in_message("/d/say \"hi\"\\\u202Ex"),
+            "\"" + fsi + "/d/say \\\"hi\\\"\\\\\u202E" + pdf + "x" + pdi + "\"");
+}
+
 }  // namespace
 }  // namespace marl_core::paths

@@ -1,4 +1,5 @@
 #include "platform/on_demand_library.h"
+#include "paths/path_key.h"
 
 #include <dlfcn.h>
 #include <fmt/format.h>
@@ -49,7 +50,8 @@ std::expected<void*, std::string> on_demand_symbol(std::string_view file_name, c
     if (handle == nullptr) {
       const char* why = ::dlerror();
       return std::unexpected(
-          fmt::format("cannot load {}: {}", path.string(), why ? why : "dlopen failed"));
+          fmt::format("cannot load {}: {}", paths::path_in_message(path),
+                      why ? why : "dlopen failed"));
     }
     it = opened.emplace(std::string(file_name), handle).first;
   }

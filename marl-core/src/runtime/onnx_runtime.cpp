@@ -9,6 +9,7 @@
 
 #include "runtime/logging.h"
 #include "runtime/resource_dir.h"
+#include "paths/path_key.h"
 
 // Opaque handles of the runtime's C API; we only pass pointers around.
 struct OrtEnv;
@@ -119,7 +120,8 @@ void load_runtime() {
   void* lib = dlopen(g_library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
-    g_load_error = fmt::format("Failed to load ONNX Runtime from {}: {}", g_library_path.string(),
+    g_load_error = fmt::format("Failed to load ONNX Runtime from {}: {}",
+                               paths::path_in_message(g_library_path),
                                why ? why : "unknown error");
     return;
   }
@@ -128,7 +130,7 @@ void load_runtime() {
   const void* table = base ? base->get_api(kApiVersion) : nullptr;
   if (!table) {
     g_load_error = fmt::format("ONNX Runtime at {} does not offer API version {}",
-                               g_library_path.string(), kApiVersion);
+                               paths::path_in_message(g_library_path), kApiVersion);
     dlclose(lib);
     return;
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "text/utf8.h"
+#include "paths/path_key.h"
 
 namespace marl_core::runtime {
 namespace {
@@ -69,7 +70,8 @@ std::expected<fs::path, ResourceError> resource_library_path(const ResourceDir& 
   }
   if (!fs::is_regular_file(fs::status(full, ec)) || ec) {
     return std::unexpected(
-        ResourceError{fmt::format("{} was not found in {}.", file_name, dir.path.string())});
+        ResourceError{fmt::format("{} was not found in {}.", file_name,
+                                          paths::path_in_message(dir.path))});
   }
   return full;
 }

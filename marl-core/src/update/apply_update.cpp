@@ -14,6 +14,7 @@
 #include "appdata/trusted_path.h"
 #include "runtime/logging.h"
 #include "update/update_install.h"
+#include "paths/path_key.h"
 
 extern char** environ;
 
@@ -51,18 +52,18 @@ std::expected<void, UpdateError> list_files_recursive(const fs::path& folder,
                                                       std::vector<fs::path>& out) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return failure(fmt::format("cannot list {}: {}", folder.string(), ec.message()));
+  if (ec) return failure(fmt::format("cannot list {}: {}", paths::path_in_message(folder), ec.message()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return failure(fmt::format("cannot list {}: {}", folder.string(), ec.message()));
+    if (ec) return failure(fmt::format("cannot list {}: {}", paths::path_in_message(folder), ec.message()));
     fs::file_status status = it->symlink_status(ec);
-    if (ec) return failure(fmt::format("cannot read {}: {}", it->path().string(), ec.message()));
+    if (ec) return failure(fmt::format("cannot read {}: {}", paths::path_in_message(it->path()), ec.message()));
     if (fs::is_directory(status)) {
       if (auto inner = list_files_recursive(it->path(), out); !inner) return inner;
     } else {
       out.push_back(it->path());
     }
   }
-  if (ec) return failure(fmt::format("cannot list {}: {}", folder.string(), ec.message()));
+  if (ec) return failure(fmt::format("cannot list {}: {}", paths::path_in_message(folder), ec.message()));
   return {};
 }
 
@@ -73,10 +74,12 @@ std::expected<void, UpdateError> move_and_record(MoveJournal& journal, const fs:
     // Folders of the program: 0755 exactly, through the rule.
     if (auto made = appdata::make_trusted_folders(to.parent_path(), 0755); !made)
       return failure(
-          fmt::format("cannot create {}: {}", to.parent_path().string(), made.error().message));
+          fmt::format("cannot create {}: {}", paths::path_in_message(to.parent_path()),
+                      made.error().message));
   }
   fs::rename(from, to, ec);
-  if (ec) return failure(fmt::format("cannot move {} to {}: {}", from.string(), to.string(), ec.message()));
+  if (ec) return failure(fmt::format("cannot move {} to {}: {}", paths::path_in_message(from),
+                                     paths::path_in_message(to), ec.message()));
   journal.emplace_back(from, to);
   return {};
 }
@@ -86,7 +89,7 @@ std::expected<void, UpdateError> apply_staged_update(const PendingUpdate& update
   std::error_code ec;
   if (marker_present(install_dir)) {
     return failure(fmt::format("an earlier update was not finished; its files are kept in {}",
-                               (install_dir / kBackup).string()));
+                               paths::path_in_message(install_dir / kBackup)));
   }
   fs::remove_all(install_dir / kBackup, ec);
 
@@ -97,7 +100,8 @@ std::expected<void, UpdateError> apply_staged_update(const PendingUpdate& update
 
   if (!staged.empty()) {
     if (auto marked = write_marker(install_dir); !marked) {
-      return failure(fmt::format("cannot write to {}: {}", install_dir.string(), marked.error().message));
+      return failure(fmt::format("cannot write to {}: {}", paths::path_in_message(install_dir),
+                                 marked.error().message));
     }
   }
 

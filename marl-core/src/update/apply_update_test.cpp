@@ -220,6 +220,13 @@ TEST(UpdateListFiles, ListsFilesAndLinksWithoutFollowingLinks) {
   auto missing = list_files_recursive(tmp / "nowhere", out);
   ASSERT_FALSE(missing.has_value());
   EXPECT_THAT(missing.error().message, HasSubstr("No such file"));
+
+  // The folder is named as it reads: an override in its name ends where it
+  // stands, inside one isolate, so "Could not update (…)" keeps its order.
+  auto reversed = list_files_recursive(tmp / "now\u202Eereh", out);
+  ASSERT_FALSE(reversed.has_value());
+  EXPECT_THAT(reversed.error().message,
+              HasSubstr("cannot list \u2068" + tmp.path().native() + "/now\u202E\u202Cereh\u2069: "));
 }
 
 TEST(UpdateMove, RecordsOnlyMovesThatHappened) {

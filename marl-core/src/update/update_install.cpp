@@ -17,6 +17,7 @@
 #include "runtime/logging.h"
 #include "update/http_get.h"
 #include "update/zip_unpack.h"
+#include "paths/path_key.h"
 
 namespace marl_core::update {
 namespace {
@@ -271,13 +272,13 @@ std::expected<PendingUpdate, UpdateError> install_update(const UpdateEndpoint& e
   // only when no other account can change it, and through no link of theirs.
   auto install_dir = appdata::trusted_folder(location->dir);
   if (!install_dir)
-    return failure(fmt::format("cannot write to {}: {}", location->dir.string(),
+    return failure(fmt::format("cannot write to {}: {}", paths::path_in_message(location->dir),
                                install_dir.error().message));
   std::filesystem::path staging = *install_dir / ".update";
   std::error_code ec;
   std::filesystem::remove_all(staging, ec);
   if (auto made = appdata::make_trusted_folders(staging, 0700); !made)
-    return failure(fmt::format("cannot write to {}: {}", location->dir.string(), made.error().message));
+    return failure(fmt::format("cannot write to {}: {}", paths::path_in_message(location->dir), made.error().message));
 
   auto staged = download_and_unpack_update(staging, file_name, entry->second, location->dir,
                                            location->exe_name, endpoint, progress);

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "appdata/trusted_path.h"
+#include "paths/path_key.h"
 
 namespace marl_core::update {
 namespace {
@@ -52,9 +53,9 @@ std::string system_text(int err) { return std::generic_category().message(err); 
 // Fails for absolute names and names with a ".." part.
 std::expected<std::vector<std::string>, std::string> entry_parts(std::string_view name) {
   if (name.empty()) return std::unexpected("an entry has an empty name");
-  if (name.front() == '/') return std::unexpected(fmt::format("entry {} has an absolute path", name));
+  if (name.front() == '/') return std::unexpected(fmt::format("entry {} has an absolute path", paths::name_in_message(name)));
   if (name.find('\0') != std::string_view::npos) {
-    return std::unexpected(fmt::format("entry {} has an invalid name", name));
+    return std::unexpected(fmt::format("entry {} has an invalid name", paths::name_in_message(name)));
   }
   std::vector<std::string> parts;
   size_t start = 0;
@@ -62,11 +63,11 @@ std::expected<std::vector<std::string>, std::string> entry_parts(std::string_vie
     size_t end = name.find('/', start);
     if (end == std::string_view::npos) end = name.size();
     std::string_view part = name.substr(start, end - start);
-    if (part == "..") return std::unexpected(fmt::format("entry {} leads out of the folder", name));
+    if (part == "..") return std::unexpected(fmt::format("entry {} leads out of the folder", paths::name_in_message(name)));
     if (!part.empty() && part != ".") parts.emplace_back(part);
     start = end + 1;
   }
-  if (parts.empty()) return std::unexpected(fmt::format("entry {} names no file", name));
+  if (parts.empty()) return std::unexpected(fmt::format("entry {} names no file", paths::name_in_message(name)));
   return parts;
 }
 
@@ -81,21 +82,21 @@ std::expected<Fd, std::string> open_folder(int root, const std::vector<std::stri
     if (::mkdirat(current.get(), part, 0700) == 0) {
       // 0755 exactly, whatever the umask: the folders become the program's.
       if (::fchmodat(current.get(), part, 0755, 0) != 0)
-        return std::unexpected(fmt::format("cannot create a folder for {}: {}", entry, system_text(errno)));
+        return std::unexpected(fmt::format("cannot create a folder for {}: {}", paths::name_in_message(entry), system_text(errno)));
     } else if (errno != EEXIST) {
-      return std::unexpected(fmt::format("cannot create a folder for {}: {}", entry, system_text(errno)));
+      return std::unexpected(fmt::format("cannot create a folder for {}: {}", paths::name_in_message(entry), system_text(errno)));
     }
     struct stat st {};
     if (::fstatat(current.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return std::unexpected(system_text(errno));
     }
-    if (S_ISLNK(st.st_mode)) return std::unexpected(fmt::format("entry {} leads through a link", entry));
+    if (S_ISLNK(st.st_mode)) return std::unexpected(fmt::format("entry {} leads through a link", paths::name_in_message(entry)));
     if (!S_ISDIR(st.st_mode)) {
-      return std::unexpected(fmt::format("entry {} leads through a file", entry));
+      return std::unexpected(fmt::format("entry {} leads through a file", paths::name_in_message(entry)));
     }
     Fd next(::openat(current.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) {
-      if (errno == ELOOP) return std::unexpected(fmt::format("entry {} leads through a link", entry));
+      if (errno == ELOOP) return std::unexpected(fmt::format("entry {} leads through a link", paths::name_in_message(entry)));
       return std::unexpected(system_text(errno));
     }
     current = std::move(next);
@@ -184,14 +185,14 @@ std::expected<void, std::string> unpack_zip(const std::filesystem::path& archive
         if (got < 0) return std::unexpected(zip_error_strerror(zip_file_get_error(entry.get())));
         if (got == 0) break;
         target.append(buffer.data(), static_cast<size_t>(got));
-        if (target.size() > 4096) return std::unexpected(fmt::format("link {} is too long", name));
+        if (target.size() > 4096) return std::unexpected(fmt::format("link {} is too long", paths::name_in_message(name)));
       }
       if (target.find('\0') != std::string::npos ||
           !link_target_stays_inside(target, folder_depth)) {
-        return std::unexpected(fmt::format("link {} leads out of the folder", name));
+        return std::unexpected(fmt::format("link {} leads out of the folder", paths::name_in_message(name)));
       }
       if (::symlinkat(target.c_str(), folder->get(), leaf) != 0) {
-        return std::unexpected(fmt::format("cannot create {}: {}", name, system_text(errno)));
+        return std::unexpected(fmt::format("cannot create {}: {}", paths::name_in_message(name), system_text(errno)));
       }
       continue;
     }
@@ -200,7 +201,7 @@ std::expected<void, std::string> unpack_zip(const std::filesystem::path& archive
     mode_t file_mode = 0644 | (mode & 0111);
     Fd out(::openat(folder->get(), leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     file_mode));
-    if (out.get() < 0) return std::unexpected(fmt::format("cannot create {}: {}", name, system_text(errno)));
+    if (out.get() < 0) return std::unexpected(fmt::format("cannot create {}: {}", paths::name_in_message(name), system_text(errno)));
     while (true) {
       // libzip checks the CRC-32 when the entry's last byte has been read.
       zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());

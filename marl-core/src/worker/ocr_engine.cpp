@@ -7,6 +7,7 @@
 #include "runtime/logging.h"
 #include "runtime/onnx_runtime.h"
 #include "runtime/resource_dir.h"
+#include "paths/path_key.h"
 
 namespace marl_core::worker {
 
@@ -36,7 +37,8 @@ std::optional<std::filesystem::path> first_missing_ocr_model(
 
 std::optional<std::string> missing_ocr_models(const std::filesystem::path& models_dir) {
   if (!first_missing_ocr_model(models_dir)) return std::nullopt;
-  return fmt::format("OCR models not found in {}. Run fetch-runtime first.", models_dir.string());
+  return fmt::format("OCR models not found in {}. Run fetch-runtime first.",
+                     marl_core::paths::path_in_message(models_dir));
 }
 
 std::expected<OcrEngine, std::string> create_ocr_engine(const std::filesystem::path& models_dir,

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "runtime/resource_dir.h"
+#include "paths/path_key.h"
 
 namespace marl_core::worker {
 namespace {
@@ -111,7 +112,8 @@ std::expected<PdfiumBinding, std::string> PdfiumBinding::load(
     const std::filesystem::path& library_path) {
   if (!library_path.is_absolute()) {
     return std::unexpected(
-        fmt::format("Failed to load Pdfium: {} is not an absolute path", library_path.string()));
+        fmt::format("Failed to load Pdfium: {} is not an absolute path",
+                    marl_core::paths::path_in_message(library_path)));
   }
   if (g_installed.load()) {
     return std::unexpected(
@@ -130,7 +132,8 @@ std::expected<PdfiumBinding, std::string> PdfiumBinding::load(
     dlclose(handle);
     b.handle_ = nullptr;
     return std::unexpected(
-        fmt::format("Failed to load Pdfium: {} lacks the function {}", library_path.string(), missing));
+        fmt::format("Failed to load Pdfium: {} lacks the function {}",
+                    marl_core::paths::path_in_message(library_path), missing));
   }
   bool expected = false;
   if (!g_installed.compare_exchange_strong(expected, true)) {

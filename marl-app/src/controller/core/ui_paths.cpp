@@ -1,7 +1,6 @@
 #include "controller/core/ui_paths.h"
 
 #include "paths/path_key.h"
-#include "text/direction_controls.h"
 
 namespace marlpdf::controller {
 
@@ -18,7 +17,7 @@ QString display_text(const std::filesystem::path& path) {
 }
 
 std::string shown_name_utf8(std::string_view utf8_name) {
-  return marl_core::text::isolate_direction_controls(utf8_name);
+  return marl_core::paths::name_in_message(utf8_name);
 }
 
 QString shown_name(std::string_view utf8_name) {
@@ -28,7 +27,7 @@ QString shown_name(std::string_view utf8_name) {
 QString shown_name(const QString& name) { return shown_name(name.toStdString()); }
 
 std::string shown_path_utf8(const std::filesystem::path& path) {
-  return shown_name_utf8(marl_core::paths::path_display_text(path));
+  return marl_core::paths::path_in_message(path);
 }
 
 QString shown_path(const std::filesystem::path& path) {

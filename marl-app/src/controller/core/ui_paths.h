@@ -24,7 +24,11 @@ QString display_text(const std::filesystem::path& path);
 // takes that name from here, never raw: the direction controls it holds are
 // isolated, so it reads in the order it was typed, cannot pass for another
 // name, and cannot reorder the words around it (text/direction_controls.h).
-// A text built around a name ("Search in {name}") is built from these.
+// A text built around a name ("Search in {name}") is built from these. They
+// are the engine's path_in_message and name_in_message (paths/path_key.h),
+// which every message of the engine that names a path already holds, so a
+// message handed on as it came ("Could not save pins: {message}") needs
+// nothing more.
 QString shown_name(std::string_view utf8_name);
 QString shown_name(const QString& name);
 std::string shown_name_utf8(std::string_view utf8_name);
