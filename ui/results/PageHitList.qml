@@ -10,6 +10,8 @@ Column {
 
     property var pages: null
     property int file_id: 0
+    // The search is limited to this PDF already.
+    property bool scoped: false
     property int hidden_pages: 0
     // The viewer side whose page marks a row as selected.
     property ViewerSideView active_side: null
@@ -30,6 +32,7 @@ Column {
         delegate: PageHitRow {
             width: root.width
             active_side: root.active_side
+            scoped: root.scoped
             onOpened: root.page_opened()
         }
         // qmllint enable unqualified

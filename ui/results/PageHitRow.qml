@@ -31,10 +31,16 @@ Rectangle {
 
     // The viewer side whose page marks the row as selected.
     property ViewerSideView active_side: null
+    // The search is limited to this row's PDF already: "Search in this PDF"
+    // would change nothing.
+    property bool scoped: false
 
     // The page was opened in the built-in viewer.
     signal opened
 
+    // The ids compared are both of the current index: a side that waits for
+    // its file's id takes it from the results that list the file, so this row
+    // is marked while the side shows its page.
     readonly property bool selected: root.active_side !== null && root.active_side.file_id === root.file_id && root.active_side.page === root.page
     readonly property string row_label: "Page " + root.page + ": " + (root.heading !== "" ? root.heading + ". " : "") + root.snippet
     readonly property bool hovered: pointer.containsMouse
@@ -236,6 +242,7 @@ Rectangle {
             }
             QQC.MenuItem {
                 text: "Search in this PDF"
+                enabled: !root.scoped
                 onTriggered: AppWindowApi.search_in_hit_pdf(root.file_id)
             }
         }

@@ -29,6 +29,9 @@ Item {
     // A page row was opened in the built-in viewer.
     signal page_opened
 
+    // The ids compared are both of the current index: the controller gives a
+    // scope taken from a side that waits for its file's id that id as soon as
+    // a search finds the file, and a card only comes from such a search.
     readonly property bool is_scoped: AppWindowApi.scope_kind === 1 && AppWindowApi.scope_file_id === root.file_id
     readonly property string page_count_text: root.page_count + (root.page_count === 1 ? " page" : " pages")
     readonly property bool first_page_from_ocr: {
@@ -53,6 +56,13 @@ Item {
         // The list keeps the card for another row: the new row's values
         // arrive without animation, as on a card created for the row.
         property bool pooled: false
+
+        // "Search in this PDF": only while the search is not limited to it
+        // already (then it would change nothing).
+        function search_in_pdf() {
+            if (!root.is_scoped)
+                AppWindowApi.search_in_hit_pdf(root.file_id);
+        }
 
         // Row 0's value of `role`, or `fallback` without a row 0.
         function first_page(role: string, fallback: var): var {
@@ -203,7 +213,10 @@ Item {
                 Accessible.name: "Search in this PDF"
                 Accessible.checkable: root.is_scoped
                 Accessible.checked: root.is_scoped
-                Accessible.onPressAction: AppWindowApi.search_in_hit_pdf(root.file_id)
+                Accessible.onPressAction: d.search_in_pdf()
+                // While the search is already limited to this PDF a press
+                // would change nothing: the button is on, and offers none.
+                readonly property bool accessible_enabled: !root.is_scoped
 
                 Behavior on color {
                     ColorAnimation {
@@ -217,7 +230,7 @@ Item {
                     objectName: "search_pointer"
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: AppWindowApi.search_in_hit_pdf(root.file_id)
+                    onClicked: d.search_in_pdf()
                 }
 
                 // By Tab only, as every key scope: the cards are updated in
@@ -228,7 +241,7 @@ Item {
 
                     objectName: "search_focus"
                     height: parent.height
-                    onActivated: AppWindowApi.search_in_hit_pdf(root.file_id)
+                    onActivated: d.search_in_pdf()
                 }
 
                 Icon {
@@ -314,6 +327,7 @@ Item {
         sourceComponent: PageHitList {
             pages: root.pages
             file_id: root.file_id
+            scoped: root.is_scoped
             hidden_pages: root.hidden_pages
             active_side: root.active_side
             onPage_opened: root.page_opened()
@@ -335,6 +349,7 @@ Item {
 
             QQC.MenuItem {
                 text: "Search in this PDF"
+                enabled: !root.is_scoped
                 onTriggered: AppWindowApi.search_in_hit_pdf(root.file_id)
             }
             QQC.MenuItem {

@@ -361,6 +361,21 @@ TestCase {
         compare(calls[0].args, data.args);
     }
 
+    function test_search_in_this_pdf_is_off_while_the_search_is_limited_to_it() {
+        const row = make({
+            scoped: true
+        });
+        mouseClick(row, 100, 10, Qt.RightButton);
+        const menu = row.menu;
+        verify(menu !== null);
+        tryVerify(() => menu.opened);
+        compare(menu.itemAt(2).text, "Search in this PDF");
+        verify(!menu.itemAt(2).enabled);
+        verify(menu.itemAt(0).enabled && menu.itemAt(1).enabled);
+        mouseClick(menu.itemAt(2));
+        compare(names(), []);
+    }
+
     // ---- Page line -------------------------------------------------------
 
     function test_absent_chip_and_note_leave_no_gap() {

@@ -372,6 +372,20 @@ TestCase {
             mouseMove(c.search_button);
             const magnifier = findChild(c, "magnifier");
             compare(Qt.colorEqual(magnifier.color, Theme.accent), data.marked[i], "hovered " + i);
+            // On, the button would change nothing: it offers no press, and
+            // neither a click nor its keys nor its menu entry asks again.
+            compare(info.actions, data.marked[i] ? [] : ["Press"], "actions " + i);
+            compare(info.disabled, data.marked[i], "disabled " + i);
+            calls = [];
+            mouseClick(c.search_button);
+            findChild(c, "search_focus").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            compare(names(), data.marked[i] ? [] : ["search_in_hit_pdf", "search_in_hit_pdf"], "asked " + i);
+            const menu = open_menu(c);
+            compare(menu.itemAt(0).text, "Search in this PDF");
+            compare(menu.itemAt(0).enabled, !data.marked[i], "menu entry " + i);
+            menu.close();
+            tryVerify(() => c.menu === null);
         }
     }
 

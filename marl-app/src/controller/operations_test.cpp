@@ -210,6 +210,26 @@ TEST_F(ControllerOps, ScopeRows) {
   EXPECT_TRUE(drain(*own.search_trigger).empty()) << "the same scope twice sends nothing";
   EXPECT_EQ(h().search->with([](const SearchState& s) { return s.generation; }), generation);
 
+  // The PDF of a side that waits for its file's id, then the same PDF from
+  // its card: one scope, no second search; the scope takes the card's id.
+  PdfScope waiting = big;
+  waiting.file_id = -1;
+  search_ux::set_search_scope(own, *api_, std::nullopt);
+  search_ux::set_search_scope(own, *api_, waiting);
+  (void)drain(*own.search_trigger);
+  EXPECT_EQ(api_->scope_file_id(), -1);
+  const auto waited = h().search->with([](const SearchState& s) { return s.generation; });
+  search_ux::set_search_scope(own, *api_, big);
+  EXPECT_TRUE(drain(*own.search_trigger).empty()) << "the same PDF, now with its id";
+  EXPECT_EQ(h().search->with([](const SearchState& s) { return s.generation; }), waited);
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->scope_file_id(), 7);
+  // Known ids decide: the same path under another id is another file.
+  PdfScope renewed = big;
+  renewed.file_id = 9;
+  search_ux::set_search_scope(own, *api_, renewed);
+  EXPECT_EQ(drain(*own.search_trigger), std::vector<std::uint8_t>{kTriggerOptions});
+
   search_ux::set_search_scope(own, *api_, search_ux::folder_scope_from_path(home_.library()));
   EXPECT_EQ(drain(*own.search_trigger), std::vector<std::uint8_t>{kTriggerOptions});
   EXPECT_EQ(api_->scope_kind(), 2);

@@ -62,6 +62,23 @@ inline PageRef page_ref_of(const marl_core::query::SearchHit& hit) {
   return PageRef{file_ref_of(hit), hit.page_num};
 }
 
+// Whether `id`, an index id, is the file that the window names by `ui_id`:
+// the window's cards, rows and scope hold the low 32 bits of ids of the
+// current index.
+inline bool same_file(std::int64_t id, int ui_id) {
+  return static_cast<std::uint32_t>(id) == static_cast<std::uint32_t>(ui_id);
+}
+
+// Whether `ref` is the file with the index id `id`, or with the window's
+// `ui_id`. A reference that waits for its id names no file by id: a side
+// takes its file's id from the first results that list that file by its path
+// (give_viewer_file_ids_from_hits) or after a scan, and is matched from then
+// on, which is also what lets the window compare the ids it holds.
+inline bool ref_has_id(const FileRef& ref, std::int64_t id) { return ref.id >= 0 && ref.id == id; }
+inline bool ref_has_ui_id(const FileRef& ref, int ui_id) {
+  return ref.id >= 0 && same_file(ref.id, ui_id);
+}
+
 // Whether `pin` holds the page `request` asks for.
 template <typename Pin, typename Request>
 bool pin_holds(const Pin& pin, const Request& request) {

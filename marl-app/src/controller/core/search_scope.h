@@ -28,9 +28,9 @@ struct FolderScope {
 
 using SearchScope = std::variant<PdfScope, FolderScope>;
 
-// Two scopes are the same when both are none, both are PDFs with equal file
-// id, name and path key, or both are folders with equal path key and name.
-// The native paths take no part.
+// Two scopes are the same when both are none, both are PDFs of the same
+// file (same_file_ref: ids decide when both are known, else the paths) and
+// name, or both are folders with equal path key and name.
 bool same_scope(const std::optional<SearchScope>& a, const std::optional<SearchScope>& b);
 
 }  // namespace marlpdf::controller::search_ux

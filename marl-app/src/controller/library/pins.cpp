@@ -195,7 +195,7 @@ void on_pin_from_menu(const ControllerHandle& h, ui::AppWindowApi& window, int f
   for (int side : {0, 1}) {
     if (found) break;
     auto shown = take_viewer_side_page(h, side);
-    if (shown && same_file(shown->file_id, file_id)) {
+    if (shown && ref_has_ui_id(file_ref_of(*shown), file_id)) {
       found = ViewerPageRequest{};
       found->path = shown->path;
       found->file_name = shown->file_name;

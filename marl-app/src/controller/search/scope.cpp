@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "controller/core/file_ref.h"
 #include "controller/core/toasts.h"
 #include "controller/core/ui_paths.h"
 #include "controller/settings/folders.h"
@@ -20,7 +21,10 @@ bool same_scope(const std::optional<SearchScope>& a, const std::optional<SearchS
   if (a->index() != b->index()) return false;
   if (const auto* pa = std::get_if<PdfScope>(&*a)) {
     const auto& pb = std::get<PdfScope>(*b);
-    return pa->file_id == pb.file_id && pa->name == pb.name && pa->path_key == pb.path_key;
+    // A scope taken from a side that waits for its file's id is the same
+    // PDF as the card's scope of that file.
+    return pa->name == pb.name && same_file_ref(FileRef{pa->file_id, pa->path},
+                                                FileRef{pb.file_id, pb.path});
   }
   const auto& fa = std::get<FolderScope>(*a);
   const auto& fb = std::get<FolderScope>(*b);
@@ -35,7 +39,13 @@ void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
     bump_search_generation(h, s);
     return true;
   });
-  if (!changed) return;
+  if (!changed) {
+    // The same PDF again, now with its id: a scope that waited for it takes
+    // it, and starts no search.
+    if (const auto* pdf = scope ? std::get_if<PdfScope>(&*scope) : nullptr)
+      take_scope_file_id(h, pdf->path_key, pdf->file_id);
+    return;
+  }
 
   if (!scope) {
     window.write_scope_kind(0);
@@ -69,7 +79,7 @@ std::optional<PdfScope> find_pdf_scope(const ControllerHandle& h, std::int64_t f
   return h.viewer->with([&](const ViewerState& v) -> std::optional<PdfScope> {
     for (const auto& side : v.sides) {
       const auto& open = side.open_request;
-      if (open && open->file_id == file_id)
+      if (open && ref_has_id(file_ref_of(*open), file_id))
         return PdfScope{open->file_name, open->path, marl_core::paths::make_path_key(open->path).key, file_id};
     }
     return std::nullopt;

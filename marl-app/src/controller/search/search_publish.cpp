@@ -166,6 +166,7 @@ void show_search_results(const ControllerHandle& h, ui::AppWindowApi& window, Pu
   if (!current) return;
 
   window.write_refining(false);
+  give_viewer_file_ids_from_hits(h, r.hits);
   if (rebuild) {
     window.result_cards()->set_rows(build_result_cards(
         CardInputs{r.hits, r.chromes, r.query, r.highlight_terms, r.collapsed_cards, r.copy_counts,

@@ -271,13 +271,25 @@ TEST_F(Publishing, TheViewerPageFollowsTheLevel) {
   EXPECT_EQ(shown(), std::pair(first.file_id, first.page_num)) << "a submit opens the first";
 
   // A side opened from a pin that waits for its file (id -1) shows the
-  // same page as the hit: a change of options keeps it.
+  // same page as the hit: a change of options keeps it, and the side takes
+  // the file's id from the results, so that the window, which compares the
+  // ids it holds, marks the hit's row and card.
   auto waiting = third;
   waiting.file_id = -1;
   show(waiting);
+  marl_testing::drain_events();
+  ASSERT_EQ(api_->side(0)->file_id(), -1);
   publish(1, outcome);
-  const std::pair<std::int64_t, int> waiting_page{-1, third.page_num};
-  EXPECT_EQ(shown(), waiting_page) << "the hit's page: kept";
+  EXPECT_EQ(shown(), std::pair(third.file_id, third.page_num)) << "the hit's page: kept, with its id";
+  marl_testing::drain_events();
+  EXPECT_EQ(api_->side(0)->file_id(), static_cast<int>(third.file_id));
+  // A side that waits for a file the results do not list keeps waiting.
+  auto elsewhere = third;
+  elsewhere.file_id = -1;
+  elsewhere.path = marl_core::paths::make_path_key(third.path.path.parent_path() / "other.pdf");
+  show(elsewhere);
+  publish(0, outcome);
+  EXPECT_EQ(take_viewer_side_page(h_, 0)->file_id, -1);
 
   show(third);
   publish(2, query::SearchOutcome{});

@@ -127,6 +127,19 @@ void give_viewer_file_id(const ControllerHandle& h, const std::filesystem::path&
   if (changed) post_side_file_ids(h);
 }
 
+void give_viewer_file_ids_from_hits(const ControllerHandle& h,
+                                    const std::vector<marl_core::query::SearchHit>& hits) {
+  for (int side : {0, 1}) {
+    const auto open = take_viewer_side_page(h, side);
+    if (!open || open->file_id >= 0) continue;
+    for (const auto& hit : hits) {
+      if (!same_file_ref(file_ref_of(hit), file_ref_of(*open))) continue;
+      give_viewer_file_id(h, open->path, hit.file_id);
+      break;
+    }
+  }
+}
+
 void resolve_waiting_files_after_scan(const ControllerHandle& h) {
   std::vector<std::filesystem::path> sides;
   for (int side : {0, 1}) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/core/file_ref.h"
 #include "controller/core/handle.h"
 #include "controller/core/state.h"
 
@@ -66,11 +67,6 @@ class ViewerTasks {
 void open_page_in_viewer(const ControllerHandle& h, ui::AppWindowApi& window, int side,
                          const ViewerPageRequest& request);
 
-// Whether `ui_id`, a file id as the window holds it (the low 32 bits of the
-// index's 64-bit id), names the file `id`.
-inline bool same_file(std::int64_t id, int ui_id) {
-  return static_cast<std::uint32_t>(id) == static_cast<std::uint32_t>(ui_id);
-}
 
 // After a reset of the index: every file reference the sides hold (the
 // open page, the shown page, the outline and its request, the words) takes
@@ -84,6 +80,13 @@ void forget_viewer_file_ids(const ControllerHandle& h);
 // Any thread.
 void give_viewer_file_id(const ControllerHandle& h, const std::filesystem::path& path,
                          std::int64_t id);
+
+// The results list files of the current index: a side whose references
+// wait for an id and name one of those files by its path take that file's
+// id at once (give_viewer_file_id), so the rows and the card of the page the
+// side shows are marked as for any other file. Any thread.
+void give_viewer_file_ids_from_hits(const ControllerHandle& h,
+                                    const std::vector<marl_core::query::SearchHit>& hits);
 
 // After a scan: the pins and the sides that wait for their files' ids look
 // them up (resolve_pins_after_scan); a page opened from a waiting pin, or
