@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,10 +225,36 @@ void scroll_settings_to(QQuickWindow& window, const char* name) {
 void scroll_settings_to_end(QQuickWindow& window) { scroll_settings_to(window, "no such item"); }
 
 // Gives the keyboard focus to the control named `name`, as Tab does.
+// Why the last state's actions did not make the state its name says, if they
+// did not; the state then fails instead of writing a picture of something else.
+std::optional<std::string> g_act_failure;
+
+// Gives the keyboard focus to the shown control named `name`, as a Tab from
+// above does; the settings page then brings it into view. Fails the state
+// when no shown control has that name, or it does not come into view.
 void tab_to(QQuickWindow& window, const char* name) {
-  auto* control = window.findChild<QQuickItem*>(QString::fromLatin1(name));
+  QQuickItem* control = nullptr;
+  for (auto* item : window.findChildren<QQuickItem*>(QString::fromLatin1(name))) {
+    if (item->isVisible()) {
+      control = item;
+      break;
+    }
+  }
   auto* keys = control ? control->findChild<QQuickItem*>(QStringLiteral("key_scope")) : nullptr;
-  if (keys != nullptr) keys->forceActiveFocus(Qt::TabFocusReason);
+  if (keys == nullptr || !control->isVisible()) {
+    g_act_failure = std::string("no shown control named ") + name;
+    return;
+  }
+  keys->forceActiveFocus(Qt::TabFocusReason);
+  if (window.activeFocusItem() != keys) {
+    g_act_failure = std::string(name) + " did not take the focus";
+    return;
+  }
+  auto* view = window.findChild<QQuickItem*>(QStringLiteral("scroll_view"));
+  if (view == nullptr || !view->isVisible()) return;
+  const QRectF shown = control->mapRectToItem(view, control->boundingRect());
+  if (shown.top() < 0 || shown.bottom() > view->height())
+    g_act_failure = std::string(name) + " is not in view";
 }
 
 // The viewer pane of the shown window (side 0).
@@ -1431,7 +1458,12 @@ bool render(const ScreenshotState& state, const QDir& folder) {
   while (!window.isActive() && !activation.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+  g_act_failure.reset();
   if (state.act) state.act(window, api);
+  if (g_act_failure) {
+    std::fprintf(stderr, "%s: %s\n", state.name, g_act_failure->c_str());
+    return false;
+  }
   // Slides, fades and tooltips run to their end.
   QDeadlineTimer settle(700);
   while (!settle.hasExpired()) {

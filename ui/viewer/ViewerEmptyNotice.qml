@@ -63,12 +63,12 @@ Item {
         Item {
             visible: root.failed
             width: parent.width
-            height: visible ? retry_button.implicitHeight + 8 : 0
+            height: visible ? try_again_button.implicitHeight + 8 : 0
 
             ActionButton {
-                id: retry_button
+                id: try_again_button
 
-                objectName: "retry_button"
+                objectName: "try_again_button"
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 kind: ActionButton.Neutral

@@ -154,7 +154,7 @@ TestCase {
         const notice = child("empty_notice_slot").item;
         compare(findChild(notice, "title").text, data.title);
         compare(findChild(notice, "hint").visible, data.hint);
-        const retry = findChild(notice, "retry_button");
+        const retry = findChild(notice, "try_again_button");
         compare(retry.visible, data.retry);
         if (!data.retry)
             return;
