@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "db/failed_files.h"
 #include "db/migrate.h"
 #include "db/schema.h"
@@ -256,9 +258,40 @@ struct RestMark {
   std::uint64_t wakes = 0;
   bool embeddings_wanted = false;
   std::string files;
+  // The downloaded models' folder, where the embedding pass looks for its
+  // models: files copied in by hand after a failed download are seen.
+  std::string models;
 
   bool operator==(const RestMark&) const = default;
 };
+
+// Name, size and modification time of every file in the models folder and
+// its profile folders (a download's ".tmp" files left out: a finished one is
+// renamed, which is seen).
+std::string models_folder_stamp(const fs::path& dir) {
+  constexpr int kMaxEntries = 4096;
+  std::vector<std::string> lines;
+  std::error_code ec;
+  int seen = 0;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end && seen < kMaxEntries;
+       it.increment(ec), ++seen) {
+    if (it.depth() > 2) it.disable_recursion_pending();
+    const std::string name = it->path().filename().native();
+    if (name.starts_with(".tmp")) continue;
+    std::error_code e;
+    const auto st = it->symlink_status(e);
+    if (e || !fs::is_regular_file(st)) continue;
+    const auto size = it->file_size(e);
+    const auto time = it->last_write_time(e);
+    if (e) continue;
+    lines.push_back(fmt::format("{}:{}:{}", it->path().lexically_relative(dir).native(), size,
+                                time.time_since_epoch().count()));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& line : lines) out += line + '\n';
+  return out;
+}
 
 // The loop's state from one pass to the next, and its steps. Lives on the
 // task's thread. It owns every thread it starts (the clean-up of the models
@@ -482,7 +515,10 @@ void MainTask::take_watch_events(const RootLists& lists) {
     bool has_index_rows = false;
     if (!path_event_is_pdf(path)) {
       if (gone) {
-        has_index_rows = has_rows_under(ix_, paths::make_path_key(path));
+        // A removed file that is no PDF has no rows: the index is asked
+        // only about a removed folder (a browser's .part files come and go
+        // in a watched Downloads folder while the library is at rest).
+        if (ev.directory) has_index_rows = has_rows_under(ix_, paths::make_path_key(path));
       } else {
         is_directory = is_real_directory(path);
       }
@@ -548,6 +584,7 @@ RestMark MainTask::rest_mark_now() {
   mark.wakes = ix_.wake_count();
   mark.embeddings_wanted = ix_.embeddings_wanted();
   mark.files = ix_.passes.conditions(ix_).files;
+  mark.models = models_folder_stamp(ix_.models_dir);
   return mark;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "embed/catalogue.h"
 #include "indexer/indexer_test_support.h"
 #include "indexer/pass_cycles.h"
 #include "testing/index_writes.h"
@@ -644,6 +645,53 @@ TEST_F(MainTaskTest, AtRestTheTicksReadNothingFromTheIndex) {
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files WHERE info_read = 1"), 3)
       << "the facts are read again after the write";
+}
+
+// At rest after a failed download, embedding models that the user copies
+// into the models folder by hand are noticed: the passes look again without
+// a wake-up (and rest again once they found what there is to do).
+TEST_F(MainTaskTest, ModelsCopiedInByHandAreNoticedAtRest) {
+  write_doc(h_.root / "doc.pdf", "rest");
+  h_.ix->passes = make_background_passes();
+  start();
+  wait_first_scan();
+  ASSERT_TRUE(probe_->wait_until([](const auto& s) { return s.recycles >= 1; }, kLimit));
+  const auto rests = probe_->snapshot().rests;
+  const auto wakes = h_.ix->wake_count();
+  const fs::path model =
+      embed::model_dir_for_profile(embed::EmbeddingProfile::English, h_.ix->models_dir) /
+      "model.onnx";
+  fs::create_directories(model.parent_path());
+  std::ofstream(model) << "copied by hand";
+  EXPECT_TRUE(probe_->wait_until([&](const auto& s) { return s.rests > rests; }, 20s))
+      << "the passes did not look at the models folder again";
+  EXPECT_EQ(h_.ix->wake_count(), wakes) << "nothing woke the indexer";
+}
+
+// Files that are no PDFs come and go in a watched folder (a browser's
+// .part files in Downloads) while the library is at rest: their removal asks
+// the index nothing; a removed folder's rows still leave it.
+TEST_F(MainTaskTest, ARemovedFileThatIsNoPdfAsksTheIndexNothing) {
+  write_doc(h_.root / "sub" / "kept.pdf", "kept");
+  write_doc(h_.root / "other.pdf", "other");  // the root is not emptied (an unplugged disk)
+  h_.ix->passes = make_background_passes();
+  start();
+  wait_first_scan();
+  ASSERT_TRUE(probe_->wait_until([](const auto& s) { return s.recycles >= 1; }, kLimit));
+  std::ofstream(h_.root / "film.mp4.part") << "partial";
+  const auto passes = probe_->snapshot().passes;
+  ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes >= passes + 4; }, kLimit));
+  {
+    StatementCount statements(h_.writer);
+    fs::remove(h_.root / "film.mp4.part");
+    const auto later = probe_->snapshot().passes;
+    ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes >= later + 8; }, kLimit));
+    EXPECT_EQ(statements.count(), 0) << "statements for a removed .part file";
+  }
+  fs::remove_all(h_.root / "sub");
+  wait_pending({h_.root / "sub"});
+  settle();
+  EXPECT_EQ(file_id(h_.root / "sub" / "kept.pdf"), -1);
 }
 
 TEST(SetIndexRoots, WhenARescanIsRequested) {

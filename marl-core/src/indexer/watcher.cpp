@@ -186,7 +186,7 @@ std::vector<WatchEvent> translate_inotify_buffer(std::span<const std::uint8_t> b
     const bool removed = (ev.mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
     if ((ev.mask & IN_ISDIR) && (ev.mask & (IN_CREATE | IN_MOVED_TO))) new_dirs.push_back(path);
     if (ev.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB)) {
-      out.push_back(WatchEvent{false, std::move(path), removed});
+      out.push_back(WatchEvent{false, std::move(path), removed, (ev.mask & IN_ISDIR) != 0});
     }
   }
   return out;

@@ -41,6 +41,9 @@ struct WatchEvent {
   bool rescan = false;  // the watcher may have missed events
   std::filesystem::path path;
   bool removed = false;  // removed, or the old name of a rename
+  // The event's subject is a folder (IN_ISDIR). Only a folder, or a PDF,
+  // can have rows in the index.
+  bool directory = false;
   friend bool operator==(const WatchEvent&, const WatchEvent&) = default;
 };
 

@@ -174,6 +174,7 @@ TEST(InotifyRecords, Translation) {
   append_record(buf, 1, IN_DELETE, "gone.pdf");
   append_record(buf, 1, IN_CLOSE_WRITE, "a.pdf");
   append_record(buf, 1, IN_CREATE | IN_ISDIR, "sub");
+  append_record(buf, 1, IN_DELETE | IN_ISDIR, "old-sub");
   append_record(buf, 7, IN_CREATE, "unknown-watch.pdf");
   append_record(buf, -1, IN_Q_OVERFLOW, "");
   append_record(buf, 1, IN_IGNORED, "");
@@ -184,8 +185,8 @@ TEST(InotifyRecords, Translation) {
       new_dirs, dropped);
   const std::vector<WatchEvent> expected = {
       {false, "/r/a.pdf", false},   {false, "/r/old.pdf", true}, {false, "/r/new.pdf", false},
-      {false, "/r/gone.pdf", true}, {false, "/r/a.pdf", false},  {false, "/r/sub", false},
-      {true, {}, false},
+      {false, "/r/gone.pdf", true}, {false, "/r/a.pdf", false},  {false, "/r/sub", false, true},
+      {false, "/r/old-sub", true, true}, {true, {}, false},
   };
   EXPECT_EQ(events, expected);
   EXPECT_EQ(new_dirs, (std::vector<fs::path>{"/r/sub"}));
