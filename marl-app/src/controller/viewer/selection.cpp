@@ -168,8 +168,13 @@ std::string section_of_selection(const ViewerSideState& s) {
   const auto lines = sel.words ? layout::reading_lines(*sel.words, sel.word_indices)
                                : std::vector<layout::Line>();
   if (!lines.empty() && !lines.front().empty()) {
-    const records::NormRect& first = (*sel.words)[lines.front().front()].rect;
-    entry = outline_entry_for_line(s.outline->entries, page, *sel.words, (first.y0 + first.y1) / 2);
+    records::NormRect first = (*sel.words)[lines.front().front()].rect;
+    for (std::size_t i : lines.front()) {
+      const records::NormRect& r = (*sel.words)[i].rect;
+      first = {std::min(first.x0, r.x0), std::min(first.y0, r.y0), std::max(first.x1, r.x1),
+               std::max(first.y1, r.y1)};
+    }
+    entry = outline_entry_for_line(s.outline->entries, page, *sel.words, first);
   } else {
     entry = outline_entry_for_page(s.outline->entries, page);
   }

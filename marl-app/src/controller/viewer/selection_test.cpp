@@ -389,6 +389,14 @@ TEST_F(Selection, Ltnews27TwoColumns) {
   const std::string quote = clipboard_text();
   EXPECT_TRUE(quote.starts_with("“Since before the first releases of")) << quote;
   EXPECT_NE(quote.find("has used a date format"), std::string::npos) << quote;
+  // It starts in the left column's section, not in the one whose heading
+  // stands higher in the right column.
+  EXPECT_TRUE(quote.ends_with("p. 1, \u00a7ISO 8601 Date format")) << quote;
+  // An area of the right column alone is in the right column's section.
+  select(0.52f, 0.44f, 0.95f, 0.50f, true);
+  EXPECT_EQ(copy("quote"), "Copied quote with citation");
+  const std::string right = clipboard_text();
+  EXPECT_TRUE(right.ends_with("p. 1, \u00a7Discretionary hyphenation")) << right;
 }
 
 // Letters drawn as a bare letter and a separate accent glyph (as TeX draws

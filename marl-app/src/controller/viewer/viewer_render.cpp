@@ -12,6 +12,7 @@
 #include "controller/viewer/file_stamp.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/preview_highlights.h"
+#include "layout/reading_order.h"
 #include "layout/word_text.h"
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
@@ -361,17 +362,19 @@ bool is_section_number(std::string_view word) {
   return digit || word.find_first_not_of("IVXLC") == std::string_view::npos;
 }
 
-// The vertical centre of the first line of the page's words that reads
-// `title` (letter case aside), after an optional section number.
-std::optional<float> heading_line_y(std::span<const records::OcrWordBox> words,
-                                    const std::string& title) {
+// The box of the first line of the page's words that reads `title` (letter
+// case aside), after an optional section number. Lines as the page reads
+// them: a heading in one of two columns is a line of its own, not one with
+// the other column's words beside it.
+std::optional<records::NormRect> heading_line_box(std::span<const records::OcrWordBox> words,
+                                                  const std::string& title) {
   std::vector<std::string> want;
   for (const auto piece : marl_core::text::split_white_space(title))
     want.push_back(marl_core::text::to_lower(piece));
   if (want.empty()) return std::nullopt;
   std::vector<std::size_t> all(words.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  for (const auto& line : marl_core::layout::group_words_into_lines(words, all)) {
+  for (const auto& line : marl_core::layout::reading_lines(words, all)) {
     std::size_t first = 0;
     if (line.size() == want.size() + 1 && is_section_number(words[line[0]].text)) first = 1;
     if (line.size() - first != want.size()) continue;
@@ -379,14 +382,24 @@ std::optional<float> heading_line_y(std::span<const records::OcrWordBox> words,
     for (std::size_t k = 0; k < want.size() && same; ++k)
       same = marl_core::text::to_lower(words[line[first + k]].text) == want[k];
     if (!same) continue;
-    float top = words[line[0]].rect.y0, bottom = words[line[0]].rect.y1;
+    records::NormRect box = words[line[0]].rect;
     for (std::size_t i : line) {
-      top = std::min(top, words[i].rect.y0);
-      bottom = std::max(bottom, words[i].rect.y1);
+      box.x0 = std::min(box.x0, words[i].rect.x0);
+      box.y0 = std::min(box.y0, words[i].rect.y0);
+      box.x1 = std::max(box.x1, words[i].rect.x1);
+      box.y1 = std::max(box.y1, words[i].rect.y1);
     }
-    return (top + bottom) / 2;
+    return box;
   }
   return std::nullopt;
+}
+
+// Whether a heading line reads before `line` on the page: it stands in a
+// column left of the line's, or, not in a column right of it, above it.
+bool heading_reads_before(const records::NormRect& heading, const records::NormRect& line) {
+  if (heading.x1 <= line.x0) return true;
+  if (heading.x0 >= line.x1) return false;
+  return (heading.y0 + heading.y1) / 2 <= (line.y0 + line.y1) / 2;
 }
 
 }  // namespace
@@ -394,15 +407,15 @@ std::optional<float> heading_line_y(std::span<const records::OcrWordBox> words,
 std::optional<std::size_t> outline_entry_for_line(const std::vector<records::OutlineEntry>& outline,
                                                   std::uint32_t page,
                                                   std::span<const records::OcrWordBox> words,
-                                                  float line_y) {
+                                                  const records::NormRect& line) {
   const auto entry = outline_entry_for_page(outline, page);
   if (!entry || outline[*entry].page != page) return entry;
   // The sections that start on this page, last first: the line lies in the
-  // last one whose heading stands above it.
+  // last one whose heading reads before it.
   for (std::size_t i = outline.size(); i-- > 0;) {
     if (outline[i].page != page) continue;
-    const auto y = heading_line_y(words, outline[i].title);
-    if (!y || *y <= line_y) return i;
+    const auto box = heading_line_box(words, outline[i].title);
+    if (!box || heading_reads_before(*box, line)) return i;
   }
   return page > 1 ? outline_entry_for_page(outline, page - 1) : std::nullopt;
 }

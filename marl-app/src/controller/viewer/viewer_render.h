@@ -58,16 +58,19 @@ void insert_render(std::vector<RenderCacheEntry>& cache, RenderCacheEntry entry)
 std::optional<std::size_t> outline_entry_for_page(
     const std::vector<marl_core::records::OutlineEntry>& outline, std::uint32_t page);
 
-// The outline entry a line of a page belongs to (`line_y` its vertical
-// centre, page-relative): as outline_entry_for_page, except that a section
-// whose heading starts on the page begins at its heading line. A heading is
-// looked for among the page's words as a line that reads its title, after a
-// section number such as "4.2"; one not found counts as standing at the top
-// of the page. A line above every heading of its page belongs to the entry
-// of the page before.
+// The outline entry a line of a page belongs to (`line` its box,
+// page-relative): as outline_entry_for_page, except that a section whose
+// heading starts on the page begins at its heading line. A heading is looked
+// for among the page's lines as it reads (one column at a time) as a line
+// that reads its title, after a section number such as "4.2"; one not found
+// counts as standing at the top of the page. A heading reads before the line
+// when it stands in a column to its left, or above it and not in a column to
+// its right. A line that every heading of its page reads after belongs to
+// the entry of the page before.
 std::optional<std::size_t> outline_entry_for_line(
     const std::vector<marl_core::records::OutlineEntry>& outline, std::uint32_t page,
-    std::span<const marl_core::records::OcrWordBox> words, float line_y);
+    std::span<const marl_core::records::OcrWordBox> words,
+    const marl_core::records::NormRect& line);
 
 // The OCR words of a scanned page that the highlight terms mark, as page
 // rectangles, each plausible as a word on an image of `image_width` x
