@@ -257,6 +257,34 @@ TestCase {
         }
     }
 
+    // A screen reader opens and closes the progress details as the pointer
+    // does: while indexing runs the status is a button named by the phase,
+    // which says whether the details show; idle, there is nothing to open.
+    function test_the_status_area_for_a_screen_reader_data() {
+        return test_the_status_area_data();
+    }
+
+    function test_the_status_area_for_a_screen_reader(data) {
+        apply(data.state);
+        const read = () => {
+            const info = UiTestSupport.accessible(dock.status_area);
+            return [info.in_tree, info.role, info.name, info.expanded, info.collapsed, info.actions];
+        };
+        if (!data.acts) {
+            verify(!read()[0], "not in the tree while idle");
+            verify(!UiTestSupport.press(dock.status_area));
+            compare(window.progress_expanded, false);
+            return;
+        }
+        compare(read(), [true, Accessible.Button, dock.phase_text, false, true, ["Press"]]);
+        verify(UiTestSupport.press(dock.status_area));
+        compare(window.progress_expanded, true);
+        compare(read(), [true, Accessible.Button, dock.phase_text, true, false, ["Press"]]);
+        verify(UiTestSupport.press(dock.status_area));
+        compare(window.progress_expanded, false);
+        compare(window.progress_collapsed_by_user, true);
+    }
+
     function test_left_padding_follows_the_mascot() {
         compare(dock.left_padding, 94);
         AppWindowApi.show_mascot = false;

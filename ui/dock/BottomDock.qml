@@ -162,10 +162,19 @@ Item {
     MouseArea {
         id: status_area
 
+        // While indexing runs, a screen reader opens and closes the progress
+        // details here as the pointer does: a button named by the phase that
+        // says whether they show. Idle, there is nothing to open.
+        readonly property bool accessible_expanded: root.progress_expanded
+
         anchors.fill: parent
         enabled: root.index_activity
         hoverEnabled: true
         cursorShape: root.index_activity ? Qt.PointingHandCursor : Qt.ArrowCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: root.phase_text
+        Accessible.ignored: !root.index_activity
+        Accessible.onPressAction: root.status_clicked()
         onClicked: root.status_clicked()
     }
     // The slots' components read this item's state by id, which qmllint
