@@ -22,6 +22,7 @@
 #include "controller/library/library.h"
 #include "controller/library/pin_list.h"
 #include "controller/search/search_loop.h"
+#include "controller/search/search_memory.h"
 #include "controller/search/search_run.h"
 #include "controller/settings/folders.h"
 #include "controller/settings/settings_apply.h"
@@ -33,7 +34,6 @@
 #include "indexer/indexer.h"
 #include "indexer/pass_cycles.h"
 #include "indexer/roots.h"
-#include "mem/large_buffers.h"
 #include "mem/process_memory.h"
 #include "runtime/logging.h"
 #include "ui/api/app_window_api.h"
@@ -46,18 +46,6 @@ namespace appdata = marl_core::appdata;
 namespace idx = marl_core::indexer;
 
 namespace {
-
-// Once the searches are done: the readers' page caches (up to the cache
-// size each, filled by the last large search) and the free room the
-// searches left in the threads' heaps go back to the system.
-void give_back_search_memory(const ControllerHandle& h) {
-  for (const auto& reader : {h.search_db, h.lookup_db}) {
-    if (!reader) continue;
-    reader->with(
-        [](marl_core::db::Connection& conn) { (void)sqlite3_db_release_memory(conn.raw()); });
-  }
-  marl_core::mem::give_back_free_heap_memory();
-}
 
 struct OpenedEngine {
   std::shared_ptr<AppServices> services;

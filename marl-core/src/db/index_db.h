@@ -56,4 +56,14 @@ DbStatus move_corrupt_db_aside(const std::filesystem::path& path);
 // No other pragma is set.
 DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path);
 
+// Gives back what a connection holds between uses: the pages of its page
+// cache and, on a connection that reads the file through a memory map, the
+// mapped pages (clean file pages that a large search touched count as the
+// process's resident memory as long as the map holds them). The map is
+// dropped with its size kept, and the next read maps the file again; its
+// pages then come from the system's file cache, not from the disk. Call it
+// between statements (with the connection's lock held); nothing changes
+// what a later statement reads.
+DbStatus release_connection_memory(Connection& conn);
+
 }  // namespace marl_core::db

@@ -268,4 +268,19 @@ DbResult<Connection> open_index_db_read_only(const std::filesystem::path& path) 
   return conn;
 }
 
+DbStatus release_connection_memory(Connection& conn) {
+  (void)sqlite3_db_release_memory(conn.raw());
+  auto size_stmt = conn.prepare("PRAGMA mmap_size");
+  if (!size_stmt) return std::unexpected(size_stmt.error());
+  auto size = size_stmt->next_row<std::int64_t>();
+  if (!size) return std::unexpected(size.error());
+  size_stmt->reset();
+  if (!*size || std::get<0>(**size) <= 0) return {};
+  // A smaller size unmaps the file at once; the size put back maps it again
+  // only when a statement next reads a page.
+  const std::int64_t kept = std::get<0>(**size);
+  if (auto r = conn.execute_batch("PRAGMA mmap_size = 0"); !r) return r;
+  return conn.execute_batch(fmt::format("PRAGMA mmap_size = {}", kept));
+}
+
 }  // namespace marl_core::db

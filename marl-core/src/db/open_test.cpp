@@ -15,6 +15,7 @@
 #include "db/index_db.h"
 #include "runtime/logging.h"
 #include "testing/full_disk.h"
+#include "testing/mapped_memory.h"
 #include "testing/other_user.h"
 #include "testing/temp_dir.h"
 
@@ -22,6 +23,7 @@ namespace marl_core::db {
 namespace {
 
 namespace fs = std::filesystem;
+using marl_testing::mapped_resident_bytes;
 using testing::must;
 
 std::int64_t count_rows(Connection& conn, const std::string& sql) {
@@ -411,6 +413,56 @@ TEST(OpenIndexTest, ReadOnlyConnectionReadsButCannotWrite) {
                             "size_bytes, status) VALUES ('k', 'k', 'k', 1, 1, 'indexed')");
   ASSERT_FALSE(w);
   EXPECT_EQ(w.error().primary_code(), SQLITE_READONLY);
+}
+
+int cache_used_bytes(Connection& conn) {
+  int used = 0;
+  int high = 0;
+  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0);
+  return used;
+}
+
+TEST(OpenIndexTest, AConnectionGivesBackItsMappedPagesAndItsPageCacheAndReadsOnAsBefore) {
+  marl_testing::TempDir dir;
+  const fs::path p = dir / "index_v2.db";
+  Connection writer = must(open_index_db(p)).connection;
+  // 12 MB in overflow pages of the main file (checkpointed, so that the
+  // readers find them there and not in the log).
+  must(writer.execute_batch(
+      "CREATE TABLE bulk(b BLOB);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO bulk SELECT randomblob(4096) FROM n;"
+      "PRAGMA wal_checkpoint(TRUNCATE);"));
+  const auto read_all = [](Connection& conn) {
+    auto stmt = must(conn.prepare("SELECT sum(length(b)) + count(DISTINCT b) FROM bulk"));
+    return must(single_int64(stmt));
+  };
+  const std::int64_t expected = 3000 * 4096 + 3000;
+  constexpr std::uint64_t kMiB = 1u << 20;
+
+  // A reader: its pages come through the map.
+  auto reader = must(open_index_db_read_only(p));
+  ASSERT_EQ(read_all(reader), expected);
+  ASSERT_GT(mapped_resident_bytes(p), 8 * kMiB);
+  ASSERT_TRUE(release_connection_memory(reader));
+  EXPECT_LT(mapped_resident_bytes(p), kMiB);
+  EXPECT_LT(cache_used_bytes(reader), 256 * 1024);
+  // Still mapped at the same size: the next read maps the file again.
+  {
+    auto size = must(reader.prepare("PRAGMA mmap_size"));
+    EXPECT_EQ(must(single_int64(size)), std::int64_t{1} << 30);
+  }
+  EXPECT_EQ(read_all(reader), expected);
+  EXPECT_GT(mapped_resident_bytes(p), 8 * kMiB);
+  ASSERT_TRUE(release_connection_memory(reader));
+
+  // The writer reads through its page cache, which fills to its size.
+  ASSERT_EQ(read_all(writer), expected);
+  ASSERT_GT(cache_used_bytes(writer), 1 << 20);
+  ASSERT_TRUE(release_connection_memory(writer));
+  EXPECT_LT(cache_used_bytes(writer), 256 * 1024);
+  EXPECT_EQ(mapped_resident_bytes(p), 0u);
+  EXPECT_EQ(read_all(writer), expected);
 }
 
 }  // namespace

@@ -117,10 +117,14 @@ struct RenderKey {
 // A rendered page (image and word boxes); defined by the viewer's render
 // code, held here only by pointer.
 struct RenderedPage;
+// A cached render packed while no side shows it (viewer_render.h).
+struct PackedRender;
 
 struct RenderCacheEntry {
   RenderKey key;
   std::shared_ptr<const RenderedPage> page;
+  // Once packed, the render in this form instead of `page`.
+  std::shared_ptr<const PackedRender> packed;
 };
 
 inline constexpr std::size_t kRenderCacheSize = 16;

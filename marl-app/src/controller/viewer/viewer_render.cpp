@@ -50,6 +50,25 @@ QImage image_of(std::vector<std::uint8_t> rgba, int width, int height) {
       [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); }, owned);
 }
 
+// An unpacked render: the inflated rows wrapped without a copy.
+std::shared_ptr<const RenderedPage> unpack_render(const PackedRender& packed) {
+  auto* rows = new QByteArray(qUncompress(packed.deflated));
+  if (static_cast<std::size_t>(rows->size()) != packed.rgba_bytes || packed.width <= 0) {
+    delete rows;
+    return nullptr;
+  }
+  auto page = std::make_shared<RenderedPage>();
+  page->image = QImage(
+      reinterpret_cast<const uchar*>(rows->constData()), packed.width, packed.height,
+      packed.width * 4, QImage::Format_RGBA8888,
+      [](void* buffer) { delete static_cast<QByteArray*>(buffer); }, rows);
+  page->page_width_pts = packed.page_width_pts;
+  page->page_height_pts = packed.page_height_pts;
+  page->native_boxes = packed.native_boxes;
+  page->page_count = packed.page_count;
+  return page;
+}
+
 ui::HighlightRect highlight_of(const records::NormRect& r) {
   return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
 }
@@ -207,12 +226,19 @@ std::optional<std::expected<std::shared_ptr<const RenderedPage>, std::string>> r
   key.figure = static_cast<std::uint32_t>(std::max(0.0f, job.zoom.figure));
   key.flag = job.case_sensitive ? 1 : 0;
 
-  const auto cached = [&] {
-    return h.viewer->with([&](const ViewerState& v) -> std::shared_ptr<const RenderedPage> {
-      for (const auto& entry : v.render_cache)
-        if (!render_key_differs(entry.key, key)) return entry.page;
-      return nullptr;
-    });
+  const auto cached = [&]() -> std::shared_ptr<const RenderedPage> {
+    auto [page, packed] = h.viewer->with(
+        [&](const ViewerState& v)
+            -> std::pair<std::shared_ptr<const RenderedPage>, std::shared_ptr<const PackedRender>> {
+          for (const auto& entry : v.render_cache)
+            if (!render_key_differs(entry.key, key)) return {entry.page, entry.packed};
+          return {};
+        });
+    if (page || !packed) return page;
+    // Unpacked outside the lock; the entry goes back to the front unpacked.
+    page = unpack_render(*packed);
+    if (page) h.viewer->with([&](ViewerState& v) { insert_render(v.render_cache, {key, page}); });
+    return page;
   };
   if (auto page = cached()) return page;
   // A page the user has already left is not rendered: fast page flips must
@@ -320,6 +346,50 @@ SideZoom side_render_resolution(bool fit, float zoom, double scale, float page_m
   return {static_cast<std::uint32_t>(dpi), 5120.0f};
 }
 
+std::size_t render_cache_bytes(const RenderCacheEntry& entry) {
+  if (entry.page) return entry.page->rgba_bytes();
+  return entry.packed ? entry.packed->rgba_bytes : 0;
+}
+
+void pack_unshown_renders(const ControllerHandle& h) {
+  // Held here too while packing: a count of 2 then means nothing else has it.
+  const auto only_cached = [](const std::shared_ptr<const RenderedPage>& page, long holders) {
+    return page && page.use_count() == holders;
+  };
+  auto candidates = h.viewer->with([&](const ViewerState& v) {
+    std::vector<std::shared_ptr<const RenderedPage>> out;
+    for (const auto& entry : v.render_cache)
+      if (only_cached(entry.page, 1)) out.push_back(entry.page);
+    return out;
+  });
+  for (auto& page : candidates) {
+    const QImage& image = page->image;
+    if (image.format() != QImage::Format_RGBA8888 || image.bytesPerLine() != image.width() * 4)
+      continue;
+    auto packed = std::make_shared<PackedRender>();
+    packed->deflated = qCompress(image.constBits(), image.sizeInBytes(), 1);
+    packed->width = image.width();
+    packed->height = image.height();
+    packed->page_width_pts = page->page_width_pts;
+    packed->page_height_pts = page->page_height_pts;
+    packed->native_boxes = page->native_boxes;
+    packed->page_count = page->page_count;
+    packed->rgba_bytes = page->rgba_bytes();
+    if (packed->deflated.isEmpty()) continue;
+    h.viewer->with([&](ViewerState& v) {
+      for (auto& entry : v.render_cache) {
+        if (entry.page != page) continue;
+        // A side that took the page meanwhile keeps it as it is.
+        if (!only_cached(entry.page, 2)) break;
+        entry.page.reset();
+        entry.packed = std::move(packed);
+        break;
+      }
+    });
+    page.reset();  // the last holder: the RGBA goes back now
+  }
+}
+
 void insert_render(std::vector<RenderCacheEntry>& cache, RenderCacheEntry entry) {
   std::erase_if(cache,
                 [&](const RenderCacheEntry& e) { return !render_key_differs(e.key, entry.key); });
@@ -327,7 +397,7 @@ void insert_render(std::vector<RenderCacheEntry>& cache, RenderCacheEntry entry)
   if (cache.size() > kRenderCacheSize) cache.resize(kRenderCacheSize);
   std::size_t total = 0;
   for (std::size_t i = 0; i < cache.size(); ++i) {
-    total += cache[i].page ? cache[i].page->rgba_bytes() : 0;
+    total += render_cache_bytes(cache[i]);
     if (i > 0 && total > kRenderCacheBytes) {
       cache.resize(i);
       break;

@@ -10,6 +10,7 @@
 // request (SideRequests). ViewerState is locked only for short reads and
 // writes, never across a worker call.
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QWindow>
@@ -45,6 +46,31 @@ struct RenderedPage {
 // longer page side (`page_max_pts`, 0 when unknown) stays within 5120 px,
 // and kept within 25..1200 dpi.
 SideZoom side_render_resolution(bool fit, float zoom, double scale, float page_max_pts);
+
+// A cached render that no side shows, with its RGBA deflated: a page of text
+// packs to a small part of its size. A side that asks for the page again
+// gets it unpacked, without a new render.
+struct PackedRender {
+  QByteArray deflated;  // qCompress of the RGBA rows
+  int width = 0;
+  int height = 0;
+  float page_width_pts = 0;
+  float page_height_pts = 0;
+  std::vector<marl_core::records::NormRect> native_boxes;
+  std::uint32_t page_count = 0;
+  std::size_t rgba_bytes = 0;  // of the unpacked image
+};
+
+// The cache entry's render in either form, its RGBA bytes as unpacked.
+std::size_t render_cache_bytes(const RenderCacheEntry& entry);
+
+// Packs every cached render that only the cache holds (no side shows it, no
+// task is putting it on a side). The memory of such renders otherwise stays
+// taken until they age out of the cache, up to its byte cap. Compresses
+// outside the viewer's lock; an entry that a side took meanwhile is left as
+// it is. Blocks for some ms per render: call it off the UI thread, once the
+// window is idle.
+void pack_unshown_renders(const ControllerHandle& h);
 
 // Caps of the render cache: entries and RGBA bytes (the newest entry always
 // stays).

@@ -8,12 +8,14 @@
 #include "controller/viewer/viewer_render.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QGuiApplication>
 #include <QWindow>
 #include <fstream>
 #include <map>
 
+#include "controller/search/search_memory.h"
 #include "controller/viewer/preview_highlights.h"
 #include "controller/viewer/selection.h"
 #include "controller/viewer/viewer_handlers.h"
@@ -21,6 +23,7 @@
 #include "testing/controller_fixture.h"
 #include "testing/indexed_library.h"
 #include "testing/log_capture.h"
+#include "testing/mapped_memory.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/qt/run_until.h"
 #include "testing/temp_dir.h"
@@ -245,6 +248,93 @@ TEST_F(ViewerRender, TheCacheAnswersUntilTheFileChanges) {
   EXPECT_EQ(tasks_->renders_sent(), 2u);
   EXPECT_EQ(h().viewer->with([](const ViewerState& v) { return v.render_cache.size(); }), 2u)
       << "the stale entry ages out like any other";
+}
+
+// The render cache entry of `page`, copied under the viewer's lock.
+RenderCacheEntry cached_entry(const ControllerHandle& h, int page) {
+  return h.viewer->with([&](const ViewerState& v) {
+    for (const auto& e : v.render_cache)
+      if (e.key.page == page) return e;
+    return RenderCacheEntry{};
+  });
+}
+
+TEST_F(ViewerRender, ARenderNoSideShowsIsPackedAndComesBackWithoutANewRender) {
+  const auto path = manual("packed.pdf", "Coil resistance 400 ohm");
+  ASSERT_TRUE(show(request(path, 3, 1)));
+  const QImage first = api_->side(0)->record().page_image.copy();
+  ASSERT_TRUE(show(request(path, 3, 2)));
+  ASSERT_EQ(tasks_->renders_sent(), 2u);
+
+  pack_unshown_renders(h());
+  const RenderCacheEntry left = cached_entry(h(), 1);
+  ASSERT_FALSE(left.page) << "page 1, which no side shows, is still held unpacked";
+  ASSERT_TRUE(left.packed);
+  EXPECT_EQ(left.packed->rgba_bytes, static_cast<std::size_t>(first.sizeInBytes()));
+  EXPECT_LT(left.packed->deflated.size(), first.sizeInBytes() / 10);
+  EXPECT_EQ(render_cache_bytes(left), static_cast<std::size_t>(first.sizeInBytes()))
+      << "the cache's byte cap counts a packed render as it was";
+  const RenderCacheEntry shown = cached_entry(h(), 2);
+  EXPECT_TRUE(shown.page) << "the page side 0 shows stays as it is";
+  EXPECT_FALSE(shown.packed);
+
+  // Back to page 1: the same pixels, unpacked, with no second Render.
+  ASSERT_TRUE(show(request(path, 3, 1)));
+  EXPECT_EQ(tasks_->renders_sent(), 2u);
+  const ui::ViewerSideRecord r = api_->side(0)->record();
+  EXPECT_EQ(r.page_image, first);
+  EXPECT_FLOAT_EQ(r.page_width, 612 * 96 / 72.0f) << "the page size comes back with the pixels";
+  EXPECT_EQ(r.page_count, 3);
+  const RenderCacheEntry back = cached_entry(h(), 1);
+  EXPECT_TRUE(back.page);
+  EXPECT_FALSE(back.packed);
+  EXPECT_EQ(h().viewer->with([](const ViewerState& v) { return v.render_cache.front().key.page; }),
+            1);
+}
+
+int cache_used_bytes(marl_core::db::Connection& conn) {
+  int used = 0;
+  int high = 0;
+  sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0);
+  return used;
+}
+
+TEST_F(ViewerRender, OnceTheSearchesAreDoneEveryConnectionGivesBackItsPagesAndUnshownRendersArePacked) {
+  const auto path = manual("idle.pdf", "Coil resistance 400 ohm");
+  ASSERT_TRUE(show(request(path, 3, 1)));
+  ASSERT_TRUE(show(request(path, 3, 2)));
+  const auto index = marl_core::appdata::index_db_path(home_.dirs());
+  // The pages in the file itself, where the readers map them (not in the log).
+  h().index_db->with([](marl_core::db::Connection& conn) {
+    ASSERT_TRUE(conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+  });
+  const auto read = [](marl_core::db::Connection& conn) {
+    auto stmt = conn.prepare("SELECT count(*) FROM sqlite_master, files");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(stmt->step());
+  };
+  for (const auto& reader : {h().search_db, h().lookup_db, h().chunk_db}) {
+    const std::uint64_t before = marl_testing::mapped_resident_bytes(index);
+    reader->with(read);
+    EXPECT_GT(marl_testing::mapped_resident_bytes(index), before) << "each reader maps the index";
+  }
+  const int writer_cache = h().index_db->with([&](marl_core::db::Connection& conn) {
+    read(conn);
+    return cache_used_bytes(conn);
+  });
+  ASSERT_GT(writer_cache, 0);
+
+  give_back_search_memory(h());
+  EXPECT_EQ(marl_testing::mapped_resident_bytes(index), 0u)
+      << "the readers still hold pages of the index mapped";
+  for (const auto& reader : {h().search_db, h().lookup_db, h().chunk_db})
+    EXPECT_LT(reader->with(cache_used_bytes), 64 * 1024);
+  EXPECT_LT(h().index_db->with(cache_used_bytes), writer_cache);
+  EXPECT_TRUE(run_until([&] { return cached_entry(h(), 1).packed != nullptr; }))
+      << "the render of page 1, which no side shows, is still held unpacked";
+  EXPECT_TRUE(cached_entry(h(), 2).page);
+  // The readers read on as before.
+  for (const auto& reader : {h().search_db, h().lookup_db, h().chunk_db}) reader->with(read);
 }
 
 TEST_F(ViewerRender, AFailedRenderEmptiesTheSide) {
