@@ -5,6 +5,10 @@
 //   MARL_BENCH_DB=PATH         the index database (e.g. from marlpdf --bench-index)
 //   MARL_BENCH_QUERIES=FILE    one query per line; blank lines are skipped
 //   MARL_BENCH_RUNS=N          timed calls per query after one untimed call (21)
+//   MARL_BENCH_AFTER_IDLE=1    before each timed call the connection gives back
+//                              its memory as the window's idle step has it do
+//                              (db::release_connection_memory): each call is then
+//                              a first search after a pause
 //
 // Each benchmark reports the median and the hit count as counters. After the
 // run one line per query and the overall median (the median of the per-query
@@ -66,7 +70,9 @@ void BM_SearchReal(benchmark::State& state, std::size_t index) {
     return;
   }
   std::vector<double> ms;
+  const bool after_idle = std::getenv("MARL_BENCH_AFTER_IDLE") != nullptr;
   for (auto _ : state) {
+    if (after_idle) (void)db::release_connection_memory(*g_conn);
     const auto start = std::chrono::steady_clock::now();
     auto out = query::smart_search(*g_conn, request, nullptr);
     const auto stop = std::chrono::steady_clock::now();
