@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "pdf_folder.h"
 #include "worker/pdf_document.h"
 #include "worker/pdf_library.h"
 #include "worker/worker_state.h"
@@ -39,13 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(argv[1], ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && it->path().extension() == ".pdf") files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = marl_bench::pdfs_below(argv[1]);
 
   WorkerState state;
   auto binding = bind_pdfium(state);
