@@ -19,6 +19,7 @@
 #include "controller/core/ui_post.h"
 #include "controller/query_options.h"
 #include "controller/quit_signals.h"
+#include "controller/settings/folder_picker.h"
 #include "controller/single_instance.h"
 #include "controller/start_fonts.h"
 #include "controller/updates/update_threads.h"
@@ -167,6 +168,7 @@ std::expected<void, std::string> run_gui(std::span<const std::string> args, cons
 
   if (auto prepared = appdata::prepare_app_dirs(*dirs); !prepared)
     return std::unexpected(prepared.error().message);
+  keep_toolkit_settings_in(dirs->config);
 
   // The lock and the request live beside the index: every process that
   // would open this index meets this lock.

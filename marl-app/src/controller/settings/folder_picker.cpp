@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSettings>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -122,6 +123,12 @@ class DialogFolderPicker : public FolderPicker {
 };
 
 }  // namespace
+
+void keep_toolkit_settings_in(const fs::path& config) {
+  const QString folder = QFile::decodeName(QByteArray::fromStdString(config.native()));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
 
 fs::path picker_start_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')

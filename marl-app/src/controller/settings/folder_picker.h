@@ -15,6 +15,13 @@ namespace marlpdf::controller {
 // folder ($HOME), never the process's working folder.
 std::filesystem::path picker_start_folder();
 
+// Qt's own folder dialog keeps its history and last folder in Qt's settings
+// of the user scope, by default ~/.config/QtProject.conf: outside the
+// program's folders, written and read again without the trust rule. They go
+// to `config` (the program's checked config folder) instead. Called once the
+// folders passed the rule, before the first dialog.
+void keep_toolkit_settings_in(const std::filesystem::path& config);
+
 // The folder `chosen` names, spelled with the bytes it has on disk. Qt
 // spells a file name that is not UTF-8 with U+FFFD in its own dialog (the
 // desktop's chooser sends the bytes percent-encoded), so each component that

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <deque>
 #include <optional>
 
@@ -85,6 +87,27 @@ TEST_F(FolderChooser, AnswersWithTheFoldersBytes) {
       EXPECT_EQ(got->native(), row.folder->native()) << row.name;
     }
   }
+}
+
+// Qt's own dialog keeps its history and last folder in Qt's settings; they
+// are written to the program's config folder, not to ~/.config.
+TEST_F(FolderChooser, QtsDialogStateIsKeptInTheProgramsConfigFolder) {
+  marl_testing::TempDir config;
+  const QString before = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+  keep_toolkit_settings_in(config.path());
+  auto picker = default_folder_picker();
+  bool answered = false;
+  picker->pick("Add folder to index", plain_, [&](std::optional<fs::path>) { answered = true; });
+  QFileDialog* dialog = open_dialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  ASSERT_TRUE(marl_testing::run_until([&] { return answered; }));
+  // The dialog saves its state as it goes (deleted on close).
+  EXPECT_TRUE(marl_testing::run_until([&] { return fs::exists(config / "QtProject.conf"); }))
+      << "Qt's dialog state went elsewhere";
+  EXPECT_EQ(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName(),
+            QString::fromStdString((config / "QtProject.conf").string()));
+  keep_toolkit_settings_in(QFileInfo(before).absolutePath().toStdString());
 }
 
 TEST_F(FolderChooser, OpensInTheHomeFolderAndKeepsANameThatIsNotUtf8) {
