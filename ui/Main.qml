@@ -868,10 +868,15 @@ QQC.ApplicationWindow {
     ToastQueue {
         id: toast_queue
     }
+    // Drawn over the overlays too: a message that the settings page or the
+    // first-run card raises ("Command copied", "Already indexed as part of
+    // …") is read there, not hidden under the card. The bubble takes no
+    // input, so nothing under it loses the pointer.
     Loader {
         id: toast_slot
 
         objectName: "slot_22"
+        z: 1
         active: AppWindowApi.toast_text !== ""
         Component.onCompleted: toast_slot.setSource("window/StatusBubble.qml", {
             "shown": Qt.binding(() => root.toast_visible),

@@ -394,13 +394,15 @@ TestCase {
         verify(loader.item !== first, "a slot that comes back is a new instance");
     }
 
+    // The toast (slot 22) is raised over them all, so that a message the
+    // settings page or the first-run card raises is read there.
     function test_a_later_overlay_lies_above_an_earlier_one() {
         const siblings = window.contentItem.children;
         let previous = -1;
         for (let n = 19; n <= 27; ++n) {
             const index = Array.prototype.indexOf.call(siblings, slot(n));
             verify(index > previous, "slot " + n + " after slot " + (n - 1));
-            compare(slot(n).z, 0);
+            compare(slot(n).z, n === 22 ? 1 : 0);
             previous = index;
         }
     }

@@ -148,6 +148,34 @@ TestCase {
         tryVerify(() => !bubble.visible, 1000);
     }
 
+    // A message that an overlay's action raises ("Command copied" on the
+    // settings page, "Already indexed as part of …" from its Add folder)
+    // is read over that overlay, not hidden behind it.
+    function test_a_message_shows_over_the_overlays_data() {
+        return [
+            { tag: "settings page", open: "settings_open", n: 24 },
+            { tag: "first-run card", open: "onboarding_visible", n: 23 },
+        ];
+    }
+
+    function test_a_message_shows_over_the_overlays(data) {
+        window.width = 800;
+        window.height = 600;
+        AppWindowApi[data.open] = true;
+        tryVerify(() => slot(data.n).item !== null && slot(data.n).status === Loader.Ready);
+        AppWindowApi.show_toast("Command copied");
+        const bubble = slot(22).item as StatusBubble;
+        tryCompare(bubble, "opacity", 1, 1000);
+        tryCompare(bubble, "y", 600 - 70 - 12 - 40, 1000);
+        wait(50);
+        const at = bubble.mapToItem(window.contentItem, bubble.width / 2, 5);
+        const image = UiTestSupport.grab(window.contentItem);
+        const seen = Qt.rgba(image.red(at.x, at.y) / 255, image.green(at.x, at.y) / 255, image.blue(at.x, at.y) / 255, 1);
+        verify(Math.abs(seen.r - Theme.text.r) < 0.05 && Math.abs(seen.g - Theme.text.g) < 0.05 && Math.abs(seen.b - Theme.text.b) < 0.05,
+               "the bubble's colour at its top, not the overlay's: " + seen);
+        AppWindowApi[data.open] = false;
+    }
+
     function test_a_long_toast_is_cut_to_the_window() {
         window.width = 400;
         AppWindowApi.show_toast("A message far wider than this narrow window could ever hold on one line");
