@@ -172,6 +172,18 @@ double PdfTextPage::measure_font_size(int index) const {
   return set * scale;
 }
 
+int PdfTextPage::quarter_turns(int index) const {
+  pdfium::Matrix m{};
+  if (!api_->FPDFText_GetMatrix(text_, index, &m)) return 0;
+  // A glyph drawn mirrored (the reversed E of a logo, a title flipped
+  // upside down) is no text turned: it stands in its line as drawn. Text
+  // turned half a turn has both its run and its up reversed.
+  const double a = m.a, b = m.b, d = m.d;
+  if (!std::isfinite(a) || !std::isfinite(b) || (a == 0 && b == 0)) return 0;
+  if (std::abs(a) >= std::abs(b)) return a < 0 && d < 0 ? 2 : 0;
+  return b > 0 ? 1 : 3;
+}
+
 bool PdfTextPage::size_break_between(int before, int after) const {
   constexpr double kOtherSize = 1.2;  // a fifth larger
   constexpr double kKernEm = 0.15;    // of the smaller size

@@ -134,6 +134,10 @@ class PdfTextPage {
   // against the larger text, while letters of two sizes inside one word (a
   // subscript, small capitals) touch or nearly so.
   bool size_break_between(int before, int after) const;
+  // The quarter turns (0 to 3, counter-clockwise) the character at `index`
+  // is drawn turned by, to the nearest quarter: 1 for text that runs up the
+  // page, as a table set sideways. 0 when unknown.
+  int quarter_turns(int index) const;
   // The whole text of the page as PDFium lays it out (UTF-8, with the line
   // breaks PDFium generates).
   std::string all_text() const;

@@ -41,9 +41,37 @@ struct Glyph {
   const AccentedLetter* letter = nullptr;
   bool generated = false;
   bool has_box = false;
+  // The box in the frame of the text's own direction (see `upright`).
   double left = 0, right = 0, bottom = 0, top = 0;
   double size = 0;
+  int turns = 0;  // quarter turns the glyph is drawn turned by
 };
+
+// A page point (x, y) in the frame of text drawn turned by `turns` quarter
+// turns: the text runs towards larger x and its lines go down towards
+// smaller y, as upright text does on the page. A table set sideways then
+// reads as upright text does, its kerns no breaks between lines.
+void upright(int turns, double& x, double& y) {
+  const double px = x, py = y;
+  switch (turns) {
+    case 1: x = py; y = -px; break;
+    case 2: x = -px; y = -py; break;
+    case 3: x = -py; y = px; break;
+    default: break;
+  }
+}
+
+// A page box (left, right, bottom, top) in that frame.
+void upright_box(int turns, double& left, double& right, double& bottom, double& top) {
+  if (turns == 0) return;
+  double x0 = left, y0 = bottom, x1 = right, y1 = top;
+  upright(turns, x0, y0);
+  upright(turns, x1, y1);
+  left = std::min(x0, x1);
+  right = std::max(x0, x1);
+  bottom = std::min(y0, y1);
+  top = std::max(y0, y1);
+}
 
 // A stretch of a line's written glyphs, by byte offsets.
 struct TextSpan {
@@ -54,6 +82,7 @@ struct TextSpan {
 struct Line {
   std::vector<Glyph> glyphs;
   double size = 0;  // largest font size of its drawn characters
+  int turns = 0;    // the quarter turns of its drawn characters
   double top = 0;
   double bottom = 0;
   bool has_box = false;
@@ -389,6 +418,21 @@ PageReading read_page_text(const PdfPage& page) {
           g.has_box = text_page->char_box(i, c, g.left, g.right, g.bottom, g.top);
         }
         g.size = text_page->font_size(at);
+        g.turns = text_page->quarter_turns(at);
+        const Line& cur = lines.back();
+        if (g.has_box && cur.has_box && g.turns != cur.turns && !pending_break &&
+            !text::is_white_space(g.ch)) {
+          // Turned another way than its line: a glyph that stands on the
+          // line (a logo's letter turned over) is one of it; other text is
+          // a line of its own, read in its own direction.
+          double left = g.left, right = g.right, bottom = g.bottom, top = g.top;
+          upright_box(cur.turns, left, right, bottom, top);
+          if (bottom < cur.top && top > cur.bottom)
+            g.turns = cur.turns;
+          else
+            start_line();
+        }
+        if (g.has_box) upright_box(g.turns, g.left, g.right, g.bottom, g.top);
       }
       if (pending_break) {
         if (g.generated || text::is_white_space(g.ch)) continue;  // spaces at a break
@@ -399,8 +443,11 @@ PageReading read_page_text(const PdfPage& page) {
           const Glyph& prev = lines.back().glyphs.back();
           if (api.FPDFText_GetCharOrigin(tp, last_drawn, &x0, &y0) &&
               api.FPDFText_GetCharOrigin(tp, at, &x1, &y1)) {
+            upright(lines.back().turns, x0, y0);
+            upright(g.turns, x1, y1);
             const double em = std::max({prev.size, g.size, 1.0});
-            same_line = std::abs(y1 - y0) <= 0.2 * em && g.left >= prev.right;
+            same_line = g.turns == lines.back().turns && std::abs(y1 - y0) <= 0.2 * em &&
+                        g.left >= prev.right;
           }
         }
         if (same_line) {
@@ -435,6 +482,7 @@ PageReading read_page_text(const PdfPage& page) {
         if (!line.has_box) {
           line.top = g.top;
           line.bottom = g.bottom;
+          line.turns = g.turns;
           line.has_box = true;
         } else {
           line.top = std::max(line.top, g.top);

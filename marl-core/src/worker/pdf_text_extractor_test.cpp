@@ -361,6 +361,34 @@ TEST(ExtractPdfText, RealProsePagesAreProseAndRealTablesKeepTheirCells) {
   EXPECT_NE(text.find("\n| "), std::string::npos) << text;
 }
 
+// Pages of the TeX documentation with text set sideways (a table or a
+// figure turned a quarter): its lines read whole, not cut at every kern
+// into lines of a few letters.
+TEST(ExtractPdfText, TextSetSidewaysReadsInWholeWords) {
+  const struct {
+    const char* file;
+    int page;
+    std::string holds;
+  } cases[] = {
+      {"latex/carbohydrates/carbohydrates_en.pdf", 6, "Overview over the predefined aldoses."},
+      {"latex/emulateapj/sample.pdf", 5, "Sample table taken from Treu et al."},
+      {"latex/moderncv/manual/moderncv_userguide.pdf", 4, "Any intelligent fool can make things bigger"},
+  };
+  int read = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " p. " + std::to_string(c.page));
+    const auto pdf = marl_testing::texlive_doc(c.file);
+    if (!pdf) continue;
+    ++read;
+    auto doc = testing::open_test_pdf(*pdf);
+    auto page = PdfPage::load(doc, c.page - 1);
+    ASSERT_TRUE(page);
+    const std::string text = normalize_nfkc(read_page_text(*page).text);
+    EXPECT_NE(text::collapse_white_space(text).find(c.holds), std::string::npos) << text;
+  }
+  if (read == 0) GTEST_SKIP() << "the texlive documentation is not installed";
+}
+
 TEST(ExtractPdfText, ReportsEncryptedAndBrokenFiles) {
   marl_testing::TempDir dir;
   auto plain = marl_testing::write_pdf(dir / "plain.pdf", one_page(marl_testing::text_page({"Secret"})));
