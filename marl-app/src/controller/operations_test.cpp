@@ -651,11 +651,18 @@ TEST(KnownUserFolders, WalkingOrder) {
 TEST_F(ControllerOps, SearchInAFolder) {
   const fs::path root = home_.library();
   const fs::path skipped = root / "old";
+  // Folders picked through links: into the library, and into its skipped
+  // folder.
+  fs::create_directories(root / "a" / "b");
+  fs::create_directories(skipped / "x");
+  fs::create_directory_symlink(root / "a", home_.path() / "linked");
+  fs::create_directory_symlink(skipped, home_.path() / "linked-old");
   start_indexed([&](auto& s) { s.exclude_roots = {skipped}; });
   struct Row {
     const char* name;
     fs::path chosen;
     const char* toast;  // none: accepted as the scope
+    fs::path scope = {};  // the scope's folder when it is not `chosen`
   };
   const Row rows[] = {
       {"the root", root, nullptr},
@@ -663,6 +670,9 @@ TEST_F(ControllerOps, SearchInAFolder) {
       {"a parent of a root", root.parent_path(), "That folder isn't one of your indexed folders"},
       {"a skipped folder", skipped, "That folder is excluded from the index"},
       {"inside a skipped folder", skipped / "x", "That folder is excluded from the index"},
+      {"through a link", home_.path() / "linked" / "b", nullptr, root / "a" / "b"},
+      {"a skipped folder through a link", home_.path() / "linked-old" / "x",
+       "That folder is excluded from the index"},
   };
   for (const auto& row : rows) {
     search_ux::set_search_scope(h(), *api_, std::nullopt);
@@ -678,6 +688,8 @@ TEST_F(ControllerOps, SearchInAFolder) {
     } else {
       EXPECT_EQ(api_->toast_serial(), toasts) << row.name;
       EXPECT_EQ(api_->scope_kind(), 2) << row.name;
+      if (!row.scope.empty())
+        EXPECT_EQ(api_->scope_path(), shown_path(row.scope)) << row.name;
     }
   }
   // Without any folder to index nothing is accepted.

@@ -36,15 +36,17 @@ void order_for_extraction(std::vector<FoundFile>& files) {
 
 bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettings& settings) {
   bool under_root = false;
-  for (const auto& root : normalize_root_list(settings.roots)) {
+  const auto roots = normalize_root_list(settings.roots);
+  for (const auto& root : roots) {
     if (paths::path_key_has_prefix(record, paths::make_path_key(root))) {
       under_root = true;
       break;
     }
   }
   if (!under_root) return false;
-  for (const auto& ex : settings.exclude_roots) {
-    if (paths::path_key_has_prefix(record, paths::make_path_key(ex))) return false;
+  // Skipped under every spelling the walk reaches the folder by.
+  for (const auto& ex : root_path_keys(settings.exclude_roots, roots)) {
+    if (paths::path_key_has_prefix(record, ex)) return false;
   }
   return true;
 }

@@ -193,6 +193,23 @@ std::optional<fs::path> covering_root(const fs::path& folder, std::span<const fs
   return std::nullopt;
 }
 
+std::optional<fs::path> spelled_under_roots(const fs::path& folder, std::span<const fs::path> roots) {
+  const FolderFacts f = facts_of(folder);
+  for (const fs::path& root : roots)
+    if (names_below(paths::normal_folder_path(root), f.written)) return f.written;
+  if (!f.location) return std::nullopt;
+  for (const fs::path& root : roots) {
+    const FolderFacts r = facts_of(root);
+    if (!r.location) continue;
+    auto names = names_below(*r.location, *f.location);
+    if (!names) continue;
+    fs::path spelled = r.written;
+    for (const fs::path& name : *names) spelled /= name;
+    return spelled;
+  }
+  return std::nullopt;
+}
+
 std::vector<fs::path> roots_at_or_under(const fs::path& dir, std::span<const fs::path> roots) {
   const paths::PathRecord folder = paths::make_path_key(trim_trailing_separators(dir));
   std::vector<fs::path> out;

@@ -67,6 +67,13 @@ std::optional<std::filesystem::path> covering_root(const std::filesystem::path& 
                                                    std::span<const std::filesystem::path> roots,
                                                    const std::optional<paths::PathRecord>& home);
 
+// `folder` as the walk of `roots` spells it: as written when a root holds it
+// so; else, for an existing folder that lies below an existing root where
+// both lie on disk (the folder picked through a link, or the root is one),
+// that root and the names below it. None when no root holds it.
+std::optional<std::filesystem::path> spelled_under_roots(
+    const std::filesystem::path& folder, std::span<const std::filesystem::path> roots);
+
 // Roots in settings order, each in its normal form (paths::normal_folder_path),
 // one per folder (folder_identity; the first wins) and without roots that
 // another root covers (covering_root), however either is written or reached.

@@ -1,5 +1,6 @@
 #include "controller/search/scope.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "controller/core/file_ref.h"
@@ -126,17 +127,6 @@ FolderScope folder_scope_from_path(const std::filesystem::path& folder) {
   return FolderScope{folder, marl_core::paths::make_path_key(folder).key, std::move(name)};
 }
 
-namespace {
-
-// The first folder of `folders` that is `key` itself or holds it.
-const std::filesystem::path* covering_folder(const std::vector<std::filesystem::path>& folders,
-                                             const std::string& key) {
-  for (const auto& folder : folders)
-    if (marl_core::paths::path_key_has_prefix(key, marl_core::paths::make_path_key(folder).key)) return &folder;
-  return nullptr;
-}
-
-}  // namespace
 
 void search_in_folder_task(const ControllerHandle& h, std::shared_ptr<FolderPicker> picker) {
   // The checks use the settings as they are now, not as they may be when
@@ -147,16 +137,23 @@ void search_in_folder_task(const ControllerHandle& h, std::shared_ptr<FolderPick
   picker->pick("Search in a folder", start,
                [h, settings](std::optional<std::filesystem::path> chosen) {
                  if (!chosen) return;
-                 const std::string key = marl_core::paths::make_path_key(*chosen).key;
-                 if (!covering_folder(idx::normalize_root_list(settings.roots), key)) {
+                 // A folder picked through a link is searched under the
+                 // spelling its files are indexed by.
+                 const auto roots = idx::normalize_root_list(settings.roots);
+                 const auto folder = idx::spelled_under_roots(*chosen, roots);
+                 if (!folder) {
                    post_toast(h, "That folder isn't one of your indexed folders");
                    return;
                  }
-                 if (covering_folder(settings.exclude_roots, key)) {
+                 const auto record = marl_core::paths::make_path_key(*folder);
+                 const auto excluded = idx::root_path_keys(settings.exclude_roots, roots);
+                 if (std::ranges::any_of(excluded, [&](const auto& skipped) {
+                       return marl_core::paths::path_key_has_prefix(record, skipped);
+                     })) {
                    post_toast(h, "That folder is excluded from the index");
                    return;
                  }
-                 set_scope_from_task(h, *chosen);
+                 set_scope_from_task(h, *folder);
                });
 }
 

@@ -80,8 +80,11 @@ void exclude_folder_task(const ControllerHandle& h, std::shared_ptr<FolderPicker
     if (!chosen) return;
     h.settings_saves->post(*h.runtime, [h, folder = std::move(*chosen)] {
       const auto applied = apply_settings(h, [&](marl_core::appdata::AppSettings& s) {
-        const bool listed = std::ranges::any_of(
-            s.exclude_roots, [&](const fs::path& skipped) { return same_path(skipped, folder); });
+        // One entry per folder, however it was picked (through a link too).
+        const std::string id = idx::folder_identity(folder);
+        const bool listed = std::ranges::any_of(s.exclude_roots, [&](const fs::path& skipped) {
+          return same_path(skipped, folder) || idx::folder_identity(skipped) == id;
+        });
         if (!listed) s.exclude_roots.push_back(marl_core::paths::normal_folder_path(folder));
       });
       h.indexer->request_rescan();

@@ -538,9 +538,12 @@ TEST_F(SettingsHandlers, AddingAndSkippingFolders) {
     }
   }
 
-  // Skipping: once per folder; a subfolder of a skipped folder is its own.
+  // Skipping: once per folder, also when picked through a link; a subfolder
+  // of a skipped folder is its own.
   const fs::path old = lib / "old";
-  for (const auto& folder : {old, old, old / "older"})
+  fs::create_directories(old);
+  fs::create_directory_symlink(old, home_.path() / "linked-old");
+  for (const auto& folder : {old, old, old / "older", home_.path() / "linked-old"})
     on_skip_folder(o, std::make_shared<ScriptedPicker>(std::deque{std::optional(folder)}));
   settle_pool(o);
   // The three pickers run side by side on the pool: the order of the list is
