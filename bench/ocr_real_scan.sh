@@ -21,6 +21,9 @@
 # OCR_BENCH_VERBOSE=1 (one line per page and each page's missed words),
 # OCR_BENCH_TESSERACT=0 (our side only, e.g. to compare two builds; Tesseract
 # need not be installed).
+# OCR_BENCH_STAGES=1 (after the readers, bench/ocr_stages of the same build
+# over the same scans on the same cores: where a page's time goes, stage by
+# stage).
 # bench/ocr_real_scan.py runs both readers and scores them.
 set -eu
 
@@ -124,3 +127,13 @@ done <"$work/pages.txt"
 mv "$work/index.tmp" "$work/index.txt"
 
 /usr/bin/python3 "$here/ocr_real_scan.py" "$work" --marlpdf "$marlpdf" --cores "$cores"
+
+if [ "${OCR_BENCH_STAGES:-0}" != 0 ]; then
+  stages="$(dirname "$marlpdf")/bench/ocr_stages"
+  if [ -x "$stages" ]; then
+    MARLPDF_RESOURCE_DIR="${MARLPDF_RESOURCE_DIR:-$(dirname "$marlpdf")}" \
+      taskset -c "$cores" "$stages" "$work/scans"
+  else
+    echo "no $stages (a build with benchmarks has it): no stage times" >&2
+  fi
+fi

@@ -193,6 +193,24 @@ void scan_typeset_pdf(const std::filesystem::path& dir, int dpi, ScannedPdf& res
 
 }  // namespace
 
+void scan_pdf_page(const std::filesystem::path& pdf, int page, const std::filesystem::path& out_pdf,
+                   int dpi) {
+  const auto image = out_pdf.string() + ".png";
+  run("pdftoppm -r " + std::to_string(dpi) + " -gray -png -singlefile -f " + std::to_string(page) +
+      " -l " + std::to_string(page) + " '" + pdf.string() + "' '" + out_pdf.string() + "'");
+  Doc doc;
+  HPDF_Image png = HPDF_LoadPngImageFromFile(doc.pdf, image.c_str());
+  ASSERT_TRUE(png) << image;
+  const float points_per_pixel = 72.0f / static_cast<float>(dpi);
+  const float width = static_cast<float>(HPDF_Image_GetWidth(png)) * points_per_pixel;
+  const float height = static_cast<float>(HPDF_Image_GetHeight(png)) * points_per_pixel;
+  HPDF_Page sheet = HPDF_AddPage(doc.pdf);
+  HPDF_Page_SetWidth(sheet, width);
+  HPDF_Page_SetHeight(sheet, height);
+  HPDF_Page_DrawImage(sheet, png, 0, 0, width, height);
+  HPDF_SaveToFile(doc.pdf, out_pdf.c_str());
+}
+
 std::string ScanPage::text() const {
   std::string out;
   for (const auto& l : lines) {

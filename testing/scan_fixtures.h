@@ -46,6 +46,13 @@ struct ScanText {
 ScannedPdf make_scanned_pages(const std::filesystem::path& dir,
                               const std::vector<std::vector<ScanText>>& pages, int dpi = 150);
 
+// Scans one page of an existing PDF the way a scanner delivers it: rendered
+// at `dpi` in grey (pdftoppm) and wrapped, at the page's own size, as the one
+// page of an image-only PDF `out_pdf`. Fails the calling test when a tool is
+// missing.
+void scan_pdf_page(const std::filesystem::path& pdf, int page, const std::filesystem::path& out_pdf,
+                   int dpi = 150);
+
 // Splits text written at `size` points in `face` into lines no wider than
 // `width` points.
 std::vector<std::string> wrap_text(const std::string& paragraph, ScanFace face, float size,

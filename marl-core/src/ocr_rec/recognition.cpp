@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ocr_rec/proto_patch.h"
+#include "ocr_rec/stage_trace.h"
 #include "runtime/logging.h"
 #include "text/utf8.h"
 #include "paths/path_key.h"
@@ -121,6 +122,7 @@ void preprocess_batches(BatchChannel& channel, std::span<const std::size_t> orde
                         std::size_t batch_size, std::span<const RgbView> crops,
                         const std::array<float, 256>& lut, bool on_gpu) {
   for (std::size_t start = 0; start < order.size(); start += batch_size) {
+    OcrStageTimer busy(OcrStage::RecognitionPrep);
     const std::size_t count = std::min(batch_size, order.size() - start);
     const auto indices = order.subspan(start, count);
     std::vector<float> ratios;
@@ -154,6 +156,15 @@ void preprocess_batches(BatchChannel& channel, std::span<const std::size_t> orde
           b[x] = lut[row[3 * x + 2]];
         }
       }
+    }
+    busy.stop();
+    if (auto* trace = ocr_stage_trace()) {
+      trace->count(OcrCount::Batches, 1);
+      trace->count(OcrCount::Crops, static_cast<std::int64_t>(count));
+      trace->count(OcrCount::InputColumns, static_cast<std::int64_t>(slots * w));
+      for (auto i : indices)
+        trace->count(OcrCount::CropColumns,
+                     crop_target_width(crops[i].width, crops[i].height, w));
     }
     if (!channel.send(std::move(batch))) return;
   }
@@ -367,7 +378,9 @@ std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(
   std::optional<std::string> error;
   for (;;) {
     const auto wait_start = Clock::now();
+    OcrStageTimer waiting(OcrStage::RecognitionWait);
     auto batch = channel.receive();
+    waiting.stop();
     const auto received = Clock::now();
     waited_ms += std::chrono::duration<double, std::milli>(received - wait_start).count();
     if (!batch) break;
@@ -376,8 +389,11 @@ std::expected<std::vector<RecognizedText>, std::string> recognize_text_crops(
       auto tensor = runtime::OrtTensor::wrap_floats(batch->data, batch->shape);
       if (!tensor) return std::unexpected(tensor.error().message);
       const runtime::OrtTensor* input_list[] = {&*tensor};
+      OcrStageTimer running(OcrStage::RecognitionModel);
       auto outputs = model.session.run(inputs, input_list, kOutputs);
+      running.stop();
       if (!outputs) return std::unexpected(outputs.error().message);
+      OcrStageTimer decoding(OcrStage::Decoding);
       auto index_shape = (*outputs)[0].shape();
       if (!index_shape) return std::unexpected(index_shape.error().message);
       if (index_shape->size() != 2)

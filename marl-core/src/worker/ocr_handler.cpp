@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "ocr_rec/stage_trace.h"
 #include "runtime/logging.h"
 #include "worker/model_handlers.h"
 #include "worker/ocr_engine.h"
@@ -88,6 +89,7 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
     if (!page) continue;
 
     std::vector<OcrCrop> crops;
+    ocr_rec::OcrStageTimer rendering(ocr_rec::OcrStage::Render);
     if (!req.regions.empty()) {
       for (auto& region : render_pages_step(req.regions, *page, dpi))
         crops.push_back(
@@ -95,6 +97,7 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
     } else if (auto whole = render_whole_page(*doc, *page, dpi)) {
       crops.push_back(std::move(*whole));
     }
+    rendering.stop();
     if (crops.empty()) continue;
 
     const auto read_start = Clock::now();

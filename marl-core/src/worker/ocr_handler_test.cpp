@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 #include "testing/ocr_resources.h"
 #include "testing/pdf_fixtures.h"
 #include "testing/scan_fixtures.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/texlive_docs.h"
 #include "worker/failing_reads_mount.h"
 #include "worker/protocol.h"
 #include "worker/worker_process.h"
@@ -151,6 +159,105 @@ TEST_F(OcrRequest, EachWordGetsABoxOfItsOwn) {
       EXPECT_GE(w.rect.x0, before.rect.x1) << before.text << " / " << w.text;
     }
   }
+}
+
+// The words real scans read as, kept in real_scan_words.txt beside this file:
+// pages of the TeX documentation of every kind the OCR benchmark reads
+// (prose, a manual whose fonts carry no Unicode, two columns, code, tables,
+// small print), scanned at 150 dpi in grey. Work that only makes OCR faster
+// must leave every word and its box as it was. A change that reads better
+// writes the file anew with MARL_WRITE_REAL_SCAN_WORDS=1 and shows the
+// difference in its commit.
+TEST_F(OcrRequest, RealScansReadAsTheyDidBefore) {
+  struct Page {
+    const char* doc;
+    int page;
+  };
+  const Page pages[] = {
+      {"latex/base/usrguide.pdf", 3},          {"latex/tikz-ladder/tikz-ladder-doc.pdf", 2},
+      {"latex/base/ltnews35.pdf", 2},          {"latex/base/source2e.pdf", 300},
+      {"latex/listings/listings.pdf", 10},     {"latex/booktabs/booktabs.pdf", 4},
+      {"latex/base/fntguide.pdf", 9},          {"latex/memoir/memman.pdf", 600},
+  };
+  const fs::path kept = fs::path(MARL_SOURCE_DIR) / "marl-core/src/worker/real_scan_words.txt";
+  // The file: a line "== DOCUMENT PAGE" before each page's words, then one
+  // line per word: its box (page fractions, four decimals) and its text.
+  std::map<std::string, std::vector<std::string>> expected;
+  {
+    std::ifstream in(kept);
+    std::string line, key;
+    while (std::getline(in, line)) {
+      if (line.starts_with("== ")) {
+        key = line.substr(3);
+        expected[key];
+      } else if (!key.empty()) {
+        expected[key].push_back(line);
+      }
+    }
+  }
+  const bool write = std::getenv("MARL_WRITE_REAL_SCAN_WORDS") != nullptr;
+  if (!write) ASSERT_FALSE(expected.empty()) << "cannot read " << kept;
+
+  marl_testing::TempDir dir;
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  std::string written;
+  int read = 0;
+  for (const auto& p : pages) {
+    const auto pdf = marl_testing::texlive_doc(p.doc);
+    if (!pdf) continue;
+    const std::string key = fmt::format("{} {}", p.doc, p.page);
+    const auto scan = dir / fmt::format("scan-{}.pdf", read);
+    marl_testing::scan_pdf_page(*pdf, p.page, scan);
+    const WorkerResponse reply = call(*worker, request::Ocr{scan, {1}, 150.0f, {}});
+    const auto* done = std::get_if<response::OcrDone>(&reply);
+    ASSERT_TRUE(done && done->pages.size() == 1)
+        << key << ": " << (as_error(reply) ? as_error(reply)->message : "no page read");
+    ++read;
+    std::vector<std::string> got;
+    for (const auto& w : done->pages[0].words)
+      got.push_back(fmt::format("{:.4f} {:.4f} {:.4f} {:.4f} {}", w.rect.x0, w.rect.y0, w.rect.x1,
+                                w.rect.y1, w.text));
+    written += "== " + key + "\n";
+    for (const auto& g : got) written += g + "\n";
+    if (write) continue;
+
+    const auto it = expected.find(key);
+    ASSERT_NE(it, expected.end()) << key << " is not in " << kept;
+    const auto& want = it->second;
+    // Words compare exactly; boxes to a tenth of a percent of the page.
+    auto split = [](const std::string& line) {
+      std::istringstream in(line);
+      std::array<float, 4> box{};
+      in >> box[0] >> box[1] >> box[2] >> box[3];
+      std::string text;
+      in.get();
+      std::getline(in, text);
+      return std::pair{box, text};
+    };
+    std::string differences;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < std::max(want.size(), got.size()) && shown < 12; ++i) {
+      const std::string a = i < want.size() ? want[i] : "(none)";
+      const std::string b = i < got.size() ? got[i] : "(none)";
+      bool same = i < want.size() && i < got.size();
+      if (same) {
+        const auto [wa, ta] = split(a);
+        const auto [wb, tb] = split(b);
+        same = ta == tb;
+        for (int k = 0; k < 4 && same; ++k) same = std::fabs(wa[k] - wb[k]) <= 0.001f;
+      }
+      if (!same) {
+        differences += fmt::format("  word {}: was \"{}\", now \"{}\"\n", i, a, b);
+        ++shown;
+      }
+    }
+    EXPECT_TRUE(differences.empty())
+        << key << ": " << want.size() << " words before, " << got.size() << " now\n"
+        << differences;
+  }
+  if (read == 0) GTEST_SKIP() << "the TeX documentation is not unpacked (scripts/setup)";
+  if (write) std::ofstream(kept, std::ios::binary) << written;
 }
 
 TEST_F(OcrRequest, RegionsAreReadAndPlacedOnThePage) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ocr_rec/stage_trace.h"
 #include "runtime/logging.h"
 #include "text/unicode.h"
 #include "worker/ocr_words.h"
@@ -159,14 +160,17 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   static const auto log = runtime::logger_for("marl_core::worker");
   const auto start = Clock::now();
   // The detector reads its own copy of the image.
+  ocr_rec::OcrStageTimer copying(ocr_rec::OcrStage::DetectionPrep);
   ocr_rec::RgbImage copy(image.width, image.height);
   if (!copy.pixels.empty()) std::memcpy(copy.pixels.data(), image.pixels, copy.pixels.size());
   const ocr_rec::RgbView batch[] = {copy.view()};
+  copying.stop();
   auto detected = engine.detector.detect(batch);
   if (!detected) return std::unexpected(fmt::format("detection: {}", detected.error()));
   const double detection_ms =
       std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
+  ocr_rec::OcrStageTimer cutting(ocr_rec::OcrStage::Crops);
   std::vector<records::NormRect> rects;
   std::vector<CropBox> boxes;
   std::vector<ocr_rec::RgbImage> crops;
@@ -190,8 +194,10 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
   std::vector<ocr_rec::RgbView> views;
   views.reserve(crops.size());
   for (const auto& c : crops) views.push_back(c.view());
+  cutting.stop();
   auto results = ocr_rec::recognize_text_crops(engine.recognizer, views);
   if (!results) return std::unexpected(results.error());
+  ocr_rec::OcrStageTimer placing(ocr_rec::OcrStage::Lines);
   // Which crop each kept reading came from, for its word boxes.
   std::vector<std::size_t> source(upright);
   std::vector<CropTurn> turn(upright, CropTurn::Upright);

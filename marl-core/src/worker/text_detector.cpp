@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ocr_rec/stage_trace.h"
+
 namespace marl_core::worker {
 namespace {
 
@@ -54,6 +56,7 @@ std::expected<std::vector<std::vector<TextRegion>>, std::string> TextDetector::d
 std::expected<std::vector<TextRegion>, std::string> TextDetector::detect_one(
     ocr_rec::RgbView image) {
   if (image.width == 0 || image.height == 0) return std::vector<TextRegion>{};
+  ocr_rec::OcrStageTimer prep(ocr_rec::OcrStage::DetectionPrep);
   const auto [w, h] = detector_input_size(image.width, image.height, settings_);
   const std::vector<std::uint8_t> resized = resize_rgb(image, w, h);
   const std::size_t plane = static_cast<std::size_t>(w) * h;
@@ -76,6 +79,8 @@ std::expected<std::vector<TextRegion>, std::string> TextDetector::detect_one(
   const std::int64_t shape[] = {1, 3, static_cast<std::int64_t>(h), static_cast<std::int64_t>(w)};
   auto tensor = runtime::OrtTensor::wrap_floats(input, shape);
   if (!tensor) return std::unexpected(tensor.error().message);
+  prep.stop();
+  ocr_rec::OcrStageTimer model(ocr_rec::OcrStage::DetectionModel);
   const runtime::OrtTensor* inputs[] = {&*tensor};
   const std::string in_names[] = {session_.input_names()[0]};
   const std::string out_names[] = {session_.output_names()[0]};
@@ -87,6 +92,8 @@ std::expected<std::vector<TextRegion>, std::string> TextDetector::detect_one(
   if (!map) return std::unexpected(map.error().message);
   if (dims->size() != 4 || (*dims)[2] <= 0 || (*dims)[3] <= 0)
     return std::unexpected(std::string("unexpected detection output shape"));
+  model.stop();
+  ocr_rec::OcrStageTimer regions(ocr_rec::OcrStage::DetectionRegions);
   return regions_from_probability_map(*map, static_cast<std::uint32_t>((*dims)[3]),
                                       static_cast<std::uint32_t>((*dims)[2]), image.width,
                                       image.height, settings_);
