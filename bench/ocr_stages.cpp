@@ -2,8 +2,8 @@
 // the background worker reads a queued page (an Ocr request for page 1 at
 // 150 dpi: decoded, dispatched, its reply encoded), in this process, with the
 // stage trace on. Printed per stage: the milliseconds a page spends in it,
-// min / median / max over the pages (each page's own figure being the median
-// of its runs), and what is left of the whole request besides the stages
+// min / median / max over the pages (each page's figures those of its fastest
+// run), and what is left of the whole request besides the stages
 // ("worker around": request decoding, opening the file and loading the page,
 // the reply's encoding, the memory checkpoint).
 //
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   // The first request loads the engine; it is not counted.
   if (!read_once(state, files.front())) return 1;
 
-  // Per page, per stage: the median of its runs.
+  // Per page: its runs.
   std::vector<PageRun> pages;
   for (const auto& pdf : files) {
     std::vector<PageRun> done;
@@ -133,18 +133,11 @@ int main(int argc, char** argv) {
       if (!run) return 1;
       done.push_back(*run);
     }
-    PageRun page;
-    std::vector<double> v;
-    for (std::size_t s = 0; s < ocr_rec::kOcrStageCount; ++s) {
-      v.clear();
-      for (const auto& d : done) v.push_back(d.stage_ms[s]);
-      page.stage_ms[s] = median(v);
-    }
-    v.clear();
-    for (const auto& d : done) v.push_back(d.total_ms);
-    page.total_ms = median(v);
-    page.words = done.front().words;
-    std::copy(std::begin(done.front().counts), std::end(done.front().counts), page.counts);
+    // The fastest of the runs: on a busy machine the others mostly measure
+    // the other work, and its stages add up to its own total.
+    PageRun page = *std::min_element(done.begin(), done.end(), [](const auto& a, const auto& b) {
+      return a.total_ms < b.total_ms;
+    });
     pages.push_back(page);
     using ocr_rec::OcrCount;
     auto count = [&](OcrCount c) { return static_cast<long long>(page.counts[static_cast<int>(c)]); };
