@@ -113,9 +113,16 @@ std::vector<FilterTap> filter_taps(std::uint32_t src, std::uint32_t dst) {
   return taps;
 }
 
+// Rounded to the nearest integer, halves away from zero, and clamped to a
+// byte. The filter's weights are never negative, so neither is `v`; for
+// such values v - trunc(v) is exact and this equals std::round without its
+// library call.
 std::uint8_t to_byte(float v) {
-  const float r = std::round(v);  // halves away from zero
-  return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  auto i = static_cast<int>(v);
+  if (v - static_cast<float>(i) >= 0.5f) ++i;
+  return static_cast<std::uint8_t>(std::min(i, 255));
 }
 
 void preprocess_batches(BatchChannel& channel, std::span<const std::size_t> order,

@@ -46,20 +46,9 @@ int layout_threads() {
 }
 
 std::optional<RgbImage> render_rgb(const PdfDocument& doc, const PdfPage& page, PixelSize size) {
-  auto rendered = render_page_rgba(doc, page, size);
+  auto rendered = render_page_rgb(doc, page, size);
   if (!rendered) return std::nullopt;
-  RgbImage out;
-  out.width = rendered->width;
-  out.height = rendered->height;
-  const std::size_t n = std::size_t{out.width} * out.height;
-  if (n == 0 || rendered->rgba.size() < n * 4) return std::nullopt;
-  out.pixels.resize(n * 3);
-  for (std::size_t i = 0; i < n; ++i) {
-    out.pixels[3 * i] = rendered->rgba[4 * i];
-    out.pixels[3 * i + 1] = rendered->rgba[4 * i + 1];
-    out.pixels[3 * i + 2] = rendered->rgba[4 * i + 2];
-  }
-  return out;
+  return std::move(*rendered);
 }
 
 std::size_t count_words(std::string_view text) {

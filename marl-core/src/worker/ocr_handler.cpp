@@ -38,18 +38,10 @@ std::optional<OcrCrop> render_whole_page(const PdfDocument& doc, const PdfPage& 
   const double h = page.height();
   const double scale =
       std::min(static_cast<double>(dpi) / 72.0, kMaxOcrSidePx / std::max({w, h, 1.0}));
-  auto rendered = render_page_rgba(doc, page, scaled_size(w, h, scale));
+  auto rendered = render_page_rgb(doc, page, scaled_size(w, h, scale));
   if (!rendered) return std::nullopt;
   OcrCrop crop;
-  crop.image.width = rendered->width;
-  crop.image.height = rendered->height;
-  crop.image.pixels.resize(static_cast<std::size_t>(rendered->width) * rendered->height * 3);
-  for (std::size_t i = 0, n = static_cast<std::size_t>(rendered->width) * rendered->height; i < n;
-       ++i) {
-    crop.image.pixels[3 * i] = rendered->rgba[4 * i];
-    crop.image.pixels[3 * i + 1] = rendered->rgba[4 * i + 1];
-    crop.image.pixels[3 * i + 2] = rendered->rgba[4 * i + 2];
-  }
+  crop.image = std::move(*rendered);
   return crop;
 }
 

@@ -159,12 +159,8 @@ std::expected<std::vector<OcrLine>, std::string> ocr_page_image(OcrEngine& engin
                                                                 ocr_rec::RgbView image) {
   static const auto log = runtime::logger_for("marl_core::worker");
   const auto start = Clock::now();
-  // The detector reads its own copy of the image.
-  ocr_rec::OcrStageTimer copying(ocr_rec::OcrStage::DetectionPrep);
-  ocr_rec::RgbImage copy(image.width, image.height);
-  if (!copy.pixels.empty()) std::memcpy(copy.pixels.data(), image.pixels, copy.pixels.size());
-  const ocr_rec::RgbView batch[] = {copy.view()};
-  copying.stop();
+  // The detector only reads the image: it is handed the caller's pixels.
+  const ocr_rec::RgbView batch[] = {image};
   auto detected = engine.detector.detect(batch);
   if (!detected) return std::unexpected(fmt::format("detection: {}", detected.error()));
   const double detection_ms =

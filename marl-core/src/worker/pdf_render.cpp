@@ -173,22 +173,25 @@ std::optional<RgbImage> bitmap_to_rgb(const PdfBitmap& bitmap, bool rgba_order) 
   img.height = static_cast<std::uint32_t>(h);
   img.pixels.resize(static_cast<std::size_t>(w) * h * 3);
   std::uint8_t* out = img.pixels.data();
+  // One loop per layout, so that each stays a plain copy the compiler can
+  // unroll.
+  const int r = rgba_order ? 0 : 2, b = rgba_order ? 2 : 0;
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = buf + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
-      if (bpp == 1) {
-        out[0] = out[1] = out[2] = p[0];
-      } else if (rgba_order && bpp == 4) {
-        out[0] = p[0];
+    const std::uint8_t* p = buf + static_cast<std::size_t>(y) * stride;
+    if (bpp == 1) {
+      for (int x = 0; x < w; ++x, out += 3) out[0] = out[1] = out[2] = p[x];
+    } else if (bpp == 4) {
+      for (int x = 0; x < w; ++x, p += 4, out += 3) {
+        out[0] = p[r];
         out[1] = p[1];
-        out[2] = p[2];
-      } else {
+        out[2] = p[b];
+      }
+    } else {
+      for (int x = 0; x < w; ++x, p += 3, out += 3) {
         out[0] = p[2];
         out[1] = p[1];
         out[2] = p[0];
       }
-      out += 3;
     }
   }
   return img;
@@ -215,8 +218,12 @@ std::optional<PixelRect> union_quad_bounds(const PdfPage& page, const RenderPlac
   return PixelRect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc,
-                                                          const PdfPage& page, PixelSize size) {
+namespace {
+
+// The page drawn at exactly `size` pixels on white, annotations and form
+// fields included, into a bitmap whose pixels hold R, G, B, A.
+std::expected<std::unique_ptr<PdfBitmap>, std::string> draw_page(const PdfDocument& doc, const PdfPage& page,
+                                                PixelSize size) {
   const std::uint64_t bytes = static_cast<std::uint64_t>(size.width) * size.height * 4;
   if (bytes > kWorkerFrameLimit) {
     return std::unexpected(
@@ -240,10 +247,21 @@ std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc
       api.FORM_OnBeforeClosePage(page.handle(), form.handle);
     }
   }
-  const int w = api.FPDFBitmap_GetWidth(bitmap->handle());
-  const int h = api.FPDFBitmap_GetHeight(bitmap->handle());
-  const int stride = api.FPDFBitmap_GetStride(bitmap->handle());
-  const auto* buf = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap->handle()));
+  return bitmap;
+}
+
+}  // namespace
+
+std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc,
+                                                          const PdfPage& page, PixelSize size) {
+  auto drawn = draw_page(doc, page, size);
+  if (!drawn) return std::unexpected(drawn.error());
+  const PdfBitmap& bitmap = **drawn;
+  const pdfium::Api& api = doc.api();
+  const int w = api.FPDFBitmap_GetWidth(bitmap.handle());
+  const int h = api.FPDFBitmap_GetHeight(bitmap.handle());
+  const int stride = api.FPDFBitmap_GetStride(bitmap.handle());
+  const auto* buf = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.handle()));
   if (w <= 0 || h <= 0 || !buf || stride < w * 4) {
     return std::unexpected(std::string("the rendered bitmap could not be read"));
   }
@@ -256,6 +274,15 @@ std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc
                 out.rgba.data() + static_cast<std::size_t>(y) * w * 4);
   }
   return out;
+}
+
+std::expected<RgbImage, std::string> render_page_rgb(const PdfDocument& doc, const PdfPage& page,
+                                                     PixelSize size) {
+  auto drawn = draw_page(doc, page, size);
+  if (!drawn) return std::unexpected(drawn.error());
+  auto rgb = bitmap_to_rgb(**drawn, /*rgba_order=*/true);
+  if (!rgb) return std::unexpected(std::string("the rendered bitmap could not be read"));
+  return std::move(*rgb);
 }
 
 std::vector<records::NormRect> find_native_boxes(const PdfPage& page,

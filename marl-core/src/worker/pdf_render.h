@@ -71,6 +71,11 @@ struct RenderedPage {
 std::expected<RenderedPage, std::string> render_page_rgba(const PdfDocument& doc,
                                                           const PdfPage& page, PixelSize size);
 
+// The same drawing as render_page_rgba, read once into R, G, B bytes (what
+// OCR and the layout model take).
+std::expected<RgbImage, std::string> render_page_rgb(const PdfDocument& doc, const PdfPage& page,
+                                                     PixelSize size);
+
 // The boxes of `terms` found on the page, as fractions of a bitmap of
 // `width` x `height` rendered from it at `placement`: each term trimmed and
 // searched (matching case when asked), one box per distinct pixel rectangle,
