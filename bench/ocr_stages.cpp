@@ -48,7 +48,9 @@ constexpr OcrStage kSerialStages[] = {
 
 struct PageRun {
   double stage_ms[ocr_rec::kOcrStageCount] = {};
+  double cpu_ms[ocr_rec::kOcrStageCount] = {};
   double total_ms = 0;
+  double total_cpu_ms = 0;  // the calling thread's
   std::size_t words = 0;
   std::int64_t counts[ocr_rec::kOcrCountCount] = {};
 };
@@ -74,6 +76,7 @@ std::optional<PageRun> read_once(worker::WorkerState& state, const fs::path& pdf
 
   ocr_rec::set_ocr_stage_trace(&trace);
   const auto start = Clock::now();
+  const auto cpu_start = ocr_rec::thread_cpu_ns();
   auto decoded = worker::decode_worker_request(request);
   if (!decoded) {
     ocr_rec::set_ocr_stage_trace(nullptr);
@@ -83,6 +86,7 @@ std::optional<PageRun> read_once(worker::WorkerState& state, const fs::path& pdf
   const auto bytes = worker::encode_worker_response(reply);
   PageRun run;
   run.total_ms = ms_since(start);
+  run.total_cpu_ms = static_cast<double>(ocr_rec::thread_cpu_ns() - cpu_start) / 1e6;
   ocr_rec::set_ocr_stage_trace(nullptr);
 
   const auto* done = std::get_if<worker::response::OcrDone>(&reply);
@@ -92,7 +96,10 @@ std::optional<PageRun> read_once(worker::WorkerState& state, const fs::path& pdf
   }
   run.words = done->pages.front().words.size();
   for (std::size_t i = 0; i < ocr_rec::kOcrStageCount; ++i)
+  {
     run.stage_ms[i] = trace.seconds(static_cast<OcrStage>(i)) * 1000.0;
+    run.cpu_ms[i] = trace.thread_cpu_seconds(static_cast<OcrStage>(i)) * 1000.0;
+  }
   for (std::size_t i = 0; i < ocr_rec::kOcrCountCount; ++i)
     run.counts[i] = trace.counted(static_cast<ocr_rec::OcrCount>(i));
   return run;
@@ -147,39 +154,56 @@ int main(int argc, char** argv) {
                  count(OcrCount::CropColumns));
   }
 
-  auto row = [&](std::string_view name, auto figure) {
+  auto median_of = [&](auto figure) {
     std::vector<double> v;
     for (const auto& p : pages) v.push_back(figure(p));
-    const double mid = median(v);
-    std::printf("%-34s %8.1f %8.1f %8.1f\n", std::string(name).c_str(),
-                *std::min_element(v.begin(), v.end()), mid,
-                *std::max_element(v.begin(), v.end()));
-    return mid;
+    return median(v);
   };
-  std::printf("pages=%zu runs=%d (ms a page: min, median, max over the pages)\n", pages.size(),
-              runs);
-  std::printf("%-34s %8s %8s %8s\n", "stage", "min", "median", "max");
+  // Wall milliseconds over the pages, and the median of the processor time
+  // the stage's own thread used (the models' helper threads not counted).
+  auto row = [&](std::string_view name, auto wall, auto cpu) {
+    std::vector<double> v;
+    for (const auto& p : pages) v.push_back(wall(p));
+    std::printf("%-34s %8.1f %8.1f %8.1f %10.1f\n", std::string(name).c_str(),
+                *std::min_element(v.begin(), v.end()), median(v),
+                *std::max_element(v.begin(), v.end()), median_of(cpu));
+  };
+  auto at = [](OcrStage s) { return static_cast<std::size_t>(s); };
+  std::printf("pages=%zu runs=%d (ms a page: wall min, median, max over the pages; "
+              "the stage thread's cpu, median)\n",
+              pages.size(), runs);
+  std::printf("%-34s %8s %8s %8s %10s\n", "stage", "min", "median", "max", "cpu");
   for (OcrStage s : kSerialStages)
-    row(ocr_rec::ocr_stage_name(s), [s](const PageRun& p) {
-      return p.stage_ms[static_cast<std::size_t>(s)];
-    });
-  row("worker around", [](const PageRun& p) {
-    double rest = p.total_ms;
-    for (OcrStage s : kSerialStages) rest -= p.stage_ms[static_cast<std::size_t>(s)];
-    return rest;
-  });
-  row("whole request", [](const PageRun& p) { return p.total_ms; });
-  row("(recognition prep, helper thread)", [](const PageRun& p) {
-    return p.stage_ms[static_cast<std::size_t>(OcrStage::RecognitionPrep)];
-  });
-  row("(the two models alone)", [](const PageRun& p) {
-    return p.stage_ms[static_cast<std::size_t>(OcrStage::DetectionModel)] +
-           p.stage_ms[static_cast<std::size_t>(OcrStage::RecognitionModel)];
-  });
-  row("(all but the models)", [](const PageRun& p) {
-    return p.total_ms - p.stage_ms[static_cast<std::size_t>(OcrStage::DetectionModel)] -
-           p.stage_ms[static_cast<std::size_t>(OcrStage::RecognitionModel)];
-  });
+    row(ocr_rec::ocr_stage_name(s), [&](const PageRun& p) { return p.stage_ms[at(s)]; },
+        [&](const PageRun& p) { return p.cpu_ms[at(s)]; });
+  auto rest = [&](const double (&ms)[ocr_rec::kOcrStageCount], double total) {
+    for (OcrStage s : kSerialStages) total -= ms[at(s)];
+    return total;
+  };
+  row("worker around", [&](const PageRun& p) { return rest(p.stage_ms, p.total_ms); },
+      [&](const PageRun& p) { return rest(p.cpu_ms, p.total_cpu_ms); });
+  row("whole request", [](const PageRun& p) { return p.total_ms; },
+      [](const PageRun& p) { return p.total_cpu_ms; });
+  row("(recognition prep, helper thread)",
+      [&](const PageRun& p) { return p.stage_ms[at(OcrStage::RecognitionPrep)]; },
+      [&](const PageRun& p) { return p.cpu_ms[at(OcrStage::RecognitionPrep)]; });
+  row("(the two models alone)",
+      [&](const PageRun& p) {
+        return p.stage_ms[at(OcrStage::DetectionModel)] +
+               p.stage_ms[at(OcrStage::RecognitionModel)];
+      },
+      [&](const PageRun& p) {
+        return p.cpu_ms[at(OcrStage::DetectionModel)] + p.cpu_ms[at(OcrStage::RecognitionModel)];
+      });
+  row("(all but the models)",
+      [&](const PageRun& p) {
+        return p.total_ms - p.stage_ms[at(OcrStage::DetectionModel)] -
+               p.stage_ms[at(OcrStage::RecognitionModel)];
+      },
+      [&](const PageRun& p) {
+        return p.total_cpu_ms - p.cpu_ms[at(OcrStage::DetectionModel)] -
+               p.cpu_ms[at(OcrStage::RecognitionModel)] + p.cpu_ms[at(OcrStage::RecognitionPrep)];
+      });
   double sum_total = 0, sum_models = 0;
   for (const auto& p : pages) {
     sum_total += p.total_ms;

@@ -11,6 +11,8 @@
 //   ocr_rec::set_ocr_stage_trace(nullptr);
 //   trace.seconds(ocr_rec::OcrStage::DetectionModel);
 
+#include <time.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -42,15 +44,28 @@ inline constexpr std::size_t kOcrCountCount = 4;
 
 std::string_view ocr_stage_name(OcrStage stage);
 
+// Nanoseconds of processor time the calling thread has used.
+inline std::int64_t thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 class OcrStageTrace {
  public:
-  void add(OcrStage stage, std::chrono::steady_clock::duration d) {
-    ns_[static_cast<std::size_t>(stage)].fetch_add(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(),
-        std::memory_order_relaxed);
+  // `cpu_ns`: the processor time of the thread that ran the stage (a busy
+  // machine stretches the wall time of a stage, hardly its own work).
+  void add(OcrStage stage, std::chrono::steady_clock::duration d, std::int64_t cpu_ns) {
+    const auto i = static_cast<std::size_t>(stage);
+    ns_[i].fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(),
+                     std::memory_order_relaxed);
+    cpu_ns_[i].fetch_add(cpu_ns, std::memory_order_relaxed);
   }
   double seconds(OcrStage stage) const {
     return static_cast<double>(ns_[static_cast<std::size_t>(stage)].load()) / 1e9;
+  }
+  double thread_cpu_seconds(OcrStage stage) const {
+    return static_cast<double>(cpu_ns_[static_cast<std::size_t>(stage)].load()) / 1e9;
   }
   void count(OcrCount what, std::int64_t n) {
     counts_[static_cast<std::size_t>(what)].fetch_add(n, std::memory_order_relaxed);
@@ -61,6 +76,7 @@ class OcrStageTrace {
 
  private:
   std::array<std::atomic<std::int64_t>, kOcrStageCount> ns_{};
+  std::array<std::atomic<std::int64_t>, kOcrStageCount> cpu_ns_{};
   std::array<std::atomic<std::int64_t>, kOcrCountCount> counts_{};
 };
 
@@ -73,7 +89,10 @@ OcrStageTrace* ocr_stage_trace();
 class OcrStageTimer {
  public:
   explicit OcrStageTimer(OcrStage stage) : stage_(stage), trace_(ocr_stage_trace()) {
-    if (trace_ != nullptr) start_ = std::chrono::steady_clock::now();
+    if (trace_ != nullptr) {
+      start_ = std::chrono::steady_clock::now();
+      cpu_start_ = thread_cpu_ns();
+    }
   }
   ~OcrStageTimer() { stop(); }
   OcrStageTimer(const OcrStageTimer&) = delete;
@@ -81,7 +100,7 @@ class OcrStageTimer {
 
   void stop() {
     if (trace_ == nullptr) return;
-    trace_->add(stage_, std::chrono::steady_clock::now() - start_);
+    trace_->add(stage_, std::chrono::steady_clock::now() - start_, thread_cpu_ns() - cpu_start_);
     trace_ = nullptr;
   }
 
@@ -89,6 +108,7 @@ class OcrStageTimer {
   OcrStage stage_;
   OcrStageTrace* trace_;
   std::chrono::steady_clock::time_point start_{};
+  std::int64_t cpu_start_ = 0;
 };
 
 }  // namespace marl_core::ocr_rec
