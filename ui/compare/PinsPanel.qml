@@ -149,7 +149,7 @@ Item {
                     border.width: toggle_keys.activeFocus ? 2 : 0
                     Accessible.role: Accessible.Button
                     Accessible.name: "Compare"
-                    Accessible.checkable: AppWindowApi.compare_mode
+                    Accessible.checkable: true
                     Accessible.checked: AppWindowApi.compare_mode
                     Accessible.onPressAction: toggle_pointer.toggle()
 

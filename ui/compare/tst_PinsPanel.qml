@@ -244,8 +244,8 @@ TestCase {
         compare(panel.swap_button !== null, data.swap);
         const a = UiTestSupport.accessible(toggle);
         compare(a.name, "Compare");
-        compare(a.checkable, data.compare_mode);
-        compare(a.checked, data.compare_mode);
+        // A switch whether it is on or off.
+        compare([a.checkable, a.checked], [true, data.compare_mode]);
     }
 
     function test_swap_button() {

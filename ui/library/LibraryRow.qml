@@ -105,7 +105,7 @@ Rectangle {
         border.color: Theme.accent
         Accessible.role: Accessible.Button
         Accessible.name: root.star_tip
-        Accessible.checkable: root.favourite
+        Accessible.checkable: true
         Accessible.checked: root.favourite
         Accessible.onPressAction: root.toggle_favourite()
 

@@ -153,8 +153,8 @@ TestCase {
         compare(row.star_tip, data.label);
         const star = UiTestSupport.accessible(findChild(row, "star_button"));
         compare(star.name, data.label);
-        compare(star.checked, data.favourite);
-        compare(star.checkable, data.favourite);
+        // A switch on every row, checked on a favourite's.
+        compare([star.checkable, star.checked], [true, data.favourite]);
         const icon = findChild(row, "star_icon");
         compare(icon.filled, data.favourite);
         compare(icon.kind, Icon.Star);

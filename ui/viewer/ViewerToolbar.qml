@@ -202,6 +202,8 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Contents"
                 Accessible.onPressAction: root.title_pill_press_action()
+                // Says whether the contents panel is open.
+                readonly property bool accessible_expanded: root.contents_shown
             }
 
             Row {

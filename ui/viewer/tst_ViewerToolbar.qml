@@ -207,14 +207,18 @@ TestCase {
         mouseMove(pill, 20, 20);
         tryCompare(pill, "color", Qt.color("#d9121d20"));
         compare(part("title_touch_area").cursorShape, Qt.PointingHandCursor);
+        const touch = part("title_touch_area");
+        compare([UiTestSupport.accessible(touch).expandable, UiTestSupport.accessible(touch).expanded], [true, false]);
         mouseClick(pill, 20, 20);
         compare(names(), ["activate"]);
         compare(side.contents_shown, true);
+        compare(UiTestSupport.accessible(touch).expanded, true);
         // The open panel's outside catcher takes the second click and
         // closes it.
         mouseClick(pill, 20, 20);
         compare(names(), ["activate"]);
         compare(side.contents_shown, false);
+        compare(UiTestSupport.accessible(touch).expanded, false);
     }
 
     function test_title_pill_without_outline_is_inert() {
