@@ -330,7 +330,7 @@ Item {
                     active: AppWindowApi.semantic_enabled
                     sourceComponent: StageRow {
                         title: "Read for meaning"
-                        detail: StageTexts.meaning_detail(AppWindowApi.model_downloading, AppWindowApi.model_status_text)
+                        detail: StageTexts.meaning_detail(AppWindowApi.model_downloading, AppWindowApi.model_status_text, AppWindowApi.embedding_running, d.indexing_paused)
                         state_text: StageTexts.meaning_state(AppWindowApi.model_downloading, AppWindowApi.embedding_running, AppWindowApi.embedding_done, AppWindowApi.embedding_total, d.indexing_paused)
                         progress: AppWindowApi.model_downloading ? AppWindowApi.model_download_progress : root.embedding_progress
                         done: !AppWindowApi.model_downloading && !AppWindowApi.embedding_running && AppWindowApi.embedding_total > 0

@@ -82,9 +82,14 @@ function ocr_state(ocr_running, ocr_paused, pages_done, pages_total, scanned_fil
     return "Last";
 }
 
-// "Read for meaning": a model download outranks the embedding pass.
-function meaning_detail(downloading, status_text) {
-    return downloading ? status_text : "Pages are read for meaning after their text";
+// "Read for meaning": a model download outranks the embedding pass, which
+// waits while the index cannot be written.
+function meaning_detail(downloading, status_text, embedding, paused) {
+    if (downloading)
+        return status_text;
+    if (paused && embedding)
+        return "Waits until the index can be written";
+    return "Pages are read for meaning after their text";
 }
 
 function meaning_state(downloading, embedding, embedded, to_embed, paused) {
