@@ -253,6 +253,19 @@ TestCase {
         verify(window.toast_visible, "the same message after the rest shows again");
     }
 
+    // A message the user asks for again just after its bubble went (a
+    // press repeated) shows again at once: only a message that came again
+    // while it showed rests.
+    function test_the_users_repeat_after_the_bubble_went_shows() {
+        shorten_toast_waits(400, 800);
+        const message = "Up to 8 pages can be pinned — unpin one first";
+        AppWindowApi.show_toast(message);
+        tryVerify(() => !window.toast_visible, 1500, "gone at the end of its wait");
+        AppWindowApi.show_toast(message);
+        verify(window.toast_visible, "the repeat shows");
+        compare(window.toasts.text, message);
+    }
+
     // Many messages at once: each one shown is read before the next, at
     // most three wait (the newest), and the bubble goes in a bounded time.
     function test_many_messages_go_in_a_bounded_time() {

@@ -9,10 +9,12 @@
 //   then replaces it with a wait of its own. At most `max_waiting` wait; a
 //   newer one pushes out the oldest waiting, so every message goes within
 //   (max_waiting + 1) × hide_after ms.
-// - A message that goes at the end of its wait rests `rest_time` ms: the
-//   same message again meanwhile is dropped, so one that comes at every
-//   refresh lets the bubble go down for a while instead of bringing it
-//   straight back. Another message shows at once.
+// - A message that was posted again while it showed (or as it went) rests
+//   `rest_time` ms after it goes at the end of its wait: the same message
+//   again meanwhile is dropped, so one that comes at every refresh lets the
+//   bubble go down for a while instead of bringing it straight back. One
+//   that came once shows again at once when it is posted again after it
+//   went (the user asked again). Another message shows at once.
 // - An empty message clears everything at once.
 import QtQuick
 
@@ -27,6 +29,10 @@ QtObject {
     property int rest_time: read_time
     // The messages that wait for the one shown, oldest first.
     property var waiting: []
+    // Whether the message shown was posted again while it showed.
+    property bool reposted: false
+    // True while the bubble goes at the end of its wait.
+    property bool going: false
 
     readonly property Timer read_timer: Timer {
         interval: root.read_time
@@ -38,8 +44,11 @@ QtObject {
             if (root.waiting.length > 0) {
                 root.show_next();
             } else {
-                root.rest_timer.restart();
+                root.going = true;
                 root.shown = false;
+                root.going = false;
+                if (root.reposted)
+                    root.rest_timer.restart();
             }
         }
     }
@@ -54,12 +63,16 @@ QtObject {
             return;
         }
         if (!shown) {
-            if (rest_timer.running && message === text)
+            if (going && message === text)
+                reposted = true;
+            if ((going || rest_timer.running) && message === text)
                 return;
             waiting = [];
             show(message);
             return;
         }
+        if (message === text)
+            reposted = true;
         const last = waiting.length > 0 ? waiting[waiting.length - 1] : text;
         if (message === last)
             return;
@@ -74,12 +87,14 @@ QtObject {
         hide_timer.stop();
         rest_timer.stop();
         waiting = [];
+        reposted = false;
         shown = false;
         text = "";
     }
 
     function show(message: string) {
         rest_timer.stop();
+        reposted = false;
         text = message;
         shown = true;
         read_timer.restart();
