@@ -1,8 +1,10 @@
 // One entry of the settings page's folder lists: a folder icon, the folder's
 // path (elided at the end) and a 30 × 30 remove button with a cross. The
 // button fires `remove` on a click, on Space or Return while it has keyboard
-// focus, and on its accessible press action; `tooltip` is its tip and its
-// accessible label (an empty text gives no tip). The row is 30 px high. The
+// focus, and on its accessible press action; `tooltip` is its tip (an empty
+// text gives no tip), and its accessible label with the folder's path after
+// it, so a screen reader tells the rows' buttons apart (`text` is the shown
+// path, already isolated). The row is 30 px high. The
 // button takes the keyboard focus by Tab only: a press leaves the focus
 // where it was (the page's rows are updated in place, so a focus taken by
 // the press would pass to the next folder's button).
@@ -67,7 +69,7 @@ FocusScope {
         border.width: focus_item.activeFocus ? 2 : 0
         border.color: Theme.accent
         Accessible.role: Accessible.Button
-        Accessible.name: root.tooltip
+        Accessible.name: root.tooltip !== "" && root.text !== "" ? root.tooltip + ": " + root.text : root.tooltip
         Accessible.checkable: false
         Accessible.checked: false
         Accessible.onPressAction: root.remove()

@@ -85,12 +85,14 @@ TestCase {
             {
                 tag: "with a tip",
                 tooltip: "Stop skipping this folder",
-                trigger: true
+                trigger: true,
+                name: "Stop skipping this folder: /home/user/Documents/Papers"
             },
             {
                 tag: "empty",
                 tooltip: "",
-                trigger: false
+                trigger: false,
+                name: ""
             },
         ];
     }
@@ -108,7 +110,8 @@ TestCase {
         compare(open_tips(), data.trigger ? 1 : 0);
         const button = UiTestSupport.accessible(button_of(host));
         compare(button.role, Accessible.Button);
-        compare(button.name, data.tooltip);
+        // Named with its folder: each row's button reads apart.
+        compare(button.name, data.name);
         verify(!button.checkable);
         verify(!button.checked);
     }
