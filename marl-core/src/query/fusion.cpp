@@ -98,6 +98,10 @@ void order_and_merge_hits(std::vector<SearchHit>& hits, bool short_query) {
                              static_cast<std::uint64_t>(p) <= static_cast<std::uint64_t>(last) + 1;
         if (!touches) continue;
         into.page_range = std::make_pair(std::min(p, first), std::max(p, last));
+        // The card misses a word only when no page of its range holds it.
+        std::erase_if(into.missing_terms, [&](const std::string& word) {
+          return !contains_string(hit.missing_terms, word);
+        });
         merged = true;
         break;
       }

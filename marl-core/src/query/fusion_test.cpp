@@ -243,6 +243,33 @@ TEST(OrderAndMergeHits, NoMergeAcrossSectionsWeakOrNonHeadings) {
                           std::make_pair(1, 7), std::make_pair(1, 5)));
 }
 
+TEST(OrderAndMergeHits, MergedCardMissesOnlyWordsNoPageOfItsRangeHolds) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::int32_t, std::vector<std::string>>> pages;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"second page holds the first page's missing word", {{5, {"x"}}, {6, {}}}, {}},
+      {"both pages miss it", {{5, {"x", "y"}}, {6, {"y"}}}, {"y"}},
+      {"each page misses another word", {{5, {"x"}}, {6, {"y"}}}, {}},
+      {"query order kept over three pages",
+       {{5, {"a", "b", "c"}}, {6, {"c", "a", "b"}}, {4, {"a", "c"}}},
+       {"a", "c"}},
+      {"first page holds all", {{5, {}}, {6, {"x"}}}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<SearchHit> hits;
+    for (const auto& [page, missing] : c.pages) {
+      hits.push_back(section_hit(page));
+      hits.back().missing_terms = missing;
+    }
+    order_and_merge_hits(hits, false);
+    ASSERT_EQ(hits.size(), 1u) << c.name;
+    EXPECT_EQ(hits[0].missing_terms, c.want) << c.name;
+  }
+}
+
 TEST(OrderAndMergeHits, SortKeys) {
   struct Case {
     std::string name;
