@@ -419,6 +419,39 @@ TEST_F(ControllerOps, ClearingTheSearch) {
   EXPECT_EQ(h().side_requests->current(0), side0_render);
 }
 
+TEST_F(ControllerOps, ARebuiltIndexForgetsTheResultsOfTheOldOneAndSearchesAgain) {
+  start_indexed();
+  // Results and folded cards keyed by ids of the damaged index.
+  const auto before = h().search->with([&](SearchState& s) {
+    s.query = "voltage";
+    s.hits.resize(2);
+    s.hits[0].file_id = 7;
+    s.expanded_cards = {7};
+    s.collapsed_cards = {8};
+    s.case_sensitive = true;
+    return ++s.generation;
+  });
+  ui::CardRow card;
+  card.file_id = 7;
+  api_->result_cards()->set_rows({card});
+  api_->write_has_results(true);
+
+  ControllerHandle own = with_own_triggers();
+  show_index_replaced(own, *api_);
+
+  h().search->with([&](const SearchState& s) {
+    EXPECT_EQ(s.query, "voltage") << "the search is run again on the new index";
+    EXPECT_TRUE(s.hits.empty());
+    EXPECT_TRUE(s.expanded_cards.empty() && s.collapsed_cards.empty())
+        << "another file takes these ids in the new index";
+    EXPECT_GT(s.generation, before);
+    EXPECT_TRUE(s.case_sensitive);
+  });
+  EXPECT_TRUE(api_->result_cards()->rows().empty()) << "no card holds an old id";
+  EXPECT_FALSE(api_->has_results());
+  EXPECT_EQ(drain(*own.search_trigger), std::vector<std::uint8_t>{kTriggerRefresh});
+}
+
 // ---- library and recent searches -----------------------------------------
 
 TEST_F(ControllerOps, LibraryRows) {

@@ -97,6 +97,7 @@ void show_index_cleared(const ControllerHandle& h, ui::AppWindowApi& window) {
 }
 
 void show_index_replaced(const ControllerHandle& h, ui::AppWindowApi& window) {
+  forget_search_results(h, window);
   show_empty_index(window);
   window.show_toast(QString::fromUtf8(kIndexReplacedNotice.data(),
                                       static_cast<qsizetype>(kIndexReplacedNotice.size())));

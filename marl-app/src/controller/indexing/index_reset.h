@@ -47,7 +47,8 @@ void forget_old_index(const ControllerHandle& h);
 // "0 PDFs indexed", and the toast "Index cleared".
 void show_index_cleared(const ControllerHandle& h, ui::AppWindowApi& window);
 
-// UI thread: the index counters and stage flags to zero, "0 PDFs indexed",
+// UI thread: forget_search_results (the cards' ids are the old index's),
+// the index counters and stage flags to zero, "0 PDFs indexed",
 // the toast kIndexReplacedNotice, the pin rows, and the search of the text
 // in the search field run again (on the empty index, then as it fills).
 void show_index_replaced(const ControllerHandle& h, ui::AppWindowApi& window);

@@ -6,25 +6,30 @@
 
 namespace marlpdf::controller {
 
-void clear_search(const ControllerHandle& h, ui::AppWindowApi& window) {
+void forget_search_results(const ControllerHandle& h, ui::AppWindowApi& window) {
   h.search->with([&](SearchState& s) {
-    s.query.clear();
     bump_search_generation(h, s);
     s.forget_results();
-    s.dismissed_keys.clear();
     s.expanded_cards.clear();
     s.collapsed_cards.clear();
   });
-
   window.result_cards()->set_rows({});
-  window.write_query_text(QString());
-  window.query_chips()->set_rows({});
-  window.write_query_blank(true);
   window.write_has_results(false);
-  window.write_published_query_text(QString());
   window.write_result_summary(QString());
   window.write_refining(false);
   window.write_result_timing(QString());
+}
+
+void clear_search(const ControllerHandle& h, ui::AppWindowApi& window) {
+  h.search->with([&](SearchState& s) {
+    s.query.clear();
+    s.dismissed_keys.clear();
+  });
+  forget_search_results(h, window);
+  window.write_query_text(QString());
+  window.query_chips()->set_rows({});
+  window.write_query_blank(true);
+  window.write_published_query_text(QString());
 
   const int side = active_viewer_side(window);
   ui::ViewerSideView* view = window.side(side);

@@ -11,6 +11,13 @@ class AppWindowApi;
 
 namespace marlpdf::controller {
 
+// Forgets the published results and the expanded and folded cards (both
+// keyed by file id), raises the generation (a running query of another
+// generation is interrupted) and empties the window's result list, keeping
+// the query, its chips, the scope, the filters and the options. After the
+// index is replaced no card holds an id of the old one. UI thread.
+void forget_search_results(const ControllerHandle& h, ui::AppWindowApi& window);
+
 // Returns the search to its empty state, keeping the scope, the filters and
 // the options: the query, the published results, the dismissed chips and
 // the expanded and folded cards are forgotten, the generation is raised (a
