@@ -189,7 +189,7 @@ std::expected<void, IoError> prepare_app_dirs(const AppDirs& dirs) {
         "cannot use the data folder", dirs.data_local,
         IoError{fmt::format("the folder {} is open to other users; it must be this user's alone: "
                             "chmod go-rwx {}",
-                            paths::quoted_path_in_message(*data), paths::quoted_path_in_message(*data)),
+                            paths::quoted_path_in_message(*data), paths::shell_word_in_message(*data)),
                 EACCES});
   return {};
 }

@@ -262,15 +262,17 @@ std::string account_name(uid_t uid) {
 
 IoError folder_not_users(const fs::path& folder, const struct stat& st) {
   const std::string q = paths::quoted_path_in_message(folder);
-  const std::string me = account_name(::geteuid());
+  // The command's words: an account name may hold what a shell reads too.
+  const std::string owner = paths::shell_word_in_message(account_name(::geteuid()) + ":");
+  const std::string word = paths::shell_word_in_message(folder);
   if (st.st_uid == 0)
     return IoError{fmt::format("the folder {} belongs to root, not to this user (a run with sudo "
-                               "leaves that); give it back: sudo chown -R {}: {}",
-                               q, me, q),
+                               "leaves that); give it back: sudo chown -R {} {}",
+                               q, owner, word),
                    EACCES};
   return IoError{fmt::format("the folder {} belongs to another user ({}); it must be this user's "
-                             "alone: move it away, or give it to this user: sudo chown -R {}: {}",
-                             q, account_name(st.st_uid), me, q),
+                             "alone: move it away, or give it to this user: sudo chown -R {} {}",
+                             q, paths::name_in_message(account_name(st.st_uid)), owner, word),
                  EACCES};
 }
 
@@ -301,21 +303,21 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
   const std::string_view sudo = st.st_uid == ::geteuid() ? "" : "sudo ";
   return IoError{fmt::format("the folder {} can be changed by other users{}; it must be this "
                              "user's alone: {}chmod {} {}",
-                             q, why, sudo, change, q),
+                             q, why, sudo, change, paths::shell_word_in_message(folder)),
                  EACCES};
 }
 
 IoError another_users_link(std::string_view what, const fs::path& path) {
   return IoError{fmt::format("{} {} is a symbolic link that another user made; it must be this "
                              "user's alone (remove the link: rm {})",
-                             what, paths::quoted_path_in_message(path), paths::quoted_path_in_message(path)),
+                             what, paths::quoted_path_in_message(path), paths::shell_word_in_message(path)),
                  EACCES};
 }
 
 IoError another_users_file(const fs::path& path) {
   return IoError{fmt::format("the file {} belongs to another user; it must be this user's alone "
                              "(remove it: rm {}; the program then makes its own)",
-                             paths::quoted_path_in_message(path), paths::quoted_path_in_message(path)),
+                             paths::quoted_path_in_message(path), paths::shell_word_in_message(path)),
                  EACCES};
 }
 

@@ -46,14 +46,15 @@ bool others_may_change(const struct stat& st);
 
 // Why the folder `st` describes is refused, naming it and what to change:
 // "the folder \"{path}\" can be changed by other users (its group \"{g}\"
-// holds other accounts); it must be this user's alone: chmod g-w \"{path}\""
+// holds other accounts); it must be this user's alone: chmod g-w {word}"
 // (o-w, go-w as the case is; "sudo chmod" for a folder of the system's), or,
-// for another account's folder, folder_not_users. EACCES.
+// for another account's folder, folder_not_users. EACCES. In a command the
+// path is paths::shell_word_in_message ({word}), pasted, it names that folder.
 IoError folder_refusal(const std::filesystem::path& folder, const struct stat& st);
 
 // The folder of the program's (or on its way) that `st` describes belongs to
 // another account: "the folder \"{path}\" belongs to root, not to this user
-// ...; give it back: sudo chown -R {user}: \"{path}\"", or, for another
+// ...; give it back: sudo chown -R {user}: {word}", or, for another
 // user's, "... belongs to another user ({name}); ...". EACCES.
 IoError folder_not_users(const std::filesystem::path& folder, const struct stat& st);
 

@@ -30,6 +30,7 @@
 #include "appdata/json_file.h"
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
+#include "paths/path_key.h"
 #include "testing/other_user.h"
 #include "testing/test_account.h"
 
@@ -201,7 +202,7 @@ TEST(TrustedPath, AGroupThatHoldsAnotherAccountIsRefused) {
       auto dirs = resolve_app_dirs();
       auto prepared = prepare_app_dirs(*dirs);
       if (prepared) return "the start took a folder another account may change";
-      const std::string want = "chmod g-w \"" + (home / ".config").string() + "\"";
+      const std::string want = "chmod g-w " + paths::shell_word_in_message(home / ".config");
       if (prepared.error().message.find(want) == std::string::npos)
         return "the start said: " + prepared.error().message;
       auto saved = save_settings(*dirs, AppSettings{});
@@ -228,7 +229,7 @@ TEST(TrustedPath, AFolderLeftToRootIsAdvisedBackToTheUser) {
   const fs::path data = home / ".local" / "share" / "MarlPdf" / "data";
   const auto give_back = [&](const fs::path& f) {
     return "belongs to root, not to this user (a run with sudo leaves that); give it back: "
-           "sudo chown -R " + (*user)->name() + ": \"" + f.string() + "\"";
+           "sudo chown -R " + (*user)->name() + ": " + paths::shell_word_in_message(f);
   };
   ASSERT_EQ(::chown(data.c_str(), 0, 0), 0);
   EXPECT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
@@ -414,7 +415,7 @@ TEST(TrustedPath, WhatAnotherAccountPutInTheUsersPlaceIsNotRead) {
       if (prepared) return "a folder of another account's was used";
       const std::string& said = prepared.error().message;
       const bool names_it = base_mode == 0777
-                                ? said.find("chmod o-w \"" + data_home.string() + "\"") !=
+                                ? said.find("chmod o-w " + paths::shell_word_in_message(data_home)) !=
                                       std::string::npos
                                 : said.find("belongs to another user") != std::string::npos;
       if (!names_it) return "said: " + said;

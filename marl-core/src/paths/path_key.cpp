@@ -108,4 +108,65 @@ std::string quoted_path_in_message(const std::filesystem::path& path) {
   return out;
 }
 
+namespace {
+
+bool bare_in_shell(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+}
+
+// The length of the bytes at `i` that the word writes through printf: a
+// direction control, or one byte that does not start valid UTF-8; 0 else.
+std::size_t escaped_length_at(std::string_view s, std::size_t i) {
+  if (text::direction_control_at(s, i)) return 3;
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 0;
+  std::size_t len = 0;
+  const char32_t cp = text::decode_at(s, i, len);
+  return text::decoded_cleanly(cp, len) ? 0 : 1;
+}
+
+}  // namespace
+
+std::string shell_word_in_message(std::string_view s) {
+  bool bare = !s.empty();
+  for (std::size_t i = 0; i < s.size() && bare; ++i) bare = bare_in_shell(s[i]);
+  if (bare) return std::string(s);
+  std::string out;
+  bool quoted = false;  // inside '...'
+  auto open = [&] {
+    if (!quoted) out.push_back('\'');
+    quoted = true;
+  };
+  auto close = [&] {
+    if (quoted) out.push_back('\'');
+    quoted = false;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    if (escaped_length_at(s, i) != 0) {
+      close();
+      out += "\"$(printf '";
+      for (std::size_t n; i < s.size() && (n = escaped_length_at(s, i)) != 0; i += n)
+        for (std::size_t k = 0; k < n; ++k) {
+          const auto b = static_cast<unsigned char>(s[i + k]);
+          out += '\\';
+          out += static_cast<char>('0' + (b >> 6));
+          out += static_cast<char>('0' + ((b >> 3) & 7));
+          out += static_cast<char>('0' + (b & 7));
+        }
+      out += "')\"";
+      continue;
+    }
+    if (s[i] == '\'') {
+      close();
+      out += "\\'";
+    } else {
+      open();
+      out.push_back(s[i]);
+    }
+    ++i;
+  }
+  close();
+  return out.empty() ? "''" : out;
+}
+
 }  // namespace marl_core::paths

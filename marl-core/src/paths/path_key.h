@@ -68,4 +68,24 @@ std::string name_in_message(std::string_view bytes);
 // path_in_message in double quotes, each backslash and quote in it escaped.
 std::string quoted_path_in_message(const std::filesystem::path& path);
 
+// --- Paths written into a command the user is told to run ------------------
+//
+// The path (or an account name) as one POSIX shell word that names exactly
+// it: bare when it holds only letters, digits and _@%+=:,./- ; else in single
+// quotes, each ' written as '\''. Pasted into a shell, nothing in it is run or
+// expanded. Two kinds of byte are not written as themselves: a direction
+// control (isolating it would put the isolates inside the word, a different
+// name) and a byte that is not UTF-8 (the message is text). Each run of them
+// is written as "$(printf '\ooo...')", which gives those bytes back, so the
+// word still names the same file and the message holds no character that
+// could reorder it. Every hint of the form "run: chmod ... PATH" takes the
+// path from here; prose that only names a folder takes quoted_path_in_message.
+std::string shell_word_in_message(std::string_view bytes);
+inline std::string shell_word_in_message(const std::filesystem::path& path) {
+  return shell_word_in_message(std::string_view(path.native()));
+}
+inline std::string shell_word_in_message(const std::string& bytes) {
+  return shell_word_in_message(std::string_view(bytes));
+}
+
 }  // namespace marl_core::paths

@@ -74,5 +74,13 @@ TEST(PathKey, APathInAMessageIsItsDisplayTextWithItsDirectionControlsIsolated) {
             "\"" + fsi + "/d/say \\\"hi\\\"\\\\\u202E" + pdf + "x" + pdi + "\"");
 }
 
+TEST(PathKey, AShellWordHoldsNoCharacterThatReordersTheMessage) {
+  EXPECT_EQ(shell_word_in_message(std::string_view("/home/u/.config")), "/home/u/.config");
+  EXPECT_EQ(shell_word_in_message(std::string_view("")), "''");
+  EXPECT_EQ(shell_word_in_message(std::string_view("/d/it's")), "'/d/it'\\''s'");
+  EXPECT_EQ(shell_word_in_message(std::string_view("/d/x\u202Ey\xFF")),
+            "'/d/x'\"$(printf '\\342\\200\\256')\"'y'\"$(printf '\\377')\"");
+}
+
 }  // namespace
 }  // namespace marl_core::paths

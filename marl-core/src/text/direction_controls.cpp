@@ -24,6 +24,10 @@ Control control_at(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+bool direction_control_at(std::string_view utf8, std::size_t i) {
+  return control_at(utf8, i) != Control::None;
+}
+
 std::string isolate_direction_controls(std::string_view utf8) {
   bool any = false;
   for (std::size_t i = 0; i < utf8.size() && !any; ++i) any = control_at(utf8, i) != Control::None;

@@ -19,4 +19,8 @@ namespace marl_core::text {
 // dropped (they could only end the outer isolate early).
 std::string isolate_direction_controls(std::string_view utf8);
 
+// Whether one of those characters (an embedding, override, isolate or pop)
+// starts at byte `i` of `utf8`; each is three bytes long.
+bool direction_control_at(std::string_view utf8, std::size_t i);
+
 }  // namespace marl_core::text
