@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "controller/viewer/highlight_steps.h"
 #include "controller/viewer/viewer_open.h"
 #include "testing/scoped_env.h"
+#include "worker/protocol.h"
 
 namespace marlpdf::controller {
 namespace {
@@ -114,6 +116,27 @@ TEST(HighlightSteps, FindTermInWords) {
   EXPECT_EQ(found[1].number, 3u);
   EXPECT_EQ(find_term_in_words(words, "volt", 1).size(), 1u);
   EXPECT_EQ(find_term_in_words(words, "", 10).size(), 3u) << "an empty term finds every word";
+}
+
+TEST(HighlightTerms, ALongQueryIsCutAtWholeTermsToWhatARenderTakesSnippetTermsFirst) {
+  std::string query;
+  for (int i = 0; i < 700; ++i) {
+    std::string word = "qx";
+    for (int n = i, k = 0; k < 6; ++k, n /= 26) word += static_cast<char>('a' + n % 26);
+    query += word + " ";
+  }
+  query += "ripple";
+  const auto terms = page_highlight_terms(query, {}, {"Ripple", "current"}, false);
+  std::size_t total = 0;
+  for (const auto& term : terms) {
+    EXPECT_EQ(term.size(), term == "ripple" ? 6u : term == "current" ? 7u : 8u) << term;
+    total += term.size();
+  }
+  EXPECT_LE(total, marl_core::worker::request::kMaxRenderTermsBytes);
+  EXPECT_GT(total, marl_core::worker::request::kMaxRenderTermsBytes - 8);
+  EXPECT_NE(std::find(terms.begin(), terms.end(), "ripple"), terms.end());
+  EXPECT_NE(std::find(terms.begin(), terms.end(), "current"), terms.end());
+  EXPECT_EQ(terms.front(), "qxaaaaaa") << "the kept terms stay in their order";
 }
 
 TEST(HighlightTerms, LongerSnippetTermsReplaceTheirPrefixes) {

@@ -12,6 +12,7 @@
 #include "query/highlight_terms.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"
+#include "worker/protocol.h"
 
 namespace marlpdf::controller {
 
@@ -35,6 +36,36 @@ bool contains_term(const std::vector<std::string>& list, std::string_view term,
   for (const auto& entry : list)
     if (same_term(entry, term, case_sensitive)) return true;
   return false;
+}
+
+// The terms as they fit in one render request, cut at whole terms: the
+// snippet's terms are kept first, then the others in their order; a term
+// that no longer fits is left out. The kept terms stay in their order.
+std::vector<std::string> fit_render_terms(std::vector<std::string> terms,
+                                          const std::vector<std::string>& snippet_terms,
+                                          bool case_sensitive) {
+  namespace request = marl_core::worker::request;
+  std::size_t total = 0;
+  for (const auto& term : terms) total += term.size();
+  if (total <= request::kMaxRenderTermsBytes) return terms;
+
+  std::vector<bool> keep(terms.size(), false);
+  std::size_t room = request::kMaxRenderTermsBytes;
+  const auto take = [&](bool from_snippet) {
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      if (keep[i] || contains_term(snippet_terms, terms[i], case_sensitive) != from_snippet)
+        continue;
+      if (terms[i].size() > room) continue;
+      room -= terms[i].size();
+      keep[i] = true;
+    }
+  };
+  take(true);
+  take(false);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < terms.size(); ++i)
+    if (keep[i]) out.push_back(std::move(terms[i]));
+  return out;
 }
 
 }  // namespace
@@ -65,7 +96,7 @@ std::vector<std::string> page_highlight_terms(std::string_view query,
   });
   for (const auto& term : snippet_terms)
     if (!contains_term(terms, term, case_sensitive)) terms.push_back(term);
-  return terms;
+  return fit_render_terms(std::move(terms), snippet_terms, case_sensitive);
 }
 
 bool render_key_differs(const RenderKey& a, const RenderKey& b) {

@@ -100,7 +100,8 @@ std::optional<ViewerPageRequest> take_viewer_side_page(const ControllerHandle& h
 // The highlight terms of a page: the query's terms, then the published
 // highlight terms, a term dropped when a longer snippet term begins with it,
 // then the snippet terms. Terms compare byte for byte with `case_sensitive`,
-// else after lower-casing.
+// else after lower-casing. When they are together longer than a render
+// request takes, they are cut at whole terms, the snippet's terms kept first.
 std::vector<std::string> page_highlight_terms(std::string_view query,
                                               const std::vector<std::string>& published,
                                               const std::vector<std::string>& snippet_terms,

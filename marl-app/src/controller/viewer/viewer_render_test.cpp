@@ -69,6 +69,27 @@ TEST_F(ViewerRender, APageWithItsMatchesSizeAndSection) {
   EXPECT_EQ(with_outline.subtitle, "Ratings › Contacts");
 }
 
+// A pasted passage of many distinct words still opens its page: the marks
+// sent with the render are cut to what one request takes, and the page's
+// own word is marked.
+TEST_F(ViewerRender, AQueryOfManyDistinctWordsOpensItsPageWithMarks) {
+  const auto path = manual("long_query.pdf", "Coil resistance 400 ohm");
+  std::string query = "relay";
+  for (int i = 0; i < 600; ++i) {
+    std::string word = "qx";
+    for (int n = i, k = 0; k < 6; ++k, n /= 26) word += static_cast<char>('a' + n % 26);
+    query += " " + word;
+  }
+  h().search->with([&](SearchState& s) { s.query = query; });
+  const int toasts = api_->toast_serial();
+  ASSERT_TRUE(show(request(path, 7, 2)));
+  EXPECT_EQ(api_->toast_serial(), toasts) << api_->toast_text().toStdString();
+  const ui::ViewerSideRecord r = api_->side(0)->record();
+  EXPECT_TRUE(r.open);
+  EXPECT_FALSE(r.page_image.isNull());
+  EXPECT_EQ(r.match_rects.size(), 1u) << "\"Relay life\" on page 2";
+}
+
 // A frame is where the viewer's memory grows: each one is a checkpoint of
 // the working set in the log.
 TEST_F(ViewerRender, AShownFrameIsAMemoryCheckpoint) {
