@@ -1,5 +1,6 @@
 #include "controller/query_options.h"
 
+#include "text/page_text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -11,19 +12,7 @@ constexpr std::string_view kQueryPrefix = "--query=";
 }  // namespace
 
 std::string cut_query(std::string_view text, std::size_t max_chars) {
-  using marl_core::text::is_white_space;
-  const auto chars = marl_core::text::decode_chars(text);
-  if (chars.size() <= max_chars) return std::string(text);
-  std::size_t keep = max_chars;
-  // A cut inside a word would search for another word (the "a" of "alpha"):
-  // the word goes whole, unless it is the only one.
-  if (keep > 0 && !is_white_space(chars[keep].ch) && !is_white_space(chars[keep - 1].ch)) {
-    std::size_t i = keep;
-    while (i > 0 && !is_white_space(chars[i - 1].ch)) --i;
-    if (i > 0) keep = i;
-  }
-  while (keep > 0 && is_white_space(chars[keep - 1].ch)) --keep;
-  return std::string(text.substr(0, marl_core::text::char_offset(chars, keep, text.size())));
+  return std::string(marl_core::text::first_chars_at_word(text, max_chars));
 }
 
 std::string normalise_query(std::string_view text) {

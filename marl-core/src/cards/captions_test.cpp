@@ -37,7 +37,10 @@ TEST(FindCaptionLines, ReadsLabelSeparatorAndBody) {
       {"table 1: lower-case label", {"table 1: lower-case label"}},
       {"Figure 1: One\nFigure 2: Two\nFigure 3: Three\nFigure 4: Four\nFigure 5: Five",
        {"Figure 1: One", "Figure 2: Two", "Figure 3: Three"}},
-      {"Figure 1: " + std::string(200, 'w'), {"Figure 1: " + std::string(110, 'w')}},
+      // Cut at 120 characters before the word the cut falls in.
+      {"Figure 1: " + std::string(200, 'w'), {"Figure 1:"}},
+      {"Figure 1: loop gain " + std::string(98, 'w') + " phase",
+       {"Figure 1: loop gain " + std::string(98, 'w')}},
   };
   for (const auto& c : cases) EXPECT_EQ(find_caption_lines(c.page), c.captions) << c.page;
 }
@@ -67,8 +70,8 @@ TEST(FindFigureMentions, FindsCitingSentences) {
        "Fig. 3.2: Noise",
        {"Noise is shown in Fig. 3.2 below. Also fig 3.2 here."},
        {"Noise is shown in Fig. 3.2 below", "Also fig 3.2 here"}},
-      {"long sentence cut", "Figure 1: X", {"figure 1 " + std::string(300, 'z')},
-       {"figure 1 " + std::string(231, 'z')}},
+      {"long sentence cut before the word the cut falls in", "Figure 1: X",
+       {"figure 1 shows " + std::string(300, 'z')}, {"figure 1 shows"}},
       {"no number", "Figure: something", {"figure 1 is here"}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(find_figure_mentions(c.caption, c.pages), c.mentions) << c.name;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "layout/word_text.h"
+#include "text/page_text.h"
 #include "text/utf8.h"
 
 namespace marl_core::content {
@@ -33,7 +34,7 @@ PageFigureRows rows_of_page(const FigurePageBase& page, std::vector<records::Fig
         if (!cards::is_figure_region_label(box.label)) continue;
         const auto inside = layout::words_in_rect(*words, box.rect);
         const std::string lines = layout::region_text_lines(*words, inside);
-        box.text = std::string(text::first_chars(lines, kRegionTextChars));
+        box.text = std::string(text::first_chars_at_word(lines, kRegionTextChars));
       }
     }
   }

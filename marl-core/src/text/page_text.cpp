@@ -85,8 +85,25 @@ std::string join_lines(std::string_view first, std::span<const std::string> rest
   return out;
 }
 
+std::string_view first_chars_at_word(std::string_view text, std::size_t n) {
+  const auto chars = decode_chars(text);
+  if (chars.size() <= n) return text;
+  std::size_t keep = n;
+  // A cut inside a word leaves another word (the "a" of "alpha"): the word
+  // goes whole, unless it is the only one.
+  if (keep > 0 && !is_white_space(chars[keep].ch) && !is_white_space(chars[keep - 1].ch)) {
+    std::size_t i = keep;
+    while (i > 0 && !is_white_space(chars[i - 1].ch)) --i;
+    std::size_t before = i;
+    while (before > 0 && is_white_space(chars[before - 1].ch)) --before;
+    if (before > 0) keep = before;
+  }
+  while (keep > 0 && is_white_space(chars[keep - 1].ch)) --keep;
+  return text.substr(0, char_offset(chars, keep, text.size()));
+}
+
 std::string truncate_chars_trimmed(std::string_view text, std::size_t n) {
-  return std::string(trim(first_chars(text, n)));
+  return std::string(trim(first_chars_at_word(text, n)));
 }
 
 std::vector<std::size_t> edge_line_indices(std::span<const std::string_view> lines) {

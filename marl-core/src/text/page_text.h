@@ -27,7 +27,14 @@ std::size_t count_word_chars(std::string_view text);
 // `first`, then a line feed and each further text.
 std::string join_lines(std::string_view first, std::span<const std::string> rest);
 
-// The first `n` characters, then trimmed (leading white space counts against n).
+// `text` when it has at most `n` characters (scalar values); else its first
+// `n` characters, less the word the cut falls inside (a text of one word
+// longer than that keeps its first `n` characters), and less the white space
+// at the cut. Every cut of a text to a length goes through here, so that no
+// text ends in the piece of a word.
+std::string_view first_chars_at_word(std::string_view text, std::size_t n);
+
+// `first_chars_at_word`, then trimmed (leading white space counts against n).
 std::string truncate_chars_trimmed(std::string_view text, std::size_t n);
 
 // Indices of the first two and last two non-blank lines (first, second, last,

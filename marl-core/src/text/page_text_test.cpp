@@ -62,6 +62,34 @@ TEST(TruncateCharsTrimmed, CutsCharactersThenTrims) {
   EXPECT_EQ(truncate_chars_trimmed("x", 0), "");
 }
 
+TEST(FirstCharsAtWord, CutsBeforeTheWordTheLimitFallsIn) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::size_t n;
+    std::string cut;
+  };
+  const std::vector<Row> rows = {
+      {"short enough", "the regulator", 20, "the regulator"},
+      {"exactly the limit", "the regulator", 13, "the regulator"},
+      {"inside a word", "the regulator", 9, "the"},
+      {"at the gap after a word", "the regulator", 3, "the"},
+      {"at the gap before a word", "the regulator", 4, "the"},
+      {"line breaks are gaps", "loop gain\nphase margin", 14, "loop gain"},
+      {"one long word keeps its first characters", "regulator", 5, "regul"},
+      {"after leading white space, still one word", "  regulator", 5, "  reg"},
+      {"characters, not bytes",
+       "caf\xC3\xA9 \xC3\xA9t\xC3\xA9 cr\xC3\xA8me",
+       10,
+       "caf\xC3\xA9 \xC3\xA9t\xC3\xA9"},
+      {"no room", "alpha", 0, ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(first_chars_at_word(row.text, row.n), row.cut) << row.name;
+  // The cut texts: a figure's text, a caption or heading.
+  EXPECT_EQ(truncate_chars_trimmed(" Figure 3: loop gain of the regulator", 33),
+            "Figure 3: loop gain of the");
+}
+
 TEST(SplitLines, FollowsLineRules) {
   struct Case {
     std::string text;

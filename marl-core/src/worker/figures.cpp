@@ -10,6 +10,7 @@
 #include "layout/word_text.h"
 #include "runtime/logging.h"
 #include "runtime/resource_dir.h"
+#include "text/page_text.h"
 #include "text/utf8.h"
 #include "worker/figures_layout.h"
 #include "worker/model_handlers.h"
@@ -235,7 +236,7 @@ WorkerResponse detect_page_figures(WorkerState& state, const std::filesystem::pa
         }
       }
       entry.boxes.push_back(FigureBox{region.label, rect, region.score,
-                                      std::string(text::first_chars(text, kMaxRegionChars))});
+                                      std::string(text::first_chars_at_word(text, kMaxRegionChars))});
     }
     reply.pages.push_back(std::move(entry));
   }

@@ -247,8 +247,9 @@ TEST_F(FiguresRequest, RegionTextComesFromTheWordsInside) {
   EXPECT_NEAR(table->rect.x1, 0.5, 0.01);
   EXPECT_NEAR(table->rect.y1, 0.5, 0.01);
   EXPECT_FLOAT_EQ(table->score, 0.9F);
-  EXPECT_THAT(table->text, ::testing::StartsWith("Revenue 2024\nxxx"));
-  EXPECT_EQ(table->text.size(), 1500U);
+  // Cut at 1500 characters before the word the cut falls in: no piece of
+  // the long word is left to be searched.
+  EXPECT_EQ(table->text, "Revenue 2024");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "text/page_text.h"
 #include "text/unicode.h"
 
 namespace marl_core::worker {
@@ -61,9 +62,10 @@ std::vector<records::OutlineEntry> read_pdf_outline(const PdfDocument& doc) {
     std::string title = text::collapse_white_space(bookmark_title(api, bm));
     int index = bookmark_page(doc, bm);
     if (index >= 0 && index < page_count && !title.empty()) {
-      out.push_back(records::OutlineEntry{std::string(text::first_chars(title, kMaxTitleChars)),
-                                          static_cast<std::uint32_t>(index + 1),
-                                          static_cast<std::uint8_t>(std::min(depth, kMaxDepth))});
+      out.push_back(records::OutlineEntry{
+          std::string(text::first_chars_at_word(title, kMaxTitleChars)),
+          static_cast<std::uint32_t>(index + 1),
+          static_cast<std::uint8_t>(std::min(depth, kMaxDepth))});
     }
     if (pdfium::Bookmark next = api.FPDFBookmark_GetNextSibling(doc.handle(), bm)) {
       stack.emplace_back(next, depth);
