@@ -415,7 +415,38 @@ std::optional<PageChar> PageChars::next() {
 std::string composed_page_text(const PdfTextPage& page) {
   std::string out;
   PageChars chars(page);
+  // A hyphen that ends a line inside a word is dropped with any line break
+  // after it, so that the word reads whole; one that no letter or digit
+  // follows stays a hyphen.
+  bool after_word = false;
+  bool hyphen_held = false;
+  std::string held_break;
+  const auto let_hyphen_stand = [&] {
+    if (hyphen_held) out += '-' + held_break;
+    hyphen_held = false;
+    held_break.clear();
+  };
   while (const std::optional<PageChar> c = chars.next()) {
+    if (!c->letter && c->ch == kLineEndHyphen) {
+      let_hyphen_stand();
+      if (after_word) {
+        hyphen_held = true;
+      } else {
+        out.push_back('-');
+      }
+      after_word = false;
+      continue;
+    }
+    if (!c->letter && (c->ch == '\r' || c->ch == '\n') && hyphen_held) {
+      held_break.push_back(static_cast<char>(c->ch));
+      continue;
+    }
+    after_word = c->letter || text::is_word_char(c->ch);
+    if (after_word) {
+      hyphen_held = false;  // the word goes on: joined
+      held_break.clear();
+    }
+    let_hyphen_stand();
     if (c->size_break) out.push_back(' ');
     if (c->letter) {
       for (char32_t k : c->letter->text) text::append_utf8(out, k);
@@ -425,6 +456,7 @@ std::string composed_page_text(const PdfTextPage& page) {
       text::append_utf8(out, c->ch);
     }
   }
+  let_hyphen_stand();
   return out;
 }
 

@@ -186,6 +186,37 @@ TEST(ExtractPdfText, JoinsAWordHyphenatedAtTheLineEnd) {
   }
 }
 
+// PDFium's whole text of the page, which the second look stores, joins the
+// word too: no hyphen mark and no line break inside it.
+TEST(ComposedPageText, JoinsAWordHyphenatedAtTheLineEnd) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> holds;
+  } cases[] = {
+      {"a word split over two lines",
+       {"The r\xC3\xA9per-", "toire of the system is shown."},
+       {"The r\xC3\xA9pertoire", "of the system is shown."}},
+      {"the continuation is the whole next line", {"See the documen-", "tation"},
+       {"See the documentation"}},
+      {"a hyphen before a space is no split", {"a well- and ill-", "formed case"},
+       {"a well- and illformed", "case"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    marl_testing::TempDir dir;
+    auto doc = testing::open_test_pdf(
+        marl_testing::write_pdf(dir / "hyphen.pdf", one_page(marl_testing::text_page(c.lines))));
+    auto p = PdfPage::load(doc, 0);
+    ASSERT_TRUE(p);
+    auto text_page = PdfTextPage::load(*p);
+    ASSERT_TRUE(text_page);
+    const std::string whole = composed_page_text(*text_page);
+    EXPECT_EQ(whole.find('\x02'), std::string::npos) << whole;
+    for (const auto& part : c.holds) EXPECT_NE(whole.find(part), std::string::npos) << whole;
+  }
+}
+
 // A font's Unicode mapping may name characters beyond U+FFFF (mathematical
 // letters, emoji, rare ideographs), which PDFium hands over as two UTF-16
 // halves, and C1 control characters (a bullet of a font with a broken
