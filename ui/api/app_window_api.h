@@ -73,6 +73,9 @@ class AppWindowApi : public QObject {
   MARL_UI_PROPERTY(int, scope_file_id, -1)
   MARL_UI_PROPERTY(QString, scope_name)
   MARL_UI_PROPERTY(QString, scope_path)
+  // A folder scope's folder in the form the window hands paths back (a page
+  // row's `path`), for comparing; empty for a PDF and for none.
+  MARL_UI_PROPERTY(QString, scope_folder_path)
   // Refine panel.
   MARL_UI_PROPERTY(QString, author_filter)
   MARL_UI_PROPERTY(int, modified_filter, 0)

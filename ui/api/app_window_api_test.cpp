@@ -59,6 +59,7 @@ const std::vector<PropertyRow>& property_table() {
       {"scope_file_id", "int", -1},
       {"scope_name", "QString", QString()},
       {"scope_path", "QString", QString()},
+      {"scope_folder_path", "QString", QString()},
       {"author_filter", "QString", QString()},
       {"modified_filter", "int", 0},
       {"created_filter", "int", 0},

@@ -64,6 +64,20 @@ Item {
                 AppWindowApi.search_in_hit_pdf(root.file_id);
         }
 
+        // Whether the search is limited to the folder that holds this PDF:
+        // the scope's folder is the parent of row 0's path (both in the
+        // form the window hands paths back), as "Search in this folder"
+        // would make it.
+        function folder_is_scope(): bool {
+            if (AppWindowApi.scope_kind !== 2 || AppWindowApi.scope_folder_path === "")
+                return false;
+            const path = String(d.first_page("path", ""));
+            const cut = path.lastIndexOf("/");
+            if (cut < 0)
+                return false;
+            return (cut === 0 ? "/" : path.substring(0, cut)) === AppWindowApi.scope_folder_path;
+        }
+
         // Row 0's value of `role`, or `fallback` without a row 0.
         function first_page(role: string, fallback: var): var {
             return root.pages && root.pages.count > 0 ? root.pages.value(0, role) : fallback;
@@ -354,6 +368,9 @@ Item {
             }
             QQC.MenuItem {
                 text: "Search in this folder"
+                // Off while the search is limited to this PDF's folder
+                // already: it would change nothing.
+                enabled: !d.folder_is_scope()
                 onTriggered: AppWindowApi.search_in_hit_folder(root.file_id)
             }
             QQC.MenuSeparator {

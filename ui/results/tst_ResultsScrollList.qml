@@ -72,6 +72,7 @@ TestCase {
         AppWindowApi.weaker_hidden_count = 0;
         AppWindowApi.scope_kind = 0;
         AppWindowApi.scope_file_id = -1;
+        AppWindowApi.scope_folder_path = "";
         for (const name of recorded) {
             handlers[name] = (...args) => calls.push({
                     name: name,
@@ -387,6 +388,57 @@ TestCase {
             menu.close();
             tryVerify(() => c.menu === null);
         }
+    }
+
+    function test_search_in_this_folder_is_off_while_the_search_is_limited_to_that_folder_data() {
+        return [
+            {
+                tag: "no scope",
+                kind: 0,
+                folder: "",
+                offered: true
+            },
+            {
+                tag: "this pdf",
+                kind: 1,
+                folder: "",
+                offered: true
+            },
+            {
+                tag: "its folder",
+                kind: 2,
+                folder: "/home/marl/Docs",
+                offered: false
+            },
+            {
+                tag: "the folder above",
+                kind: 2,
+                folder: "/home/marl",
+                offered: true
+            },
+            {
+                tag: "a folder that starts the same",
+                kind: 2,
+                folder: "/home/marl/Doc",
+                offered: true
+            },
+        ];
+    }
+
+    function test_search_in_this_folder_is_off_while_the_search_is_limited_to_that_folder(data) {
+        make([card(5)]);
+        AppWindowApi.scope_kind = data.kind;
+        AppWindowApi.scope_folder_path = data.folder;
+        const c = card_at(0);
+        const menu = open_menu(c);
+        compare(menu.itemAt(1).text, "Search in this folder");
+        compare(menu.itemAt(1).enabled, data.offered);
+        verify(menu.itemAt(0).enabled && menu.itemAt(3).enabled);
+        mouseClick(menu.itemAt(1));
+        compare(names(), data.offered ? ["search_in_hit_folder"] : []);
+        if (!data.offered)
+            menu.close();
+        tryVerify(() => c.menu === null);
     }
 
     function test_the_ocr_badge_follows_row_0_data() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/core/ui_paths.h"
 #include "controller/search/search_publish.h"
 #include "controller/viewer/viewer_open.h"
 #include "testing/qt/signal_recorder.h"
@@ -186,12 +187,17 @@ TEST_F(ResultHandlers, AHitsFolderBecomesTheScopeAndAPdfAtTheRootIsNamedByThePat
     on_search_in_hit_folder(h_, *api_, static_cast<int>(i + 1));
     EXPECT_EQ(api_->scope_kind(), 2);
     EXPECT_EQ(api_->scope_name(), rows[i].scope_name);
+    // The folder in the form of a page row's path, which the card compares
+    // to offer "Search in this folder" only while it would change the scope.
+    EXPECT_EQ(api_->scope_folder_path(),
+              ui_path_text(std::filesystem::path(rows[i].pdf).parent_path()));
   }
   store({hit(1, 1, "/d/Specs/a.pdf"), hit(2, 1, "/b.pdf")});
 
   on_search_in_hit_pdf(h_, *api_, 1);
   EXPECT_EQ(api_->scope_kind(), 1);
   EXPECT_EQ(api_->scope_name(), "a.pdf");
+  EXPECT_TRUE(api_->scope_folder_path().isEmpty());
   const auto generation = h_.search->copy().generation;
   on_search_in_hit_pdf(h_, *api_, 1);
   EXPECT_EQ(h_.search->copy().generation, generation) << "the PDF already in scope runs nothing";

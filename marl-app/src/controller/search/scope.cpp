@@ -52,11 +52,13 @@ void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
     window.write_scope_kind(0);
     window.write_scope_name(QString());
     window.write_scope_path(QString());
+    window.write_scope_folder_path(QString());
     window.write_scope_file_id(-1);
   } else if (const auto* pdf = std::get_if<PdfScope>(&*scope)) {
     window.write_scope_kind(1);
     window.write_scope_name(shown_name(pdf->name));
     window.write_scope_path(shown_path(pdf->path));
+    window.write_scope_folder_path(QString());
     // The window's int holds the low 32 bits; the search keeps the full id.
     window.write_scope_file_id(static_cast<int>(static_cast<std::uint32_t>(pdf->file_id)));
   } else {
@@ -64,6 +66,7 @@ void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
     window.write_scope_kind(2);
     window.write_scope_name(shown_name(folder.name));
     window.write_scope_path(shown_path(folder.path));
+    window.write_scope_folder_path(ui_path_text(folder.path));
     window.write_scope_file_id(-1);
   }
   send_search_trigger(h, kTriggerOptions);

@@ -22,9 +22,10 @@ namespace marlpdf::controller::search_ux {
 // Makes `scope` the search's scope (none: search everything). The same
 // scope again changes nothing and sends nothing. Otherwise the generation
 // is raised (a running query of another generation is interrupted), the
-// window's scope_kind, scope_name, scope_path and scope_file_id (the low 32
-// bits of the file id; -1 for a folder and for none) show it, and trigger 1
-// is sent. UI thread.
+// window's scope_kind, scope_name, scope_path, scope_folder_path (a folder's
+// ui_path_text, else empty) and scope_file_id (the low 32 bits of the file
+// id; -1 for a folder and for none) show it, and trigger 1 is sent. UI
+// thread.
 void set_search_scope(const ControllerHandle& h, ui::AppWindowApi& window,
                       std::optional<SearchScope> scope);
 
