@@ -32,11 +32,9 @@ inline constexpr std::size_t kMaxQueryChars = 200;
 // `text` when it has at most `max_chars` characters (scalar values); else its
 // first `max_chars` characters, less the word the cut falls inside (a query
 // of one word longer than that keeps its first `max_chars` characters), and
-// less the white space at the cut. Every length limit of a query goes through
-// here, so a search never looks for the piece of a word.
+// less the white space at the cut: marl_core::text::first_chars_at_word, the
+// one cut of a text to a length, which the search field and the selection's
+// search call as well, so a search never looks for the piece of a word.
 std::string cut_query(std::string_view text, std::size_t max_chars);
-
-// The longest query the search field hands to a search.
-inline constexpr std::size_t kMaxFieldQueryChars = 32767;
 
 }  // namespace marlpdf::controller

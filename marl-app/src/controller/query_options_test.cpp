@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "controller/search/search_input_handlers.h"
+
 namespace marlpdf::controller {
 namespace {
 

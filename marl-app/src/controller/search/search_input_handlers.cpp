@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "controller/core/toasts.h"
-#include "controller/query_options.h"
 #include "controller/search/clear_search.h"
 #include "controller/search/completions.h"
 #include "controller/search/date_windows.h"
@@ -13,6 +12,7 @@
 #include "controller/settings/settings_apply.h"
 #include "query/chips.h"
 #include "query/parse.h"
+#include "text/page_text.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
@@ -54,7 +54,8 @@ void toggle_option(const ControllerHandle& h, bool SearchState::*field,
 }  // namespace
 
 void on_query_edited(const ControllerHandle& h, const QString& text) {
-  const std::string utf8 = cut_query(text.toStdString(), kMaxFieldQueryChars);
+  const std::string utf8 =
+      std::string(marl_core::text::first_chars_at_word(text.toStdString(), kMaxFieldQueryChars));
   h.search->with([&](SearchState& s) {
     if (s.query != utf8) {
       s.show_weaker_matches = false;
@@ -74,7 +75,8 @@ void on_query_edited(const ControllerHandle& h, const QString& text) {
 
 void on_submit_query(const ControllerHandle& h, ui::AppWindowApi& window) {
   h.search->with([&](SearchState& s) {
-    s.query = cut_query(window.query_text().toStdString(), kMaxFieldQueryChars);
+    s.query = std::string(
+        marl_core::text::first_chars_at_word(window.query_text().toStdString(), kMaxFieldQueryChars));
     bump_search_generation(h, s);
   });
   send_search_trigger(h, kTriggerSubmit);

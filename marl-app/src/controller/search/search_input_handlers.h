@@ -9,6 +9,7 @@
 // window are called only while it exists (window_bound).
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 #include "controller/core/handle.h"
@@ -18,6 +19,9 @@ class AppWindowApi;
 }
 
 namespace marlpdf::controller {
+
+// The longest query the search field hands to a search.
+inline constexpr std::size_t kMaxFieldQueryChars = 32767;
 
 // Every edit: a changed text forgets the weaker-matches choice, the
 // dismissed chips, the highlight terms and the expanded cards; the text is

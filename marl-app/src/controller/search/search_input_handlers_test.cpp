@@ -8,7 +8,6 @@
 
 #include "appdata/settings.h"
 #include "appdata/user_files.h"
-#include "controller/query_options.h"
 #include "controller/search/date_windows.h"
 #include "controller/search/search_run.h"
 #include "testing/controller_tasks.h"

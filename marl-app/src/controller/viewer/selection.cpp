@@ -10,7 +10,6 @@
 #include "clipboard/clipboard.h"
 #include "controller/core/toasts.h"
 #include "controller/core/window_callbacks.h"
-#include "controller/query_options.h"
 #include "controller/search/result_handlers.h"
 #include "controller/viewer/page_words.h"
 #include "controller/viewer/selection_image.h"
@@ -19,6 +18,7 @@
 #include "layout/table.h"
 #include "layout/word_text.h"
 #include "query/files.h"
+#include "text/page_text.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"
 
@@ -350,7 +350,7 @@ void on_copy_selection(const ControllerHandle& h, ui::AppWindowApi& window, int 
 }
 
 std::string selection_search_text(std::string_view text) {
-  return cut_query(marl_core::text::collapse_white_space(text), 80);
+  return std::string(marl_core::text::first_chars_at_word(marl_core::text::collapse_white_space(text), 80));
 }
 
 void on_search_for_selection(const ControllerHandle& h, ui::AppWindowApi& window, int side) {
