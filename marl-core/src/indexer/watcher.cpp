@@ -213,10 +213,13 @@ void FsWatcher::handle_buffer(std::span<const std::uint8_t> bytes) {
       folders_.erase(it);
     }
   }
-  for (auto& ev : events) out_->send(std::move(ev));
-  // A folder created or moved in is watched at once, so that later changes
-  // inside it are seen; the main task walks it when it settles. It is
-  // entered as the walk of the watches would have entered it.
+  // A folder created or moved in is watched before any event of the buffer
+  // is reported, and the main task walks it when it settles: whatever is
+  // made in it before its watch is there is found by that walk, and
+  // whatever comes after is seen by the watch. Reported first, the folder
+  // could settle and be walked on a busy machine before its watch was
+  // added, and a file copied in between was never seen. It is entered as
+  // the walk of the watches would have entered it.
   for (const auto& dir : new_dirs) {
     if (!is_real_directory(dir)) continue;
     bool parent_toward_roots = false;
@@ -235,6 +238,7 @@ void FsWatcher::handle_buffer(std::span<const std::uint8_t> bytes) {
       }
     }
   }
+  for (auto& ev : events) out_->send(std::move(ev));
 }
 
 void FsWatcher::run(std::stop_token stop) {

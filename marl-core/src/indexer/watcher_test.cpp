@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -309,6 +310,30 @@ TEST(FsWatcherEvents, WatchLimitOnANewFolderAsksForARescan) {
   fs::create_directories(root / "new");
   std::vector<WatchEvent> seen;
   EXPECT_TRUE(wait_for(*ch, seen, [](const WatchEvent& e) { return e.rescan; }));
+}
+
+// A new folder is reported only once it is watched: a file copied into it
+// as soon as the folder is seen is reported too, however late the watch
+// comes (here the watch of the new folder is slow, as on a busy machine).
+TEST(FsWatcherEvents, ANewFolderIsReportedOnlyOnceItIsWatched) {
+  marl_testing::TempDir tmp;
+  const fs::path root = tmp.path() / "r";
+  fs::create_directories(root);
+  auto ch = std::make_shared<WatchEventChannel>();
+  WatcherOptions opts;
+  const fs::path slow = root / "new";
+  opts.add_watch = [slow](int fd, const char* path, std::uint32_t mask) {
+    if (path == slow.native()) std::this_thread::sleep_for(300ms);
+    return ::inotify_add_watch(fd, path, mask);
+  };
+  auto r = start_fs_watcher(std::vector<fs::path>{root}, ch, opts);
+  ASSERT_TRUE(r.watcher);
+  fs::create_directories(slow);
+  std::vector<WatchEvent> seen;
+  ASSERT_TRUE(wait_for(*ch, seen, [&](const WatchEvent& e) { return e.path == slow; }));
+  EXPECT_EQ(r.watcher->watch_count(), 2u);
+  touch(slow / "inner.pdf");
+  EXPECT_TRUE(wait_for(*ch, seen, [&](const WatchEvent& e) { return e.path == slow / "inner.pdf"; }));
 }
 
 }  // namespace
