@@ -44,12 +44,27 @@ class MainTaskTest : public ::testing::Test {
     task_.join();  // a stop during the wait ends the task within one pass
   }
 
-  // Moves the clock past the settling delay and waits for the update.
+  // Moves the clock past the settling delay and waits for the update, then
+  // for a pass after it: the pending paths are listed at the end of a pass,
+  // and a wait_pending after this one must not see the paths just settled.
+  // An event taken after the clock moved (a file's close after its creation)
+  // starts its delay again, so the clock moves on while paths are pending.
   void settle() {
-    const auto updates = probe_->snapshot().incremental_updates;
-    h_.clock->advance(kSettleDelay);
-    h_.ix->wake_up();
-    ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.incremental_updates > updates; }, kLimit));
+    for (int round = 0; round < 10; ++round) {
+      const auto updates = probe_->snapshot().incremental_updates;
+      h_.clock->advance(kSettleDelay);
+      h_.ix->wake_up();
+      std::uint64_t passes = 0;
+      ASSERT_TRUE(probe_->wait_until(
+          [&](const auto& s) {
+            passes = s.passes;
+            return s.incremental_updates > updates;
+          },
+          kLimit));
+      ASSERT_TRUE(probe_->wait_until([&](const auto& s) { return s.passes > passes; }, kLimit));
+      if (probe_->snapshot().pending_keys.empty()) return;
+    }
+    FAIL() << "paths are still pending";
   }
 
   void wait_pending(const std::vector<fs::path>& paths) {
