@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -98,6 +99,16 @@ class RealWorker {
 
   void send(const Bytes& bytes) {
     ASSERT_EQ(::write(child_.stdin_write.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // For a worker that may already have ended by itself: the write may then
+  // meet a closed pipe, which is not a failure of the test.
+  void send_unless_ended(const Bytes& bytes) {
+    const ssize_t n = ::write(child_.stdin_write.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      ASSERT_EQ(errno, EPIPE);
+      return;
+    }
+    ASSERT_EQ(n, static_cast<ssize_t>(bytes.size()));
   }
   void close_input() { child_.stdin_write.reset(); }
   void close_output() { child_.stdout_read.reset(); }
@@ -250,7 +261,8 @@ TEST(WorkerParentWatch, WorkerWhoseParentIsGoneExitsAtOnce) {
                                    std::string("2147483648"), std::string("4294967295")}) {
     SCOPED_TRACE(parent);
     RealWorker worker{parent};
-    worker.send(frame(probe_request()));
+    // The worker may end before the probe is written: that is what it must do.
+    worker.send_unless_ended(frame(probe_request()));
     // Input stays open: only the parent watch can end the worker.
     if (!process_ends(worker.pid())) {
       ADD_FAILURE() << "the worker still runs";
