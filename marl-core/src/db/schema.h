@@ -24,8 +24,10 @@ inline constexpr std::int64_t kSchemaVersion = 5;
 // set at size 1 and scaled by its matrix is measured at its drawn size (its
 // word spaces are no table cells), and an accent drawn apart is joined to
 // the letter it sits on wherever PDFium gives it, without the spaces PDFium
-// generated inside its word.
-inline constexpr std::int64_t kExtractVersion = 7;
+// generated inside its word. 8: text set sideways is read along the
+// direction it is drawn in (no line break at every kern), and PDFium's whole
+// text keeps no line-end hyphen mark inside the word it joins.
+inline constexpr std::int64_t kExtractVersion = 8;
 // Version of the OCR results carried by a row (`files.ocr_version`).
 inline constexpr std::int64_t kOcrVersion = 1;
 
