@@ -141,7 +141,11 @@ TEST_F(FiguresTest, RegionTextOfScannedFiguresIsCutTo1500Characters) {
   ASSERT_TRUE(batch);
   must(marl_testing::store_figure_results(
       conn(), *batch, std::vector<PageFigures>{{1, {FigureBox{"table", {0, 0, 1, 1}, 1, ""}}}}));
-  EXPECT_EQ(int_value("SELECT length(text) FROM figures"), 1500);
+  // 214 words of six letters with their spaces fit in 1500 characters; the
+  // cut ends before the word it falls in, not inside it.
+  EXPECT_EQ(int_value("SELECT length(text) FROM figures"), 1497);
+  const std::string text = text_value("SELECT text FROM figures").value_or("");
+  EXPECT_TRUE(text.ends_with(" wordé3")) << text.substr(text.size() - 20);
 }
 
 TEST_F(FiguresTest, AFailureOnTheSecondPageStoresNothingOfTheBatch) {
