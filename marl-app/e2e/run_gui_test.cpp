@@ -301,11 +301,16 @@ TEST_P(OrdinaryDesktop, TheWholePathWorksForTheUsersOwnGroup) {
     ::setenv("MARLPDF_MODEL_HUB", "https://127.0.0.1:1", 1);
     const fs::path pdf = home / "a.pdf";
     std::string problems;
+    // The toasts of the whole run: one posted by a save that ends after the
+    // scenario (on a busy machine the pin's own) arrives while the loop
+    // still runs, and is looked at all the same.
+    std::vector<std::string> toasts;
     auto result = run_gui_with({"marlpdf"}, [&](Controller& c) {
       if (!wait_until_shown(*c.window)) problems += "the window was not shown; ";
-      std::vector<std::string> toasts;
       QObject::connect(c.api, &ui::AppWindowApi::toast_serial_changed, c.api,
-                       [&] { toasts.push_back(c.api->toast_text().toStdString()); });
+                       [&toasts, api = c.api] {
+                         toasts.push_back(api->toast_text().toStdString());
+                       });
       std::string err;
       if (second_launch({"-q", "fractions"}, &err) != 0) problems += "-q: " + err + "; ";
       if (start == 0) {
@@ -320,12 +325,11 @@ TEST_P(OrdinaryDesktop, TheWholePathWorksForTheUsersOwnGroup) {
                       .pins.empty();
         });
       }
-      QCoreApplication::processEvents();
-      for (const std::string& toast : toasts)
-        if (!toast.starts_with("Pinned")) problems += "toast: " + toast + "; ";
       controller::on_tray_quit();
     });
     if (!result) problems += "start " + std::to_string(start) + ": " + result.error() + "; ";
+    for (const std::string& toast : toasts)
+      if (!toast.starts_with("Pinned")) problems += "toast: " + toast + "; ";
     auto dirs = marl_core::appdata::resolve_app_dirs();
     if (marl_core::appdata::load_settings(*dirs).show_tips) problems += "settings not saved; ";
     // (A pin of a file that is not in the index is dropped at the next start.)
