@@ -146,42 +146,48 @@ bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right
   return true;
 }
 
-double PdfTextPage::read_font_size(int index) const {
-  if (index < 0) return measure_font_size(index);
+const PdfTextPage::Drawn& PdfTextPage::read_drawn(int index) const {
+  if (index < 0) return unread_ = measure_drawn(index);
   const auto at = static_cast<std::size_t>(index);
-  if (font_sizes_.empty())
-    font_sizes_.assign(static_cast<std::size_t>(std::max(char_count(), 0)),
-                       std::numeric_limits<double>::quiet_NaN());
-  if (at >= font_sizes_.size()) return measure_font_size(index);
-  if (std::isnan(font_sizes_[at])) font_sizes_[at] = measure_font_size(index);
-  return font_sizes_[at];
+  if (drawn_.empty()) drawn_.resize(static_cast<std::size_t>(std::max(char_count(), 0)));
+  if (at >= drawn_.size()) return unread_ = measure_drawn(index);
+  Drawn& d = drawn_[at];
+  if (std::isnan(d.size)) d = measure_drawn(index);
+  return d;
 }
 
-double PdfTextPage::measure_font_size(int index) const {
+PdfTextPage::Drawn PdfTextPage::measure_drawn(int index) const {
+  Drawn d;
+  pdfium::Matrix m{};
+  const bool has_matrix = api_->FPDFText_GetMatrix(text_, index, &m) != 0;
+  // The size: the font size its text sets, times the length the matrix
+  // gives the text's vertical unit (the height of an em as drawn, whatever
+  // the rotation). Text drawn upright or turned a quarter has one of the
+  // two zero; the length is then the other, as hypot gives it.
   const double set = api_->FPDFText_GetFontSize(text_, index);
-  if (!std::isfinite(set) || set <= 0) return 0;
-  pdfium::Matrix m{};
-  if (!api_->FPDFText_GetMatrix(text_, index, &m)) return set;
-  // The length the matrix gives the text's vertical unit: the height of an
-  // em as drawn, whatever the rotation.
-  // Text drawn upright or turned a quarter has one of the two zero; the
-  // length is then the other, as hypot gives it.
-  const double c = m.c, d = m.d;
-  const double scale = c == 0 ? std::abs(d) : d == 0 ? std::abs(c) : std::hypot(c, d);
-  if (!std::isfinite(scale) || scale <= 0) return set;
-  return set * scale;
-}
-
-int PdfTextPage::quarter_turns(int index) const {
-  pdfium::Matrix m{};
-  if (!api_->FPDFText_GetMatrix(text_, index, &m)) return 0;
-  // A glyph drawn mirrored (the reversed E of a logo, a title flipped
-  // upside down) is no text turned: it stands in its line as drawn. Text
-  // turned half a turn has both its run and its up reversed.
-  const double a = m.a, b = m.b, d = m.d;
-  if (!std::isfinite(a) || !std::isfinite(b) || (a == 0 && b == 0)) return 0;
-  if (std::abs(a) >= std::abs(b)) return a < 0 && d < 0 ? 2 : 0;
-  return b > 0 ? 1 : 3;
+  if (!std::isfinite(set) || set <= 0) {
+    d.size = 0;
+  } else if (!has_matrix) {
+    d.size = set;
+  } else {
+    const double c = m.c, dd = m.d;
+    const double scale = c == 0 ? std::abs(dd) : dd == 0 ? std::abs(c) : std::hypot(c, dd);
+    d.size = !std::isfinite(scale) || scale <= 0 ? set : set * scale;
+  }
+  // The turns. A glyph drawn mirrored (the reversed E of a logo, a title
+  // flipped upside down) is no text turned: it stands in its line as drawn.
+  // Text turned half a turn has both its run and its up reversed.
+  if (has_matrix) {
+    const double a = m.a, b = m.b, dd = m.d;
+    if (!std::isfinite(a) || !std::isfinite(b) || (a == 0 && b == 0)) {
+      d.turns = 0;
+    } else if (std::abs(a) >= std::abs(b)) {
+      d.turns = a < 0 && dd < 0 ? 2 : 0;
+    } else {
+      d.turns = b > 0 ? 1 : 3;
+    }
+  }
+  return d;
 }
 
 bool PdfTextPage::size_break_between(int before, int after) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,13 +120,7 @@ class PdfTextPage {
   // may set every font at size 1 and give the size in the text matrix
   // (Acrobat Distiller and Ghostscript do so for a whole document), so the
   // set size alone says nothing of how large the text is. 0 when unknown.
-  double font_size(int index) const {
-    if (index >= 0 && static_cast<std::size_t>(index) < font_sizes_.size()) {
-      const double size = font_sizes_[static_cast<std::size_t>(index)];
-      if (!std::isnan(size)) return size;
-    }
-    return read_font_size(index);
-  }
+  double font_size(int index) const { return drawn_as(index).size; }
   // Whether the drawn characters at `before` and `after`, neighbours in one
   // line with no white space between them, stand in two words: text of a
   // clearly other size (a fifth or more) that starts more than a kern away
@@ -137,7 +132,7 @@ class PdfTextPage {
   // The quarter turns (0 to 3, counter-clockwise) the character at `index`
   // is drawn turned by, to the nearest quarter: 1 for text that runs up the
   // page, as a table set sideways. 0 when unknown.
-  int quarter_turns(int index) const;
+  int quarter_turns(int index) const { return drawn_as(index).turns; }
   // The whole text of the page as PDFium lays it out (UTF-8, with the line
   // breaks PDFium generates).
   std::string all_text() const;
@@ -145,13 +140,27 @@ class PdfTextPage {
  private:
   PdfTextPage(const pdfium::Api& api, pdfium::TextPage text) : api_(&api), text_(text) {}
   char32_t read_unit(int index) const;
-  double read_font_size(int index) const;
-  double measure_font_size(int index) const;
+  // How a character is drawn: its font_size and quarter_turns, both read
+  // from the one matrix it is drawn with.
+  struct Drawn {
+    double size = std::numeric_limits<double>::quiet_NaN();  // NaN: not read yet
+    int turns = 0;
+  };
+  const Drawn& drawn_as(int index) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < drawn_.size()) {
+      const Drawn& d = drawn_[static_cast<std::size_t>(index)];
+      if (!std::isnan(d.size)) return d;
+    }
+    return read_drawn(index);
+  }
+  const Drawn& read_drawn(int index) const;
+  Drawn measure_drawn(int index) const;
   const pdfium::Api* api_;
   pdfium::TextPage text_;
-  // font_size by index, read once: the readers ask for a character's size
-  // again for each neighbour it is weighed against. NaN where not read yet.
-  mutable std::vector<double> font_sizes_;
+  // Drawn by index, read once: the readers ask for a character's size
+  // again for each neighbour it is weighed against, and for its turns.
+  mutable std::vector<Drawn> drawn_;
+  mutable Drawn unread_;  // for an index outside the page
   // Every index's unit, read at the first ask: each reader walks the page's
   // characters, some more than once.
   mutable std::vector<char32_t> units_;
