@@ -383,7 +383,9 @@ PageChars::PageChars(const PdfTextPage& page)
 std::optional<PageChar> PageChars::next() {
   while (next_ < count_) {
     const PdfTextPage::Char c = page_.char_at(next_);
-    if (accented_.absorbed(next_)) {
+    // Most pages have no accented letter: nothing to look up.
+    const bool accents = !accented_.empty();
+    if (accents && accented_.absorbed(next_)) {
       next_ += c.units;
       continue;
     }
@@ -392,7 +394,7 @@ std::optional<PageChar> PageChars::next() {
     p.units = c.units;
     p.at = next_;
     p.ch = c.ch;
-    if (const AccentedLetter* letter = accented_.starting_at(next_)) {
+    if (const AccentedLetter* letter = accents ? accented_.starting_at(next_) : nullptr) {
       p.letter = letter;
       p.units = letter->last - next_ + 1;
       p.at = letter->base;

@@ -42,7 +42,7 @@ class AccentedLetters {
   // from its letter, with other characters between: it is read with the
   // letter and skipped where it stands.
   bool absorbed(int index) const;
-  bool empty() const { return letters_.empty(); }
+  bool empty() const { return letters_.empty() && absorbed_.empty(); }
 
  private:
   std::vector<AccentedLetter> letters_;
