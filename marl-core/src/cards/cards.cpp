@@ -70,7 +70,7 @@ DocumentCards build_page_contexts(std::span<const DocumentPage> pages,
     w.breadcrumb = outline.empty() ? headings.feed(w.body, w.kind == PageKind::Contents)
                                    : outline_breadcrumb(outline, p.first);
     if (w.kind != PageKind::Contents) w.captions = find_caption_lines(w.body);
-    w.short_page = text::count_word_chars(w.body) < 41;
+    w.short_page = text::word_chars_at_most(w.body, 40);
     work.push_back(std::move(w));
   }
 

@@ -106,7 +106,7 @@ bool is_alignment_cell(std::string_view cell) {
 }  // namespace
 
 PageKind classify_page_kind(std::string_view body) {
-  if (text::count_word_chars(body) < 6) return PageKind::NearlyEmpty;
+  if (text::word_chars_at_most(body, 5)) return PageKind::NearlyEmpty;
 
   const std::vector<std::string_view> lines = text::split_lines(body);
   const auto leaders = std::count_if(lines.begin(), lines.end(), is_contents_leader_line);

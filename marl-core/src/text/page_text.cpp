@@ -39,7 +39,10 @@ std::string strip_markup(std::string_view text) {
   return kept;
 }
 
-std::size_t count_word_chars(std::string_view text) {
+namespace {
+
+// count_word_chars, which stops once the count passes `stop_above`.
+std::size_t count_word_chars_upto(std::string_view text, std::size_t stop_above) {
   // One pass: per word, its byte length, whether it is all ASCII digits and
   // its number of word characters.
   std::size_t total = 0;
@@ -59,6 +62,7 @@ std::size_t count_word_chars(std::string_view text) {
     pos += len;
     if (is_white_space(ch)) {
       end_word();
+      if (total > stop_above) return total;
       continue;
     }
     word_bytes += len;
@@ -67,6 +71,16 @@ std::size_t count_word_chars(std::string_view text) {
   }
   end_word();
   return total;
+}
+
+}  // namespace
+
+std::size_t count_word_chars(std::string_view text) {
+  return count_word_chars_upto(text, static_cast<std::size_t>(-1));
+}
+
+bool word_chars_at_most(std::string_view text, std::size_t limit) {
+  return count_word_chars_upto(text, limit) <= limit;
 }
 
 std::size_t count_letters(std::string_view text) {

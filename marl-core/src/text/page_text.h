@@ -23,6 +23,9 @@ std::string strip_markup(std::string_view text);
 // The number of word characters of the text, leaving out words of at most
 // three ASCII digits (page and list numbers).
 std::size_t count_word_chars(std::string_view text);
+// count_word_chars, read only as far as needed to tell whether it is at
+// most `limit`: a long page is not counted to its end to learn that.
+bool word_chars_at_most(std::string_view text, std::size_t limit);
 
 // `first`, then a line feed and each further text.
 std::string join_lines(std::string_view first, std::span<const std::string> rest);

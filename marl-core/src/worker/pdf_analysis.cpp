@@ -79,6 +79,10 @@ void analyze_page_texts(const PdfDocument* doc, std::span<ExtractedPage> pages,
       continue;
     }
     const auto split = text::strip_running_chrome(p.text, keys);
+    if (!text::word_chars_at_most(split.body, 40)) {
+      decided[i] = false;
+      continue;
+    }
     const std::size_t n = text::count_word_chars(split.body);
     if (n < 21) {
       decided[i] = true;

@@ -523,7 +523,7 @@ PageReading read_page_text(const PdfPage& page) {
   // few words); what those looks read is taken now, while the page is
   // loaded. Normalisation after the reading can only add word characters,
   // and the bound leaves room for that.
-  if (reading.needs_ocr || text::count_word_chars(reading.text) <= kRereadWordChars) {
+  if (reading.needs_ocr || text::word_chars_at_most(reading.text, kRereadWordChars)) {
     if (text_page) reading.whole_text = composed_page_text(*text_page);
     reading.large_picture = page_object_stats(page);
   }
