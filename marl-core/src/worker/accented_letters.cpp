@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <unordered_map>
+#include <span>
 
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -143,14 +143,26 @@ class LetterGrid {
     // bounded number of them; what it misses is an accent of its own size.
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) return;
     for (long x = x0; x <= x1; ++x)
-      for (long y = y0; y <= y1; ++y) cells_[key(x, y)].push_back(letter);
+      for (long y = y0; y <= y1; ++y) filed_.push_back(Filed{key(x, y), letter});
+    sorted_ = false;
   }
   // The letters filed under the cell of the accent's middle, in page order.
-  std::vector<std::size_t> near(const Box& accent) const {
-    const auto it = cells_.find(key(cell((accent.left + accent.right) / 2),
-                                    cell((accent.bottom + accent.top) / 2)));
-    if (it == cells_.end()) return {};
-    return it->second;
+  std::span<const std::size_t> near(const Box& accent) {
+    if (!sorted_) {
+      // By cell, and within a cell in the order the letters were filed.
+      std::stable_sort(filed_.begin(), filed_.end(),
+                       [](const Filed& a, const Filed& b) { return a.key < b.key; });
+      letters_.resize(filed_.size());
+      for (std::size_t k = 0; k < filed_.size(); ++k) letters_[k] = filed_[k].letter;
+      sorted_ = true;
+    }
+    const std::uint64_t k = key(cell((accent.left + accent.right) / 2),
+                                cell((accent.bottom + accent.top) / 2));
+    const auto [from, to] = std::equal_range(
+        filed_.begin(), filed_.end(), Filed{k, 0},
+        [](const Filed& a, const Filed& b) { return a.key < b.key; });
+    return std::span<const std::size_t>(letters_).subspan(
+        static_cast<std::size_t>(from - filed_.begin()), static_cast<std::size_t>(to - from));
   }
 
  private:
@@ -164,7 +176,15 @@ class LetterGrid {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
            static_cast<std::uint32_t>(y);
   }
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells_;
+  // One entry per letter and cell it is filed under: a flat list, sorted
+  // once, where a map of lists would allocate for every cell.
+  struct Filed {
+    std::uint64_t key = 0;
+    std::size_t letter = 0;
+  };
+  std::vector<Filed> filed_;
+  std::vector<std::size_t> letters_;  // filed_'s letters, in its order
+  bool sorted_ = true;
 };
 
 }  // namespace
