@@ -1,6 +1,7 @@
 #include "worker/extract.h"
 
 #include <fmt/format.h>
+#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -14,6 +15,7 @@
 #include "pdf_pages/page_objects.h"
 #include "platform/regular_file.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 #include "worker/accented_letters.h"
 #include "worker/pdf_analysis.h"
 #include "worker/pdf_info.h"
@@ -99,6 +101,18 @@ std::string normalize_nfkc(std::string_view text) {
   if (U_FAILURE(status)) return std::string(text);
   bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return std::string(text);  // ASCII is its own NFKC
+  // Well-formed text is normalised as it stands, without a copy in UTF-16
+  // and back; most of it is in NFKC already.
+  if (text::is_valid_utf8(text)) {
+    const icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
+    if (nfkc->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    nfkc->normalizeUTF8(0, piece, sink, nullptr, status);
+    if (U_SUCCESS(status)) return out;
+    status = U_ZERO_ERROR;
+  }
   icu::UnicodeString src = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   icu::UnicodeString dst = nfkc->normalize(src, status);
   if (U_FAILURE(status)) return std::string(text);
@@ -109,9 +123,10 @@ std::string normalize_nfkc(std::string_view text) {
 
 bool is_sparse_text(std::string_view text) {
   std::size_t n = 0;
-  for (const auto& c : text::decode_chars(text)) {
-    if (c.ch == text::kReplacementChar) continue;
-    if (text::is_word_char(c.ch) && ++n >= kSparseLimit) return false;
+  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len) {
+    const char32_t ch = text::decode_at(text, pos, len);
+    if (ch == text::kReplacementChar) continue;
+    if (text::is_word_char(ch) && ++n >= kSparseLimit) return false;
   }
   return true;
 }
