@@ -156,7 +156,31 @@ const PdfTextPage::Drawn& PdfTextPage::read_drawn(int index) const {
   return d;
 }
 
+const PdfTextPage::Facts& PdfTextPage::read_facts(int index) const {
+  Facts f;
+  f.read = true;
+  f.generated = api_->FPDFText_IsGenerated(text_, index) == 1;
+  f.object = api_->FPDFText_GetTextObject(text_, index);
+  if (index < 0) return unread_facts_ = f;
+  const auto at = static_cast<std::size_t>(index);
+  if (facts_.empty()) facts_.resize(static_cast<std::size_t>(std::max(char_count(), 0)));
+  if (at >= facts_.size()) return unread_facts_ = f;
+  return facts_[at] = f;
+}
+
 PdfTextPage::Drawn PdfTextPage::measure_drawn(int index) const {
+  const Facts& f = facts(index);
+  const bool own_object = !f.generated && f.object != nullptr;
+  if (own_object && f.object == measured_object_) return measured_;
+  Drawn d = measure_drawn_anew(index);
+  if (own_object) {
+    measured_object_ = f.object;
+    measured_ = d;
+  }
+  return d;
+}
+
+PdfTextPage::Drawn PdfTextPage::measure_drawn_anew(int index) const {
   Drawn d;
   pdfium::Matrix m{};
   const bool has_matrix = api_->FPDFText_GetMatrix(text_, index, &m) != 0;

@@ -106,6 +106,11 @@ class PdfTextPage {
       return units_[static_cast<std::size_t>(index)];
     return read_unit(index);
   }
+  // Whether PDFium generated the character at `index` (a space or line break
+  // it put in; FPDFText_IsGenerated), and the text object that drew it
+  // (FPDFText_GetTextObject; none for most generated ones), each read once.
+  bool is_generated(int index) const { return facts(index).generated; }
+  pdfium::PageObject text_object(int index) const { return facts(index).object; }
   // The tight box (left, right, bottom, top in page points) of the character
   // `char_at(index)` read: for a pair, the box covering both halves' boxes.
   // A glyph PDFium has no outline for (a font the PDF names without
@@ -155,12 +160,34 @@ class PdfTextPage {
   }
   const Drawn& read_drawn(int index) const;
   Drawn measure_drawn(int index) const;
+  Drawn measure_drawn_anew(int index) const;
+  struct Facts {
+    bool read = false;
+    bool generated = false;
+    pdfium::PageObject object = nullptr;
+  };
+  const Facts& facts(int index) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < facts_.size()) {
+      const Facts& f = facts_[static_cast<std::size_t>(index)];
+      if (f.read) return f;
+    }
+    return read_facts(index);
+  }
+  const Facts& read_facts(int index) const;
   const pdfium::Api* api_;
   pdfium::TextPage text_;
   // Drawn by index, read once: the readers ask for a character's size
   // again for each neighbour it is weighed against, and for its turns.
   mutable std::vector<Drawn> drawn_;
   mutable Drawn unread_;  // for an index outside the page
+  // The Drawn of the last drawn character measured, and its text object.
+  // PDFium gives every character a text object drew the same font size and
+  // matrix (the object's), so the next character of the same object is not
+  // measured again; characters PDFium generated carry other matrices.
+  mutable pdfium::PageObject measured_object_ = nullptr;
+  mutable Drawn measured_;
+  mutable std::vector<Facts> facts_;
+  mutable Facts unread_facts_;
   // Every index's unit, read at the first ask: each reader walks the page's
   // characters, some more than once.
   mutable std::vector<char32_t> units_;

@@ -384,13 +384,13 @@ PageReading read_page_text(const PdfPage& page) {
       const AccentedLetter* letter = pc->letter;
       const int at = pc->at;
       g.letter = letter;
-      g.generated = api.FPDFText_IsGenerated(tp, at) == 1;
+      g.generated = text_page->is_generated(at);
       if (g.ch == '\r' || g.ch == '\n') {
         pending_break = true;
         continue;
       }
       if (!g.generated) {
-        pdfium::PageObject obj = api.FPDFText_GetTextObject(tp, at);
+        pdfium::PageObject obj = text_page->text_object(at);
         if (obj != last_obj) {
           last_obj = obj;
           const int mode = obj ? api.FPDFTextObj_GetTextRenderMode(obj) : 0;
