@@ -26,9 +26,7 @@
 # setup's packages.
 set -euo pipefail
 
-if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && command -v dbus-run-session >/dev/null; then
-  exec dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/xvfb_session.sh"
 
 build_a=$(cd "${1:?first build folder}" && pwd)
 build_b=$(cd "${2:?second build folder}" && pwd)
@@ -42,29 +40,9 @@ timer="$here/x_start_timer.py"
 for b in "$build_a" "$build_b"; do
   [[ -x "$b/marlpdf" ]] || { echo "missing $b/marlpdf (cmake --build $b)" >&2; exit 1; }
 done
-[[ "$wm" != 1 ]] || command -v openbox >/dev/null ||
-  { echo "openbox is missing (a benchmark-only prerequisite): apt-get install openbox, or WM=0" >&2
-    exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is missing: run scripts/setup" >&2; exit 1; }
+xvfb_session_check
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1600x1000x24 -br -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-if [[ "$wm" == 1 ]]; then
-  HOME="$work" openbox >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 1
-fi
+xvfb_session_start "$display"
 
 pin=()
 [[ -z "$cpus" ]] || pin=(taskset -c "$cpus")

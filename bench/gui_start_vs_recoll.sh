@@ -21,11 +21,7 @@
 # come with the setup's packages.
 set -euo pipefail
 
-# A desktop session has a D-Bus session bus (the theme is asked of its
-# portal); without one, D-Bus would start a bus of its own for each program.
-if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && command -v dbus-run-session >/dev/null; then
-  exec dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/xvfb_session.sh"
 
 build=${1:?build folder}
 display=:${2:-94}
@@ -37,30 +33,10 @@ marlpdf=$(cd "$build" && pwd)/marlpdf
 
 command -v recoll >/dev/null ||
   { echo "recoll is missing (a benchmark-only prerequisite): apt-get install recoll" >&2; exit 1; }
-[[ "$wm" != 1 ]] || command -v openbox >/dev/null ||
-  { echo "openbox is missing (a benchmark-only prerequisite): apt-get install openbox, or WM=0" >&2
-    exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is missing: run scripts/setup" >&2; exit 1; }
+xvfb_session_check
 [[ -x "$marlpdf" ]] || { echo "missing $marlpdf (cmake --build $build)" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1600x1000x24 -br -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-if [[ "$wm" == 1 ]]; then
-  HOME="$work" openbox >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 1
-fi
+xvfb_session_start "$display"
 
 mkdir -p "$work/marl/config" "$work/marl/data" "$work/marl/run" "$work/recoll/conf" \
          "$work/recoll/docs" "$work/recoll/run"
