@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/direction_isolates.h"
+
 namespace marl_core::paths {
 namespace {
 
@@ -52,18 +54,14 @@ TEST(PathKey, Utf16RoundTripIsByteExact) {
 }
 
 TEST(PathKey, APathInAMessageIsItsDisplayTextWithItsDirectionControlsIsolated) {
-  const std::string fsi = "\u2068", pdi = "\u2069", pdf = "\u202C";
-  const struct {
-    const char* name;
-    std::string in;
-    std::string out;
-  } rows[] = {
+  using marl_testing::kFsi, marl_testing::kPdi, marl_testing::kPop;
+  const marl_testing::ShownTextCase rows[] = {
       {"a plain path", "/home/u/report.pdf", "/home/u/report.pdf"},
       {"bytes that are not text", "/bad/\xFF.pdf", "/bad/\xEF\xBF\xBD.pdf"},
       {"an override in a folder", "/home/u/\u202Ecod/a.pdf",
-       fsi + "/home/u/\u202E" + pdf + "cod/a.pdf" + pdi},
+       kFsi + "/home/u/\u202E" + kPop + "cod/a.pdf" + kPdi},
       {"an override and a byte that is not text", "/d/x\u202Egnp\xFF.pdf",
-       fsi + "/d/x\u202E" + pdf + "gnp\xEF\xBF\xBD.pdf" + pdi},
+       kFsi + "/d/x\u202E" + kPop + "gnp\xEF\xBF\xBD.pdf" + kPdi},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -71,7 +69,7 @@ TEST(PathKey, APathInAMessageIsItsDisplayTextWithItsDirectionControlsIsolated) {
     EXPECT_EQ(name_in_message(row.in), row.out);
   }
   EXPECT_EQ(quoted_path_in_message("/d/say \"hi\"\\\u202Ex"),
-            "\"" + fsi + "/d/say \\\"hi\\\"\\\\\u202E" + pdf + "x" + pdi + "\"");
+            "\"" + kFsi + "/d/say \\\"hi\\\"\\\\\u202E" + kPop + "x" + kPdi + "\"");
 }
 
 TEST(PathKey, AShellWordHoldsNoCharacterThatReordersTheMessage) {
