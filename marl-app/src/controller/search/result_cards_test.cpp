@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/library/library.h"
+#include "indexer/roots.h"
 #include "paths/path_key.h"
 #include "testing/qt/reading_order.h"
 #include "testing/scoped_env.h"
@@ -192,7 +193,12 @@ TEST_F(ResultCards, RowTexts) {
   EXPECT_EQ(plain.page_range, "");
 }
 
+// The home folder is looked up once per process, by whichever test asks
+// first: the paths are built under the one this process has.
 TEST_F(ResultCards, SubtitleHasTheBreadcrumbLocationsAndCitation) {
+  const auto& home_record = marl_core::indexer::home_folder_record();
+  ASSERT_TRUE(home_record.has_value());
+  const std::string home = home_record->path.string();
   struct Case {
     const char* name;
     std::string path;
@@ -204,14 +210,14 @@ TEST_F(ResultCards, SubtitleHasTheBreadcrumbLocationsAndCitation) {
   };
   const Case cases[] = {
       {"inside home",
-       "/home/ann/Documents/Specs/pump.pdf",
+       home + "/Documents/Specs/pump.pdf",
        2,
        {},
        false,
        "pump.pdf",
        "Documents \u203A Specs \u00B7 2 locations"},
       {"the home folder itself",
-       "/home/ann/pump.pdf",
+       home + "/pump.pdf",
        2,
        {},
        false,
