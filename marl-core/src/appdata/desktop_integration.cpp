@@ -247,16 +247,22 @@ bool read_dark_app_theme() {
 namespace {
 // 0 not known yet, 1 light, 2 dark.
 std::atomic<int> known_theme{0};
+// Held by the caller that asks; the others wait for its answer.
+std::mutex asking_theme;
 }  // namespace
 
 bool detect_dark_app_theme() {
-  static std::once_flag once;
-  static bool dark = true;
-  std::call_once(once, [] {
-    dark = read_dark_app_theme();
-    known_theme.store(dark ? 2 : 1);
-  });
+  if (auto known = known_dark_app_theme()) return *known;
+  const std::lock_guard lock(asking_theme);
+  if (auto known = known_dark_app_theme()) return *known;
+  const bool dark = read_dark_app_theme();
+  known_theme.store(dark ? 2 : 1);
   return dark;
+}
+
+void forget_dark_app_theme() {
+  const std::lock_guard lock(asking_theme);
+  known_theme.store(0);
 }
 
 std::optional<bool> known_dark_app_theme() {

@@ -57,6 +57,11 @@ bool detect_dark_app_theme();
 // (also while the first caller still asks). Never waits. Any thread.
 std::optional<bool> known_dark_app_theme();
 
+// Forgets the answer (after a caller still asking has it), so that the next
+// caller asks again: for tests, which stand for a process each but may share
+// one.
+void forget_dark_app_theme();
+
 // Asks now, without the cache: the desktop portal's org.freedesktop.appearance
 // color-scheme (1 dark, 2 light), then `gsettings get
 // org.gnome.desktop.interface color-scheme` ('prefer-dark' dark,

@@ -245,6 +245,9 @@ TEST_F(SettingsHandlers, ThemeChoices) {
 // does not answer, the handler returns at once and the window keeps its look
 // until the answer comes.
 TEST_F(SettingsHandlers, SystemThemeIsAskedOffTheUiThread) {
+  // The answer is kept for the process: one that an earlier test in this
+  // process had would be shown at once, without asking.
+  appdata::forget_dark_app_theme();
   marl_testing::TempDir bin;
   const fs::path release = bin.path() / "release";
   const fs::path gdbus = marl_testing::write_waiting_stub_program(bin.path(), "gdbus", release, 1);
