@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,9 +81,17 @@ TEST(CommandHint, TheCommandARefusalGivesNamesExactlyTheFolderAndRunsNothingInIt
     EXPECT_EQ(shell_words(scratch, after(another_users_file(folder).message, "remove it: rm ",
                                          "; the program then makes its own")),
               just_it);
+    // A folder left to root in the user's home (a run with sudo).
     struct stat roots = st;
     roots.st_uid = 0;
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home != nullptr ? home : "";
+    ::setenv("HOME", tmp.path().c_str(), 1);
     const std::string give_back = folder_not_users(folder, roots).message;
+    if (home != nullptr)
+      ::setenv("HOME", saved_home.c_str(), 1);
+    else
+      ::unsetenv("HOME");
     const std::vector<std::string> words = shell_words(scratch, after(give_back, "chown -R ", ""));
     ASSERT_EQ(words.size(), 2u) << give_back;
     EXPECT_EQ(words[1], folder.native());

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -260,19 +263,90 @@ std::string account_name(uid_t uid) {
 
 }  // namespace
 
+namespace {
+
+// `inner` is `outer` or lies inside it (both absolute, compared by name).
+bool lies_in(const fs::path& inner, const fs::path& outer) {
+  const fs::path a = inner.lexically_normal();
+  const fs::path b = outer.lexically_normal();
+  auto [bi, ai] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return bi == b.end() || (std::next(bi) == b.end() && bi->empty());
+}
+
+// The path as given and, links resolved, as the walk sees it.
+std::vector<fs::path> spellings(const fs::path& p) {
+  std::vector<fs::path> out{p};
+  std::error_code ec;
+  if (fs::path real = fs::weakly_canonical(p, ec); !ec && real != p) out.push_back(real);
+  return out;
+}
+
+bool lies_in_any(const fs::path& folder, const fs::path& outer, bool strictly) {
+  for (const fs::path& o : spellings(outer))
+    if (lies_in(folder, o) && !(strictly && lies_in(o, folder))) return true;
+  return false;
+}
+
+// A folder the user may take back when a run with sudo left it to root: one
+// of the program's own folders (and what they hold), or one below the
+// user's home. Anything else of root's is the system's, not the user's to
+// adopt.
+bool users_to_take_back(const fs::path& folder) {
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+    const fs::path home = fs::path(h).lexically_normal();
+    if (home.has_relative_path() && lies_in_any(folder, home, true)) return true;
+  }
+  if (const auto dirs = resolve_app_dirs())
+    for (const fs::path& own : {dirs->config, dirs->data_local.parent_path()})
+      if (lies_in_any(folder, own, false)) return true;
+  return false;
+}
+
+// What to say instead of changing a folder that is not the user's to change:
+// move it away (when it lies in the user's home or in a base folder the
+// user chose), and the variable that places the program's folders there.
+std::string go_elsewhere(const fs::path& folder) {
+  std::vector<std::string> vars;
+  bool inside_chosen = false;
+  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+    const char* v = std::getenv(var);
+    if (v == nullptr || v[0] != '/') continue;
+    const bool below = lies_in_any(folder, v, false);
+    if (below || lies_in_any(v, folder, false)) vars.emplace_back(var);
+    inside_chosen = inside_chosen || below;
+  }
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/' &&
+                                            fs::path(h).lexically_normal().has_relative_path())
+    inside_chosen = inside_chosen || lies_in_any(folder, h, true);
+  const std::string point =
+      vars.empty() ? "point XDG_CONFIG_HOME and XDG_DATA_HOME at folders of this user's"
+      : vars.size() == 1
+          ? fmt::format("point {} at a folder of this user's", vars[0])
+          : fmt::format("point {} at folders of this user's", fmt::join(vars, " and "));
+  return inside_chosen ? "move it away, or " + point : point;
+}
+
+}  // namespace
+
 IoError folder_not_users(const fs::path& folder, const struct stat& st) {
   const std::string q = paths::quoted_path_in_message(folder);
   // The command's words: an account name may hold what a shell reads too.
   const std::string owner = paths::shell_word_in_message(account_name(::geteuid()) + ":");
   const std::string word = paths::shell_word_in_message(folder);
-  if (st.st_uid == 0)
+  if (st.st_uid == 0 && users_to_take_back(folder))
     return IoError{fmt::format("the folder {} belongs to root, not to this user (a run with sudo "
                                "leaves that); give it back: sudo chown -R {} {}",
                                q, owner, word),
                    EACCES};
-  return IoError{fmt::format("the folder {} belongs to another user ({}); it must be this user's "
-                             "alone: move it away, or give it to this user: sudo chown -R {} {}",
-                             q, paths::name_in_message(account_name(st.st_uid)), owner, word),
+  // Another account's folder (or the system's) is never adopted: what that
+  // account put there would become the user's.
+  const std::string whose = st.st_uid == 0 ? std::string("root")
+                                           : "another user (" +
+                                                 paths::name_in_message(account_name(st.st_uid)) +
+                                                 ")";
+  return IoError{fmt::format("the folder {} belongs to {}, not to this user; its content is not "
+                             "used: {}",
+                             q, whose, go_elsewhere(folder)),
                  EACCES};
 }
 
@@ -299,8 +373,14 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
     why = name.empty() ? fmt::format(" (its group {} holds other accounts)", st.st_gid)
                        : fmt::format(" (its group \"{}\" holds other accounts)", name);
   }
-  // Only the owner may change the mode: a folder of the system's takes sudo.
+  // Only the owner may change the mode: a folder of the system's takes sudo,
+  // and only one of the user's own places is the user's to close.
   const std::string_view sudo = st.st_uid == ::geteuid() ? "" : "sudo ";
+  if (st.st_uid != ::geteuid() && !users_to_take_back(folder))
+    return IoError{fmt::format("the folder {} can be changed by other users{}; its content is not "
+                               "used: {}",
+                               q, why, go_elsewhere(folder)),
+                   EACCES};
   return IoError{fmt::format("the folder {} can be changed by other users{}; it must be this "
                              "user's alone: {}chmod {} {}",
                              q, why, sudo, change, paths::shell_word_in_message(folder)),

@@ -47,15 +47,23 @@ bool others_may_change(const struct stat& st);
 // Why the folder `st` describes is refused, naming it and what to change:
 // "the folder \"{path}\" can be changed by other users (its group \"{g}\"
 // holds other accounts); it must be this user's alone: chmod g-w {word}"
-// (o-w, go-w as the case is; "sudo chmod" for a folder of the system's), or,
-// for another account's folder, folder_not_users. EACCES. In a command the
-// path is paths::shell_word_in_message ({word}), pasted, it names that folder.
+// (o-w, go-w as the case is; "sudo chmod" for a folder of root's in the
+// user's own places, see folder_not_users; for one of root's elsewhere no
+// command, but where to go instead), or, for another account's folder,
+// folder_not_users. EACCES. In a command the path is
+// paths::shell_word_in_message ({word}), pasted, it names that folder.
 IoError folder_refusal(const std::filesystem::path& folder, const struct stat& st);
 
 // The folder of the program's (or on its way) that `st` describes belongs to
-// another account: "the folder \"{path}\" belongs to root, not to this user
-// ...; give it back: sudo chown -R {user}: {word}", or, for another
-// user's, "... belongs to another user ({name}); ...". EACCES.
+// another account. Only a folder of root's that is one of the program's own
+// (and what they hold) or lies below $HOME, what a run with sudo leaves, is
+// offered back: "the folder \"{path}\" belongs to root, not to this user
+// ...; give it back: sudo chown -R {user}: {word}". Any other (another
+// user's, "... belongs to another user ({name}), not to this user; its
+// content is not used: ...", or the system's) is never offered to be
+// adopted: it is to be moved away (when it lies in the user's home or a
+// base folder the user chose) or left, by pointing the XDG variable that
+// leads through it at a folder of the user's. EACCES.
 IoError folder_not_users(const std::filesystem::path& folder, const struct stat& st);
 
 // folder_not_users for `folder` when it exists and is not this user's: the

@@ -259,6 +259,69 @@ TEST(TrustedPath, AFolderLeftToRootIsAdvisedBackToTheUser) {
             std::nullopt);
 }
 
+// Where a folder on the way is not the user's, the advice never hands the
+// user another account's folder, nor one of the system's: what was planted
+// there would become the user's. Only a leftover of a run with sudo in the
+// user's own places is offered back (above); anything else is to be moved
+// away or left by pointing the variable elsewhere.
+TEST(TrustedPath, OnlyTheUsersOwnPlacesAreOfferedToBeTakenBack) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  auto other = Account::make();
+  ASSERT_TRUE(other) << other.error();
+  const fs::path home = make_home(tmp, **user);
+  const fs::path theirs = tmp / "theirs";
+  const fs::path systems_open = tmp / "systems-open";
+  const fs::path systems = tmp / "systems";
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), (*other)->uid(), (*other)->gid()), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+  fs::create_directory(systems_open);
+  ASSERT_EQ(::chmod(systems_open.c_str(), 0777), 0);
+  fs::create_directories(systems / "shared");
+  ASSERT_EQ(::chmod(systems.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((systems / "shared").c_str(), 0755), 0);
+  const std::string other_name = (*other)->name();
+  const auto never_adopted = [](const std::string& said) -> std::optional<std::string> {
+    if (said.find("chown") != std::string::npos || said.find("sudo") != std::string::npos)
+      return "offered to take over: " + said;
+    if (said.find("point XDG_DATA_HOME at a folder of this user's") == std::string::npos)
+      return "no way out: " + said;
+    return std::nullopt;
+  };
+  EXPECT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
+    use_home(home);
+    for (const fs::path& base : {theirs, systems_open}) {
+      ::setenv("XDG_DATA_HOME", base.c_str(), 1);
+      auto prepared = prepare_app_dirs(*resolve_app_dirs());
+      if (prepared) return base.string() + " was used";
+      if (auto bad = never_adopted(prepared.error().message)) return bad;
+      if (base == theirs &&
+          prepared.error().message.find("belongs to another user (" + other_name + ")") ==
+              std::string::npos)
+        return "the owner was not named: " + prepared.error().message;
+    }
+    // Root's folder, neither the program's nor in the user's home: a write
+    // there is denied.
+    ::setenv("XDG_DATA_HOME", systems.c_str(), 1);
+    auto written = write_file_atomically(systems / "shared" / "x", "x");
+    if (written) return "wrote in root's folder";
+    if (auto bad = never_adopted(written.error().message)) return bad;
+    // The root of a sandbox that maps none of the host's accounts.
+    struct stat st {};
+    if (::stat("/", &st) != 0) return "no stat of /";
+    st.st_uid = 65534;
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const std::string said = folder_not_users("/", st).message;
+    if (said.find("chown") != std::string::npos || said.find("move it away") != std::string::npos)
+      return "for /: " + said;
+    return std::nullopt;
+  }),
+            std::nullopt);
+}
+
 // The read(2) calls this process has made so far (/proc/self/io).
 long long reads_so_far() {
   const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
