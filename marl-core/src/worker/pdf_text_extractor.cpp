@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 
@@ -176,6 +177,7 @@ TextSpan trimmed_span(std::string_view written, std::size_t from, std::size_t to
 void split_line(Line& line) {
   std::string& written = line.written;
   written.clear();
+  written.reserve(line.glyphs.size());
   std::size_t cell_from = 0;
   const auto end_cell = [&] {
     const TextSpan t = trimmed_span(written, cell_from, written.size());
@@ -203,10 +205,17 @@ double body_size(const std::vector<Line>& lines) {
   // looked at first.
   std::vector<std::pair<long, std::size_t>> counts;
   std::size_t last = 0;
+  // Glyphs of a size come in runs: the size rounded once per run.
+  double last_size = std::numeric_limits<double>::quiet_NaN();
+  long rounded = 0;
   for (const Line& l : lines) {
     for (const Glyph& g : l.glyphs) {
       if (g.generated || !(g.size > 0) || text::is_white_space(g.ch)) continue;
-      const long k = std::lround(g.size * 2);
+      if (g.size != last_size) {
+        last_size = g.size;
+        rounded = std::lround(g.size * 2);
+      }
+      const long k = rounded;
       if (last >= counts.size() || counts[last].first != k) {
         last = 0;
         while (last < counts.size() && counts[last].first != k) ++last;
