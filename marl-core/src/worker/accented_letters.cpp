@@ -21,6 +21,9 @@ namespace {
 // the Latin, Greek and Cyrillic block stands for itself. 0 for any other
 // character.
 char32_t accent_mark_of(char32_t c) {
+  // Most characters lie below the first accent, or between the grave and
+  // the dieresis: told at once.
+  if (c < 0x60 || (c > 0x60 && c < 0xA8)) return 0;
   switch (c) {
     case 0x0060:
       return 0x0300;  // grave
