@@ -318,6 +318,9 @@ std::string go_elsewhere(const fs::path& folder) {
   if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/' &&
                                             fs::path(h).lexically_normal().has_relative_path())
     inside_chosen = inside_chosen || lies_in_any(folder, h, true);
+  if (const auto dirs = resolve_app_dirs())
+    for (const fs::path& own : {dirs->config, dirs->data_local.parent_path()})
+      inside_chosen = inside_chosen || lies_in_any(folder, own, false);
   const std::string point =
       vars.empty() ? "point XDG_CONFIG_HOME and XDG_DATA_HOME at folders of this user's"
       : vars.size() == 1
@@ -344,8 +347,8 @@ IoError folder_not_users(const fs::path& folder, const struct stat& st) {
                                            : "another user (" +
                                                  paths::name_in_message(account_name(st.st_uid)) +
                                                  ")";
-  return IoError{fmt::format("the folder {} belongs to {}, not to this user; its content is not "
-                             "used: {}",
+  return IoError{fmt::format("the folder {} belongs to {}, not to this user; it must be this "
+                             "user's alone, and its content is not used: {}",
                              q, whose, go_elsewhere(folder)),
                  EACCES};
 }
