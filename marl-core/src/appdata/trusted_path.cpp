@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -40,6 +41,55 @@ std::unexpected<Failure> refusal(IoError error) {
 
 std::unexpected<Failure> changeable_folder(const fs::path& folder, const struct stat& st) {
   return refusal(folder_refusal(folder, st));
+}
+
+// The uid that owners unmapped in this process's user namespace show as,
+// when the process runs in one that is not the system's own (a sandbox that
+// an unprivileged user set up maps only that user's ids): there the host's
+// root folders, `/` first, show it. Outside one it is a real account
+// ("nobody") like any other. Looked at again when the namespace changes.
+std::optional<uid_t> unmapped_owner() {
+  static std::mutex mutex;
+  static std::optional<std::pair<dev_t, ino_t>> seen;
+  static std::optional<uid_t> overflow;
+  struct stat ns {};
+  if (::stat("/proc/self/ns/user", &ns) != 0) return std::nullopt;
+  std::lock_guard lock(mutex);
+  const std::pair<dev_t, ino_t> key{ns.st_dev, ns.st_ino};
+  if (seen == key) return overflow;
+  seen = key;
+  overflow.reset();
+  std::ifstream map("/proc/self/uid_map");
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> mapped;  // first inside id, count
+  std::uint64_t inside = 0, outside = 0, count = 0;
+  bool identity = false;
+  while (map >> inside >> outside >> count) {
+    mapped.emplace_back(inside, count);
+    identity = inside == 0 && outside == 0 && count == 4294967295u;
+  }
+  if (!map.eof() || mapped.empty() || (mapped.size() == 1 && identity)) return std::nullopt;
+  std::ifstream file("/proc/sys/kernel/overflowuid");
+  uid_t uid = 0;
+  if (!(file >> uid)) return std::nullopt;
+  // An id the namespace maps is a real account of it, the overflow one too.
+  for (const auto& [first, n] : mapped)
+    if (uid >= first && uid - first < n) return std::nullopt;
+  overflow = uid;
+  return overflow;
+}
+
+// A folder (or link) on the way that only the system can change: root's,
+// or, in a sandbox's user namespace, one of an owner it does not map.
+bool owned_by_the_system(const struct stat& st) {
+  if (st.st_uid == 0) return true;
+  if (st.st_uid == ::geteuid()) return false;
+  const auto unmapped = unmapped_owner();
+  return unmapped && st.st_uid == *unmapped;
+}
+
+// made_by_another_account for the folders and links on the way.
+bool another_accounts_on_the_way(const struct stat& st) {
+  return st.st_uid != ::geteuid() && !owned_by_the_system(st);
 }
 
 // Makes the missing folder `path` with exactly `mode`, whatever the umask: it
@@ -86,7 +136,7 @@ std::expected<fs::path, Failure> walk(const fs::path& folder, std::optional<mode
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      if (made_by_another_account(st)) return refusal(another_users_link("the folder", next));
+      if (another_accounts_on_the_way(st)) return refusal(another_users_link("the folder", next));
       if (++hops > kMaxLinkHops) return system_failure(ELOOP);
       std::error_code ec;
       const fs::path to = fs::read_symlink(next, ec);
@@ -111,6 +161,7 @@ std::expected<fs::path, Failure> walk(const fs::path& folder, std::optional<mode
 bool made_by_another_account(const struct stat& st) {
   return st.st_uid != ::geteuid() && st.st_uid != 0;
 }
+
 
 namespace {
 
@@ -238,7 +289,7 @@ GroupLook look_at_group(gid_t gid) {
 bool group_is_users_own(gid_t gid) { return look_at_group(gid).users_own; }
 
 bool others_may_change(const struct stat& st) {
-  if (made_by_another_account(st)) return true;
+  if (another_accounts_on_the_way(st)) return true;
   // In a sticky folder only an entry's owner (and the folder's) may remove
   // or rename it.
   if ((st.st_mode & S_ISVTX) != 0) return false;
@@ -343,7 +394,7 @@ IoError folder_not_users(const fs::path& folder, const struct stat& st) {
                    EACCES};
   // Another account's folder (or the system's) is never adopted: what that
   // account put there would become the user's.
-  const std::string whose = st.st_uid == 0 ? std::string("root")
+  const std::string whose = owned_by_the_system(st) ? std::string("root")
                                            : "another user (" +
                                                  paths::name_in_message(account_name(st.st_uid)) +
                                                  ")";
@@ -361,7 +412,7 @@ std::optional<IoError> folder_of_another_account(const fs::path& folder) {
 
 IoError folder_refusal(const fs::path& folder, const struct stat& st) {
   const std::string q = paths::quoted_path_in_message(folder);
-  if (made_by_another_account(st)) return folder_not_users(folder, st);
+  if (another_accounts_on_the_way(st)) return folder_not_users(folder, st);
   std::string_view change;
   std::string why;
   const bool others = (st.st_mode & S_IWOTH) != 0;

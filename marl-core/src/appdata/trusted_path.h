@@ -39,7 +39,10 @@ bool made_by_another_account(const struct stat& st);
 bool group_is_users_own(gid_t gid);
 
 // Other accounts may add, remove or rename entries of the folder `st`
-// describes: it belongs to another account, or others may write it, or its
+// describes: it belongs to another account (a folder of an owner that a
+// sandbox's user namespace does not map, the host's root among them, counts
+// as the system's; outside such a namespace that uid is an account like
+// any other), or others may write it, or its
 // group may and holds another account; a sticky folder is safe from all but
 // its owner.
 bool others_may_change(const struct stat& st);

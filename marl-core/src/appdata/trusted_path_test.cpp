@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,6 +321,54 @@ TEST(TrustedPath, OnlyTheUsersOwnPlacesAreOfferedToBeTakenBack) {
     return std::nullopt;
   }),
             std::nullopt);
+}
+
+// Writes `text` to the file `path` of /proc; true when all of it went.
+bool write_proc(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+// In a sandbox's user namespace that maps only the user's own ids (unshare
+// -U, bubblewrap), the host's root folders, `/` first, show an owner the
+// namespace does not map: they are the system's as outside, so the program
+// starts there. Outside one, that uid is a real account like any other, and
+// its folder on the way is refused.
+TEST(TrustedPath, ASandboxThatMapsOnlyTheUserStartsAndNobodyIsStillAnAccountOutside) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  const fs::path home = make_home(tmp, **user);
+  const fs::path nobodys = tmp / "nobodys";
+  fs::create_directory(nobodys);
+  ASSERT_EQ(::chown(nobodys.c_str(), marl_testing::kNobody, marl_testing::kNobody), 0);
+  ASSERT_EQ(::chmod(nobodys.c_str(), 0755), 0);
+  const std::string no_sandbox = "no user namespace: ";
+  auto failed = (*user)->run(002, [&]() -> std::optional<std::string> {
+    auto outside = trusted_folder(nobodys);
+    if (outside) return "outside a sandbox, nobody's folder was taken";
+    if (outside.error().message.find("belongs to another user (nobody)") == std::string::npos)
+      return "outside, said: " + outside.error().message;
+    const std::string uid = std::to_string(::getuid());
+    const std::string gid = std::to_string(::getgid());
+    // The child's /proc files are root's once it changed its uid, unless it
+    // may be dumped again.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    if (::unshare(CLONE_NEWUSER) != 0) return no_sandbox + std::strerror(errno);
+    if (!write_proc("/proc/self/setgroups", "deny") ||
+        !write_proc("/proc/self/uid_map", uid + " " + uid + " 1\n") ||
+        !write_proc("/proc/self/gid_map", gid + " " + gid + " 1\n"))
+      return no_sandbox + "the id maps could not be written";
+    struct stat root {};
+    if (::stat("/", &root) != 0 || root.st_uid == 0) return "/ still shows root as its owner";
+    return a_session(home);
+  });
+  if (failed && failed->starts_with(no_sandbox)) GTEST_SKIP() << *failed;
+  EXPECT_EQ(failed, std::nullopt);
 }
 
 // The read(2) calls this process has made so far (/proc/self/io).
