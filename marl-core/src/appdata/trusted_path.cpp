@@ -263,9 +263,12 @@ struct GroupCache {
   std::vector<std::tuple<uid_t, gid_t, GroupLook>> looks;
 };
 
+// Never destroyed: a thread that saves or opens a file while the process
+// ends (a model download that the window's quit left running) looks at the
+// verdicts after the static objects are gone.
 GroupCache& group_cache() {
-  static GroupCache cache;
-  return cache;
+  static GroupCache* const cache = new GroupCache;
+  return *cache;
 }
 
 GroupLook look_at_group(gid_t gid) {

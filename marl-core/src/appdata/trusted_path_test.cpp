@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -430,6 +431,34 @@ TEST(TrustedPath, TheAccountListIsReadOnceAndChangesAreSeen) {
   as_user.join();
   ASSERT_TRUE(other) << other.error();
   EXPECT_EQ(failed, std::nullopt);
+}
+
+// A thread that looks at a folder's group while the process ends (a model
+// download that the window's quit left running) finds the verdicts still
+// there. (A read of a freed list passes unseen in a plain build; the
+// sanitizer build, MARL_SANITIZE, sees it.)
+TEST(TrustedPath, TheGroupVerdictsOutliveTheEndOfTheProcess) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    static std::atomic<int> looks{0};
+    for (gid_t first = 0; first < 4; ++first)
+      std::thread([first] {
+        for (gid_t i = 0;; ++i) {
+          struct stat st {};
+          st.st_uid = ::geteuid();
+          st.st_gid = 100000 + first + 4 * (i % 32);
+          st.st_mode = S_IFDIR | 0775;
+          (void)others_may_change(st);
+          looks.fetch_add(1);
+        }
+      }).detach();
+    while (looks.load() < 200) std::this_thread::yield();
+    std::exit(0);  // the static objects are destroyed while the threads look
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // An account whose primary group has no entry in the group database (a
