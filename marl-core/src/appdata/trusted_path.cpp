@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,15 @@ bool another_accounts_on_the_way(const struct stat& st) {
   return st.st_uid != ::geteuid() && !owned_by_the_system(st);
 }
 
+// The folder `path` (`st`) has an access list (POSIX ACL) that lets an
+// account other than the user, or a group not the user's own, write it.
+// With such a list the mode's group bits show its mask, so a folder that
+// reads 0775 with the user's own group may still be another account's to
+// change. Read from the list's stored form, "system.posix_acl_access": a
+// 4-byte version (2), then entries of a 2-byte tag, 2-byte permissions and
+// 4-byte id, little-endian.
+bool access_list_lets_others_write(const fs::path& path, const struct stat& st);
+
 // Makes the missing folder `path` with exactly `mode`, whatever the umask: it
 // is made closed first and opened to `mode` only once it is there.
 int make_folder_with_mode(const fs::path& path, mode_t mode) {
@@ -115,7 +125,8 @@ std::expected<fs::path, Failure> walk(const fs::path& folder, std::optional<mode
   fs::path real = "/";
   struct stat st {};
   if (::lstat("/", &st) != 0) return system_failure(errno);
-  if (others_may_change(st)) return changeable_folder(real, st);
+  if (others_may_change(st) || access_list_lets_others_write(real, st))
+    return changeable_folder(real, st);
   int creations = 0;
   while (!rest.empty()) {
     const fs::path name = rest.front();
@@ -150,7 +161,8 @@ std::expected<fs::path, Failure> walk(const fs::path& folder, std::optional<mode
       continue;
     }
     if (!S_ISDIR(st.st_mode)) return system_failure(ENOTDIR);
-    if (others_may_change(st)) return changeable_folder(next, st);
+    if (others_may_change(st) || access_list_lets_others_write(next, st))
+      return changeable_folder(next, st);
     real = next;
   }
   return real;
@@ -291,6 +303,46 @@ GroupLook look_at_group(gid_t gid) {
 
 bool group_is_users_own(gid_t gid) { return look_at_group(gid).users_own; }
 
+namespace {
+
+std::uint32_t little_endian(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool access_list_lets_others_write(const fs::path& path, const struct stat& st) {
+  // Only a list whose mask lets write through can; a sticky folder is safe
+  // from all but its owner whatever the list says.
+  if ((st.st_mode & S_IWGRP) == 0 || (st.st_mode & S_ISVTX) != 0) return false;
+  constexpr const char* kName = "system.posix_acl_access";
+  std::vector<unsigned char> list(256);
+  ssize_t n = -1;
+  for (int tries = 0; tries < 4; ++tries) {
+    n = ::lgetxattr(path.c_str(), kName, list.data(), list.size());
+    if (n >= 0 || errno != ERANGE) break;
+    const ssize_t want = ::lgetxattr(path.c_str(), kName, nullptr, 0);
+    if (want <= 0) break;
+    list.resize(static_cast<std::size_t>(want));
+  }
+  if (n < 0) return false;  // no list (ENODATA), or none on this file system
+  constexpr std::uint32_t kVersion = 2;
+  constexpr std::uint16_t kNamedUser = 0x02, kNamedGroup = 0x08, kWrite = 0x02;
+  if (n < 4 || (n - 4) % 8 != 0 || little_endian(list.data(), 4) != kVersion)
+    return true;  // a list this code cannot read is not taken as harmless
+  for (ssize_t at = 4; at < n; at += 8) {
+    const auto tag = static_cast<std::uint16_t>(little_endian(&list[at], 2));
+    const auto perm = static_cast<std::uint16_t>(little_endian(&list[at + 2], 2));
+    const std::uint32_t id = little_endian(&list[at + 4], 4);
+    if ((perm & kWrite) == 0) continue;
+    if (tag == kNamedUser && id != ::geteuid()) return true;
+    if (tag == kNamedGroup && !group_is_users_own(static_cast<gid_t>(id))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool others_may_change(const struct stat& st) {
   if (another_accounts_on_the_way(st)) return true;
   // In a sticky folder only an entry's owner (and the folder's) may remove
@@ -424,6 +476,10 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
     change = "go-w";
   } else if (others) {
     change = "o-w";
+  } else if (!group && access_list_lets_others_write(folder, st)) {
+    // g-w clears the list's mask, and with it every named entry's write.
+    change = "g-w";
+    why = " (its access list lets other accounts write it)";
   } else {
     change = "g-w";
     const std::string name = look_at_group(st.st_gid).name;

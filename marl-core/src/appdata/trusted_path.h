@@ -83,7 +83,8 @@ IoError another_users_link(std::string_view what, const std::filesystem::path& p
 // `folder` as a path without links, walked from the root one name at a time:
 // links on the way are followed when made_by_another_account does not hold
 // for them, and every folder passed through must be one that others cannot
-// change. With `create_mode`, missing folders are made with that mode
+// change (others_may_change, nor an access list that lets another account
+// or group write it: "chmod g-w" clears the list's mask). With `create_mode`, missing folders are made with that mode
 // (less the umask) on the way; nothing is made past a refusal. Relative
 // paths start at the working folder. Fails with another_users_link, "the
 // folder \"{path}\" can be changed by other users; it must be this user's

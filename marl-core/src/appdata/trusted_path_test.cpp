@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@
 #include <thread>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -370,6 +373,84 @@ TEST(TrustedPath, ASandboxThatMapsOnlyTheUserStartsAndNobodyIsStillAnAccountOuts
   });
   if (failed && failed->starts_with(no_sandbox)) GTEST_SKIP() << *failed;
   EXPECT_EQ(failed, std::nullopt);
+}
+
+// An access list (POSIX ACL) in its stored form: version 2, then each entry
+// as a tag, its permissions and an id, little-endian, in the kernel's order.
+std::string access_list(const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>& entries) {
+  std::string out;
+  const auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] : entries) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return out;
+}
+
+// A folder of the user's own group that reads 0775 because an access list
+// gives another account, or another group, write (setfacl -m u:other:rwx):
+// the mode's group bits are the list's mask, and the named entry is what
+// lets the other account in. Refused, saying how to close it; a list that
+// gives others only read and the user's own entry write are taken.
+TEST(TrustedPath, AnAccessListThatLetsAnotherAccountWriteIsRefused) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  auto other = Account::make();
+  ASSERT_TRUE(other) << other.error();
+  constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08,
+                          kMask = 0x10, kOther = 0x20;
+  constexpr std::uint32_t kNoId = 0xffffffff;
+  const struct {
+    const char* what;
+    std::uint16_t tag;
+    std::uint16_t perm;
+    uid_t id;
+    bool taken;
+  } cases[] = {
+      {"another account may write", kUser, 7, (*other)->uid(), false},
+      {"another account's group may write", kGroup, 7, (*other)->gid(), false},
+      {"another account may only read", kUser, 5, (*other)->uid(), true},
+      {"the user's own entry", kUser, 7, (*user)->uid(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    marl_testing::OtherUserDir place;
+    const fs::path home = make_home(place, **user);
+    const fs::path config = home / ".config";
+    ASSERT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
+      if (::mkdir(config.c_str(), 0755) != 0) return "mkdir failed";
+      return std::nullopt;
+    }),
+              std::nullopt);
+    const std::string list = access_list({{kUserObj, 7, kNoId},
+                                          {c.tag == kUser ? c.tag : kGroupObj, c.tag == kUser ? c.perm : 5,
+                                           c.tag == kUser ? c.id : kNoId},
+                                          {c.tag == kUser ? kGroupObj : c.tag, c.tag == kUser ? 5 : c.perm,
+                                           c.tag == kUser ? kNoId : c.id},
+                                          {kMask, 7, kNoId},
+                                          {kOther, 5, kNoId}});
+    if (::setxattr(config.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+      GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+    ASSERT_EQ(expect_mode(config, 0775), std::nullopt) << "the mask shows as the group's bits";
+    auto failed = (*user)->run(002, [&]() -> std::optional<std::string> {
+      use_home(home);
+      auto prepared = prepare_app_dirs(*resolve_app_dirs());
+      if (c.taken) return prepared ? std::nullopt : std::optional(prepared.error().message);
+      if (prepared) return "a folder another account may write was taken";
+      const std::string want = "chmod g-w " + paths::shell_word_in_message(config);
+      if (prepared.error().message.find(want) == std::string::npos ||
+          prepared.error().message.find("access list") == std::string::npos)
+        return "said: " + prepared.error().message;
+      return std::nullopt;
+    });
+    EXPECT_EQ(failed, std::nullopt);
+  }
 }
 
 // The read(2) calls this process has made so far (/proc/self/io).
