@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "layout/reading_order.h"
 #include "testing/ocr_resources.h"
 #include "testing/scan_fixtures.h"
 #include "testing/temp_dir.h"
@@ -82,8 +83,10 @@ void BM_OcrAgainstTesseract(benchmark::State& state) {
       auto lines = worker::ocr_page_image(*engine, f.images[i].view());
       marl_wall += seconds_since(start);
       marl_cpu += cpu_seconds(RUSAGE_SELF) - cpu;
-      std::string text;
-      for (const auto& l : *lines) text += (text.empty() ? "" : " ") + l.text;
+      // Scored as the index stores it.
+      std::vector<records::OcrWordBox> words;
+      for (const auto& l : *lines) words.insert(words.end(), l.words.begin(), l.words.end());
+      const std::string text = layout::ocr_reading(std::move(words)).text;
       marl_cer += marl_testing::character_error_rate(expected, text);
 
       const auto out = f.dir / ("tess-" + std::to_string(i));

@@ -327,6 +327,28 @@ std::vector<std::string> wrap_text(const std::string& paragraph, ScanFace face, 
   return wrap(page, paragraph, width);
 }
 
+ScannedPdf make_two_column_scan(const std::filesystem::path& dir, const TwoColumns& at, int dpi) {
+  static const char* const kColumns[] = {
+      "The harbour master keeps a ledger of every vessel that enters the bay, with "
+      "the hour of its arrival, its cargo and the name of its captain, so that the "
+      "tolls of the season can be counted before the winter storms close the port.",
+      "Beyond the dunes the old windmill still grinds the barley of the farms around "
+      "it, turning slowly whenever the westerly wind is strong enough, while the "
+      "miller sells the flour at the market on the square every Saturday morning.",
+  };
+  const float leading = at.size * 1.4f;
+  std::vector<ScanText> runs;
+  for (int c = 0; c < 2; ++c) {
+    const float x = at.x + static_cast<float>(c) * (at.column_width + at.gutter);
+    float y = at.y;
+    for (auto& line : wrap_text(kColumns[c], ScanFace::Sans, at.size, at.column_width)) {
+      runs.push_back(ScanText{x, y, at.size, ScanFace::Sans, std::move(line)});
+      y += leading;
+    }
+  }
+  return make_scanned_pages(dir, {runs}, dpi);
+}
+
 double character_error_rate(std::string_view expected, std::string_view actual) {
   const std::u32string a = code_points(expected);
   const std::u32string b = code_points(actual);

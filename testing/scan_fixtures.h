@@ -46,6 +46,20 @@ struct ScanText {
 ScannedPdf make_scanned_pages(const std::filesystem::path& dir,
                               const std::vector<std::vector<ScanText>>& pages, int dpi = 150);
 
+// Where make_two_column_scan sets its two columns, in points from the page's
+// top-left corner: the left column starts at `x`, its first baseline at `y`.
+struct TwoColumns {
+  float x = 72, y = 90;
+  float column_width = 210, gutter = 30;
+  float size = 11;
+};
+
+// One A4 page of two columns of prose, each paragraph wrapped to its column
+// (DejaVu Sans), scanned like make_scanned_pages. The page's lines are the
+// left column's, then the right column's: the order the page reads in.
+ScannedPdf make_two_column_scan(const std::filesystem::path& dir, const TwoColumns& at = {},
+                                int dpi = 150);
+
 // Scans one page of an existing PDF the way a scanner delivers it: rendered
 // at `dpi` in grey (pdftoppm) and wrapped, at the page's own size, as the one
 // page of an image-only PDF `out_pdf`. Fails the calling test when a tool is

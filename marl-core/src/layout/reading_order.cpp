@@ -173,4 +173,19 @@ std::vector<Line> reading_lines(std::span<const OcrWordBox> words,
   return out;
 }
 
+OcrReading ocr_reading(std::vector<OcrWordBox> words) {
+  std::vector<std::size_t> all(words.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  OcrReading out;
+  out.words.reserve(words.size());
+  for (const Line& line : reading_lines(words, all)) {
+    for (std::size_t i : line) {
+      if (!out.words.empty()) out.text.push_back(' ');
+      out.text += words[i].text;
+      out.words.push_back(std::move(words[i]));
+    }
+  }
+  return out;
+}
+
 }  // namespace marl_core::layout

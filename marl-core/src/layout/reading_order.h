@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "layout/word_text.h"
@@ -24,5 +25,16 @@ namespace marl_core::layout {
 // text columns: a table reads row by row.
 std::vector<Line> reading_lines(std::span<const records::OcrWordBox> words,
                                 std::span<const std::size_t> indices);
+
+// Words read by OCR, in the order they read (reading_lines over all of
+// them, line after line), and their text: each word one space from the next,
+// at a line's end too. The order the words were found in (the detector's,
+// row by row across the page) counts for nothing, so a page's stored text,
+// the order of its stored words and a copy of it read the columns alike.
+struct OcrReading {
+  std::vector<records::OcrWordBox> words;
+  std::string text;
+};
+OcrReading ocr_reading(std::vector<records::OcrWordBox> words);
 
 }  // namespace marl_core::layout

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "layout/reading_order.h"
 #include "layout/word_text.h"
 #include "runtime/logging.h"
 #include "runtime/resource_dir.h"
@@ -225,11 +226,10 @@ WorkerResponse detect_page_figures(WorkerState& state, const std::filesystem::pa
             if (!lines) {
               log->debug("crop OCR failed on page {}: {}", req.page_num, lines.error());
             } else {
-              std::string joined;
-              for (const auto& line : *lines) {
-                if (!joined.empty()) joined += ' ';
-                joined += line.text;
-              }
+              std::vector<OcrWordBox> read;
+              for (auto& line : *lines)
+                for (auto& word : line.words) read.push_back(std::move(word));
+              std::string joined = layout::ocr_reading(std::move(read)).text;
               if (!joined.empty()) text = std::move(joined);
             }
           }

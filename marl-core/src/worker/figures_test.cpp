@@ -8,6 +8,7 @@
 #include "testing/embed_models.h"
 #include "testing/ocr_resources.h"
 #include "testing/pdf_fixtures.h"
+#include "testing/scan_fixtures.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "worker/figures.h"
@@ -250,6 +251,28 @@ TEST_F(FiguresRequest, RegionTextComesFromTheWordsInside) {
   // Cut at 1500 characters before the word the cut falls in: no piece of
   // the long word is left to be searched.
   EXPECT_EQ(table->text, "Revenue 2024");
+}
+
+// An image with almost no words on a page with a text layer is read by OCR;
+// two columns of text inside it read one after the other, as a page's OCR
+// text does. (The test model reports an image over the whole of a white
+// page.)
+TEST_F(FiguresRequest, ColumnsInsideAnImageReadOneAfterTheOther) {
+  install_model();
+  const auto scan = marl_testing::make_two_column_scan(home_.path());
+  const auto reply =
+      call(request::Figures{scan.scanned_pdf, {FigurePageRequest{1, true, true, {}}}});
+  const auto* figures = std::get_if<response::Figures>(&reply);
+  ASSERT_NE(figures, nullptr);
+  ASSERT_EQ(figures->pages.size(), 1U);
+  const FigureBox* image = nullptr;
+  for (const auto& b : figures->pages[0].boxes) {
+    if (b.label == "image") image = &b;
+  }
+  ASSERT_NE(image, nullptr);
+  const std::string expected = scan.pages[0].text();
+  EXPECT_LE(marl_testing::character_error_rate(expected, image->text), 0.03)
+      << "expected: " << expected << "\nread:     " << image->text;
 }
 
 }  // namespace

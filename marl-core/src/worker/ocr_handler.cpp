@@ -1,7 +1,7 @@
 // The worker's Ocr request: renders each requested page (or its regions),
 // reads the lines with the OCR engine and returns them as the page's text and
-// word boxes. A page that cannot be read is left out; the request still
-// succeeds with the others.
+// word boxes, both in the order the page reads. A page that cannot be read is
+// left out; the request still succeeds with the others.
 
 #include <fmt/format.h>
 
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "layout/reading_order.h"
 #include "ocr_rec/stage_trace.h"
 #include "runtime/logging.h"
 #include "worker/model_handlers.h"
@@ -125,13 +126,11 @@ WorkerResponse handle_ocr(WorkerState& state, const request::Ocr& req) {
                std::chrono::duration<double, std::milli>(read_start - page_start).count(),
                std::chrono::duration<double, std::milli>(now - read_start).count(), words.size(),
                page_num, state.ocr_engine.get<OcrEngine>()->on_gpu());
+    layout::OcrReading reading = layout::ocr_reading(std::move(words));
     records::OcrPageOutput out;
     out.page_num = page_num;
-    for (const auto& w : words) {
-      if (!out.text.empty()) out.text += ' ';
-      out.text += w.text;
-    }
-    out.words = std::move(words);
+    out.text = std::move(reading.text);
+    out.words = std::move(reading.words);
     done.pages.push_back(std::move(out));
   }
   // A page whose bytes could not be read renders blank and reads as no

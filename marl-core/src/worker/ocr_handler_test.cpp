@@ -161,6 +161,30 @@ TEST_F(OcrRequest, EachWordGetsABoxOfItsOwn) {
   }
 }
 
+// A scan of two columns reads the left column, then the right, as the page
+// does: a line of one column is followed by the next line of that column, in
+// the text and in the order of the words, which the text is made of.
+TEST_F(OcrRequest, TwoColumnsReadOneAfterTheOther) {
+  marl_testing::TempDir dir;
+  const auto scan = marl_testing::make_two_column_scan(dir.path());
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  const WorkerResponse reply = call(*worker, request::Ocr{scan.scanned_pdf, {1}, 150.0f, {}});
+  const auto* done = std::get_if<response::OcrDone>(&reply);
+  ASSERT_TRUE(done && done->pages.size() == 1)
+      << (as_error(reply) ? as_error(reply)->message : "no page read");
+  const auto& page = done->pages[0];
+  const std::string expected = scan.pages[0].text();
+  EXPECT_LE(marl_testing::character_error_rate(expected, page.text), 0.03)
+      << "expected: " << expected << "\nread:     " << page.text;
+  std::string joined;
+  for (const auto& w : page.words) {
+    if (!joined.empty()) joined += ' ';
+    joined += w.text;
+  }
+  EXPECT_EQ(joined, page.text);
+}
+
 // The words real scans read as, kept in real_scan_words.txt beside this file:
 // a page of the TeX documentation of every kind the OCR benchmark reads
 // (prose, a manual whose fonts carry no Unicode, two columns, code, tables,
