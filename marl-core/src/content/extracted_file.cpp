@@ -5,6 +5,7 @@
 
 #include "content/language.h"
 #include "content/ocr_page.h"
+#include "layout/reading_order.h"
 #include "text/unicode.h"
 
 namespace marl_core::content {
@@ -80,11 +81,18 @@ ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr ea
     if (auto it = carried.find(page.page_num); it != carried.end()) {
       CarriedPage entry = std::move(it->second);
       carried.erase(it);
-      std::vector<records::OcrWordBox> words;
+      // The stored words, in the order they read: a row stored before the
+      // words were kept so gets its text and word order anew, without OCR.
+      std::optional<layout::OcrReading> reading;
       if (entry.ocr_boxes_blob) {
-        if (auto decoded = records::read_word_box_list(*entry.ocr_boxes_blob))
-          words = std::move(*decoded);
+        if (auto decoded = records::read_word_box_list(*entry.ocr_boxes_blob)) {
+          reading = layout::ocr_reading(std::move(*decoded));
+          entry.ocr_boxes_blob = records::encode_word_box_list(reading->words);
+        }
       }
+      const std::span<const records::OcrWordBox> words =
+          reading ? std::span<const records::OcrWordBox>(reading->words)
+                  : std::span<const records::OcrWordBox>();
       const std::string& layer = row.card.body;
       std::string text;
       if (!entry.from_ocr) {
@@ -96,10 +104,13 @@ ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr ea
         text = add_missing_words(layer, row.card.context, row.card.chrome, words);
         entry.kept_layer = true;
       } else {
-        // No sound layer: an OCR text stays. A layer kept before and now
-        // found unsound has no OCR text to fall back on: it is read again.
+        // No sound layer: the OCR text stays, as its words read. A layer
+        // kept before and now found unsound has no OCR text to fall back
+        // on: it is read again.
         read_again = entry.kept_layer;
-        text = std::move(entry.body);
+        text = !entry.kept_layer && reading && replaces_page_text(reading->text)
+                   ? std::move(reading->text)
+                   : std::move(entry.body);
       }
       cards::PageCard card =
           cards::build_page_card(text, analysis.doc.chrome_keys, row.card.context, row.card.chrome);

@@ -83,12 +83,13 @@ struct ExtractedFileRows {
 // Completes the analysis with what the earlier row carries. An OCR-read page
 // is carried while it still needs OCR, a native page with picture words
 // while it still does not; a carried page is carded again from its carried
-// text. The text of an OCR-read page whose new text layer is sound is that
+// words, in the order they read (layout::ocr_reading), and keeps them in that
+// order. The text of an OCR-read page whose new text layer is sound is that
 // layer and the words of the reading it lacks, so a new extraction (a
 // better extractor) reaches the page's body; an earlier OCR text stays only
-// where the layer is not sound. A page that needs OCR is queued whole unless
-// it carries current OCR text; one whose kept layer is now found unsound is
-// read again.
+// where the layer is not sound, made anew from its words. A page that needs
+// OCR is queued whole unless it carries current OCR text; one whose kept
+// layer is now found unsound is read again.
 // Then each picture-area list queues its page when that page is native
 // without picture words and not queued yet (the first list of a page wins).
 ExtractedFileRows extracted_file_rows(ExtractionAnalysis analysis, EarlierOcr earlier,

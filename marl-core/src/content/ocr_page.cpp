@@ -22,6 +22,8 @@ bool has_alphanumeric(std::string_view text) {
 
 }  // namespace
 
+bool replaces_page_text(std::string_view text) { return has_alphanumeric(text); }
+
 OcrMerge choose_ocr_merge(bool page_exists, bool regions_queued, bool unsound_text, bool ocr_text,
                           std::string_view page_text) {
   if (!page_exists) return OcrMerge::Replace;
@@ -118,7 +120,7 @@ OcrPageRows ocr_page_rows(const OcrPageBase& base, const records::OcrPageOutput&
     rows.ocr_boxes_blob = records::encode_word_box_list(output.words);
   }
   rows.card = cards::build_page_card(text, base.chrome_keys, context, chrome);
-  rows.replaces_text = has_alphanumeric(text);
+  rows.replaces_text = replaces_page_text(text);
   return rows;
 }
 

@@ -78,6 +78,11 @@ bool body_keeps_a_layer(std::string_view body, std::span<const records::OcrWordB
 // added to it.
 std::string text_layer_of(std::string_view body, std::span<const records::OcrWordBox> read);
 
+// Whether a text a reading gives a page takes the place of the page's text:
+// not when it has no letter or digit, so a reading of noise keeps the old
+// text.
+bool replaces_page_text(std::string_view text);
+
 struct OcrPageRows {
   std::uint32_t page_num = 0;
   cards::PageCard card;
@@ -85,8 +90,7 @@ struct OcrPageRows {
   // Of an "ocr" page: its sound text layer was kept (NativeWithOcrWords).
   bool kept_layer = false;
   records::Bytes ocr_boxes_blob;
-  // Whether a page that has a row takes the new card: not when the text has
-  // no letter or digit, so a result of noise keeps the old text.
+  // Whether a page that has a row takes the new card (replaces_page_text).
   bool replaces_text = true;
 };
 

@@ -26,8 +26,10 @@ inline constexpr std::int64_t kSchemaVersion = 5;
 // the letter it sits on wherever PDFium gives it, without the spaces PDFium
 // generated inside its word. 8: text set sideways is read along the
 // direction it is drawn in (no line break at every kern), and PDFium's whole
-// text keeps no line-end hyphen mark inside the word it joins.
-inline constexpr std::int64_t kExtractVersion = 8;
+// text keeps no line-end hyphen mark inside the word it joins. 9: the text
+// of a page read by OCR, and the order of its stored words, follow the
+// columns of the page (made anew from the stored words, not read again).
+inline constexpr std::int64_t kExtractVersion = 9;
 // Version of the OCR results carried by a row (`files.ocr_version`).
 inline constexpr std::int64_t kOcrVersion = 1;
 

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "indexer/full_scan.h"
 #include "indexer/main_task.h"
 #include "indexer/pass_cycles.h"
 #include "indexer/pass_test_support.h"
+#include "layout/word_text.h"
 #include "query/keyword.h"
 #include "testing/scan_fixtures.h"
 #include "worker/ocr_engine.h"
@@ -279,6 +282,121 @@ TEST(OcrEndToEnd, AnUnchangedScanOfAnOlderIndexKeepsItsOcrText) {
   EXPECT_EQ(ocr_pages(), 1);
   EXPECT_EQ(h.strings("SELECT body FROM pages_fts"), bodies);
   EXPECT_EQ(h.strings("SELECT status FROM files"), std::vector<std::string>{"indexed"});
+}
+
+// The words of a scanned page's stored OCR boxes, in their stored order.
+std::vector<records::OcrWordBox> stored_words(testing::IndexerHarness& h) {
+  return h.writer->with([&](db::Connection& conn) {
+    auto stmt = conn.prepare("SELECT ocr_boxes_blob FROM pages_meta WHERE source = 'ocr'");
+    EXPECT_TRUE(stmt);
+    auto row = stmt->step();
+    EXPECT_TRUE(row && *row);
+    auto words = records::read_word_box_list(stmt->blob_view(0));
+    EXPECT_TRUE(words);
+    return words ? std::move(*words) : std::vector<records::OcrWordBox>{};
+  });
+}
+
+// The words of a line with what is not a letter or digit taken off their ends.
+std::vector<std::string> plain_words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) {
+    while (!w.empty() && !std::isalnum(static_cast<unsigned char>(w.back()))) w.pop_back();
+    while (!w.empty() && !std::isalnum(static_cast<unsigned char>(w.front()))) w.erase(0, 1);
+    if (!w.empty()) out.push_back(w);
+  }
+  return out;
+}
+
+// A scanned page of two columns is stored as it reads: the left column,
+// then the right, so a phrase that runs over a line break inside a column is
+// found. An index that stored such a page row by row across the page (its
+// text and its words so) is brought to the same order by the next
+// extraction, from the stored words, without reading the page by OCR again.
+TEST(OcrEndToEnd, TwoColumnsOfAScanAreStoredAsThePageReads) {
+  testing::IndexerHarness h;
+  ASSERT_TRUE(h.workers);
+  std::filesystem::create_directories(h.tmp.path() / "fixture");
+  const auto scan = marl_testing::make_two_column_scan(h.tmp.path() / "fixture");
+  std::filesystem::copy_file(scan.scanned_pdf, h.root / "two-columns.pdf");
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
+  h.ix->passes = make_background_passes();
+
+  auto ocr_pages = [&] {
+    return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'");
+  };
+  auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
+  {
+    auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
+    while (std::chrono::steady_clock::now() < deadline && !(ocr_pages() == 1 && queued() == 0))
+      std::this_thread::sleep_for(100ms);
+    h.ix->request_stop();
+    task.join();
+  }
+  ASSERT_EQ(ocr_pages(), 1);
+
+  // Over the first line break of the left column and the last of the right.
+  const auto& lines = scan.pages[0].lines;
+  ASSERT_GE(lines.size(), 4u);
+  std::vector<std::string> phrases;
+  for (const std::size_t first : {std::size_t{0}, lines.size() - 2}) {
+    const auto a = plain_words(lines[first]);
+    const auto b = plain_words(lines[first + 1]);
+    ASSERT_FALSE(a.empty() || b.empty());
+    phrases.push_back(a.back() + " " + b.front());
+  }
+  auto found = [&](const std::string& phrase) {
+    query::SearchRequest request;
+    request.query = "\"" + phrase + "\"";
+    request.limit = 10;
+    auto hits = h.writer->with(
+        [&](db::Connection& conn) { return query::keyword_search_fresh(conn, request); });
+    EXPECT_TRUE(hits) << hits.error().message;
+    return hits ? hits->size() : 0u;
+  };
+  const std::string expected = scan.pages[0].text();
+  auto body = [&] { return h.strings("SELECT body FROM pages_fts").at(0); };
+  EXPECT_LE(marl_testing::character_error_rate(expected, body()), 0.03)
+      << "expected: " << expected << "\nstored:   " << body();
+  for (const auto& phrase : phrases) EXPECT_EQ(found(phrase), 1u) << phrase;
+  const std::string read_body = body();
+  const std::vector<records::OcrWordBox> read_words = stored_words(h);
+
+  // The page as an index stored it before: its words row by row across the
+  // page, and its text made of them in that order.
+  {
+    std::vector<std::size_t> all(read_words.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<records::OcrWordBox> rows;
+    std::string text;
+    for (const auto& line : layout::group_words_into_lines(read_words, all))
+      for (const std::size_t i : line) {
+        rows.push_back(read_words[i]);
+        if (!text.empty()) text += ' ';
+        text += read_words[i].text;
+      }
+    const records::Bytes blob = records::encode_word_box_list(rows);
+    h.writer->with([&](db::Connection& conn) {
+      ASSERT_TRUE(conn.execute(
+          "UPDATE pages_fts SET body = ?1 WHERE rowid = (SELECT rowid FROM pages_meta)", text));
+      ASSERT_TRUE(conn.execute("UPDATE pages_meta SET ocr_boxes_blob = ?1", db::Blob{blob}));
+      ASSERT_TRUE(conn.execute("UPDATE files SET extract_version = ?1", kExtractVersion - 1));
+    });
+  }
+  for (const auto& phrase : phrases) ASSERT_EQ(found(phrase), 0u) << "the old form: " << phrase;
+
+  h.ix->clear_stop();
+  ASSERT_TRUE(plan_and_scan(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE extract_version = " +
+                        std::to_string(kExtractVersion)),
+            1);
+  EXPECT_EQ(queued(), 0) << "no page is read by OCR again";
+  EXPECT_EQ(ocr_pages(), 1);
+  EXPECT_EQ(body(), read_body);
+  EXPECT_TRUE(stored_words(h) == read_words) << "the stored words keep the order they read in";
+  for (const auto& phrase : phrases) EXPECT_EQ(found(phrase), 1u) << phrase;
 }
 
 }  // namespace
