@@ -25,6 +25,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Runs the main task until `pages` pages are read by OCR and none waits (or
+// a generous limit that only a failing run reaches), then stops it.
+void index_until_read(testing::IndexerHarness& h, std::int64_t pages) {
+  auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
+  const auto deadline = std::chrono::steady_clock::now() + 300s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'") == pages &&
+           h.int_value("SELECT COUNT(*) FROM ocr_queue") == 0))
+    std::this_thread::sleep_for(100ms);
+  h.ix->request_stop();
+  task.join();
+}
+
 TEST(OcrEndToEnd, AScannedPageBecomesSearchable) {
   testing::IndexerHarness h;
   ASSERT_TRUE(h.workers);
@@ -102,14 +115,7 @@ TEST(OcrEndToEnd, TouchedFilesAreNotReadByOcrAgain) {
 
   auto ocr_pages = [&] { return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"); };
   auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
-  {
-    auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
-    const auto deadline = std::chrono::steady_clock::now() + 300s;
-    while (std::chrono::steady_clock::now() < deadline && !(ocr_pages() == 2 && queued() == 0))
-      std::this_thread::sleep_for(100ms);
-    h.ix->request_stop();
-    task.join();
-  }
+  index_until_read(h, 2);
   ASSERT_EQ(ocr_pages(), 2);
   ASSERT_EQ(queued(), 0);
   const auto bodies = h.strings("SELECT body FROM pages_fts ORDER BY body");
@@ -257,14 +263,7 @@ TEST(OcrEndToEnd, AnUnchangedScanOfAnOlderIndexKeepsItsOcrText) {
 
   auto ocr_pages = [&] { return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"); };
   auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
-  {
-    auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
-    const auto deadline = std::chrono::steady_clock::now() + 300s;
-    while (std::chrono::steady_clock::now() < deadline && !(ocr_pages() == 1 && queued() == 0))
-      std::this_thread::sleep_for(100ms);
-    h.ix->request_stop();
-    task.join();
-  }
+  index_until_read(h, 1);
   ASSERT_EQ(ocr_pages(), 1);
   const auto bodies = h.strings("SELECT body FROM pages_fts");
 
@@ -327,14 +326,7 @@ TEST(OcrEndToEnd, TwoColumnsOfAScanAreStoredAsThePageReads) {
     return h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'");
   };
   auto queued = [&] { return h.int_value("SELECT COUNT(*) FROM ocr_queue"); };
-  {
-    auto task = spawn_indexer_main_task(h.ix, MainTaskOptions{});
-    const auto deadline = std::chrono::steady_clock::now() + 300s;
-    while (std::chrono::steady_clock::now() < deadline && !(ocr_pages() == 1 && queued() == 0))
-      std::this_thread::sleep_for(100ms);
-    h.ix->request_stop();
-    task.join();
-  }
+  index_until_read(h, 1);
   ASSERT_EQ(ocr_pages(), 1);
 
   // Over the first line break of the left column and the last of the right.
