@@ -64,7 +64,7 @@ class TestAccount {
 
   ~TestAccount() {
     run_program({"/usr/sbin/userdel", name_});
-    if (own_group_) run_program({"/usr/sbin/groupdel", name_});
+    if (own_group_) run_program({"/usr/sbin/groupdel", group_name_});
   }
   TestAccount(const TestAccount&) = delete;
   TestAccount& operator=(const TestAccount&) = delete;
@@ -72,8 +72,19 @@ class TestAccount {
   // Removes the group's entry while the account keeps it as its primary
   // group: a gid with no name, as a container run as uid:gid has.
   bool drop_group_entry() {
-    if (!own_group_ || run_program({"/usr/sbin/groupdel", "-f", name_}) != 0) return false;
+    if (!own_group_ || run_program({"/usr/sbin/groupdel", "-f", group_name_}) != 0) return false;
     own_group_ = false;
+    return true;
+  }
+
+  // Gives the account's own group a name unlike the account's ("{name}g"):
+  // a group that holds only this account, as a directory's shared group
+  // whose members it does not list would.
+  bool rename_group() {
+    const std::string renamed = name_ + "g";
+    if (!own_group_ || run_program({"/usr/sbin/groupmod", "-n", renamed, group_name_}) != 0)
+      return false;
+    group_name_ = renamed;
     return true;
   }
 
@@ -113,7 +124,8 @@ class TestAccount {
   }
 
  private:
-  TestAccount(std::string name, bool own_group) : name_(std::move(name)), own_group_(own_group) {}
+  TestAccount(std::string name, bool own_group)
+      : name_(std::move(name)), group_name_(name_), own_group_(own_group) {}
 
   static int run_program(const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
@@ -135,6 +147,7 @@ class TestAccount {
   }
 
   std::string name_;
+  std::string group_name_;
   bool own_group_ = true;
   uid_t uid_ = 0;
   gid_t gid_ = 0;

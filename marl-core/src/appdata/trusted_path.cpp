@@ -184,6 +184,7 @@ std::mutex g_account_walk;
 struct GroupLook {
   bool users_own = false;
   std::string name;  // the group's name, empty when it has none
+  std::string why;   // why it is not the user's own, as a message says it
 };
 
 // Whether an account other than `me` has `gid` as its primary group.
@@ -226,18 +227,38 @@ GroupLook look_at_group_now(gid_t gid, uid_t me) {
          gbuf.size() < (16u << 20))
     gbuf.resize(gbuf.size() * 4);
   bool i_am_member = my_primary;
+  const auto holds_others = [&] {
+    out.why = fmt::format("its group {} holds other accounts",
+                          out.name.empty() ? std::to_string(gid) : "\"" + out.name + "\"");
+    return out;
+  };
   if (found_gr != nullptr) {
     out.name = gr.gr_name;
     for (char** m = gr.gr_mem; m != nullptr && *m != nullptr; ++m) {
-      if (my_name != *m) return out;  // another account may use the group
+      if (my_name != *m) return holds_others();  // another account may use the group
       i_am_member = true;
+    }
+    // A group of one's own bears the account's name (useradd's user-private
+    // groups, what umask 002 is given for). Another group's members may be
+    // known only by their primary group, and a directory service need not
+    // list its accounts, so an empty list proves nothing for it.
+    if (out.name != my_name) {
+      out.why = fmt::format("its group \"{}\" is not this user's own group, which bears the "
+                            "user's name",
+                            out.name);
+      return out;
     }
   }
   // A group the user cannot use is not the user's. The user's primary group
   // with no entry of its own (a container run as uid:gid, a directory
   // without the group) has no members but those whose primary group it is.
-  if (!i_am_member) return out;
+  if (!i_am_member) {
+    out.why = fmt::format("its group {} is not one of this user's",
+                          out.name.empty() ? std::to_string(gid) : "\"" + out.name + "\"");
+    return out;
+  }
   out.users_own = !another_account_has_primary_group(gid, me);
+  if (!out.users_own) return holds_others();
   return out;
 }
 
@@ -482,9 +503,7 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
     why = " (its access list lets other accounts write it)";
   } else {
     change = "g-w";
-    const std::string name = look_at_group(st.st_gid).name;
-    why = name.empty() ? fmt::format(" (its group {} holds other accounts)", st.st_gid)
-                       : fmt::format(" (its group \"{}\" holds other accounts)", name);
+    if (const std::string said = look_at_group(st.st_gid).why; !said.empty()) why = " (" + said + ")";
   }
   // Only the owner may change the mode: a folder of the system's takes sudo,
   // and only one of the user's own places is the user's to close.

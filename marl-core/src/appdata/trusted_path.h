@@ -31,7 +31,9 @@ namespace marl_core::appdata {
 bool made_by_another_account(const struct stat& st);
 
 // The group holds this user (as primary group or member) and no other
-// account: no other member in the group database, and no other account with
+// account: it bears the user's name (a group of one's own, what umask 002
+// is given for; a directory service need not list the accounts of a shared
+// group), no other member in the group database, and no other account with
 // it as its primary group. The user-private group of Debian and Ubuntu. The
 // user's primary group with no entry of its own counts by the second test
 // alone. The verdicts are kept for the process while /etc/passwd and

@@ -188,17 +188,24 @@ TEST(TrustedPath, AReadNeverChangesAFilesMode) {
 
 // A group-writable folder whose group holds another account, as a member or
 // as that account's primary group, is not the user's alone: refused, and the
-// message names the folder and what to change.
+// message names the folder and what to change. So is one whose group lists
+// no other account but is not named after the user: a directory service's
+// shared group need not list the accounts that have it as primary group.
 TEST(TrustedPath, AGroupThatHoldsAnotherAccountIsRefused) {
-  for (const bool as_member : {true, false}) {
-    SCOPED_TRACE(as_member ? "another member" : "another account's primary group");
+  enum class Other { Member, SharesPrimaryGroup, NotListed };
+  for (const Other how : {Other::Member, Other::SharesPrimaryGroup, Other::NotListed}) {
+    SCOPED_TRACE(how == Other::Member               ? "another member"
+                 : how == Other::SharesPrimaryGroup ? "another account's primary group"
+                                                    : "a group not named after the user");
     marl_testing::OtherUserDir tmp;
     if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
     auto user = Account::make();
     if (!user) GTEST_SKIP() << user.error();
-    auto other = as_member ? Account::make({"-G", (*user)->name()})
-                           : Account::make({"-N", "-g", (*user)->name()});
-    ASSERT_TRUE(other) << other.error();
+    std::expected<std::unique_ptr<Account>, std::string> other;
+    if (how == Other::Member) other = Account::make({"-G", (*user)->name()});
+    if (how == Other::SharesPrimaryGroup) other = Account::make({"-N", "-g", (*user)->name()});
+    if (how == Other::NotListed) ASSERT_TRUE((*user)->rename_group()) << "groupmod failed";
+    if (how != Other::NotListed) ASSERT_TRUE(other) << other.error();
     const fs::path home = make_home(tmp, **user);
     auto failed = (*user)->run(002, [&]() -> std::optional<std::string> {
       for (const char* f : {".config", ".local", ".local/share"})
@@ -210,6 +217,9 @@ TEST(TrustedPath, AGroupThatHoldsAnotherAccountIsRefused) {
       const std::string want = "chmod g-w " + paths::shell_word_in_message(home / ".config");
       if (prepared.error().message.find(want) == std::string::npos)
         return "the start said: " + prepared.error().message;
+      if (how == Other::NotListed &&
+          prepared.error().message.find("holds other accounts") != std::string::npos)
+        return "a reason that is not true: " + prepared.error().message;
       auto saved = save_settings(*dirs, AppSettings{});
       if (saved) return "settings were saved in a folder another account may change";
       if (saved.error().message.find(want) == std::string::npos)
