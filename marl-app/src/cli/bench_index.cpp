@@ -187,8 +187,20 @@ std::expected<void, ModeError> run_index_benchmark(const std::string& folder,
 
   AppServicesConfig config;
   config.db_path = db_path;
-  config.models_dir = dirs ? marl_core::appdata::models_dir(*dirs)
-                           : bench_db_path(std::nullopt).parent_path() / "models";
+  // Else the benchmark's own, beside its database (a folder made through
+  // the rule above).
+  config.models_dir = (db_path.has_parent_path() ? db_path.parent_path() : fs::path(".")) / "models";
+  // The user's downloaded models are loaded by path: only when the rule
+  // takes the folders on the way (a missing folder holds nothing to load).
+  if (dirs) {
+    const fs::path users = marl_core::appdata::models_dir(*dirs);
+    if (auto checked = marl_core::appdata::trusted_folder(users); checked ||
+                                                                  checked.error().code == ENOENT)
+      config.models_dir = users;
+    else
+      std::fprintf(stderr, "the models in %s are not used: %s\n", users.c_str(),
+                   checked.error().message.c_str());
+  }
   config.settings.roots = {fs::path(folder)};
   auto services = AppServices::start(std::move(config));
   if (!services) return std::unexpected(ModeError{services.error().message});

@@ -186,6 +186,29 @@ TEST(IndexBenchmark, ADefaultFolderThatAnotherAccountMadeIsRefused) {
   EXPECT_TRUE(fs::is_empty(theirs)) << "nothing was made in it";
 }
 
+// The user's downloaded models are read only through folders the rule
+// takes: a data folder that others may change is not loaded from, and the
+// run says why.
+TEST(IndexBenchmark, ModelsInAFolderOthersMayChangeAreNotUsed) {
+  if (!resources_present()) GTEST_SKIP() << "no native resources; run scripts/setup";
+  marl_testing::TempDir root;
+  fs::create_directories(root / "pdfs");
+  const fs::path shared = root / "shared";
+  const fs::path models = shared / "MarlPdf" / "data" / "models";
+  fs::create_directories(models / "mdbr-leaf-ir-q8");
+  marl_testing::write_file_bytes(models / "mdbr-leaf-ir-q8" / "model.onnx", "planted");
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  const fs::path db = root / "bench" / "index.db";
+  const RunResult r = run_marlpdf(root, {"--bench-index", (root / "pdfs").string(), "--db",
+                                         db.string()},
+                                  {"XDG_DATA_HOME=" + shared.string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("the models in " + models.string() + " are not used: the folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("chmod o-w"), std::string::npos) << r.err;
+}
+
 TEST(IndexBenchmark, AFolderThatIsNotThereOrNotAFolderAndAnEmptyDbAreRefused) {
   marl_testing::TempDir root;
   fs::create_directories(root / "pdfs");
