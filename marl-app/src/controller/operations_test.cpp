@@ -745,6 +745,14 @@ TEST_F(ControllerOps, ResettingTheIndexEmptiesItAndTheRescanFillsItAgain) {
   h().query_vector_cache->with([](auto& cache) { cache.emplace(); });
   h().chunk_index->with([](marl_core::query::ChunkIndex& index) { index.model = "m"; });
 
+  // The count the window shows with the toast: on a busy machine the rescan
+  // may have filled the index again before the test looks.
+  QString count_with_toast;
+  QObject watching;
+  QObject::connect(api_.get(), &ui::AppWindowApi::toast_serial_changed, &watching, [&] {
+    if (api_->toast_text() == "Index cleared") count_with_toast = api_->indexed_count_text();
+  });
+
   // What the delete-index handler does: no confirmation step.
   // Another thread holds the writer's lock, as an indexer pass does.
   std::latch held(1);
@@ -764,8 +772,8 @@ TEST_F(ControllerOps, ResettingTheIndexEmptiesItAndTheRescanFillsItAgain) {
   release.count_down();
   pass.join();
 
-  EXPECT_TRUE(run_until([&] { return api_->toast_text() == "Index cleared"; }));
-  EXPECT_EQ(api_->indexed_count_text(), "0 PDFs indexed");
+  EXPECT_TRUE(run_until([&] { return !count_with_toast.isEmpty(); }));
+  EXPECT_EQ(count_with_toast, "0 PDFs indexed");
   EXPECT_FALSE(h().query_vector_cache->with([](auto& cache) { return cache.has_value(); }));
   EXPECT_TRUE(h().chunk_index->with([](marl_core::query::ChunkIndex& index) {
     return index.model.empty();
