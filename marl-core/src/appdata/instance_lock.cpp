@@ -1,4 +1,5 @@
 #include "appdata/instance_lock.h"
+#include "appdata/trusted_path.h"
 #include "paths/path_key.h"
 
 #include <fcntl.h>
@@ -42,12 +43,21 @@ std::expected<InstanceLock, std::string> acquire_instance_lock(const fs::path& f
                                                                bool wait_for_exit) {
   const fs::path path = folder / kInstanceLockName;
   InstanceLock lock;
+  // A lock left to root (a run with sudo) says whose it is and what to do.
+  const auto denied = [&](int err) {
+    std::string text = system_text(path, err);
+    if (auto theirs = file_of_another_account(path)) text += "; " + theirs->message;
+    return std::unexpected(std::move(text));
+  };
   lock.file.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.file.valid()) return std::unexpected(system_text(path, errno));
+  if (!lock.file.valid()) {
+    const int err = errno;
+    if (err == EACCES || err == EPERM) return denied(err);
+    return std::unexpected(system_text(path, err));
+  }
   struct stat st {};
   if (::fstat(lock.file.get(), &st) != 0) return std::unexpected(system_text(path, errno));
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-    return std::unexpected(system_text(path, EACCES));
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return denied(EACCES);
   // A lock file of an earlier run may be open to others.
   if ((st.st_mode & 077) != 0 && ::fchmod(lock.file.get(), 0600) != 0)
     return std::unexpected(system_text(path, errno));

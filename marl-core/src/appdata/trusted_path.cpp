@@ -519,6 +519,23 @@ IoError folder_refusal(const fs::path& folder, const struct stat& st) {
                  EACCES};
 }
 
+IoError file_not_users(const fs::path& file, const struct stat& st) {
+  if (st.st_uid == 0 && users_to_take_back(file))
+    return IoError{fmt::format("the file {} belongs to root, not to this user (a run with sudo "
+                               "leaves that); give it back: sudo chown {} {}",
+                               paths::quoted_path_in_message(file),
+                               paths::shell_word_in_message(account_name(::geteuid()) + ":"),
+                               paths::shell_word_in_message(file)),
+                   EACCES};
+  return another_users_file(file);
+}
+
+std::optional<IoError> file_of_another_account(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return std::nullopt;
+  return file_not_users(file, st);
+}
+
 IoError another_users_link(std::string_view what, const fs::path& path) {
   return IoError{fmt::format("{} {} is a symbolic link that another user made; it must be this "
                              "user's alone (remove the link: rm {})",
@@ -602,8 +619,10 @@ std::expected<TrustedFile, TrustedOpenError> open_trusted_file(const fs::path& p
     const int err = errno;
     // A folder of root's (left by a run with sudo) turns every open into
     // "Permission denied": say whose it is and how to take it back.
-    if (err == EACCES || err == EPERM)
+    if (err == EACCES || err == EPERM) {
       if (auto theirs = folder_of_another_account(out.path.parent_path())) return refuse(*theirs);
+      if (auto theirs = file_of_another_account(out.path)) return refuse(*theirs);
+    }
     return fail(err);
   }
   struct stat st {};

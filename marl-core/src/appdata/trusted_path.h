@@ -78,6 +78,16 @@ std::optional<IoError> folder_of_another_account(const std::filesystem::path& fo
 // "the file \"{path}\" belongs to another user; ...", EACCES.
 IoError another_users_file(const std::filesystem::path& path);
 
+// Why a file of the program's that `st` describes, owned by another account,
+// is refused or cannot be opened: for one of root's in the user's own places
+// (folder_not_users), "the file \"{path}\" belongs to root, not to this user
+// (a run with sudo leaves that); give it back: sudo chown {user}: {word}";
+// else another_users_file. EACCES.
+IoError file_not_users(const std::filesystem::path& file, const struct stat& st);
+
+// file_not_users for `file` when it exists and is not this user's.
+std::optional<IoError> file_of_another_account(const std::filesystem::path& file);
+
 // "{what} \"{path}\" is a symbolic link that another user made; it must be
 // this user's alone (remove the link: rm \"{path}\")", as an error (EACCES).
 IoError another_users_link(std::string_view what, const std::filesystem::path& path);

@@ -274,6 +274,43 @@ TEST(TrustedPath, AFolderLeftToRootIsAdvisedBackToTheUser) {
             std::nullopt);
 }
 
+// Files of the program's that a run with sudo left to root (the instance
+// lock, the log): the start and the log say whose each is and the command
+// that gives it back, not a bare "Permission denied".
+TEST(TrustedPath, AFileLeftToRootIsAdvisedBackToTheUser) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = Account::make();
+  if (!user) GTEST_SKIP() << user.error();
+  const fs::path home = make_home(tmp, **user);
+  ASSERT_EQ((*user)->run(002, [&] { return a_session(home); }), std::nullopt);
+  const fs::path data = home / ".local" / "share" / "MarlPdf" / "data";
+  const fs::path lock = data / "instance.lock";
+  const fs::path log = data / "logs" / "marlpdf.log";
+  for (const fs::path& f : {lock, log}) {
+    ASSERT_EQ(::chown(f.c_str(), 0, 0), 0) << f;
+    ASSERT_EQ(::chmod(f.c_str(), 0644), 0) << f;
+  }
+  const auto give_back = [&](const fs::path& f) {
+    return "the file " + paths::quoted_path_in_message(f) +
+           " belongs to root, not to this user (a run with sudo leaves that); give it back: "
+           "sudo chown " + (*user)->name() + ": " + paths::shell_word_in_message(f);
+  };
+  EXPECT_EQ((*user)->run(002, [&]() -> std::optional<std::string> {
+    use_home(home);
+    auto dirs = resolve_app_dirs();
+    auto locked = acquire_instance_lock(dirs->data_local, false);
+    if (locked) return "root's lock was taken";
+    if (locked.error().find(give_back(lock)) == std::string::npos) return "the lock: " + locked.error();
+    auto opened = open_trusted_file(gui_log_path(*dirs), O_WRONLY | O_CREAT | O_APPEND, 0600, 0700);
+    if (opened) return "root's log was opened";
+    if (opened.error().error.message.find(give_back(log)) == std::string::npos)
+      return "the log: " + opened.error().error.message;
+    return std::nullopt;
+  }),
+            std::nullopt);
+}
+
 // Where a folder on the way is not the user's, the advice never hands the
 // user another account's folder, nor one of the system's: what was planted
 // there would become the user's. Only a leftover of a run with sudo in the

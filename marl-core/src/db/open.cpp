@@ -230,8 +230,11 @@ std::optional<DbError> untrusted_index(const std::filesystem::path& path, bool m
     std::filesystem::path file = target->path;
     file += suffix;
     struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && appdata::made_by_another_account(st))
-      return refused(appdata::another_users_file(file));
+    if (::lstat(file.c_str(), &st) != 0) continue;
+    if (appdata::made_by_another_account(st)) return refused(appdata::another_users_file(file));
+    // One left to root (a run with sudo) cannot be written: say whose it
+    // is, not the bare failure the open would give.
+    if (make_folder && st.st_uid != ::geteuid()) return refused(appdata::file_not_users(file, st));
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,7 +17,9 @@
 #include "runtime/logging.h"
 #include "testing/full_disk.h"
 #include "testing/mapped_memory.h"
+#include "paths/path_key.h"
 #include "testing/other_user.h"
+#include "testing/test_account.h"
 #include "testing/temp_dir.h"
 
 namespace marl_core::db {
@@ -142,6 +145,49 @@ TEST(OpenIndexTest, WhatAnotherAccountCouldSteerIsNotOpened) {
     EXPECT_THAT(db.error().message, ::testing::HasSubstr(row.said));
     if (!row.planted) EXPECT_TRUE(fs::is_empty(folder)) << "nothing was made";
     EXPECT_FALSE(open_index_db_read_only(folder / "index_v2.db"));
+  }
+}
+
+// An index or companion that a run with sudo left to root in the user's
+// data folder: the open says whose it is and the command that gives it
+// back, not SQLite's "unable to open database file".
+TEST(OpenIndexTest, AnIndexLeftToRootIsAdvisedBackToTheUser) {
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  auto user = marl_testing::TestAccount::make();
+  if (!user) GTEST_SKIP() << user.error();
+  const fs::path home = tmp / (*user)->name();
+  const fs::path data = home / "data";
+  fs::create_directories(data);
+  for (const fs::path& f : {home, data}) {
+    ASSERT_EQ(::chown(f.c_str(), (*user)->uid(), (*user)->gid()), 0);
+    ASSERT_EQ(::chmod(f.c_str(), 0700), 0);
+  }
+  for (const char* suffix : {"", "-wal"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path index = data / "index_v2.db";
+    ASSERT_EQ((*user)->run(022, [&]() -> std::optional<std::string> {
+      if (!open_index_db(index)) return "no index";
+      return std::nullopt;
+    }),
+              std::nullopt);
+    fs::path left = index;
+    left += suffix;
+    marl_testing::write_file_bytes(left, fs::exists(left) ? marl_testing::read_file_bytes(left) : "");
+    ASSERT_EQ(::chown(left.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(left.c_str(), 0644), 0);
+    EXPECT_EQ((*user)->run(022, [&]() -> std::optional<std::string> {
+      ::setenv("HOME", home.c_str(), 1);
+      auto db = open_index_db(index);
+      if (db) return "root's file was opened to write";
+      const std::string want = "belongs to root, not to this user (a run with sudo leaves that); "
+                               "give it back: sudo chown " + (*user)->name() + ": " +
+                               paths::shell_word_in_message(left);
+      if (db.error().message.find(want) == std::string::npos) return "said: " + db.error().message;
+      return std::nullopt;
+    }),
+              std::nullopt);
+    fs::remove(left);
   }
 }
 
