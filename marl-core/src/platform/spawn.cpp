@@ -13,6 +13,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -39,7 +43,7 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
 // standard streams in place, undoes the parent's signal settings (an ignored
 // SIGPIPE would be inherited through exec) and executes; on failure reports
 // errno through `report` and ends.
-[[noreturn]] void exec_child(char* const* argv, int stdout_fd, int report) {
+[[noreturn]] void exec_child(char* const* argv, char* const* envp, int stdout_fd, int report) {
   const int null_fd = ::open("/dev/null", O_RDWR);
   if (null_fd >= 0) {
     ::dup2(null_fd, 0);
@@ -50,7 +54,7 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-  ::execve(argv[0], argv, environ);
+  ::execve(argv[0], argv, envp);
   const int err = errno;
   (void)!::write(report, &err, sizeof err);
   ::_exit(127);
@@ -121,7 +125,39 @@ bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
+// The variables set for this process alone, with the value each had when
+// the program started (none when it was not set).
+std::mutex g_own_variables_mutex;
+std::vector<std::pair<std::string, std::optional<std::string>>> g_own_variables;
+
 }  // namespace
+
+void set_for_this_process(const std::string& name, const std::string& value) {
+  std::lock_guard lock(g_own_variables_mutex);
+  const bool known = std::any_of(g_own_variables.begin(), g_own_variables.end(),
+                                 [&](const auto& v) { return v.first == name; });
+  if (!known) {
+    const char* was = std::getenv(name.c_str());
+    g_own_variables.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+  }
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::vector<std::string> started_environment() {
+  std::lock_guard lock(g_own_variables_mutex);
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    const bool own = std::any_of(g_own_variables.begin(), g_own_variables.end(), [&](const auto& v) {
+      return entry.size() > v.first.size() && entry.starts_with(v.first) &&
+             entry[v.first.size()] == '=';
+    });
+    if (!own) env.emplace_back(entry);
+  }
+  for (const auto& [name, was] : g_own_variables)
+    if (was) env.push_back(name + "=" + *was);
+  return env;
+}
 
 std::optional<fs::path> find_on_path(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
@@ -147,6 +183,9 @@ std::optional<fs::path> find_on_path(std::string_view name) {
 std::expected<void, SpawnError> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return std::unexpected(error_from(EINVAL));
   auto args = c_argv(argv);
+  // Made before the fork: the child may not allocate.
+  const std::vector<std::string> env = started_environment();
+  auto env_ptrs = c_argv(env);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(error_from(errno));
   UniqueFd report_read(report[0]);
@@ -164,7 +203,7 @@ std::expected<void, SpawnError> spawn_detached(const std::vector<std::string>& a
       (void)!::write(report[1], &err, sizeof err);
       ::_exit(127);
     }
-    if (child == 0) exec_child(args.data(), -1, report[1]);
+    if (child == 0) exec_child(args.data(), env_ptrs.data(), -1, report[1]);
     ::_exit(0);
   }
   report_write.reset();
@@ -185,8 +224,10 @@ std::expected<WatchedStart, SpawnError> spawn_watched(const std::vector<std::str
   posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
+  const std::vector<std::string> env = started_environment();
+  auto env_ptrs = c_argv(env);
   const int spawned =
-      ::posix_spawn(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), environ);
+      ::posix_spawn(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), env_ptrs.data());
   if (spawned != 0) return std::unexpected(error_from(spawned));
 
   WatchedStart result;

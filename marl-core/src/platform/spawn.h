@@ -18,6 +18,17 @@ struct SpawnError {
   int code = 0;         // errno
 };
 
+// Sets the variable `name` for this process alone, for the libraries in it
+// (and the helpers run_and_capture runs for it, which inherit the process's
+// own environment): the programs started for the user (spawn_detached,
+// spawn_watched) and the workers get started_environment, where it has the
+// value the program was started with, or is absent as it was.
+void set_for_this_process(const std::string& name, const std::string& value);
+
+// The environment the program was started with: the process's own, less
+// what set_for_this_process changed.
+std::vector<std::string> started_environment();
+
 // The first executable regular file named `name` in the folders of PATH.
 // Relative and empty PATH entries are skipped: they would make the working
 // folder decide which program runs.

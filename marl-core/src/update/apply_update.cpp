@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "runtime/logging.h"
 #include "update/update_install.h"
 #include "paths/path_key.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -171,8 +173,14 @@ std::expected<pid_t, UpdateError> start_after_update(const fs::path& exe) {
   std::string program = exe.string();
   std::string flag = "--wait-for-exit";
   char* argv[] = {program.data(), flag.data(), nullptr};
+  // The new build starts from the environment this one was started with,
+  // and decides for itself what it sets for its own process.
+  std::vector<std::string> env = platform::started_environment();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
   if (rc != 0) return failure(std::generic_category().message(rc));
   return pid;
 }

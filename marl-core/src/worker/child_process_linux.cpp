@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/spawn.h"
+
 extern char** environ;
 
 namespace marl_core::worker {
@@ -185,9 +187,9 @@ void ignore_sigpipe() {
 std::vector<std::string> environment_with(const std::string& name, const std::string& value) {
   std::vector<std::string> env;
   const std::string prefix = name + "=";
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, prefix.c_str(), prefix.size()) == 0) continue;
-    env.emplace_back(*e);
+  for (std::string& e : platform::started_environment()) {
+    if (e.starts_with(prefix)) continue;
+    env.push_back(std::move(e));
   }
   env.push_back(prefix + value);
   return env;

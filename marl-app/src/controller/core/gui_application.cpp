@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "mode_error.h"
+#include "platform/spawn.h"
 #include "ui/main_window.h"
 
 namespace marlpdf::controller {
@@ -89,7 +90,9 @@ bool portal_theme_requested() { return portal_theme.load(); }
 
 bool do_without_a_missing_session_bus() {
   if (session_bus_present()) return true;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+  // The programs started for the user (the PDF viewer, xdg-open) and the
+  // workers get the environment the program was started with.
+  marl_core::platform::set_for_this_process("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
   return false;
 }
 

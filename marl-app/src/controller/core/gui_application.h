@@ -32,7 +32,11 @@ bool portal_theme_requested();
 // status notifier, the accessibility bridge) nor the helpers it starts
 // (gdbus and gsettings for the colour scheme, a file manager's reveal) start
 // a bus of their own through dbus-launch: a daemon that would outlive the
-// window. Returns whether a bus is there. Call before any thread starts.
+// window. The address is the process's alone (platform::set_for_this_process):
+// the programs started for the user (the PDF viewer, xdg-open, the build
+// started after an update) and the workers get the environment the program
+// was started with. Returns whether a bus is there. Call before any thread
+// starts.
 bool do_without_a_missing_session_bus();
 
 class GuiApplication {
