@@ -165,6 +165,30 @@ TEST_F(SmartSearchTest, WordsThatMatchTheSameWordAreNotMissing) {
   }
 }
 
+// The snippet of a page shows every word it can, also where one page word
+// shows two query words: only the window on the "cap" after "capacitor"
+// reaches "charges" too, and the snippet is that window.
+TEST_F(SmartSearchTest, TheSnippetShowsEveryWordAWindowCanHold) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "filler" + std::to_string(i) + " ";
+  text += "capacitor cap";
+  for (int i = 30; i < 36; ++i) text += " filler" + std::to_string(i);
+  text += " charges";
+  for (int i = 36; i < 60; ++i) text += " filler" + std::to_string(i);
+  const auto file = idx_.add_file({"/lib/docs/capacitors.pdf", {text}});
+  for (const std::string query : {"capacitor cap charges", "cap capacitor charges"}) {
+    SCOPED_TRACE(query);
+    auto out = smart_search(reader_, request_for(query), nullptr);
+    ASSERT_TRUE(out) << out.error().message;
+    const auto hit = std::find_if(out->hits.begin(), out->hits.end(),
+                                  [&](const SearchHit& h) { return h.file_id == file; });
+    ASSERT_NE(hit, out->hits.end());
+    EXPECT_TRUE(hit->missing_terms.empty()) << ::testing::PrintToString(hit->missing_terms);
+    EXPECT_NE(hit->snippet.find("capacitor"), std::string::npos) << hit->snippet;
+    EXPECT_NE(hit->snippet.find("charges"), std::string::npos) << hit->snippet;
+  }
+}
+
 TEST_F(SmartSearchTest, VocabularyExpansionOnlyWhenNothingElseFound) {
   auto out = smart_search(reader_, request_for("regulatr"), nullptr);
   ASSERT_TRUE(out) << out.error().message;

@@ -196,7 +196,9 @@ std::optional<std::string> best_snippet_window(std::string_view text, TermLocati
     }
     float best_score = score_snippet_window(patterns, loc, heading_range, best.start, best.end);
     for (std::size_t w = anchor + 1; w < count; ++w) {
-      if (!loc.is_hit[w] || loc.pattern_of[w] == loc.pattern_of[w - 1]) continue;
+      // A word that goes on showing what the word before shows (the next
+      // word of a phrase) starts no window of its own.
+      if (!loc.is_hit[w] || same_patterns_cover(loc, w, w - 1)) continue;
       const Window candidate = window_on(loc, w, size);
       const float s = score_snippet_window(patterns, loc, heading_range, candidate.start, candidate.end);
       if (s > best_score + 1e-6f) {

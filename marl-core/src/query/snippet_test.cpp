@@ -110,6 +110,26 @@ TEST(SnippetWindow, AWordOfTwoTermsShowsBoth) {
   EXPECT_FLOAT_EQ(score_snippet_window({capacitor, cap}, loc, std::nullopt, 0, 12), 1.0f);
 }
 
+// A window may start on any word whose query words differ from those of
+// the word before, also where both words show one of them: "capacitor"
+// shows capacitor and cap, the "cap" after it only cap, and only the
+// window on that "cap" reaches "charges" too.
+TEST(SnippetWindow, AWordAfterOneOfTwoTermsStartsAWindow) {
+  const std::string text = words(0, 30) + " capacitor cap " + words(30, 36) + " charges " +
+                           words(36, 60);
+  QueryTermPattern cap = term({"cap"});
+  cap.tokens = {{TermAlternative{"cap", true}}};
+  for (const auto& pats : std::vector<std::vector<QueryTermPattern>>{
+           {term({"capacitor"}), cap, term({"charges"})},
+           {cap, term({"capacitor"}), term({"charges"})}}) {
+    const auto shown = window(text, pats);
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->find(O + "capacitor" + C), std::string::npos) << *shown;
+    EXPECT_NE(shown->find(O + "cap" + C), std::string::npos) << *shown;
+    EXPECT_NE(shown->find(O + "charges" + C), std::string::npos) << *shown;
+  }
+}
+
 TEST(SnippetWindow, ScoresCandidateWindows) {
   // Hit "a" early, then "b" and "c" together far away: the later window shows two terms.
   const std::string far = "a " + words(0, 40) + " b c " + words(40, 60);

@@ -112,4 +112,13 @@ std::optional<std::size_t> first_word_of_pattern(const TermLocations& loc, std::
   return *it;
 }
 
+bool same_patterns_cover(const TermLocations& loc, std::size_t a, std::size_t b) {
+  for (std::size_t p = 0; p < loc.pattern_words.size(); ++p) {
+    if (first_word_of_pattern(loc, p, a, a + 1).has_value() !=
+        first_word_of_pattern(loc, p, b, b + 1).has_value())
+      return false;
+  }
+  return true;
+}
+
 }  // namespace marl_core::query

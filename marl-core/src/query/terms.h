@@ -39,10 +39,12 @@ struct TermLocations {
   std::vector<bool> is_hit;
   std::vector<bool>
       joined;  // the word and the next belong to one match of an exact or joined pattern
-  std::vector<std::optional<std::size_t>> pattern_of;  // last pattern that matched the word
-  // One per pattern: the words a match of the pattern covers, in order. A
-  // word several patterns match keeps only the last in `pattern_of`; this
-  // keeps them all.
+  // The last pattern that matched the word. A word several patterns match
+  // shows them all: what a text or a window holds is read from
+  // `pattern_words` (first_word_of_pattern, same_patterns_cover), never
+  // from this.
+  std::vector<std::optional<std::size_t>> pattern_of;
+  // One per pattern: the words a match of the pattern covers, in order.
   std::vector<std::vector<std::size_t>> pattern_words;
 
   // Word i folded.
@@ -61,5 +63,10 @@ TermLocations locate_query_terms(std::string_view text,
 std::optional<std::size_t> first_word_of_pattern(const TermLocations& locations,
                                                  std::size_t pattern, std::size_t first,
                                                  std::size_t end);
+
+// Whether the matches of the same patterns cover both words: the second
+// word then continues what the first shows ("capacitor" and the "cap"
+// after it differ, as the first shows capacitor and cap, the second cap).
+bool same_patterns_cover(const TermLocations& locations, std::size_t a, std::size_t b);
 
 }  // namespace marl_core::query
