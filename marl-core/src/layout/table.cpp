@@ -207,10 +207,17 @@ std::optional<Table> table_from_region(std::span<const records::OcrWordBox> word
     table.push_back(std::move(row));
   }
 
+  if (!cells_read_as_table(table)) return std::nullopt;
+  return table;
+}
+
+bool cells_read_as_table(const Table& table) {
   std::size_t filled_cells = 0;
   std::size_t filled_chars = 0;
   std::size_t multi_rows = 0;
+  std::size_t columns = 0;
   for (const auto& row : table) {
+    columns = std::max(columns, row.size());
     std::size_t filled = 0;
     for (const std::string& t : row) {
       if (t.empty()) continue;
@@ -220,14 +227,14 @@ std::optional<Table> table_from_region(std::span<const records::OcrWordBox> word
     filled_cells += filled;
     if (filled >= 2) ++multi_rows;
   }
-  if (filled_cells == 0) return std::nullopt;
-  if (2 * multi_rows < table.size()) return std::nullopt;
-  if (filled_chars / filled_cells > 28) return std::nullopt;
-  if (n == 2) {
-    if (column_is_small_numbers(table, 1) && mean_column_chars(table, 0) > 20) return std::nullopt;
-    if (column_is_small_numbers(table, 0) && mean_column_chars(table, 1) > 20) return std::nullopt;
+  if (filled_cells == 0) return false;
+  if (2 * multi_rows < table.size()) return false;
+  if (filled_chars / filled_cells > 28) return false;
+  if (columns == 2) {
+    if (column_is_small_numbers(table, 1) && mean_column_chars(table, 0) > 20) return false;
+    if (column_is_small_numbers(table, 0) && mean_column_chars(table, 1) > 20) return false;
   }
-  return table;
+  return true;
 }
 
 std::string table_to_tsv(const Table& table) {

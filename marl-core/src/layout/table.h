@@ -24,6 +24,14 @@ using Table = std::vector<std::vector<std::string>>;
 std::optional<Table> table_from_region(std::span<const records::OcrWordBox> words,
                                        std::span<const std::size_t> indices);
 
+// Whether rows of cell texts read as a table rather than as prose, a list
+// of contents or a numbered list: some text, two filled cells in half of
+// the rows at least, cells of at most 28 characters on average, and not
+// two columns of which one holds small numbers beside long texts. An area's
+// rebuilt table and the runs of split lines of a page's stored text are
+// both held to it.
+bool cells_read_as_table(const Table& table);
+
 // Tab-separated text: tabs and line breaks inside cells become spaces.
 std::string table_to_tsv(const Table& table);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "layout/table.h"
 #include "text/page_text.h"
 #include "text/unicode.h"
 #include "worker/accented_letters.h"
@@ -242,40 +243,19 @@ std::string heading_prefix(double ratio) {
   return "#### ";
 }
 
-bool is_small_number(std::string_view cell) {
-  return !cell.empty() && cell.size() <= 3 &&
-         std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Whether a run of lines split into cells reads as a table, by the tests a
-// table rebuilt from a selection's word boxes must pass: cells short enough
-// not to be prose, and not two columns of which one holds small numbers
-// beside long texts (a list of titles with page numbers, a numbered list of
-// long items).
+// Whether a run of lines split into cells reads as a table: the test a
+// table rebuilt from an area's word boxes is held to, each line a row of
+// its cells.
 bool looks_like_table(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
-  std::size_t cells = 0, chars = 0, columns = 0;
+  std::size_t columns = 0;
+  for (std::size_t k = from; k < to; ++k) columns = std::max(columns, lines[k].cell_count());
+  layout::Table rows;
+  rows.reserve(to - from);
   for (std::size_t k = from; k < to; ++k) {
-    columns = std::max(columns, lines[k].cell_count());
-    for (std::size_t c = 0; c < lines[k].cell_count(); ++c) {
-      ++cells;
-      chars += text::char_count(lines[k].cell(c));
-    }
+    std::vector<std::string>& row = rows.emplace_back(columns);
+    for (std::size_t c = 0; c < lines[k].cell_count(); ++c) row[c] = lines[k].cell(c);
   }
-  if (cells == 0 || chars / cells > 28) return false;
-  if (columns != 2) return true;
-  auto small_numbers = [&](std::size_t col) {
-    for (std::size_t k = from; k < to; ++k)
-      if (!is_small_number(lines[k].cell(col))) return false;
-    return true;
-  };
-  auto mean_chars = [&](std::size_t col) {
-    std::size_t sum = 0;
-    for (std::size_t k = from; k < to; ++k) sum += text::char_count(lines[k].cell(col));
-    return sum / (to - from);
-  };
-  if (small_numbers(1) && mean_chars(0) > 20) return false;
-  if (small_numbers(0) && mean_chars(1) > 20) return false;
-  return true;
+  return layout::cells_read_as_table(rows);
 }
 
 std::string lay_out(std::vector<Line>& lines) {
