@@ -349,8 +349,9 @@ TEST(ExtractPdfText, ReadsProseSetAtSizeOneInItsMatrixAsProse) {
   EXPECT_EQ(r.pages[0].text, lines);
 }
 
-// The pages of the TeX documentation stored as tables of broken words: each
-// holds its phrase whole, and no line of them is a table row. The table of
+// The pages of the TeX documentation stored as tables of broken words, or
+// with a word space lost: each holds its phrase whole, and no line of them
+// is a table row. The table of
 // tabularray's page 39 keeps its cells.
 TEST(ExtractPdfText, RealProsePagesAreProseAndRealTablesKeepTheirCells) {
   const struct {
@@ -364,6 +365,10 @@ TEST(ExtractPdfText, RealProsePagesAreProseAndRealTablesKeepTheirCells) {
       {"latex/frankenstein/unsupported/includex.pdf", 2, "\\include*"},
       {"latex/frankenstein/attrib.pdf", 1, "macro attributes block elements"},
       {"latex/eq-pin2corr/doc/eqpin2corrman.pdf", 3, "Discussion of PDF viewers"},
+      // A word space PDFium generates where the next glyph's box starts a
+      // little left of the space (the "A" of Utopia).
+      {"latex/extract/extract.pdf", 1, "Hendri Adriaens"},
+      {"latex/extract/extract.pdf", 26, "Hendri Adriaens. xkeyval package."},
   };
   int read = 0;
   for (const auto& c : cases) {
