@@ -211,15 +211,26 @@ bool another_account_has_primary_group(gid_t gid, uid_t me) {
   return found;
 }
 
+// `gid` is one of this process's supplementary groups.
+bool in_my_groups(gid_t gid) {
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
 GroupLook look_at_group_now(gid_t gid, uid_t me) {
   GroupLook out;
   std::vector<char> buf(16384);
   struct passwd pw {};
   struct passwd* found_pw = nullptr;
-  if (::getpwuid_r(me, &pw, buf.data(), buf.size(), &found_pw) != 0 || found_pw == nullptr)
-    return out;
-  const std::string my_name = pw.pw_name;
-  const bool my_primary = pw.pw_gid == gid;
+  const bool has_entry =
+      ::getpwuid_r(me, &pw, buf.data(), buf.size(), &found_pw) == 0 && found_pw != nullptr;
+  const std::string my_name = has_entry ? pw.pw_name : "";
+  // Without an account entry (a container run as uid:gid) the process's own
+  // groups say which groups are the user's.
+  const bool my_primary = has_entry ? pw.pw_gid == gid : gid == ::getegid() || in_my_groups(gid);
   struct group gr {};
   struct group* found_gr = nullptr;
   std::vector<char> gbuf(65536);
@@ -235,14 +246,14 @@ GroupLook look_at_group_now(gid_t gid, uid_t me) {
   if (found_gr != nullptr) {
     out.name = gr.gr_name;
     for (char** m = gr.gr_mem; m != nullptr && *m != nullptr; ++m) {
-      if (my_name != *m) return holds_others();  // another account may use the group
+      if (!has_entry || my_name != *m) return holds_others();  // another account may use the group
       i_am_member = true;
     }
     // A group of one's own bears the account's name (useradd's user-private
     // groups, what umask 002 is given for). Another group's members may be
     // known only by their primary group, and a directory service need not
     // list its accounts, so an empty list proves nothing for it.
-    if (out.name != my_name) {
+    if (has_entry && out.name != my_name) {
       out.why = fmt::format("its group \"{}\" is not this user's own group, which bears the "
                             "user's name",
                             out.name);
@@ -255,6 +266,14 @@ GroupLook look_at_group_now(gid_t gid, uid_t me) {
   if (!i_am_member) {
     out.why = fmt::format("its group {} is not one of this user's",
                           out.name.empty() ? std::to_string(gid) : "\"" + out.name + "\"");
+    return out;
+  }
+  // Without a name to compare, a group of one's own is the one numbered
+  // like the account, as useradd makes it.
+  if (!has_entry && gid != me) {
+    out.why = fmt::format("this user ({}) has no account entry, and its group {} is not numbered "
+                          "like it, so it is not known to be the user's own",
+                          me, gid);
     return out;
   }
   out.users_own = !another_account_has_primary_group(gid, me);

@@ -34,7 +34,10 @@ bool made_by_another_account(const struct stat& st);
 // account: it bears the user's name (a group of one's own, what umask 002
 // is given for; a directory service need not list the accounts of a shared
 // group), no other member in the group database, and no other account with
-// it as its primary group. The user-private group of Debian and Ubuntu. The
+// it as its primary group. The user-private group of Debian and Ubuntu. A
+// user without an account entry (a container run as uid:gid) has no name
+// to compare: the group must be one of the process's and numbered like the
+// user. The
 // user's primary group with no entry of its own counts by the second test
 // alone. The verdicts are kept for the process while /etc/passwd and
 // /etc/group stay as they were.

@@ -608,6 +608,56 @@ TEST(TrustedPath, APrimaryGroupWithoutAnEntryIsTheUsersOwn) {
             std::nullopt);
 }
 
+// A uid and the gid after it that neither the account nor the group
+// database knows, or none.
+std::optional<uid_t> unknown_ids() {
+  for (uid_t id = 61000; id < 62000; id += 2)
+    if (::getpwuid(id) == nullptr && ::getgrgid(id) == nullptr && ::getgrgid(id + 1) == nullptr)
+      return id;
+  return std::nullopt;
+}
+
+// A process with no account entry (a container run as --user uid:gid) under
+// umask 002, its base folders 0775: its group is its own when it is
+// numbered like the user and no account holds it, so it starts; a group
+// numbered otherwise is refused with the reason that holds.
+TEST(TrustedPath, AUserWithoutAnAccountEntryIsJudgedByItsOwnGroup) {
+  if (!marl_testing::can_act_as_other_user()) GTEST_SKIP() << "needs root to take another uid";
+  marl_testing::OtherUserDir tmp;
+  if (auto why = tmp.why_not()) GTEST_SKIP() << *why;
+  const auto id = unknown_ids();
+  if (!id) GTEST_SKIP() << "no free uid";
+  for (const gid_t gid : {gid_t{*id}, gid_t{*id + 1}}) {
+    SCOPED_TRACE("gid " + std::to_string(gid));
+    const fs::path home = tmp / ("nobody-" + std::to_string(gid));
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), *id, gid), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(*id) != 0) ::_exit(2);
+      ::umask(002);
+      for (const char* f : {".config", ".local", ".local/share"})
+        if (::mkdir((home / f).c_str(), 0777) != 0) ::_exit(3);
+      if (gid == *id) ::_exit(a_session(home) ? 4 : 0);
+      use_home(home);
+      auto prepared = prepare_app_dirs(*resolve_app_dirs());
+      if (prepared) ::_exit(5);
+      const std::string& said = prepared.error().message;
+      if (said.find("holds other accounts") != std::string::npos) ::_exit(6);
+      if (said.find("has no account entry") == std::string::npos ||
+          said.find("chmod g-w " + paths::shell_word_in_message(home / ".config")) ==
+              std::string::npos)
+        ::_exit(7);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
 // Another account puts files in the user's place: a config folder left
 // 1777 takes its settings.json (a plain file of its own) and a link to its
 // pins; a data base folder left 0777 or 1777 takes a MarlPdf folder of its
