@@ -204,8 +204,11 @@ TEST(TrustedPath, AGroupThatHoldsAnotherAccountIsRefused) {
     std::expected<std::unique_ptr<Account>, std::string> other;
     if (how == Other::Member) other = Account::make({"-G", (*user)->name()});
     if (how == Other::SharesPrimaryGroup) other = Account::make({"-N", "-g", (*user)->name()});
-    if (how == Other::NotListed) ASSERT_TRUE((*user)->rename_group()) << "groupmod failed";
-    if (how != Other::NotListed) ASSERT_TRUE(other) << other.error();
+    if (how == Other::NotListed) {
+      ASSERT_TRUE((*user)->rename_group()) << "groupmod failed";
+    } else {
+      ASSERT_TRUE(other) << other.error();
+    }
     const fs::path home = make_home(tmp, **user);
     auto failed = (*user)->run(002, [&]() -> std::optional<std::string> {
       for (const char* f : {".config", ".local", ".local/share"})
