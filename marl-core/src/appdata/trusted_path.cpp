@@ -563,9 +563,14 @@ IoError another_users_link(std::string_view what, const fs::path& path) {
 }
 
 IoError another_users_file(const fs::path& path) {
-  return IoError{fmt::format("the file {} belongs to another user; it must be this user's alone "
+  // The owner by name, when the file is still there to say it.
+  std::string whose = "another user";
+  if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+    whose += " (" + paths::name_in_message(account_name(st.st_uid)) + ")";
+  return IoError{fmt::format("the file {} belongs to {}; it must be this user's alone "
                              "(remove it: rm {}; the program then makes its own)",
-                             paths::quoted_path_in_message(path), paths::shell_word_in_message(path)),
+                             paths::quoted_path_in_message(path), whose,
+                             paths::shell_word_in_message(path)),
                  EACCES};
 }
 

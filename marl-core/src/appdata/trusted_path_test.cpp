@@ -706,7 +706,7 @@ TEST(TrustedPath, WhatAnotherAccountPutInTheUsersPlaceIsNotRead) {
     const auto refused = json_file::take_refused_reads();
     if (refused.size() != 2) return "refusals: " + std::to_string(refused.size());
     if (refused[0].find("settings.json was not read: the file") == std::string::npos ||
-        refused[0].find("belongs to another user") == std::string::npos)
+        refused[0].find("belongs to another user (" + (*other)->name() + ")") == std::string::npos)
       return "said: " + refused[0];
     if (refused[1].find("is a symbolic link that another user made") == std::string::npos)
       return "said: " + refused[1];
