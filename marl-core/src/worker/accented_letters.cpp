@@ -145,22 +145,21 @@ class LetterGrid {
     // A letter far larger than the cells (a drop capital) is filed under a
     // bounded number of them; what it misses is an accent of its own size.
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCells) return;
-    for (long x = x0; x <= x1; ++x)
-      for (long y = y0; y <= y1; ++y) filed_.push_back(Filed{key(x, y), letter});
-    sorted_ = false;
+    spans_.push_back(Span{letter, x0, x1, y0, y1});
   }
   // The letters filed under the cell of the accent's middle, in page order.
   std::span<const std::size_t> near(const Box& accent) {
-    if (!sorted_) {
-      // By cell, and within a cell in the order the letters were filed.
-      std::stable_sort(filed_.begin(), filed_.end(),
-                       [](const Filed& a, const Filed& b) { return a.key < b.key; });
-      letters_.resize(filed_.size());
-      for (std::size_t k = 0; k < filed_.size(); ++k) letters_[k] = filed_[k].letter;
-      sorted_ = true;
+    const long x = cell((accent.left + accent.right) / 2);
+    const long y = cell((accent.bottom + accent.top) / 2);
+    if (++asked_ <= kAskedBeforeIndex) {
+      // A page asks for few accents: each looks through the letters' cells.
+      found_.clear();
+      for (const Span& sp : spans_)
+        if (x >= sp.x0 && x <= sp.x1 && y >= sp.y0 && y <= sp.y1) found_.push_back(sp.letter);
+      return found_;
     }
-    const std::uint64_t k = key(cell((accent.left + accent.right) / 2),
-                                cell((accent.bottom + accent.top) / 2));
+    if (!indexed_) index();
+    const std::uint64_t k = key(x, y);
     const auto [from, to] = std::equal_range(
         filed_.begin(), filed_.end(), Filed{k, 0},
         [](const Filed& a, const Filed& b) { return a.key < b.key; });
@@ -171,6 +170,8 @@ class LetterGrid {
  private:
   static constexpr double kCell = 6.0;  // points
   static constexpr long kMaxCells = 400;
+  // Accents looked up one by one before the cells are indexed.
+  static constexpr std::size_t kAskedBeforeIndex = 16;
   static long cell(double v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<long>(std::floor(std::clamp(v, -1e6, 1e6) / kCell));
@@ -179,15 +180,33 @@ class LetterGrid {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
            static_cast<std::uint32_t>(y);
   }
-  // One entry per letter and cell it is filed under: a flat list, sorted
-  // once, where a map of lists would allocate for every cell.
+  // Every cell of every letter, sorted by cell and within a cell in the
+  // order the letters were filed: a flat list where a map of lists would
+  // allocate for every cell.
+  void index() {
+    for (const Span& sp : spans_)
+      for (long x = sp.x0; x <= sp.x1; ++x)
+        for (long y = sp.y0; y <= sp.y1; ++y) filed_.push_back(Filed{key(x, y), sp.letter});
+    std::stable_sort(filed_.begin(), filed_.end(),
+                     [](const Filed& a, const Filed& b) { return a.key < b.key; });
+    letters_.resize(filed_.size());
+    for (std::size_t k = 0; k < filed_.size(); ++k) letters_[k] = filed_[k].letter;
+    indexed_ = true;
+  }
+  struct Span {  // the cells a letter is filed under
+    std::size_t letter = 0;
+    long x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  };
   struct Filed {
     std::uint64_t key = 0;
     std::size_t letter = 0;
   };
+  std::vector<Span> spans_;  // in the order the letters were filed
+  std::size_t asked_ = 0;
+  std::vector<std::size_t> found_;
   std::vector<Filed> filed_;
   std::vector<std::size_t> letters_;  // filed_'s letters, in its order
-  bool sorted_ = true;
+  bool indexed_ = false;
 };
 
 }  // namespace
