@@ -115,5 +115,56 @@ TEST(ReadingLines, TextColumnsReadOneAfterTheOther) {
   EXPECT_TRUE(table_from_region(table, all_of(table)).has_value());
 }
 
+// Wraps the text into lines of at most `width` characters, word by word.
+std::vector<std::string> wrap(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  while (!text.empty()) {
+    const auto space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+    if (!lines.back().empty()) lines.back().push_back(' ');
+    lines.back().append(word);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::string_view with) {
+  std::string out;
+  for (const std::string& l : lines) {
+    if (!out.empty()) out.append(with);
+    out.append(l);
+  }
+  return out;
+}
+
+// Two columns of prose read one after the other however narrow their lines,
+// in a copy and in a scanned page's text: lines of a few words that fill
+// their column are no table's cells.
+TEST(ReadingLines, NarrowTextColumnsReadOneAfterTheOther) {
+  const std::string_view left_text =
+      "The reviewer opened the index and searched for the capacitor that charges the line, "
+      "then read each page of the result list in the order it came, one after another.";
+  const std::string_view right_text =
+      "Meanwhile the right column talks about something else entirely, such as the weather "
+      "over the hills and the trains that run late on a wet Monday morning.";
+  for (const std::size_t width : {22u, 25u, 28u, 30u, 35u}) {
+    const auto left = wrap(left_text, width), right = wrap(right_text, width);
+    std::vector<Piece> pieces;
+    // The gutter three and a half characters wide.
+    const float right_x = 0.1f + 0.006f * static_cast<float>(width) + 0.021f;
+    for (std::size_t k = 0; k < left.size(); ++k)
+      pieces.push_back({0.1f, static_cast<int>(k), left[k]});
+    for (std::size_t k = 0; k < right.size(); ++k)
+      pieces.push_back({right_x, static_cast<int>(k), right[k]});
+    const auto words = lay_out(pieces);
+    EXPECT_FALSE(table_from_region(words, all_of(words)).has_value()) << width;
+    EXPECT_EQ(region_text_lines(words, all_of(words)), joined(left, "\n") + "\n" + joined(right, "\n"))
+        << width;
+    EXPECT_EQ(ocr_reading(words).text, std::string(left_text) + " " + std::string(right_text))
+        << width;
+  }
+}
+
 }  // namespace
 }  // namespace marl_core::layout

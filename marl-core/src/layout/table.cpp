@@ -37,6 +37,19 @@ constexpr float kChannelChars = 1.0f;
 constexpr std::size_t kChannelMinLines = 3;
 constexpr float kChannelSpaces = 1.5f;
 
+// A column of prose wraps its lines: a line ends where the next line's
+// first word would not have fitted. Most of a column's lines that have a
+// line below (this share, and kProseMinLines at least) hold kProseWords
+// words or more (that hold a letter) and, with a space and that first word, come to more than
+// kProseFill of the column's longest line (counted in characters, which a
+// proportional font makes a little uneven); a paragraph's last line is
+// short. A table's cells stand alone: a word or two, or lengths that leave
+// room for the next row's first word.
+constexpr std::size_t kProseWords = 3;
+constexpr std::size_t kProseMinLines = 3;
+constexpr double kProseShare = 2.0 / 3.0;
+constexpr double kProseFill = 0.9;
+
 struct Cell {
   std::string text;
   float x0 = 0;
@@ -137,6 +150,62 @@ std::vector<std::pair<float, float>> white_channels(std::span<const records::Ocr
   return out;
 }
 
+// The words of the text that hold a letter: braces, dashes and numbers of
+// a listing or a table are no words of prose.
+std::size_t word_count(std::string_view text) {
+  std::size_t n = 0;
+  while (!text.empty()) {
+    const auto space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    const auto chars = text::decode_chars(word);
+    if (std::any_of(chars.begin(), chars.end(),
+                    [](const text::CharAt& c) { return text::is_letter(c.ch); }))
+      ++n;
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  }
+  return n;
+}
+
+std::size_t first_word_chars(std::string_view text) {
+  text = text::trim(text);
+  return text::char_count(text.substr(0, text.find(' ')));
+}
+
+// Whether the column's texts, top to bottom, are the lines of a column of
+// prose (see kProseFill): the lines of wrapped text.
+bool column_is_prose(const Table& table, std::size_t column) {
+  std::vector<std::string_view> lines;
+  for (const auto& row : table)
+    if (const std::string_view t = text::trim(column_text(row, column)); !t.empty())
+      lines.push_back(t);
+  if (lines.size() < kProseMinLines) return false;
+  std::size_t widest = 0;
+  for (std::string_view t : lines) widest = std::max(widest, text::char_count(t));
+  std::size_t full = 0;
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    if (word_count(lines[k]) < kProseWords) continue;
+    const std::size_t with_next = text::char_count(lines[k]) + 1 + first_word_chars(lines[k + 1]);
+    if (static_cast<double>(with_next) > kProseFill * static_cast<double>(widest)) ++full;
+  }
+  return full >= kProseMinLines &&
+         static_cast<double>(full) >= kProseShare * static_cast<double>(lines.size() - 1);
+}
+
+// Whether every filled column, two at least, is a column of prose: text
+// columns side by side, which read one after the other, not row by row.
+bool columns_are_prose(const Table& table, std::size_t columns) {
+  std::size_t prose = 0;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const bool filled = std::any_of(table.begin(), table.end(), [&](const auto& row) {
+      return !text::trim(column_text(row, c)).empty();
+    });
+    if (!filled) continue;
+    if (!column_is_prose(table, c)) return false;
+    ++prose;
+  }
+  return prose >= 2;
+}
+
 }  // namespace
 
 std::optional<Table> table_from_region(std::span<const records::OcrWordBox> words,
@@ -230,6 +299,7 @@ bool cells_read_as_table(const Table& table) {
   if (filled_cells == 0) return false;
   if (2 * multi_rows < table.size()) return false;
   if (filled_chars / filled_cells > 28) return false;
+  if (columns_are_prose(table, columns)) return false;
   if (columns == 2) {
     if (column_is_small_numbers(table, 1) && mean_column_chars(table, 0) > 20) return false;
     if (column_is_small_numbers(table, 0) && mean_column_chars(table, 1) > 20) return false;

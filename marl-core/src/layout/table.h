@@ -5,7 +5,8 @@
 // channels down the rows (wider than the cells' word spaces, or beside
 // columns of numbers), columns from the row with the most cells,
 // and a few tests that turn away prose (rows whose cells run across those
-// columns), contents lists and numbered lists.
+// columns, or columns of wrapped lines side by side), contents lists and
+// numbered lists.
 
 #include <cstddef>
 #include <optional>
@@ -26,8 +27,10 @@ std::optional<Table> table_from_region(std::span<const records::OcrWordBox> word
 
 // Whether rows of cell texts read as a table rather than as prose, a list
 // of contents or a numbered list: some text, two filled cells in half of
-// the rows at least, cells of at most 28 characters on average, and not
-// two columns of which one holds small numbers beside long texts. An area's
+// the rows at least, cells of at most 28 characters on average, columns
+// that are not all columns of prose (lines of several words that fill the
+// column, as wrapped text does), and not two columns of which one holds
+// small numbers beside long texts. An area's
 // rebuilt table and the runs of split lines of a page's stored text are
 // both held to it.
 bool cells_read_as_table(const Table& table);

@@ -181,6 +181,58 @@ TEST(TableFromRegion, GapOfExactlyOneAndAHalfCharactersSplitsCells) {
   EXPECT_EQ(*table, (Table{{"ab", "cd"}, {"", "ef gh"}}));
 }
 
+// Columns of prose side by side, their lines of a few words filling the
+// column, read one after the other; the cells of a table, however short,
+// keep it a table.
+TEST(CellsReadAsTable, ColumnsOfProseAreNone) {
+  struct Case {
+    const char* name;
+    Table rows;
+    bool table;
+  };
+  const std::vector<Case> cases = {
+      {"two columns of prose wrapped at 26 characters",
+       {{"The reviewer opened the", "Meanwhile the right column"},
+        {"index and searched for the", "talks about something else"},
+        {"capacitor that charges the", "entirely, such as the"},
+        {"line, then read each page", "weather over the hills and"},
+        {"of the result list in the", "the trains that run late."},
+        {"order it came.", ""}},
+       false},
+      {"three columns of prose",
+       {{"The first column of the", "The second one reads on", "And the third one ends"},
+        {"page opens the text that", "where the first one has", "the text of the page at"},
+        {"the others go on with, as", "stopped, down to its foot", "its foot, as the reader"},
+        {"a newsletter does it.", "and over to the third.", "expects it to."}},
+       false},
+      {"a table of names, roles and cities",
+       {{"Name", "Role", "City"},
+        {"Alice Smith", "Lead engineer", "Berlin"},
+        {"Bob", "QA", "Paris"},
+        {"Chris Lee", "Project lead", "Oslo"}},
+       true},
+      {"a table of phrases of lengths that vary row by row",
+       {{"Keep a copy of the file", "Save it in place"},
+        {"Work on the copy", "Lose the first version for good"},
+        {"Tag what you change", "Guess at what changed"},
+        {"Ask before you delete it", "Delete it"}},
+       true},
+      {"a listing of keys beside their types",
+       {{"new_key { cell } { width }", "{ dim }"},
+        {"new_key { cell } { rowspan }", "{ int }"},
+        {"new_key { cell } { halign }", "{ str }"},
+        {"new_key { cell } { font }", "{ str }"}},
+       true},
+      {"options beside their wrapped descriptions",
+       {{"-v", "Print each file name as it is read"},
+        {"", "from the folders given, one a line"},
+        {"-q", "Print nothing but the errors met"},
+        {"", "while the files are read"}},
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cells_read_as_table(c.rows), c.table) << c.name;
+}
+
 TEST(TableText, TsvAndHtml) {
   EXPECT_EQ(table_to_tsv({{"a\tb\rc"}}), "a b c");
   EXPECT_EQ(table_to_tsv({{"a", "b"}, {"c\n", ""}}), "a\tb\nc \t");

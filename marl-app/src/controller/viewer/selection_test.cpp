@@ -249,6 +249,57 @@ TEST_F(Selection, AnAreaOverTwoColumnsCopiesOneColumnThenTheOther) {
   EXPECT_NE(quote.find("journal does. The right column goes on"), std::string::npos) << quote;
 }
 
+// Columns of narrow lines, a few words each, are no table either: the area
+// copies the left column, then the right, as text and as a quote.
+TEST_F(Selection, AnAreaOverTwoNarrowColumnsCopiesOneColumnThenTheOther) {
+  struct Case {
+    int chars;  // the longest line
+    std::vector<std::string> left, right;
+  };
+  const std::vector<Case> cases = {
+      {24,
+       {"The reviewer opened the", "index and searched for", "the capacitor that",
+        "charges the line, then", "read each page of the", "result list in the order",
+        "it came, one after", "another."},
+       {"Meanwhile the right", "column talks about", "something else entirely,",
+        "such as the weather over", "the hills and the trains", "that run late on a wet",
+        "Monday morning."}},
+      {30,
+       {"The reviewer opened the index", "and searched for the capacitor",
+        "that charges the line, then", "read each page of the result",
+        "list in the order it came, one", "after another."},
+       {"Meanwhile the right column", "talks about something else",
+        "entirely, such as the weather", "over the hills and the trains",
+        "that run late on a wet Monday", "morning."}},
+  };
+  for (const Case& c : cases) {
+    marl_testing::DocSpec doc;
+    marl_testing::PageSpec page;
+    // Helvetica at 10 pt, some 5 pt a character; the gutter some three characters.
+    const double right_x = 72 + 5.2 * c.chars + 14;
+    for (std::size_t k = 0; k < c.left.size(); ++k)
+      page.texts.push_back({72, 700.0 - 12.0 * static_cast<double>(k), 10, c.left[k]});
+    for (std::size_t k = 0; k < c.right.size(); ++k)
+      page.texts.push_back({right_x, 700.0 - 12.0 * static_cast<double>(k), 10, c.right[k]});
+    doc.pages.push_back(page);
+    const std::string name = "narrow" + std::to_string(c.chars) + ".pdf";
+    ASSERT_TRUE(show(request(marl_testing::write_pdf(home_.library() / name, doc), 12, 1)));
+    const auto r = select(0.05f, 0.05f, 0.95f, 0.25f, true);
+    EXPECT_FALSE(r.table_selection) << c.chars << ": " << r.selection_label.toStdString();
+    std::string text, flowing;
+    for (const auto* column : {&c.left, &c.right})
+      for (const std::string& line : *column) {
+        text += (text.empty() ? "" : "\n") + line;
+        flowing += (flowing.empty() ? "" : " ") + line;
+      }
+    EXPECT_EQ(copy("text"), "Copied text");
+    EXPECT_EQ(clipboard_text(), text) << c.chars;
+    EXPECT_EQ(copy("quote"), "Copied quote with citation");
+    const std::string quote = clipboard_text();
+    EXPECT_NE(quote.find(flowing), std::string::npos) << c.chars << ": " << quote;
+  }
+}
+
 // What the page shows as one word is copied as one (a ligature read as two
 // letters, a number in a typewriter font), and a quote names the section
 // of the line it starts on: the line above a heading lies in the section
