@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -28,6 +29,11 @@ struct DownloadShared {
   DownloadStatus status;
   bool running = false;
   EmbeddingProfile failed = EmbeddingProfile::None;
+  // Downloads begun on their job's thread and not ended yet, and that thread.
+  int jobs = 0;
+  std::thread::id job_thread;
+  // Set when the state goes: the running download ends ("stopped").
+  std::atomic<bool> stop = false;
 
   // Caller holds subscribers_mutex.
   void notify(const DownloadStatus& now) const {
@@ -134,12 +140,20 @@ void DownloadSubscription::reset() {
 DownloadState::DownloadState(DownloadSettings settings, BlockingSpawn spawn)
     : shared_(std::make_shared<DownloadShared>()) {
   shared_->settings = std::move(settings);
+  shared_->settings.http.stop = &shared_->stop;
   shared_->spawn = spawn ? std::move(spawn)
                          : [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
 }
 
-// A running download keeps the shared part alive and ends on its own.
-DownloadState::~DownloadState() = default;
+// A download thread left running would go on into the process's exit, where
+// the network and TLS libraries it is inside are torn down under it.
+DownloadState::~DownloadState() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->stop.store(true);
+  // (Dropped by its own download's callback, the state cannot wait for it.)
+  if (shared_->job_thread == std::this_thread::get_id()) return;
+  shared_->idle.wait(lock, [&] { return shared_->jobs == 0; });
+}
 
 StartOutcome DownloadState::start_model_download(EmbeddingProfile profile) {
   {
@@ -153,7 +167,22 @@ StartOutcome DownloadState::start_model_download(EmbeddingProfile profile) {
         DownloadStatus{DownloadPhase::Running, profile, 0, shared_->total_for(profile), {}};
   }
   try {
-    shared_->spawn([shared = shared_, profile] { run_download(shared, profile); });
+    shared_->spawn([shared = shared_, profile] {
+      {
+        // A job that begins after the state has gone fetches nothing.
+        std::lock_guard lock(shared->mutex);
+        if (shared->stop.load()) return;
+        ++shared->jobs;
+        shared->job_thread = std::this_thread::get_id();
+      }
+      run_download(shared, profile);
+      {
+        std::lock_guard lock(shared->mutex);
+        --shared->jobs;
+        shared->job_thread = {};
+      }
+      shared->idle.notify_all();
+    });
   } catch (const std::exception& e) {
     // No thread for the download: it failed before it began, and the
     // subscribers hear of it as of any other failed download.

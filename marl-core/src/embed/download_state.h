@@ -84,8 +84,12 @@ class DownloadSubscription {
 
 class DownloadState {
  public:
-  // `spawn` runs each download; none runs it on a thread of its own.
+  // `spawn` runs each download; none runs it on a thread of its own. The
+  // downloads are stopped through settings.http.stop, which the state sets.
   explicit DownloadState(DownloadSettings settings, BlockingSpawn spawn = {});
+  // Stops a running download and waits until its job has returned (its
+  // subscribers have heard that it failed, "stopped"): no download outlives
+  // the state.
   ~DownloadState();
   DownloadState(const DownloadState&) = delete;
   DownloadState& operator=(const DownloadState&) = delete;

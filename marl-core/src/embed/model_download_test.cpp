@@ -400,6 +400,39 @@ TEST_F(DownloadTest, ADownloadThatCannotStartIsReportedAsFailed) {
   EXPECT_EQ(state.start_model_download(EmbeddingProfile::English), StartOutcome::FailedBefore);
 }
 
+// On the state's own thread: a state dropped while its download waits for a
+// reply stops that download and waits for its end, as the window's quit
+// does. A download thread that went on would meet the process's exit inside
+// the network library, which the exit tears down under it.
+TEST_F(DownloadTest, DroppingTheStateStopsItsDownloadAndWaitsForIt) {
+  add_with_digests();
+  make_rows();
+  settings_.http.stall_timeout = std::chrono::milliseconds(0);  // the reply never comes
+  server_.set_fault(url_path(0), {.stall_before_head = true});
+  auto state = std::make_unique<DownloadState>(settings_);
+  std::vector<DownloadStatus> heard;
+  auto watch = state->subscribe([&](const DownloadStatus& s) {
+    std::lock_guard lock(mutex_);
+    heard.push_back(s);
+  });
+  ASSERT_EQ(state->start_model_download(EmbeddingProfile::English), StartOutcome::Started);
+  const auto asked = [&] {
+    const auto requests = server_.requests();
+    return std::find(requests.begin(), requests.end(), url_path(0)) != requests.end();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!asked() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(asked()) << "the download did not ask for its first file";
+
+  state.reset();
+  std::lock_guard lock(mutex_);
+  ASSERT_FALSE(heard.empty()) << "the download still runs after its state has gone";
+  EXPECT_EQ(heard.back().phase, DownloadPhase::Failed);
+  EXPECT_THAT(heard.back().message, HasSubstr("stopped"));
+  EXPECT_FALSE(fs::exists(dir() / fixtures_[0].file_name));
+}
+
 TEST_F(DownloadTest, ListedFilesAreCheckedAgainstTheHubAndRecorded) {
   add_listed();
   run();
