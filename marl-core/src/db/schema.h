@@ -29,7 +29,11 @@ inline constexpr std::int64_t kSchemaVersion = 5;
 // text keeps no line-end hyphen mark inside the word it joins. 9: the text
 // of a page read by OCR, and the order of its stored words, follow the
 // columns of the page (made anew from the stored words, not read again).
-inline constexpr std::int64_t kExtractVersion = 9;
+// 10: a word hyphenated at a line end reads whole in the text of a scanned
+// page as it does on a page with text (made anew from the stored words),
+// and on either the parts join only where a letter ends the first and a
+// lower-case letter starts the rest; any other line-end hyphen stands.
+inline constexpr std::int64_t kExtractVersion = 10;
 // Version of the OCR results carried by a row (`files.ocr_version`).
 inline constexpr std::int64_t kOcrVersion = 1;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -389,6 +390,59 @@ TEST(OcrEndToEnd, TwoColumnsOfAScanAreStoredAsThePageReads) {
   EXPECT_EQ(body(), read_body);
   EXPECT_TRUE(stored_words(h) == read_words) << "the stored words keep the order they read in";
   for (const auto& phrase : phrases) EXPECT_EQ(found(phrase), 1u) << phrase;
+}
+
+// A scanned word hyphenated at a line end is stored whole, so the word and a
+// phrase over it are found; its parts keep their own stored words. An index
+// that stored the parts apart is given the whole word by the next
+// extraction, from the stored words, without reading the page by OCR again.
+TEST(OcrEndToEnd, AWordHyphenatedAtALineEndOfAScanIsFound) {
+  testing::IndexerHarness h;
+  ASSERT_TRUE(h.workers);
+  std::filesystem::create_directories(h.tmp.path() / "fixture");
+  using marl_testing::ScanFace;
+  using marl_testing::ScanText;
+  const auto scan = marl_testing::make_scanned_pages(
+      h.tmp.path() / "fixture", {{ScanText{72, 120, 20, ScanFace::Sans, "the book Concrete Math-"},
+                                  ScanText{72, 150, 20, ScanFace::Sans, "ematics is a classic"}}});
+  std::filesystem::copy_file(scan.scanned_pdf, h.root / "hyphen-scan.pdf");
+  h.settings->update([&](appdata::AppSettings& s) { s.semantic_enabled = false; });
+  h.ix->passes = make_background_passes();
+  index_until_read(h, 1);
+  ASSERT_EQ(h.int_value("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"), 1);
+
+  auto found = [&](const std::string& query) {
+    query::SearchRequest request;
+    request.query = query;
+    request.limit = 10;
+    auto hits = h.writer->with(
+        [&](db::Connection& conn) { return query::keyword_search_fresh(conn, request); });
+    EXPECT_TRUE(hits) << hits.error().message;
+    return hits ? hits->size() : 0u;
+  };
+  auto body = [&] { return h.strings("SELECT body FROM pages_fts").at(0); };
+  const std::vector<records::OcrWordBox> words = stored_words(h);
+  ASSERT_TRUE(std::ranges::any_of(words, [](const auto& w) { return w.text == "Math-"; }))
+      << "the recogniser reads the hyphen: " << body();
+  EXPECT_NE(body().find("Concrete Mathematics is"), std::string::npos) << body();
+  EXPECT_EQ(found("mathematics"), 1u) << body();
+  EXPECT_EQ(found("\"concrete mathematics is\""), 1u) << body();
+  const std::string read_body = body();
+
+  // The page as an index stored it before: the parts apart.
+  h.writer->with([&](db::Connection& conn) {
+    ASSERT_TRUE(conn.execute(
+        "UPDATE pages_fts SET body = 'the book Concrete Math- ematics is a classic' "
+        "WHERE rowid = (SELECT rowid FROM pages_meta)"));
+    ASSERT_TRUE(conn.execute("UPDATE files SET extract_version = ?1", kExtractVersion - 1));
+  });
+  ASSERT_EQ(found("mathematics"), 0u) << "the old form";
+  h.ix->clear_stop();
+  ASSERT_TRUE(plan_and_scan(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM ocr_queue"), 0) << "no page is read by OCR again";
+  EXPECT_EQ(body(), read_body);
+  EXPECT_TRUE(stored_words(h) == words) << "the stored words stay as read";
+  EXPECT_EQ(found("mathematics"), 1u);
 }
 
 }  // namespace

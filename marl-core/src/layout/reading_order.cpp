@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "layout/table.h"
+#include "text/line_end_hyphen.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -173,18 +174,71 @@ std::vector<Line> reading_lines(std::span<const OcrWordBox> words,
   return out;
 }
 
+namespace {
+
+// read_words over words in reading order, where `ends_line[i]` tells that
+// word i ends a line and word i + 1 begins the next.
+std::vector<ReadWord> join_line_ends(std::span<const OcrWordBox> words,
+                                     const std::vector<bool>& ends_line) {
+  std::vector<ReadWord> out;
+  out.reserve(words.size());
+  for (std::size_t i = 0; i < words.size();) {
+    ReadWord w{words[i].text, i, 1};
+    std::size_t last = i;
+    while (last + 1 < words.size() && ends_line[last]) {
+      auto joined = text::joined_at_line_end(w.text, words[last + 1].text);
+      if (!joined) break;
+      w.text = std::move(*joined);
+      ++last;
+      ++w.count;
+    }
+    out.push_back(std::move(w));
+    i = last + 1;
+  }
+  return out;
+}
+
+std::string text_of(const std::vector<ReadWord>& words) {
+  std::string out;
+  for (const ReadWord& w : words) {
+    if (!out.empty()) out.push_back(' ');
+    out += w.text;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ReadWord> read_words(std::span<const OcrWordBox> words) {
+  std::vector<std::size_t> all(words.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  std::vector<bool> ends_line(words.size(), false);
+  std::vector<bool> starts_line(words.size(), false);
+  for (const Line& line : reading_lines(words, all)) {
+    if (line.empty()) continue;
+    starts_line[line.front()] = true;
+    ends_line[line.back()] = true;
+  }
+  for (std::size_t i = 0; i < words.size(); ++i)
+    ends_line[i] = ends_line[i] && i + 1 < words.size() && starts_line[i + 1];
+  return join_line_ends(words, ends_line);
+}
+
 OcrReading ocr_reading(std::vector<OcrWordBox> words) {
   std::vector<std::size_t> all(words.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   OcrReading out;
   out.words.reserve(words.size());
+  std::vector<bool> ends_line;
+  ends_line.reserve(words.size());
   for (const Line& line : reading_lines(words, all)) {
     for (std::size_t i : line) {
-      if (!out.words.empty()) out.text.push_back(' ');
-      out.text += words[i].text;
       out.words.push_back(std::move(words[i]));
+      ends_line.push_back(false);
     }
+    if (!line.empty()) ends_line.back() = true;
   }
+  out.text = text_of(join_line_ends(out.words, ends_line));
   return out;
 }
 

@@ -26,9 +26,25 @@ namespace marl_core::layout {
 std::vector<Line> reading_lines(std::span<const records::OcrWordBox> words,
                                 std::span<const std::size_t> indices);
 
+// A word as the text of OCR words reads it: the text of the words `first`
+// to `first + count - 1`, one word, or the parts of a word hyphenated at a
+// line end joined (text::joined_at_line_end), each part keeping its box.
+struct ReadWord {
+  std::string text;
+  std::size_t first = 0;
+  std::size_t count = 1;
+};
+
+// The words of `words`, taken in the order given (the order they read), as
+// their text reads: a word that ends a line (of reading_lines over all of
+// them) and the word after it, which begins the next line, are one word
+// when text::joined_at_line_end joins them.
+std::vector<ReadWord> read_words(std::span<const records::OcrWordBox> words);
+
 // Words read by OCR, in the order they read (reading_lines over all of
 // them, line after line), and their text: each word one space from the next,
-// at a line's end too. The order the words were found in (the detector's,
+// at a line's end too, except that the parts of a word hyphenated at a line
+// end join as read_words joins them (the words keep their boxes). The order the words were found in (the detector's,
 // row by row across the page) counts for nothing, so a page's stored text,
 // the order of its stored words and a copy of it read the columns alike.
 struct OcrReading {

@@ -166,5 +166,48 @@ TEST(ReadingLines, NarrowTextColumnsReadOneAfterTheOther) {
   }
 }
 
+// A word hyphenated at a line end reads whole in the text of OCR words, as
+// on a page with text; each part keeps its own word and box.
+TEST(OcrReading, AWordHyphenatedAtALineEndReadsWhole) {
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a letter, a hyphen, then a lower-case letter",
+       {{0.1f, 0, "the book Concrete Math-"}, {0.1f, 1, "ematics is there"}},
+       "the book Concrete Mathematics is there"},
+      {"letters beyond ASCII", {{0.1f, 0, "elles sont d\xC3\xA9fi-"}, {0.1f, 1, "nies ici"}},
+       "elles sont d\xC3\xA9finies ici"},
+      {"a capital after the line end", {{0.1f, 0, "a well-"}, {0.1f, 1, "Known case"}},
+       "a well- Known case"},
+      {"a hyphen alone", {{0.1f, 0, "one and -"}, {0.1f, 1, "the other"}}, "one and - the other"},
+      {"a hyphen not at a line end", {{0.1f, 0, "the Math- ematics here"}, {0.1f, 1, "below"}},
+       "the Math- ematics here below"},
+      {"numbers", {{0.1f, 0, "pages 1-"}, {0.1f, 1, "2 of it"}}, "pages 1- 2 of it"},
+      {"a letter before a number", {{0.1f, 0, "type A-"}, {0.1f, 1, "4 paper"}}, "type A- 4 paper"},
+      {"a part alone on its line joins on",
+       {{0.1f, 0, "the docu-"}, {0.1f, 1, "men-"}, {0.1f, 2, "tation"}}, "the documentation"},
+  };
+  for (const Case& c : cases) {
+    const auto words = lay_out(c.pieces);
+    const OcrReading reading = ocr_reading(words);
+    EXPECT_EQ(reading.text, c.text) << c.name;
+    // The words and their boxes are those read, in the order they read.
+    EXPECT_TRUE(reading.words == words) << c.name;
+  }
+
+  // read_words gives the joined word and the words it covers.
+  const auto words = lay_out({{0.1f, 0, "Concrete Math-"}, {0.1f, 1, "ematics is"}});
+  const std::vector<ReadWord> read = read_words(words);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[1].text, "Mathematics");
+  EXPECT_EQ(read[1].first, 1u);
+  EXPECT_EQ(read[1].count, 2u);
+  EXPECT_EQ(read[2].text, "is");
+  EXPECT_EQ(read[2].first, 3u);
+}
+
 }  // namespace
 }  // namespace marl_core::layout

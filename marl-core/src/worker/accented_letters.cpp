@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "text/line_end_hyphen.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -460,9 +461,10 @@ std::string composed_page_text(const PdfTextPage& page) {
   std::string out;
   PageChars chars(page);
   // A hyphen that ends a line inside a word is dropped with any line break
-  // after it, so that the word reads whole; one that no letter or digit
-  // follows stays a hyphen.
+  // after it, so that the word reads whole, where its parts join
+  // (text::joins_at_line_end); any other stays a hyphen.
   bool after_word = false;
+  char32_t before = 0;  // the last character written
   bool hyphen_held = false;
   std::string held_break;
   const auto let_hyphen_stand = [&] {
@@ -486,11 +488,12 @@ std::string composed_page_text(const PdfTextPage& page) {
       continue;
     }
     after_word = c->letter || text::is_word_char(c->ch);
-    if (after_word) {
+    if (hyphen_held && text::joins_at_line_end(before, c->ch)) {
       hyphen_held = false;  // the word goes on: joined
       held_break.clear();
     }
     let_hyphen_stand();
+    before = c->ch;
     if (c->size_break) out.push_back(' ');
     if (c->letter) {
       for (char32_t k : c->letter->text) text::append_utf8(out, k);

@@ -545,11 +545,11 @@ TEST(ExtractRealFiles, WhatEachPageReadsAsStaysByteForByte) {
     const char* digest;
   } cases[] = {
       {"latex/tipa-de/tipaman-de.pdf", 91,
-       "1b61726ee7b39af75e14d66c19a16b41cae850f50c0c8245aba9eee4856206fe"},
+       "9337418798b8f97eb454e430d90a84c2ce9c162640403b103cb26575e74a4b52"},
       {"latex/testidx/samples/sample-idx-t1.pdf", 14,
-       "3182067c869190a3b1b78d4c3e8ad590bc129eaf89f4f5e772b10e4292137332"},
+       "ed14bf53450b10d8e86fd25ef7e66462125aeadefeabf39b3d557be002f9e159"},
       {"latex/metre/demo.pdf", 4,
-       "933578ee8d20a5f6a36642f931b7faaa05330240dc75b69b14cf0f17918a1cc2"},
+       "a033a988620a71b74939a673c0938859fd5f8a9e1ef4b297e10f59932454dcbd"},
       {"fonts/knitting/knitkey.pdf", 12,
        "e81ff9df7fd434d43c4e2b2d9d1897e6f5679ffac01a2dd1a37704354cf97b8b"},
       {"latex/dot2texi/examples/docgraphsorig.pdf", 20,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "text/line_end_hyphen.h"
 #include "text/unicode.h"
 #include "worker/accented_letters.h"
 #include "worker/protocol.h"
@@ -310,6 +311,9 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
   at.reserve(static_cast<std::size_t>(n));
   last.reserve(static_cast<std::size_t>(n));
   bool in_hyphen_break = false;
+  bool hyphen_broke_line = false;  // a line break followed the held hyphen
+  char32_t hyphen_before = 0;      // the character before it
+  int hyphen_at = 0;               // its index
   PageChars page_chars(*text_page);
   const AccentedLetters& accented = page_chars.accented();
   // Text of another size set close to a word is a word apart, as in the
@@ -336,14 +340,37 @@ std::vector<records::NormRect> find_native_boxes(const PdfPage& page,
     const bool blank = text::is_control_char(c) || text::is_white_space(c);
     if (c == kLineEndHyphen && !chars.empty() && text::is_word_char(chars.back())) {
       in_hyphen_break = true;
+      hyphen_before = chars.back();
+      hyphen_at = i;
       continue;
     }
+    // A held hyphen whose parts do not join (text::joins_at_line_end) stands,
+    // and the line break after it is a space.
+    const auto let_hyphen_stand = [&] {
+      append_search_chars(chars, U'-', match_case);
+      at.resize(chars.size(), hyphen_at);
+      last.resize(chars.size(), hyphen_at);
+    };
     if (blank) {
-      if (in_hyphen_break && (c == '\r' || c == '\n')) continue;
+      if (in_hyphen_break && (c == '\r' || c == '\n')) {
+        hyphen_broke_line = true;
+        continue;
+      }
+      if (in_hyphen_break) let_hyphen_stand();
       in_hyphen_break = false;
+      hyphen_broke_line = false;
       if (!chars.empty() && chars.back() == ' ') continue;
       c = ' ';
     } else {
+      if (in_hyphen_break && !text::joins_at_line_end(hyphen_before, c)) {
+        let_hyphen_stand();
+        if (hyphen_broke_line) {
+          chars.push_back(' ');
+          at.push_back(hyphen_at);
+          last.push_back(hyphen_at);
+        }
+      }
+      hyphen_broke_line = false;
       space_before(*pc);
     }
     in_hyphen_break = false;

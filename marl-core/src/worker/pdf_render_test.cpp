@@ -150,9 +150,12 @@ TEST_F(RenderTest, NativeBoxesMarkEachDistinctPlaceOfTheTerms) {
 // A phrase found across a line break is boxed on both lines; a word
 // hyphenated at the line end is found whole and boxed on both lines too.
 TEST_F(RenderTest, NativeBoxesFollowATermOverALineEnd) {
-  auto doc = open(marl_testing::text_page({"the input voltage", "range and the docu-", "mentation"}));
+  auto doc = open(marl_testing::text_page(
+      {"the input voltage", "range and the docu-", "mentation", "of a well-", "Known case"}));
   auto p = PdfPage::load(doc, 0);
   const BoxCase cases[] = {
+      {"a capital after the line end: the parts are two words", {"wellKnown"}, false, 0},
+      {"each found alone", {"Known"}, false, 1},
       {"a phrase over a line break", {"voltage range"}, false, 2},
       {"a phrase with two spaces", {"voltage  range"}, false, 2},
       {"a hyphenated word", {"documentation"}, false, 2},

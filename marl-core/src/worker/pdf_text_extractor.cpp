@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "layout/table.h"
+#include "text/line_end_hyphen.h"
 #include "text/page_text.h"
 #include "text/unicode.h"
 #include "worker/accented_letters.h"
@@ -119,18 +120,18 @@ void append_glyph(std::string& out, const Glyph& g) {
 
 bool is_blank(const Glyph& g) { return text::is_white_space(g.ch); }
 
-// Whether the glyph at `i` is a hyphen mark inside a word: after a letter or
-// digit and before one, the next possibly being the first of `next`.
+// Whether the glyph at `i` is a hyphen mark inside a word that joins its
+// parts (text::joins_at_line_end): the mark after the first part's last
+// letter and before the rest, the rest possibly starting `next`.
 bool is_word_hyphen(const std::vector<Glyph>& glyphs, std::size_t i, const Line* next) {
-  if (glyphs[i].ch != kLineEndHyphen || i == 0 || !text::is_word_char(glyphs[i - 1].ch)) {
-    return false;
-  }
+  if (glyphs[i].ch != kLineEndHyphen || i == 0) return false;
+  const char32_t before = glyphs[i - 1].ch;
   std::size_t j = i + 1;
   while (j < glyphs.size() && is_blank(glyphs[j])) ++j;
-  if (j < glyphs.size()) return j == i + 1 && text::is_word_char(glyphs[j].ch);
+  if (j < glyphs.size()) return j == i + 1 && text::joins_at_line_end(before, glyphs[j].ch);
   if (!next) return false;
   for (const Glyph& g : next->glyphs) {
-    if (!is_blank(g)) return text::is_word_char(g.ch);
+    if (!is_blank(g)) return text::joins_at_line_end(before, g.ch);
   }
   return false;
 }
@@ -144,7 +145,11 @@ void join_hyphenated_words(std::vector<Line>& lines) {
     std::vector<Glyph>& glyphs = lines[li].glyphs;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       Line* next = li + 1 < lines.size() ? &lines[li + 1] : nullptr;
-      if (!is_word_hyphen(glyphs, i, next)) continue;
+      if (glyphs[i].ch != kLineEndHyphen) continue;
+      if (!is_word_hyphen(glyphs, i, next)) {
+        glyphs[i].ch = U'-';  // the parts stay two words: the hyphen stands
+        continue;
+      }
       std::size_t end = i + 1;
       while (end < glyphs.size() && is_blank(glyphs[end])) ++end;
       if (end < glyphs.size()) {  // the word goes on in the same line

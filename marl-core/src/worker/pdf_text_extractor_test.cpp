@@ -177,6 +177,10 @@ TEST(ExtractPdfText, JoinsAWordHyphenatedAtTheLineEnd) {
        "See the documentation"},
       {"a hyphen before a space is no split", {"a well- and ill-", "formed case"},
        "a well- and illformed\ncase"},
+      {"a capital after the line end: two words, the hyphen stands", {"a well-", "Known case"},
+       "a well-\n\nKnown case"},
+      {"numbers: two words, the hyphen stands", {"pages 1-", "2 of the book"},
+       "pages 1-\n2 of the book"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +205,10 @@ TEST(ComposedPageText, JoinsAWordHyphenatedAtTheLineEnd) {
        {"See the documentation"}},
       {"a hyphen before a space is no split", {"a well- and ill-", "formed case"},
        {"a well- and illformed", "case"}},
+      {"a capital after the line end: two words, the hyphen stands", {"a well-", "Known case"},
+       {"a well-", "Known case"}},
+      {"numbers: two words, the hyphen stands", {"pages 1-", "2 of the book"},
+       {"pages 1-", "2 of the book"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "text/line_end_hyphen.h"
 #include "text/unicode.h"
 #include "worker/accented_letters.h"
 
@@ -72,9 +73,16 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     push_page_box(acc, words, page, dw, dh);
     if (words.size() == before) return;
     if (head) {
-      words[*head].text += words.back().text;
-      words.pop_back();
+      std::string& first = words[*head].text;
+      const bool joins = text::joined_at_line_end(first + '-', words.back().text).has_value();
+      if (joins) {
+        first += words.back().text;
+        words.pop_back();
+      } else {
+        first += '-';  // two words: the first keeps its hyphen
+      }
       head.reset();
+      if (!joins && after_hyphen) head = words.size() - 1;
     } else if (after_hyphen) {
       head = words.size() - 1;
     }

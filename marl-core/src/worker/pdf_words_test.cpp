@@ -443,6 +443,10 @@ TEST(ExtractPageWords, AWordHyphenatedAtTheLineEndIsOneWord) {
             (std::vector<std::string>{"the", "documentation", "is", "a", "well-", "made", "case"}));
   ASSERT_GE(words.size(), 3u);
   EXPECT_NEAR(words[1].rect.y1, words[0].rect.y1, 0.005);  // on the first line
+  // A capital or a digit after the line end: two words, the first keeping
+  // its hyphen.
+  EXPECT_EQ(texts(words_of(marl_testing::text_page({"a well-", "Known case", "pages 1-", "2 on"}))),
+            (std::vector<std::string>{"a", "well-", "Known", "case", "pages", "1-", "2", "on"}));
 }
 
 TEST(ExtractPageWords, StopsAt6000Words) {

@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "controller/viewer/page_words.h"
+#include "layout/reading_order.h"
 #include "text/unicode.h"
 #include "ui/api/app_window_api.h"
 
 namespace marlpdf::controller {
 
+namespace layout = marl_core::layout;
 namespace records = marl_core::records;
 namespace text = marl_core::text;
 
@@ -55,11 +57,14 @@ std::optional<records::NormRect> locate_text_on_page(const std::vector<records::
     std::string folded = fold_case_for_match(piece);
     if (text::char_count(folded) >= 2) wanted.push_back(std::move(folded));
   }
-  const std::size_t n = words.size();
+  // The words as the stored text reads them: the parts of a word hyphenated
+  // at a line end are one word, which spans both boxes.
+  const std::vector<layout::ReadWord> read = layout::read_words(words);
+  const std::size_t n = read.size();
   if (wanted.size() < 2 || n == 0) return std::nullopt;
 
   std::vector<std::string> page(n);
-  for (std::size_t i = 0; i < n; ++i) page[i] = fold_case_for_match(words[i].text);
+  for (std::size_t i = 0; i < n; ++i) page[i] = fold_case_for_match(read[i].text);
 
   const std::size_t window = std::min<std::size_t>(16, std::min(2 * wanted.size(), n));
   const std::size_t required = wanted.size() > 3 ? 3 : 2;
@@ -82,9 +87,11 @@ std::optional<records::NormRect> locate_text_on_page(const std::vector<records::
     }
   }
   if (best_hits == 0) return std::nullopt;
-  if (best_first == best_last) return words[best_first].rect;
-  records::NormRect box = words[best_first].rect;
-  for (std::size_t i = best_first + 1; i <= best_last; ++i) box = unite(box, words[i].rect);
+  const std::size_t first_box = read[best_first].first;
+  const std::size_t last_box = read[best_last].first + read[best_last].count - 1;
+  if (first_box == last_box) return words[first_box].rect;
+  records::NormRect box = words[first_box].rect;
+  for (std::size_t i = first_box + 1; i <= last_box; ++i) box = unite(box, words[i].rect);
   return ordered_on_page(box);
 }
 

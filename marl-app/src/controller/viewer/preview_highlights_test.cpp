@@ -126,6 +126,20 @@ TEST(PreviewHighlightRules, TheSpanIsTheUnionOfItsBoxesOnThePage) {
   EXPECT_EQ(locate_text_on_page(one, "solo solo"), one[0].rect);
 }
 
+// A passage of the stored text that holds a word hyphenated at a line end
+// whole is found over both its parts.
+TEST(PreviewHighlightRules, APassageOverAWordHyphenatedAtALineEnd) {
+  const std::vector<records::OcrWordBox> words = {
+      box("the", 0.1f, 0.1f, 0.15f, 0.12f),      box("Concrete", 0.16f, 0.1f, 0.3f, 0.12f),
+      box("Math-", 0.31f, 0.1f, 0.4f, 0.12f),    box("ematics", 0.1f, 0.13f, 0.22f, 0.15f),
+      box("book", 0.23f, 0.13f, 0.3f, 0.15f),    box("here", 0.1f, 0.2f, 0.15f, 0.22f),
+  };
+  EXPECT_EQ(locate_text_on_page(words, "Concrete Mathematics book"),
+            (records::NormRect{0.1f, 0.1f, 0.4f, 0.15f}));
+  EXPECT_EQ(locate_text_on_page(words, "the Mathematics"),
+            (records::NormRect{0.1f, 0.1f, 0.4f, 0.15f}));
+}
+
 class PreviewHighlights : public marl_testing::ViewerSideFixture {
  protected:
   // A datasheet page whose passage "maximum supply voltage 5.5 V for élan

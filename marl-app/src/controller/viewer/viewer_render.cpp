@@ -494,7 +494,10 @@ std::vector<records::NormRect> match_ocr_words(const std::vector<std::string>& t
                                                const std::vector<records::OcrWordBox>& words,
                                                int image_width, int image_height,
                                                bool case_sensitive) {
-  std::vector<bool> marked(words.size(), false);
+  // The words as the stored text reads them: the parts of a word
+  // hyphenated at a line end are one word, and marking it marks both boxes.
+  const std::vector<marl_core::layout::ReadWord> read = marl_core::layout::read_words(words);
+  std::vector<bool> read_marked(read.size(), false);
   // The text with its white space removed, lower-cased unless case counts.
   const auto fold = [&](std::string_view text) {
     std::string out = marl_core::text::collapse_white_space(text);
@@ -505,21 +508,25 @@ std::vector<records::NormRect> match_ocr_words(const std::vector<std::string>& t
     const std::vector<std::string_view> parts = marl_core::text::split_white_space(term);
     if (parts.empty()) continue;
     if (parts.size() == 1) {
-      for (std::size_t i = 0; i < words.size(); ++i)
-        if (word_matches_query_term(words[i].text, parts[0], case_sensitive)) marked[i] = true;
+      for (std::size_t i = 0; i < read.size(); ++i)
+        if (word_matches_query_term(read[i].text, parts[0], case_sensitive)) read_marked[i] = true;
       continue;
     }
-    for (std::size_t i = 0; i + parts.size() <= words.size(); ++i) {
+    for (std::size_t i = 0; i + parts.size() <= read.size(); ++i) {
       bool run = true;
       for (std::size_t k = 0; k < parts.size() && run; ++k)
-        run = word_matches_query_term(words[i + k].text, parts[k], case_sensitive);
+        run = word_matches_query_term(read[i + k].text, parts[k], case_sensitive);
       if (run)
-        for (std::size_t k = 0; k < parts.size(); ++k) marked[i + k] = true;
+        for (std::size_t k = 0; k < parts.size(); ++k) read_marked[i + k] = true;
     }
     const std::string joined = fold(term);
-    for (std::size_t i = 0; i < words.size(); ++i)
-      if (!joined.empty() && fold(words[i].text).starts_with(joined)) marked[i] = true;
+    for (std::size_t i = 0; i < read.size(); ++i)
+      if (!joined.empty() && fold(read[i].text).starts_with(joined)) read_marked[i] = true;
   }
+  std::vector<bool> marked(words.size(), false);
+  for (std::size_t i = 0; i < read.size(); ++i)
+    if (read_marked[i])
+      for (std::size_t k = 0; k < read[i].count; ++k) marked[read[i].first + k] = true;
   std::vector<records::NormRect> out;
   const double smaller_side = std::min(image_width, image_height);
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -700,6 +700,25 @@ TEST(ViewerRenderRules, OcrWordMarks) {
   EXPECT_EQ(match_ocr_words({"Relay"}, words, 1000, 1000, true).size(), 1u);
 }
 
+// A word hyphenated at a line end is one word of the stored text: a search
+// for it, or for a phrase over it, marks both its parts.
+TEST(ViewerRenderRules, OcrWordMarksOfAWordHyphenatedAtALineEnd) {
+  const auto box = [](std::string text, float x0, float y0, float x1, float y1) {
+    return records::OcrWordBox{std::move(text), {x0, y0, x1, y1}};
+  };
+  const std::vector<records::OcrWordBox> words = {
+      box("Concrete", 0.10f, 0.10f, 0.18f, 0.12f), box("Math-", 0.19f, 0.10f, 0.24f, 0.12f),
+      box("ematics", 0.10f, 0.13f, 0.17f, 0.15f),  box("is", 0.18f, 0.13f, 0.20f, 0.15f),
+      box("a", 0.21f, 0.13f, 0.22f, 0.15f),        box("book", 0.23f, 0.13f, 0.27f, 0.15f),
+  };
+  const std::vector<records::NormRect> parts = {words[1].rect, words[2].rect};
+  EXPECT_EQ(match_ocr_words({"mathematics"}, words, 1000, 1000, false), parts);
+  EXPECT_EQ(match_ocr_words({"Mathematics"}, words, 1000, 1000, true), parts);
+  EXPECT_EQ(match_ocr_words({"concrete mathematics is"}, words, 1000, 1000, false),
+            (std::vector<records::NormRect>{words[0].rect, words[1].rect, words[2].rect,
+                                            words[3].rect}));
+}
+
 TEST(ViewerRenderRules, FocusedMatchAndOutlineEntry) {
   std::vector<records::NormRect> rects = {{0.1f, 0.1f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.6f, 0.6f}};
   EXPECT_FALSE(bring_rect_to_front(rects, {0.15f, 0.15f, 0.3f, 0.3f}));
