@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "layout/reading_order.h"
+#include "text/line_end_hyphen.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -189,15 +190,31 @@ std::vector<Line> group_words_into_lines(std::span<const OcrWordBox> words,
 std::string region_text_lines(std::span<const OcrWordBox> words,
                               std::span<const std::size_t> indices) {
   std::string out;
+  const std::vector<Line> lines = reading_lines(words, indices);
+  // A word hyphenated at a line end reads whole at the end of its first
+  // line, as the stored text has it: its later parts leave their lines, and
+  // a line that held nothing else is no line of the copy.
+  std::vector<bool> first_taken(lines.size(), false);
   bool first_line = true;
-  for (const Line& line : reading_lines(words, indices)) {
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const Line& line = lines[l];
+    const std::size_t from = first_taken[l] ? 1 : 0;
+    if (first_taken[l] && line.size() == 1) continue;
     if (!first_line) out.push_back('\n');
     first_line = false;
-    bool first_word = true;
-    for (std::size_t i : line) {
-      if (!first_word) out.push_back(' ');
-      first_word = false;
-      out.append(words[i].text);
+    for (std::size_t k = from; k < line.size(); ++k) {
+      if (k > from) out.push_back(' ');
+      std::string word = words[line[k]].text;
+      if (k + 1 == line.size()) {
+        for (std::size_t n = l + 1; n < lines.size() && !lines[n].empty(); ++n) {
+          auto joined = text::joined_at_line_end(word, words[lines[n].front()].text);
+          if (!joined) break;
+          word = std::move(*joined);
+          first_taken[n] = true;
+          if (lines[n].size() > 1) break;
+        }
+      }
+      out.append(word);
     }
   }
   return out;

@@ -59,7 +59,9 @@ std::vector<Line> group_words_into_lines(std::span<const records::OcrWordBox> wo
                                          std::span<const std::size_t> indices);
 
 // The chosen words in reading lines (reading_lines: text columns one after
-// the other): words of a line joined by one space, lines joined by "\n".
+// the other): words of a line joined by one space, lines joined by "\n". A
+// word hyphenated at a line end (text::joined_at_line_end) reads whole at
+// the end of its first line, as the stored text reads it.
 std::string region_text_lines(std::span<const records::OcrWordBox> words,
                               std::span<const std::size_t> indices);
 

@@ -124,6 +124,39 @@ TEST(GroupWordsIntoLines, GroupsByMeanCentre) {
   for (const auto& c : cases) EXPECT_EQ(group_words_into_lines(c.words, all_of(c.words)), c.lines) << c.name;
 }
 
+// A copy reads a word hyphenated at a line end whole, as the stored text
+// does: the parts join at the end of the first line, a line left with
+// nothing else is no line, and a hyphen that does not join stands.
+TEST(RegionTextLines, AWordHyphenatedAtALineEndCopiesWhole) {
+  // Lines of words, each line 0.05 below the last; a word 0.1 wide.
+  const auto page = [](std::vector<std::vector<std::string>> lines) {
+    std::vector<OcrWordBox> out;
+    for (std::size_t l = 0; l < lines.size(); ++l)
+      for (std::size_t k = 0; k < lines[l].size(); ++k) {
+        const float x = 0.1f + 0.12f * static_cast<float>(k);
+        const float y = 0.1f + 0.05f * static_cast<float>(l);
+        out.push_back(w(lines[l][k], x, y, x + 0.1f, y + 0.02f));
+      }
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::string>> lines;
+    std::string copy;
+  } cases[] = {
+      {"joined", {{"Concrete", "Math-"}, {"ematics", "is"}}, "Concrete Mathematics\nis"},
+      {"a part alone on its line", {{"the", "docu-"}, {"men-"}, {"tation", "here"}}, "the documentation\nhere"},
+      {"capital after the hyphen", {{"a", "well-"}, {"Known", "case"}}, "a well-\nKnown case"},
+      {"digit after the hyphen", {{"pages", "1-"}, {"2", "only"}}, "pages 1-\n2 only"},
+      {"a hyphen alone", {{"yes", "-"}, {"no", "way"}}, "yes -\nno way"},
+      {"no next line", {{"Concrete", "Math-"}}, "Concrete Math-"},
+  };
+  for (const auto& c : cases) {
+    const auto words = page(c.lines);
+    EXPECT_EQ(region_text_lines(words, all_of(words)), c.copy) << c.name;
+  }
+}
+
 TEST(RegionTextLines, JoinsWordsAndLines) {
   const std::vector<OcrWordBox> words = {w("d", 0.3f, 0.2f, 0.4f, 0.22f), w("a", 0.1f, 0.1f, 0.2f, 0.12f),
                                          w("c", 0.1f, 0.2f, 0.2f, 0.22f), w("b", 0.3f, 0.1f, 0.4f, 0.12f)};
