@@ -538,13 +538,21 @@ TEST(TrustedPath, TheAccountListIsReadOnceAndChangesAreSeen) {
       ::prctl(PR_SET_DUMPABLE, 1);
       const fs::path share = home / ".local" / "share";
       if (!trusted_folder(share)) return "the ordinary home was refused";
-      const long long before = reads_so_far();
-      const long long one_look = reads_so_far() - before;  // the look itself
-      const long long start = reads_so_far();
-      for (int i = 0; i < 20; ++i)
-        if (!trusted_folder(share)) return "refused at a later look";
-      const long long reads = reads_so_far() - start - one_look;
-      if (before < 0) return "no /proc/self/io";
+      // Other tests running beside this one add and remove accounts, and a
+      // changed account database is rightly read again: a round of looks
+      // during such a change may read. Reading at every look reads in
+      // every round.
+      long long reads = 0;
+      for (int round = 0; round < 5; ++round) {
+        const long long before = reads_so_far();
+        const long long one_look = reads_so_far() - before;  // the look itself
+        const long long start = reads_so_far();
+        for (int i = 0; i < 20; ++i)
+          if (!trusted_folder(share)) return "refused at a later look";
+        reads = reads_so_far() - start - one_look;
+        if (before < 0) return "no /proc/self/io";
+        if (reads == 0) break;
+      }
       if (reads > 0) return std::to_string(reads) + " reads for 20 looks at the same folders";
       if (!plant(ready, "")) return "no ready file";
       for (int i = 0; i < 6000 && !fs::exists(added); ++i) ::usleep(10000);
