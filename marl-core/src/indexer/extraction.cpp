@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <thread>
 
 #include "content/extracted_file.h"
 #include "db/extracted_file.h"
@@ -130,6 +134,91 @@ StoreOutcome store_reply(Indexer& indexer, const FoundFile& f,
   });
 }
 
+using Reply = worker::WorkerResult<worker::WorkerResponse>;
+
+// Reads a batch's files through the background worker in their order, one
+// request at a time, on a thread of its own, while the caller stores the
+// replies. The worker may read up to kFilesReadAhead files beyond the one
+// being stored, so a file whose analysis and transaction take longer than
+// the next file's extraction (a large file followed by small ones) does not
+// leave the worker waiting. Before each request it looks for a cancel; once
+// it has stopped it asks for no further file.
+class ReadAhead {
+ public:
+  ReadAhead(Indexer& indexer, std::span<const FoundFile> files)
+      : indexer_(indexer), files_(files), thread_([this] { run(); }) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() { stop(); }
+
+  // Whether file `i` is read: waits until it has been asked for, or the
+  // reading stopped before it.
+  bool reads(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return asked_ > i || stopped_; });
+    return asked_ > i;
+  }
+
+  // The reply of the next file not yet taken, which `reads` said is read.
+  Reply take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty(); });
+    Reply reply = std::move(ready_.front());
+    ready_.pop_front();
+    ++taken_;
+    changed_.notify_all();
+    return reply;
+  }
+
+  // Asks for no further file and waits for the request in flight; its
+  // reply, and any not taken, are dropped.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || i < taken_ + kFilesReadAhead; });
+        if (stop_ || indexer_.cancel_requested()) break;
+        ++asked_;
+      }
+      changed_.notify_all();
+      Reply reply = worker::send_worker_request(
+          *indexer_.workers->background,
+          worker::WorkerRequest{worker::request::Extract{files_[i].record.path}});
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(reply));
+      }
+      changed_.notify_all();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  Indexer& indexer_;
+  std::span<const FoundFile> files_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t asked_ = 0;  // files asked for
+  std::size_t taken_ = 0;  // replies handed to the caller
+  bool stop_ = false;      // told to ask for no further file
+  bool stopped_ = false;   // asks for no further file
+  std::deque<Reply> ready_;
+  std::thread thread_;  // last: it starts once the state above is made
+};
+
 }  // namespace
 
 bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
@@ -137,37 +226,24 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   order_for_extraction(files);
   const std::uint64_t total = files.size();
   indexer.events.send(event::TextStageStarted{total});
-  // The worker reads the next file while this thread stores the one before:
-  // the analysis and the transaction of a file cost about a tenth of its
-  // extraction, and need not wait for it. One request is in flight at a
-  // time, so the worker is used as before. The next file's progress event
-  // follows the stored file's own events, so their order stays as if the
-  // files were read one after the other; a file read while the one before
-  // failed to store is dropped with the rest of the batch.
-  using Reply = worker::WorkerResult<worker::WorkerResponse>;
-  auto extract = [&indexer](const FoundFile& f) {
-    return std::async(std::launch::async, [&indexer, &f] {
-      return worker::send_worker_request(
-          *indexer.workers->background,
-          worker::WorkerRequest{worker::request::Extract{f.record.path}});
-    });
-  };
+  // The worker reads the next files while this thread stores the one
+  // before: storing need not wait for extraction, nor extraction for
+  // storing. One request is in flight at a time, so the worker is used as
+  // before. A file's progress event follows the stored file's own events, so
+  // their order stays as if the files were read one after the other; files
+  // read while the one before failed to store are dropped with the rest of
+  // the batch.
   auto announce = [&](std::size_t i) {
     indexer.events.send(
         event::TextStageFile{file_name_text(files[i].record.path), i + 1, total});
   };
-  std::future<Reply> next;
-  if (!indexer.cancel_requested()) {
-    announce(0);
-    next = extract(files[0]);
-  }
+  ReadAhead ahead(indexer, files);
+  if (ahead.reads(0)) announce(0);
   bool stored = false;
   bool pending_change = false;
-  bool storage_failed = false;
-  for (std::size_t i = 0; i < files.size() && next.valid(); ++i) {
+  for (std::size_t i = 0; i < files.size() && ahead.reads(i); ++i) {
     const FoundFile& f = files[i];
-    Reply reply = next.get();
-    if (i + 1 < files.size() && !indexer.cancel_requested()) next = extract(files[i + 1]);
+    Reply reply = ahead.take();
     const StoreOutcome outcome = store_reply(indexer, f, reply);
     if (outcome.changed) {
       stored = true;
@@ -176,27 +252,24 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
     if (outcome.failure) {
       indexer.unstored_files.add(outcome.failure->message);
       if (pause_on_storage_failure(indexer, *outcome.failure)) {
-        storage_failed = true;
-      } else {
-        log()->warn("storing {} failed: {}", paths::path_display_text(f.record.path),
-                    outcome.failure->message);
+        // The rest of the batch waits for the pause to end; the scan that
+        // follows it finds these files again.
+        ahead.stop();
+        indexer.request_rescan();
+        break;
       }
+      log()->warn("storing {} failed: {}", paths::path_display_text(f.record.path),
+                  outcome.failure->message);
     } else if (outcome.changed) {
       note_index_written(indexer);
-    }
-    if (storage_failed) {
-      // The rest of the batch waits for the pause to end; the scan that
-      // follows it finds these files again.
-      if (next.valid()) next.wait();
-      indexer.request_rescan();
-      break;
     }
     if ((i + 1) % kIndexChangedEvery == 0 && pending_change) {
       indexer.events.send(event::IndexChanged{});
       pending_change = false;
     }
-    if (next.valid()) announce(i + 1);
+    if (i + 1 < files.size() && ahead.reads(i + 1)) announce(i + 1);
   }
+  ahead.stop();
   if (pending_change) indexer.events.send(event::IndexChanged{});
   indexer.events.send(event::TextStageFinished{total});
   return stored;

@@ -13,6 +13,10 @@
 namespace marl_core::indexer {
 
 inline constexpr std::size_t kIndexChangedEvery = 25;
+// How many files beyond the one being stored the worker may have read: a
+// file slow to store then seldom leaves the worker waiting, and at most this
+// many replies wait in memory.
+inline constexpr std::size_t kFilesReadAhead = 4;
 inline constexpr std::int64_t kInfoBatchSize = 64;
 inline constexpr std::string_view kEncryptedMessage = "PDF is encrypted or password-protected";
 

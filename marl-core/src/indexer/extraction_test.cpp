@@ -4,8 +4,13 @@
 #include "indexer/extraction.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "indexer/full_scan.h"
 #include "indexer/pass_test_support.h"
@@ -131,6 +136,96 @@ TEST(IndexFileBatch, FilesNoLongerWantedAreNotStored) {
   h.set_roots({h.root}, {h.root / "private"});
   EXPECT_FALSE(index_file_batch({found(outside), found(excluded)}, *h.ix));
   EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 0);
+}
+
+// The names of the files opened in one folder, in the order the kernel saw
+// the opens.
+class OpenedFiles {
+ public:
+  explicit OpenedFiles(const fs::path& dir) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_OPEN), 0);
+  }
+  ~OpenedFiles() { ::close(fd_); }
+
+  // Waits until `name` was opened (up to a limit, for a failing test only).
+  bool wait_for(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen(name) && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) read_events();
+    }
+    return seen(name);
+  }
+
+  bool seen(const std::string& name) {
+    read_events();
+    return std::find(names_.begin(), names_.end(), name) != names_.end();
+  }
+
+  std::vector<std::string> names() {
+    read_events();
+    return names_;
+  }
+
+ private:
+  void read_events() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(at);
+        if (ev->len > 0 && (names_.empty() || names_.back() != ev->name)) names_.push_back(ev->name);
+        at += sizeof(inotify_event) + ev->len;
+      }
+    }
+  }
+
+  int fd_;
+  std::vector<std::string> names_;  // a name opened twice in a row once
+};
+
+// While one file's reply waits for the index (held here by another thread),
+// the worker goes on with the files after it, kFilesReadAhead at most, and
+// the batch then stores every file in its order.
+TEST(IndexFileBatch, TheWorkerReadsAheadWhileAFileWaitsToBeStored) {
+  IndexerHarness h;
+  const fs::path proto = write_doc(h.tmp.path() / "proto.pdf", "alpha");
+  std::vector<FoundFile> files;
+  std::vector<std::string> names;
+  const std::size_t count = kFilesReadAhead + 3;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back("f" + std::to_string(i) + ".pdf");
+    fs::copy_file(proto, h.root / names.back());
+    files.push_back(found(h.root / names.back(), 0, 1700000000 - static_cast<std::int64_t>(i)));
+  }
+  h.drain();
+  ASSERT_EQ(h.ix->db_writer, h.writer) << "the lock held below is the index's own";
+  OpenedFiles opened(h.root);
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread holder([&] {
+    h.writer->with([&](db::Connection&) {
+      held.set_value();
+      release.get_future().wait();
+    });
+  });
+  held.get_future().wait();
+  std::thread batch([&] { index_file_batch(files, *h.ix); });
+
+  // The newest, f0, is stored first; its reply waits for the index while
+  // the files after it are read.
+  EXPECT_TRUE(opened.wait_for(names[kFilesReadAhead])) << ::testing::PrintToString(opened.names());
+  // No further: a file read so far ahead would have been opened by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(opened.seen(names[kFilesReadAhead + 1])) << "read too far ahead";
+  release.set_value();
+  holder.join();
+  batch.join();
+
+  EXPECT_EQ(opened.names(), names);
+  EXPECT_EQ(shape(h.drain()), expected_shape(static_cast<int>(count), {}, true));
+  EXPECT_EQ(h.strings("SELECT file_name FROM files WHERE status = 'indexed' ORDER BY id"), names);
 }
 
 TEST(IndexFileBatch, CancelBeforeTheNextFile) {
