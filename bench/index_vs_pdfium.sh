@@ -10,13 +10,15 @@
 # Without PDF_DIR the corpus is 324 PDFs spread evenly over the sorted list of
 # the TeX documentation that scripts/setup unpacks (several languages; the
 # same files on every machine), hard-linked into a scratch folder.
-# Settings (environment): CPUS (taskset list, default 0), RUNS (default 3),
+# Settings (environment): CPUS (taskset list, default 0,1: the worker and the
+# indexing thread of the main process each have a core, as on any desktop;
+# the bare pass is one thread either way), RUNS (default 3),
 # MARL_TEXLIVE_DOC (the documentation tree; default .cache/texlive-doc).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-cpus=${CPUS:-0}
+cpus=${CPUS:-0,1}
 runs=${RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,6 +40,7 @@ if [ -z "$dir" ]; then
   done
 fi
 
+ratios=()
 echo "folder: $dir ($(find "$dir" -name '*.pdf' | wc -l) PDFs), CPUs: $cpus, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 export MARLPDF_RESOURCE_DIR="${MARLPDF_RESOURCE_DIR:-$build}"
 for run in $(seq 1 "$runs"); do
@@ -49,6 +52,13 @@ for run in $(seq 1 "$runs"); do
     taskset -c "$cpus" "$build/marlpdf" --bench-index "$dir" --db "$home/index.db")
   tier1=$(echo "$ours" | sed -n 's/^tier1=\([0-9.]*\)s$/\1/p')
   pages=$(echo "$ours" | sed -n 's/^files=[0-9]* pages=\([0-9]*\)$/\1/p')
-  printf 'run %d: pdfium %.2f s (%s), tier1 %.2f s (%s pages), ratio %.2f\n' "$run" "$bare_s" \
-    "$(echo "$bare" | head -1)" "$tier1" "$pages" "$(echo "$tier1 / $bare_s" | bc -l)"
+  ratio=$(echo "$tier1 / $bare_s" | bc -l)
+  ratios+=("$ratio")
+  printf 'run %d: pdfium %.2f s (%s), tier1 %.2f s (%s pages), ratio %.2f, load %s\n' "$run" "$bare_s" \
+    "$(echo "$bare" | head -1)" "$tier1" "$pages" "$ratio" "$(cut -d' ' -f1 /proc/loadavg)"
 done
+# The ratio's minimum and median over the runs (for an even count, the
+# lower of the two middle ones).
+sorted=$(printf '%s\n' "${ratios[@]}" | sort -g)
+printf 'ratio min %.2f, median %.2f over %d runs\n' "$(echo "$sorted" | head -1)" \
+  "$(echo "$sorted" | sed -n "$(( (${#ratios[@]} + 1) / 2 ))p")" "${#ratios[@]}"
