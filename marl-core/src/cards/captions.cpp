@@ -9,8 +9,6 @@ namespace marl_core::cards {
 
 namespace {
 
-using text::CharAt;
-
 bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
 
 // Length in bytes of the label number at `pos`: the longest run of digits,
@@ -103,25 +101,26 @@ std::string caption_at(std::string_view line, std::size_t start) {
 
 std::vector<std::string> find_caption_lines(std::string_view page) {
   std::vector<std::string> found;
+  auto try_at = [&](std::string_view line, std::size_t start) {
+    std::string caption = caption_at(line, start);
+    if (caption.empty()) return;
+    if (std::find(found.begin(), found.end(), caption) == found.end())
+      found.push_back(std::move(caption));
+  };
   for (std::string_view line : text::split_lines(page)) {
-    std::vector<std::size_t> starts;
-    std::size_t first = line.size();
-    for (const CharAt& c : text::decode_chars(line)) {
-      if (!text::is_white_space(c.ch) && !text::is_ascii_digit(c.ch)) {
-        first = c.start;
-        break;
-      }
+    // A caption starts at the line's first character that is neither white
+    // space nor a digit, or right after any "**".
+    std::size_t first = 0;
+    while (first < line.size()) {
+      std::size_t len = 1;
+      const char32_t ch = text::decode_at(line, first, len);
+      if (!text::is_white_space(ch) && !text::is_ascii_digit(ch)) break;
+      first += len;
     }
-    starts.push_back(first);
+    try_at(line, first);
     for (std::size_t at = line.find("**"); at != std::string_view::npos;
          at = line.find("**", at + 2))
-      starts.push_back(at + 2);
-    for (std::size_t start : starts) {
-      std::string caption = caption_at(line, start);
-      if (caption.empty()) continue;
-      if (std::find(found.begin(), found.end(), caption) == found.end())
-        found.push_back(std::move(caption));
-    }
+      try_at(line, at + 2);
     if (found.size() >= 3) {
       found.resize(3);
       break;
