@@ -1,5 +1,7 @@
 #include "text/unicode.h"
 
+#include <array>
+
 #include <unicode/uchar.h>
 
 namespace marl_core::text {
@@ -125,24 +127,36 @@ bool replace_control_chars(std::string& text) {
   // UTF-8 never uses bytes below 0x80 inside a longer sequence, so C0 and
   // DEL are single bytes; a C1 control is the pair C2 80 to C2 9F, and its
   // space makes the text one byte shorter.
-  bool any = false;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  static constexpr std::array<bool, 256> kMayStart = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 0x20; ++b) table[b] = b != '\t' && b != '\n';
+    table[0x7F] = true;
+    table[0xC2] = true;
+    return table;
+  }();
+  auto control_length = [&text](std::size_t i) -> std::size_t {
     const auto b = static_cast<unsigned char>(text[i]);
-    const bool c0 = (b < 0x20 && b != '\t' && b != '\n') || b == 0x7F;
-    const bool c1 = b == 0xC2 && i + 1 < text.size() &&
-                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+    if (!kMayStart[b]) return 0;
+    if (b != 0xC2) return 1;
+    const bool c1 = i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c0 || c1) {
+    return c1 ? 2 : 0;
+  };
+  // Most texts hold none: they are only read.
+  std::size_t i = 0;
+  while (i < text.size() && control_length(i) == 0) ++i;
+  if (i == text.size()) return false;
+  std::size_t out = i;
+  while (i < text.size()) {
+    if (const std::size_t n = control_length(i); n > 0) {
       text[out++] = ' ';
-      if (c1) ++i;
-      any = true;
+      i += n;
     } else {
-      text[out++] = text[i];
+      text[out++] = text[i++];
     }
   }
   text.resize(out);
-  return any;
+  return true;
 }
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }

@@ -77,6 +77,31 @@ TEST(Unicode, LowerCasesEachCharacterAloneAndKeepsBadBytes) {
   }
 }
 
+TEST(Unicode, ReplacesControlCharactersBySpaces) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain text\tand\nlines", "plain text\tand\nlines"},
+      {std::string("a\0b", 3), "a b"},
+      {"a\x01\x1F\x7F" "b", "a   b"},
+      {"\rline\r\n", " line \n"},
+      {"C1 \xC2\x80 and \xC2\x9F end", "C1   and   end"},
+      {"kept \xC2\xA0 \xC2\xA9 \xC3\x80", "kept \xC2\xA0 \xC2\xA9 \xC3\x80"},
+      {"stray \xC2", "stray \xC2"},
+      {"\xC2\x85\xC2\x85", "  "},
+      {"\x80\x9F alone", "\x80\x9F alone"},
+      {"tail\x1B", "tail "},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    EXPECT_EQ(replace_control_chars(text), c.in != c.out) << c.in;
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
 TEST(Unicode, TrimsWhiteSpaceAndNothingElse) {
   struct Case {
     std::string text;
