@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "text/page_text.h"
@@ -166,10 +167,53 @@ bool has_statistics_cues(std::string_view body) {
       "p-value",    "95% ci",       "confidence interval",
       "odds ratio", "hazard ratio", "relative risk", "regression",
       "correlat",   "associated with", "r =",       "r\xC2\xB2"};
-  const std::string lowered = text::to_lower(body);
+  // The cues are those of the lower-cased text. Only two characters beyond
+  // ASCII lower-case to ASCII letters, U+0130 (to "i" and a combining dot)
+  // and the Kelvin sign (to "k"), and only U+00B2 itself lower-cases to the
+  // "²" of a cue: in a text without those two, the cues stand where they
+  // stand with only the ASCII letters lower-cased, and are found in one pass
+  // without a lower-cased copy.
+  if (text::contains(body, "\xC4\xB0") || text::contains(body, "\xE2\x84\xAA")) {
+    const std::string lowered = text::to_lower(body);
+    std::size_t found = 0;
+    for (std::string_view cue : kCues)
+      if (text::contains(lowered, cue) && ++found >= 2) return true;
+    return false;
+  }
+  // The cues that start with each byte, either case of a letter alike.
+  struct Starting {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, kCues.size()> cues{};
+  };
+  static constexpr std::array<Starting, 256> kByFirstByte = [] {
+    std::array<Starting, 256> table{};
+    for (std::size_t k = 0; k < kCues.size(); ++k) {
+      const auto first = static_cast<unsigned char>(kCues[k].front());
+      for (unsigned char b : {first, static_cast<unsigned char>(first >= 'a' && first <= 'z' ? first - 32 : first)}) {
+        Starting& s = table[b];
+        if (s.count > 0 && s.cues[s.count - 1] == k) continue;
+        s.cues[s.count++] = static_cast<std::uint8_t>(k);
+      }
+    }
+    return table;
+  }();
+  auto cue_at = [body](std::size_t at, std::string_view cue) {
+    if (body.size() - at < cue.size()) return false;
+    for (std::size_t k = 1; k < cue.size(); ++k)
+      if (text::ascii_lower(body[at + k]) != cue[k]) return false;
+    return true;
+  };
+  std::uint32_t seen = 0;
   std::size_t found = 0;
-  for (std::string_view cue : kCues)
-    if (text::contains(lowered, cue) && ++found >= 2) return true;
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    const Starting& starting = kByFirstByte[static_cast<unsigned char>(body[at])];
+    for (std::size_t i = 0; i < starting.count; ++i) {
+      const std::size_t k = starting.cues[i];
+      if ((seen >> k & 1U) != 0 || !cue_at(at, kCues[k])) continue;
+      seen |= 1U << k;
+      if (++found >= 2) return true;
+    }
+  }
   return false;
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "text/unicode.h"
 
 namespace marl_core::cards {
 namespace {
@@ -70,6 +73,38 @@ TEST(HasStatisticsCues, NeedsTwoDistinctCues) {
       {"nothing here", false},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(has_statistics_cues(body), expected) << body;
+}
+
+// The cues are those of the lower-cased text, whatever its cases, the
+// characters beyond ASCII that lower-case to ASCII letters and stray bytes.
+TEST(HasStatisticsCues, ReadsTheLowerCasedText) {
+  static constexpr std::string_view kCues[] = {
+      "p <",        "p<",           "p =",          "p=",
+      "p-value",    "95% ci",       "confidence interval",
+      "odds ratio", "hazard ratio", "relative risk", "regression",
+      "correlat",   "associated with", "r =",       "r\xC2\xB2"};
+  auto by_lower_case = [](std::string_view body) {
+    const std::string lowered = text::to_lower(body);
+    std::size_t found = 0;
+    for (std::string_view cue : kCues) found += text::contains(lowered, cue) ? 1 : 0;
+    return found >= 2;
+  };
+  const std::vector<std::string> pieces = {
+      "P <", "p<", "P =", "p=", "P-VALUE", "95% C", "I", "\xC4\xB0", "CONFIDENCE INTERVAL",
+      "Odds Ratio", "hazard ratio", "Relative Ris", "K", "\xE2\x84\xAA", "REGRESSION",
+      "Correlat", "associated With", "R =", "r", "\xC2\xB2", "\xC2", "\xB2", "\xFF",
+      " ", "\n", "\xC3\xA9", "x", "9"};
+  std::mt19937 rng(2024);
+  for (int i = 0; i < 4000; ++i) {
+    std::string body;
+    const int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) body += pieces[rng() % pieces.size()];
+    EXPECT_EQ(has_statistics_cues(body), by_lower_case(body)) << body;
+  }
+  // A cue that the lower-casing alone makes, beside one that stands.
+  EXPECT_TRUE(has_statistics_cues("95% C\xC4\xB0 and p-value"));
+  EXPECT_TRUE(has_statistics_cues("RELATIVE RIS\xE2\x84\xAA, p < 0.05"));
+  EXPECT_FALSE(has_statistics_cues("ODDS RAT\xC4\xB0O, p < 0.05"));
 }
 
 TEST(BuildPageTags, CollectsWordsInOrder) {
