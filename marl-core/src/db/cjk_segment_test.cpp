@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "text/unicode.h"
 
 namespace marl_core::db {
 namespace {
@@ -45,6 +48,37 @@ TEST(CjkSegmentTest, InsertsSeparatorsBetweenQualifyingPairsOnly) {
     if (c.in.find(Z) == std::string::npos) {
       EXPECT_EQ(strip_cjk_separators(r.view()).view(), c.in);
     }
+  }
+}
+
+// Mixed texts agree with the rule read character by character: a separator
+// between two word characters of which one is CJK.
+TEST(CjkSegmentTest, MixedTextsFollowTheRuleCharacterByCharacter) {
+  auto by_characters = [](std::string_view text) {
+    std::string out;
+    char32_t prev = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t len = 1;
+      const char32_t cp = text::decode_at(text, i, len);
+      if (i > 0 && text::is_word_char(prev) && text::is_word_char(cp) &&
+          (text::is_cjk_char(prev) || text::is_cjk_char(cp)))
+        out += Z;
+      out.append(text.substr(i, len));
+      prev = cp;
+      i += len;
+    }
+    return out;
+  };
+  const std::vector<std::string> pieces = {"東", "京", "한", "ひ", "\uFF76", "\U00020000", "\u2E80",
+                                           "a", "Z", "4", "１", " ", "。", "\xFF", "\xE6\x97",
+                                           "\xC3\xA9", "\xE2\x80\x94", "\u3000", "\n", "\x80",
+                                           "\xBF", "\xE4\xB8", "\xF0\xA0\x80", "\xC3"};
+  std::mt19937 rng(77);
+  for (int i = 0; i < 20000; ++i) {
+    std::string in;
+    const int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) in += pieces[rng() % pieces.size()];
+    EXPECT_EQ(segment_cjk_for_fts(in).view(), by_characters(in)) << in;
   }
 }
 
