@@ -85,8 +85,8 @@ bool word_chars_at_most(std::string_view text, std::size_t limit) {
 
 std::size_t count_letters(std::string_view text) {
   std::size_t n = 0;
-  for (const CharAt& c : decode_chars(text))
-    if (is_letter(c.ch)) ++n;
+  for (std::size_t pos = 0, len = 1; pos < text.size(); pos += len)
+    if (is_letter(decode_at(text, pos, len))) ++n;
   return n;
 }
 
@@ -121,27 +121,31 @@ std::string truncate_chars_trimmed(std::string_view text, std::size_t n) {
 }
 
 std::vector<std::size_t> edge_line_indices(std::span<const std::string_view> lines) {
-  std::vector<std::size_t> non_blank;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!is_blank(lines[i])) non_blank.push_back(i);
+  // The first two non-blank lines from the top, the last two from the
+  // bottom: only the lines up to those are read.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t first[2] = {kNone, kNone};
+  for (std::size_t i = 0, found = 0; i < lines.size() && found < 2; ++i)
+    if (!is_blank(lines[i])) first[found++] = i;
+  std::size_t last[2] = {kNone, kNone};
+  for (std::size_t i = lines.size(), found = 0; i > 0 && found < 2; --i)
+    if (!is_blank(lines[i - 1])) last[found++] = i - 1;
   std::vector<std::size_t> out;
   auto add = [&](std::size_t i) {
-    if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
+    if (i != kNone && std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
   };
-  const std::size_t n = non_blank.size();
-  if (n == 0) return out;
-  add(non_blank[0]);
-  if (n >= 2) add(non_blank[1]);
-  add(non_blank[n - 1]);
-  if (n >= 2) add(non_blank[n - 2]);
+  add(first[0]);
+  add(first[1]);
+  add(last[0]);
+  add(last[1]);
   return out;
 }
 
 std::string normalize_chrome_line(std::string_view line) {
   std::string key;
   key.reserve(line.size());
-  for (const CharAt& c : decode_chars(line)) {
-    const char32_t ch = c.ch;
+  for (std::size_t pos = 0, len = 1; pos < line.size(); pos += len) {
+    const char32_t ch = decode_at(line, pos, len);
     if (is_white_space(ch)) continue;
     if (ch == U'#' || ch == U'*' || ch == U'>' || ch == U'_' || ch == U'|') continue;
     if (is_ascii_digit(ch)) {

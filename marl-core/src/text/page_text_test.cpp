@@ -119,6 +119,8 @@ TEST(EdgeLineIndices, TakesFirstTwoAndLastTwoNonBlank) {
       {{"a", "", "b"}, {0, 2}},
       {{"a", "b", "c"}, {0, 1, 2}},
       {{"", "a", "b", "c", "d", "e", ""}, {1, 2, 5, 4}},
+      {{"a", "", "b", "", " "}, {0, 2}},
+      {{" ", "a", "\xE3\x80\x80", "b", "c", "d", "\t"}, {1, 3, 5, 4}},
   };
   for (const auto& c : cases) EXPECT_EQ(edge_line_indices(c.lines), c.expected);
 }
