@@ -140,20 +140,36 @@ bool add_acronym_pair(std::vector<AcronymPair>& pairs, std::unordered_set<std::s
 }
 
 std::vector<AcronymPair> extract_acronyms(std::span<const std::string> bodies) {
+  const std::vector<std::string_view> views(bodies.begin(), bodies.end());
+  return extract_acronyms(std::span<const std::string_view>(views));
+}
+
+std::vector<AcronymPair> extract_acronyms(std::span<const std::string_view> bodies) {
   std::vector<AcronymPair> pairs;
   std::unordered_set<std::string> keys;
   auto is_clause_end = [](char c) {
     return c == '.' || c == '!' || c == '?' || c == '\n' || c == ':' || c == ';' || c == '|';
   };
-  for (const std::string& body : bodies) {
-    const std::string plain = text::strip_markup(body);
-    const std::string_view page = plain;
-    std::size_t clause_start = 0;
-    while (clause_start <= page.size()) {
-      std::size_t clause_end = clause_start;
+  std::string plain;
+  for (const std::string_view body : bodies) {
+    // Markup goes first; a body without any is read as it is.
+    std::string_view page = body;
+    if (page.find('<') != std::string_view::npos || page.find('*') != std::string_view::npos) {
+      plain = text::strip_markup(body);
+      page = plain;
+    }
+    // Only a clause holding an opening parenthesis can define anything: the
+    // clauses are found around each one.
+    std::size_t from = 0;
+    while (true) {
+      const std::size_t paren = page.find('(', from);
+      if (paren == std::string_view::npos) break;
+      std::size_t clause_start = paren;
+      while (clause_start > from && !is_clause_end(page[clause_start - 1])) --clause_start;
+      std::size_t clause_end = paren;
       while (clause_end < page.size() && !is_clause_end(page[clause_end])) ++clause_end;
       const std::string_view clause = page.substr(clause_start, clause_end - clause_start);
-      clause_start = clause_end + 1;
+      from = clause_end + 1;
 
       std::size_t search = 0;
       while (true) {

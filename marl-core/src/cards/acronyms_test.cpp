@@ -92,6 +92,10 @@ TEST(ExtractAcronyms, FindsDefinitions) {
        {{"LDO", "Low Dropout"}, {"PG", "Power Good"}}},
       {"inner words keep punctuation", {"PWM (Pulse-Width Modulation,) output"},
        {{"PWM", "Pulse-Width Modulation"}}},
+      {"long form within its clause", {"Power Good. Dropout (PGD)"}, {}},
+      {"clauses of a page each",
+       {"See (below). Use a Low Dropout (LDO) here; Power Good (PG) | (x) Real Time Clock (RTC)"},
+       {{"LDO", "Low Dropout"}, {"PG", "Power Good"}, {"RTC", "Real Time Clock"}}},
       {"pages in order", {"Page one has Real Time Clock (RTC)", "Serial Peripheral Interface (SPI)"},
        {{"RTC", "Real Time Clock"}, {"SPI", "Serial Peripheral Interface"}}},
   };

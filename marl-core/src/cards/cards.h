@@ -72,6 +72,7 @@ struct AcronymPair {
 };
 
 // The acronym definitions found in the page bodies of one document (page order).
+std::vector<AcronymPair> extract_acronyms(std::span<const std::string_view> bodies);
 std::vector<AcronymPair> extract_acronyms(std::span<const std::string> bodies);
 
 // --- Document facts -------------------------------------------------------

@@ -51,9 +51,9 @@ ExtractionAnalysis analyse_extraction(std::vector<records::ExtractedPage> pages,
   }
   if (!clean_outline.empty()) outline = clean_outline;
   a.doc = cards::build_page_contexts(a.texts, outline);
-  std::vector<std::string> bodies;
+  std::vector<std::string_view> bodies;
   bodies.reserve(a.doc.cards.size());
-  for (const auto& card : a.doc.cards) bodies.push_back(card.body);
+  for (const auto& card : a.doc.cards) bodies.emplace_back(card.body);
   a.acronyms = cards::extract_acronyms(bodies);
   a.english = language_flag_of(a.texts);
   return a;
