@@ -24,10 +24,37 @@ constexpr std::array<std::string_view, 61> kOther{
 
 constexpr std::size_t kLongestListed = 5;
 
-bool listed(std::string_view word, std::span<const std::string_view> list) {
-  for (std::string_view w : list) {
-    if (w.size() == word.size() && w == word) return true;
+// A list's words grouped by their byte length: a word is compared only with
+// the words of its own length.
+template <std::size_t N>
+struct WordsByLength {
+  std::array<std::string_view, N> words{};
+  std::array<std::size_t, kLongestListed + 2> start{};  // length L: [start[L], start[L + 1])
+};
+
+template <std::size_t N>
+constexpr WordsByLength<N> by_length(const std::array<std::string_view, N>& list) {
+  WordsByLength<N> out;
+  std::size_t at = 0;
+  for (std::size_t len = 0; len <= kLongestListed; ++len) {
+    out.start[len] = at;
+    for (std::string_view w : list)
+      if (w.size() == len) out.words[at++] = w;
   }
+  out.start[kLongestListed + 1] = at;
+  return out;
+}
+
+constexpr auto kEnglishByLength = by_length(kEnglish);
+constexpr auto kOtherByLength = by_length(kOther);
+static_assert(kEnglishByLength.start.back() == kEnglish.size() &&
+              kOtherByLength.start.back() == kOther.size());  // none longer than kLongestListed
+
+template <std::size_t N>
+bool listed(std::string_view word, const WordsByLength<N>& list) {
+  if (word.size() > kLongestListed) return false;
+  for (std::size_t i = list.start[word.size()]; i < list.start[word.size() + 1]; ++i)
+    if (list.words[i] == word) return true;
   return false;
 }
 
@@ -69,18 +96,18 @@ void vote_word(std::string_view word, LanguageVotes& votes) {
       buf[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
     }
     const std::string_view w(buf, word.size());
-    if (listed(w, kEnglish)) {
+    if (listed(w, kEnglishByLength)) {
       votes.english += 1;
-    } else if (listed(w, kOther)) {
+    } else if (listed(w, kOtherByLength)) {
       votes.other += 1;
     }
     return;
   }
   const std::string w = to_lower(word);
   if (w.size() > kLongestListed) return;
-  if (listed(w, kEnglish)) {
+  if (listed(w, kEnglishByLength)) {
     votes.english += 1;
-  } else if (listed(w, kOther)) {
+  } else if (listed(w, kOtherByLength)) {
     votes.other += 1;
   }
 }

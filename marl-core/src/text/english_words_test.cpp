@@ -25,6 +25,8 @@ TEST(EnglishWordsTest, CountsFunctionWordsAndSignsOfOtherLanguages) {
       {"Это русский текст", 0, 3},
       {"THE AND WITH", 3, 0},        // case-folded
       {"não são à às", 0, 4},        // listed by their byte length
+      {"of the that which these thes", 5, 0},  // each length of the list, and a near miss
+      {"y à às não nicht della dell", 0, 6},
       {"it's the end-of-line", 3, 0},  // it / s / the / end / of / line
       {"abc漢字def", 0, 2},            // the CJK characters vote, the word once
       {"the1the", 2, 0},             // digits end a word
