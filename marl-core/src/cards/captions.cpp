@@ -56,6 +56,10 @@ std::string caption_at(std::string_view line, std::size_t start) {
     pos += len;
   }
   const std::size_t label_start = pos;
+  // Most lines start with no label word: "figure", "fig." and "table" start
+  // with f or t.
+  if (pos >= line.size()) return {};
+  if (const char first = text::ascii_lower(line[pos]); first != 'f' && first != 't') return {};
   const std::string head = text::ascii_lower(line.substr(pos, 6));
   std::size_t word_len = 0;
   bool needs_space = true;
