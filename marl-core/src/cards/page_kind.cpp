@@ -128,6 +128,8 @@ PageKind classify_page_kind(std::string_view body) {
   std::size_t views = 0;
   std::size_t limits = 0;
   for_each_word_token(body, [&](std::string_view token) {
+    // Every token counted here ends in an ASCII capital.
+    if (!text::is_ascii_upper(static_cast<unsigned char>(token.back()))) return;
     if ((token.size() >= 4 && text::ends_with(token, "VIEW")) || token == "SCALE" ||
         token == "DETAIL" || token == "SECTION")
       ++views;
