@@ -1,7 +1,6 @@
 #include "text/english_words.h"
 
 #include <array>
-#include <span>
 #include <string>
 
 #include "text/unicode.h"
@@ -65,16 +64,9 @@ bool is_latin_letter(char32_t c) {
          (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
 }
 
-void vote_word(std::string_view word, LanguageVotes& votes) {
-  std::uint32_t cjk = 0;
-  bool all_latin = true;
-  for (std::size_t i = 0; i < word.size();) {
-    std::size_t len = 0;
-    const char32_t c = decode_at(word, i, len);
-    if (is_cjk_char(c)) ++cjk;
-    if (!is_latin_letter(c)) all_latin = false;
-    i += len;
-  }
+// One word's vote; `cjk` is its number of CJK characters, `all_latin`
+// whether each of its characters is a Latin letter.
+void vote_word(std::string_view word, std::uint32_t cjk, bool all_latin, LanguageVotes& votes) {
   if (cjk > 0) {
     votes.other += cjk;
     return;
@@ -118,19 +110,27 @@ LanguageVotes count_english_words(std::string_view text) {
   LanguageVotes votes;
   std::size_t start = 0;
   bool in_word = false;
+  std::uint32_t cjk = 0;
+  bool all_latin = true;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = 0;
     const char32_t c = decode_at(text, i, len);
     if (is_letter(c)) {
-      if (!in_word) start = i;
+      if (!in_word) {
+        start = i;
+        cjk = 0;
+        all_latin = true;
+      }
       in_word = true;
+      if (is_cjk_char(c)) ++cjk;
+      if (!is_latin_letter(c)) all_latin = false;
     } else if (in_word) {
-      vote_word(text.substr(start, i - start), votes);
+      vote_word(text.substr(start, i - start), cjk, all_latin, votes);
       in_word = false;
     }
     i += len;
   }
-  if (in_word) vote_word(text.substr(start), votes);
+  if (in_word) vote_word(text.substr(start), cjk, all_latin, votes);
   return votes;
 }
 

@@ -29,6 +29,7 @@ TEST(EnglishWordsTest, CountsFunctionWordsAndSignsOfOtherLanguages) {
       {"y à às não nicht della dell", 0, 6},
       {"it's the end-of-line", 3, 0},  // it / s / the / end / of / line
       {"abc漢字def", 0, 2},            // the CJK characters vote, the word once
+      {"漢字 the ελληνικά and", 2, 3},  // each word counted on its own
       {"the1the", 2, 0},             // digits end a word
       {"ﬁle the", 1, 0},             // ligature letters are Latin
   };
