@@ -127,15 +127,22 @@ PageKind classify_page_kind(std::string_view body) {
     ++plus_minus;
   std::size_t views = 0;
   std::size_t limits = 0;
-  for_each_word_token(body, [&](std::string_view token) {
-    // Every token counted here ends in an ASCII capital.
-    if (!text::is_ascii_upper(static_cast<unsigned char>(token.back()))) return;
-    if ((token.size() >= 4 && text::ends_with(token, "VIEW")) || token == "SCALE" ||
-        token == "DETAIL" || token == "SECTION")
-      ++views;
-    else if (token == "MAX" || token == "MIN" || token == "REF" || token == "TYP")
-      ++limits;
-  });
+  // The words counted below: a page where none of them stands is not split
+  // into word tokens.
+  static constexpr std::string_view kCounted[] = {"VIEW", "SCALE", "DETAIL", "SECTION",
+                                                  "MAX",  "MIN",   "REF",    "TYP"};
+  if (std::any_of(std::begin(kCounted), std::end(kCounted),
+                  [&](std::string_view w) { return text::contains(body, w); })) {
+    for_each_word_token(body, [&](std::string_view token) {
+      // Every token counted here ends in an ASCII capital.
+      if (!text::is_ascii_upper(static_cast<unsigned char>(token.back()))) return;
+      if ((token.size() >= 4 && text::ends_with(token, "VIEW")) || token == "SCALE" ||
+          token == "DETAIL" || token == "SECTION")
+        ++views;
+      else if (token == "MAX" || token == "MIN" || token == "REF" || token == "TYP")
+        ++limits;
+    });
+  }
   std::vector<std::string_view> rows;
   for (std::string_view line : lines)
     if (is_table_row(line)) rows.push_back(line);

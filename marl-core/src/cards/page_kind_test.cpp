@@ -64,6 +64,24 @@ TEST(ClassifyPageKind, AppliesRulesInOrder) {
   for (const auto& c : cases) EXPECT_EQ(classify_page_kind(c.body), c.kind) << c.name;
 }
 
+// Each view and limit word alone makes a drawing with two plus-minus signs;
+// with a letter after it or in lower case it does not count.
+TEST(ClassifyPageKind, EachDrawingWordCounts) {
+  const std::string signs = "\xC2\xB1 0.1 \xC2\xB1 0.2 ";
+  for (const char* word :
+       {"FRONTVIEW", "\xC3\x89VIEW", "VIEW", "SCALE", "DETAIL", "SECTION", "MAX", "MIN", "REF", "TYP"}) {
+    std::string page = signs;
+    for (int i = 0; i < 6; ++i) page += std::string(word) + (i % 2 == 0 ? " " : ".\n");
+    EXPECT_EQ(classify_page_kind(page), PageKind::Drawing) << word;
+    std::string lowered = signs;
+    for (int i = 0; i < 6; ++i) lowered += text::to_lower(word) + " ";
+    EXPECT_EQ(classify_page_kind(lowered), PageKind::Text) << word;
+    std::string longer = signs;
+    for (int i = 0; i < 6; ++i) longer += std::string(word) + "S ";
+    EXPECT_EQ(classify_page_kind(longer), PageKind::Text) << word;
+  }
+}
+
 TEST(HasStatisticsCues, NeedsTwoDistinctCues) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"P < 0.05 and odds ratio 2", true},
