@@ -1,6 +1,8 @@
 #include "text/unicode.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include <unicode/uchar.h>
 
@@ -142,9 +144,28 @@ bool replace_control_chars(std::string& text) {
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
     return c1 ? 2 : 0;
   };
-  // Most texts hold none: they are only read.
+  // Most texts hold none: they are only read, eight bytes at a time where
+  // none of the eight is below a space, DEL or C2.
+  auto block_may_hold_one = [](std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    const bool below_space = ((w - kOnes * 0x20) & ~w & kHighs) != 0;
+    return below_space || has_zero(w ^ (kOnes * 0x7F)) || has_zero(w ^ (kOnes * 0xC2));
+  };
   std::size_t i = 0;
-  while (i < text.size() && control_length(i) == 0) ++i;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (!block_may_hold_one(w)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (control_length(i) > 0) break;
+    ++i;
+  }
   if (i == text.size()) return false;
   std::size_t out = i;
   while (i < text.size()) {

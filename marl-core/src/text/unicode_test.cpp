@@ -100,6 +100,18 @@ TEST(Unicode, ReplacesControlCharactersBySpaces) {
     EXPECT_EQ(replace_control_chars(text), c.in != c.out) << c.in;
     EXPECT_EQ(text, c.out) << c.in;
   }
+  // At every place of a longer text.
+  const std::vector<Case> marks = {{"\x01", " "},         {"\x7F", " "}, {"\x1F", " "},
+                                   {"\xC2\x85", " "},     {"\t", "\t"}, {"\n", "\n"},
+                                   {"\xC2\xA0", "\xC2\xA0"}, {"~", "~"},   {"\x80", "\x80"}};
+  for (const Case& mark : marks) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::string text = std::string(at, 'a') + mark.in + std::string(40 - at, 'b');
+      const std::string expected = std::string(at, 'a') + mark.out + std::string(40 - at, 'b');
+      EXPECT_EQ(replace_control_chars(text), mark.in != mark.out) << mark.in << " at " << at;
+      EXPECT_EQ(text, expected) << mark.in << " at " << at;
+    }
+  }
 }
 
 TEST(Unicode, TrimsWhiteSpaceAndNothingElse) {
