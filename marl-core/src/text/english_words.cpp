@@ -1,6 +1,8 @@
 #include "text/english_words.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "text/unicode.h"
@@ -23,38 +25,38 @@ constexpr std::array<std::string_view, 61> kOther{
 
 constexpr std::size_t kLongestListed = 5;
 
-// A list's words grouped by their byte length: a word is compared only with
-// the words of its own length.
-template <std::size_t N>
-struct WordsByLength {
-  std::array<std::string_view, N> words{};
-  std::array<std::size_t, kLongestListed + 2> start{};  // length L: [start[L], start[L + 1])
-};
+// A word of at most kLongestListed bytes as one number, its length before
+// its bytes: two words are equal exactly when their numbers are.
+constexpr std::uint64_t packed(std::string_view word) {
+  std::uint64_t v = word.size();
+  for (char c : word) v = (v << 8) | static_cast<unsigned char>(c);
+  return v;
+}
 
+// A list's words as sorted numbers: a word is looked up without comparing
+// texts.
 template <std::size_t N>
-constexpr WordsByLength<N> by_length(const std::array<std::string_view, N>& list) {
-  WordsByLength<N> out;
-  std::size_t at = 0;
-  for (std::size_t len = 0; len <= kLongestListed; ++len) {
-    out.start[len] = at;
-    for (std::string_view w : list)
-      if (w.size() == len) out.words[at++] = w;
-  }
-  out.start[kLongestListed + 1] = at;
+constexpr std::array<std::uint64_t, N> packed_sorted(const std::array<std::string_view, N>& list) {
+  std::array<std::uint64_t, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = packed(list[i]);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
-constexpr auto kEnglishByLength = by_length(kEnglish);
-constexpr auto kOtherByLength = by_length(kOther);
-static_assert(kEnglishByLength.start.back() == kEnglish.size() &&
-              kOtherByLength.start.back() == kOther.size());  // none longer than kLongestListed
+template <std::size_t N>
+constexpr bool none_longer(const std::array<std::string_view, N>& list) {
+  return std::all_of(list.begin(), list.end(),
+                     [](std::string_view w) { return w.size() <= kLongestListed; });
+}
+static_assert(none_longer(kEnglish) && none_longer(kOther));
+
+constexpr auto kEnglishPacked = packed_sorted(kEnglish);
+constexpr auto kOtherPacked = packed_sorted(kOther);
 
 template <std::size_t N>
-bool listed(std::string_view word, const WordsByLength<N>& list) {
+bool listed(std::string_view word, const std::array<std::uint64_t, N>& list) {
   if (word.size() > kLongestListed) return false;
-  for (std::size_t i = list.start[word.size()]; i < list.start[word.size() + 1]; ++i)
-    if (list.words[i] == word) return true;
-  return false;
+  return std::binary_search(list.begin(), list.end(), packed(word));
 }
 
 bool is_latin_letter(char32_t c) {
@@ -88,18 +90,18 @@ void vote_word(std::string_view word, std::uint32_t cjk, bool all_latin, Languag
       buf[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
     }
     const std::string_view w(buf, word.size());
-    if (listed(w, kEnglishByLength)) {
+    if (listed(w, kEnglishPacked)) {
       votes.english += 1;
-    } else if (listed(w, kOtherByLength)) {
+    } else if (listed(w, kOtherPacked)) {
       votes.other += 1;
     }
     return;
   }
   const std::string w = to_lower(word);
   if (w.size() > kLongestListed) return;
-  if (listed(w, kEnglishByLength)) {
+  if (listed(w, kEnglishPacked)) {
     votes.english += 1;
-  } else if (listed(w, kOtherByLength)) {
+  } else if (listed(w, kOtherPacked)) {
     votes.other += 1;
   }
 }
