@@ -212,9 +212,29 @@ bool has_statistics_cues(std::string_view body) {
       if (text::ascii_lower(body[at + k]) != cue[k]) return false;
     return true;
   };
+  // The first two bytes of the cues, either case of a letter alike, as bits
+  // of (first << 8 | second): a place whose two bytes start no cue is passed
+  // over. Every cue has at least two bytes.
+  static constexpr std::array<std::uint64_t, 1024> kFirstPairs = [] {
+    std::array<std::uint64_t, 1024> bits{};
+    auto both_cases = [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return std::array<unsigned, 2>{b, b >= 'a' && b <= 'z' ? b - 32U : b};
+    };
+    for (std::string_view cue : kCues)
+      for (unsigned first : both_cases(cue[0]))
+        for (unsigned second : both_cases(cue[1])) {
+          const unsigned pair = first << 8 | second;
+          bits[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+        }
+    return bits;
+  }();
   std::uint32_t seen = 0;
   std::size_t found = 0;
-  for (std::size_t at = 0; at < body.size(); ++at) {
+  for (std::size_t at = 0; at + 1 < body.size(); ++at) {
+    const unsigned pair = static_cast<unsigned>(static_cast<unsigned char>(body[at])) << 8 |
+                          static_cast<unsigned char>(body[at + 1]);
+    if ((kFirstPairs[pair >> 6] >> (pair & 63) & 1U) == 0) continue;
     const Starting& starting = kByFirstByte[static_cast<unsigned char>(body[at])];
     for (std::size_t i = 0; i < starting.count; ++i) {
       const std::size_t k = starting.cues[i];
