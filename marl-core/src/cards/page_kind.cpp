@@ -37,8 +37,8 @@ bool is_contents_leader_line(std::string_view line) {
   return ends_with_spaced_dots(s);
 }
 
-bool is_reference_line(std::string_view raw) {
-  const std::string_view line = trim(raw);
+// `line` comes trimmed.
+bool is_reference_line(std::string_view line) {
   if (line.size() <= 3) return false;
   // The first run of exactly four digits whose value is a year decides.
   bool has_year = false;
@@ -95,11 +95,6 @@ void for_each_word_token(std::string_view s, Fn fn) {
   if (start != std::string_view::npos) fn(s.substr(start));
 }
 
-bool is_table_row(std::string_view line) {
-  const std::string_view t = trim(line);
-  return !t.empty() && t.front() == '|';
-}
-
 bool is_alignment_cell(std::string_view cell) {
   return std::all_of(cell.begin(), cell.end(), [](char c) { return c == ':' || c == '-'; });
 }
@@ -113,11 +108,16 @@ PageKind classify_page_kind(std::string_view body) {
   const auto leaders = std::count_if(lines.begin(), lines.end(), is_contents_leader_line);
   if (leaders > 2) return PageKind::Contents;
 
+  // Each line trimmed once: blank, a reference, a table row.
   std::size_t non_blank = 0;
   std::size_t references = 0;
+  std::vector<std::string_view> rows;
   for (std::string_view line : lines) {
-    if (!text::is_blank(line)) ++non_blank;
-    if (is_reference_line(line)) ++references;
+    const std::string_view t = trim(line);
+    if (t.empty()) continue;
+    ++non_blank;
+    if (is_reference_line(t)) ++references;
+    if (t.front() == '|') rows.push_back(line);
   }
   if (references >= 6 && 5 * references >= 2 * non_blank) return PageKind::References;
 
@@ -143,9 +143,6 @@ PageKind classify_page_kind(std::string_view body) {
         ++limits;
     });
   }
-  std::vector<std::string_view> rows;
-  for (std::string_view line : lines)
-    if (is_table_row(line)) rows.push_back(line);
   if (plus_minus + views + limits >= 8 && plus_minus + views >= 2 && rows.size() < 3)
     return PageKind::Drawing;
 
