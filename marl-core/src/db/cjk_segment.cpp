@@ -1,5 +1,8 @@
 #include "db/cjk_segment.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "text/unicode.h"
 
 namespace marl_core::db {
@@ -33,6 +36,15 @@ MaybeOwnedText segment_cjk_for_fts(std::string_view text) {
   // the characters at those bytes are decoded, with their neighbours.
   std::size_t first_break = std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Eight ASCII bytes in a row are passed over at once.
+    if (text.size() - i >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + i, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        i += 7;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[i]) < 0xE1) continue;
     std::size_t len = 1;
     const char32_t cp = text::decode_at(text, i, len);

@@ -69,10 +69,10 @@ TEST(CjkSegmentTest, MixedTextsFollowTheRuleCharacterByCharacter) {
     }
     return out;
   };
-  const std::vector<std::string> pieces = {"東", "京", "한", "ひ", "\uFF76", "\U00020000", "\u2E80",
-                                           "a", "Z", "4", "１", " ", "。", "\xFF", "\xE6\x97",
-                                           "\xC3\xA9", "\xE2\x80\x94", "\u3000", "\n", "\x80",
-                                           "\xBF", "\xE4\xB8", "\xF0\xA0\x80", "\xC3"};
+  const std::vector<std::string> pieces = {
+      "eight ascii bytes", "東", "京", "한", "ひ", "\uFF76", "\U00020000", "\u2E80", "a", "Z", "4",
+      "１", " ", "。", "\xFF", "\xE6\x97", "\xC3\xA9", "\xE2\x80\x94", "\u3000", "\n", "\x80",
+      "\xBF", "\xE4\xB8", "\xF0\xA0\x80", "\xC3"};
   std::mt19937 rng(77);
   for (int i = 0; i < 20000; ++i) {
     std::string in;
