@@ -136,13 +136,25 @@ StoreOutcome store_reply(Indexer& indexer, const FoundFile& f,
 
 using Reply = worker::WorkerResult<worker::WorkerResponse>;
 
+// The bytes of page text a reply holds: what it keeps in memory while it
+// waits to be stored.
+std::size_t text_bytes(const Reply& reply) {
+  const auto* extracted = reply ? std::get_if<worker::response::Extracted>(&*reply) : nullptr;
+  if (!extracted) return 0;
+  std::size_t bytes = 0;
+  for (const auto& page : extracted->pages) bytes += page.text.size();
+  return bytes;
+}
+
 // Reads a batch's files through the background worker in their order, one
 // request at a time, on a thread of its own, while the caller stores the
 // replies. The worker may read up to kFilesReadAhead files beyond the one
 // being stored, so a file whose analysis and transaction take longer than
 // the next file's extraction (a large file followed by small ones) does not
-// leave the worker waiting. Before each request it looks for a cancel; once
-// it has stopped it asks for no further file.
+// leave the worker waiting. Beyond the first of them it reads on only while
+// the replies waiting hold less than kReadAheadTextBytes of text. Before each
+// request it looks for a cancel; once it has stopped it asks for no further
+// file.
 class ReadAhead {
  public:
   ReadAhead(Indexer& indexer, std::span<const FoundFile> files)
@@ -165,6 +177,7 @@ class ReadAhead {
     changed_.wait(lock, [&] { return !ready_.empty(); });
     Reply reply = std::move(ready_.front());
     ready_.pop_front();
+    waiting_bytes_ -= text_bytes(reply);
     ++taken_;
     changed_.notify_all();
     return reply;
@@ -182,20 +195,33 @@ class ReadAhead {
   }
 
  private:
+  // Whether file `i` may be asked for now.
+  bool may_ask(std::size_t i) const {
+    if (i >= taken_ + kFilesReadAhead) return false;
+    return i == taken_ || waiting_bytes_ < kReadAheadTextBytes;
+  }
+
   void run() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || i < taken_ + kFilesReadAhead; });
+        changed_.wait(lock, [&] { return stop_ || may_ask(i); });
         if (stop_ || indexer_.cancel_requested()) break;
         ++asked_;
       }
       changed_.notify_all();
-      Reply reply = worker::send_worker_request(
-          *indexer_.workers->background,
-          worker::WorkerRequest{worker::request::Extract{files_[i].record.path}});
+      // The caller waits for this reply: whatever goes wrong, one comes.
+      Reply reply;
+      try {
+        reply = worker::send_worker_request(
+            *indexer_.workers->background,
+            worker::WorkerRequest{worker::request::Extract{files_[i].record.path}});
+      } catch (const std::exception& e) {
+        reply = std::unexpected(worker::call_failure(e));
+      }
       {
         std::lock_guard lock(mutex_);
+        waiting_bytes_ += text_bytes(reply);
         ready_.push_back(std::move(reply));
       }
       changed_.notify_all();
@@ -211,10 +237,11 @@ class ReadAhead {
   std::span<const FoundFile> files_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t asked_ = 0;  // files asked for
-  std::size_t taken_ = 0;  // replies handed to the caller
-  bool stop_ = false;      // told to ask for no further file
-  bool stopped_ = false;   // asks for no further file
+  std::size_t asked_ = 0;          // files asked for
+  std::size_t taken_ = 0;          // replies handed to the caller
+  std::size_t waiting_bytes_ = 0;  // text_bytes of the replies in ready_
+  bool stop_ = false;              // told to ask for no further file
+  bool stopped_ = false;           // asks for no further file
   std::deque<Reply> ready_;
   std::thread thread_;  // last: it starts once the state above is made
 };
@@ -267,6 +294,9 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
       indexer.events.send(event::IndexChanged{});
       pending_change = false;
     }
+    // A stop or cancel ends the batch at the file in hand: the files read
+    // ahead are dropped, and the next scan reads them again.
+    if (indexer.cancel_requested()) break;
     if (i + 1 < files.size() && ahead.reads(i + 1)) announce(i + 1);
   }
   ahead.stop();

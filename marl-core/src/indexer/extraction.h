@@ -17,6 +17,9 @@ inline constexpr std::size_t kIndexChangedEvery = 25;
 // file slow to store then seldom leaves the worker waiting, and at most this
 // many replies wait in memory.
 inline constexpr std::size_t kFilesReadAhead = 4;
+// Beyond the first file ahead, the worker reads on only while the replies
+// waiting hold less page text than this.
+inline constexpr std::size_t kReadAheadTextBytes = 64u << 20;
 inline constexpr std::int64_t kInfoBatchSize = 64;
 inline constexpr std::string_view kEncryptedMessage = "PDF is encrypted or password-protected";
 

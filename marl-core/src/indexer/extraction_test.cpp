@@ -14,6 +14,7 @@
 
 #include "indexer/full_scan.h"
 #include "indexer/pass_test_support.h"
+#include "testing/full_disk.h"
 #include "testing/index_writes.h"
 #include "testing/log_capture.h"
 #include "testing/pdf_fixtures.h"
@@ -185,47 +186,150 @@ class OpenedFiles {
   std::vector<std::string> names_;  // a name opened twice in a row once
 };
 
-// While one file's reply waits for the index (held here by another thread),
-// the worker goes on with the files after it, kFilesReadAhead at most, and
-// the batch then stores every file in its order.
+// A batch of copies of one document, the newest first, whose first file
+// waits to be stored while the worker reads the files after it: a thread
+// holds the index's lock (or, with `hold_settings`, the settings' lock,
+// which the batch takes before it) until `release`.
+class HeldBatch {
+ public:
+  explicit HeldBatch(IndexerHarness& h, bool hold_settings = false) : h_(h) {
+    const fs::path proto = write_doc(h.tmp.path() / "proto.pdf", "alpha");
+    for (std::size_t i = 0; i < kFilesReadAhead + 3; ++i) {
+      names.push_back("f" + std::to_string(i) + ".pdf");
+      fs::copy_file(proto, h.root / names.back());
+      files_.push_back(found(h.root / names.back(), 0, 1700000000 - static_cast<std::int64_t>(i)));
+    }
+    h.drain();
+    EXPECT_EQ(h.ix->db_writer, h.writer) << "the lock held is the index's own";
+    opened_ = std::make_unique<OpenedFiles>(h.root);
+    std::promise<void> held;
+    auto held_now = held.get_future();
+    holder_ = std::thread([this, hold_settings, held = std::move(held)]() mutable {
+      auto wait = [&] {
+        held.set_value();
+        release_.get_future().wait();
+      };
+      if (hold_settings) {
+        h_.settings->update([&](appdata::AppSettings& s) {
+          wait();
+          if (while_held_) while_held_(s);
+        });
+      } else {
+        h_.writer->with([&](db::Connection&) { wait(); });
+      }
+    });
+    held_now.wait();
+    batch_ = std::thread([this] { index_file_batch(files_, *h_.ix); });
+  }
+  ~HeldBatch() { finish(); }
+
+  // Waits until the worker read as far ahead as it may.
+  bool read_ahead() { return opened_->wait_for(names[kFilesReadAhead]); }
+  // Run under the settings' lock just before it is let go.
+  void on_release(std::function<void(appdata::AppSettings&)> fn) { while_held_ = std::move(fn); }
+  // Lets the first file be stored and waits for the batch's end.
+  void finish() {
+    if (!batch_.joinable()) return;
+    release_.set_value();
+    holder_.join();
+    batch_.join();
+  }
+  std::vector<std::string> opened() { return opened_->names(); }
+
+  std::vector<std::string> names;
+
+ private:
+  IndexerHarness& h_;
+  std::vector<FoundFile> files_;
+  std::unique_ptr<OpenedFiles> opened_;
+  std::promise<void> release_;
+  std::function<void(appdata::AppSettings&)> while_held_;
+  std::thread holder_;
+  std::thread batch_;
+};
+
+// While one file's reply waits for the index, the worker goes on with the
+// files after it, kFilesReadAhead at most, and the batch then stores every
+// file in its order.
 TEST(IndexFileBatch, TheWorkerReadsAheadWhileAFileWaitsToBeStored) {
   IndexerHarness h;
-  const fs::path proto = write_doc(h.tmp.path() / "proto.pdf", "alpha");
-  std::vector<FoundFile> files;
-  std::vector<std::string> names;
-  const std::size_t count = kFilesReadAhead + 3;
-  for (std::size_t i = 0; i < count; ++i) {
-    names.push_back("f" + std::to_string(i) + ".pdf");
-    fs::copy_file(proto, h.root / names.back());
-    files.push_back(found(h.root / names.back(), 0, 1700000000 - static_cast<std::int64_t>(i)));
-  }
-  h.drain();
-  ASSERT_EQ(h.ix->db_writer, h.writer) << "the lock held below is the index's own";
-  OpenedFiles opened(h.root);
-  std::promise<void> held;
-  std::promise<void> release;
-  std::thread holder([&] {
-    h.writer->with([&](db::Connection&) {
-      held.set_value();
-      release.get_future().wait();
-    });
-  });
-  held.get_future().wait();
-  std::thread batch([&] { index_file_batch(files, *h.ix); });
-
-  // The newest, f0, is stored first; its reply waits for the index while
-  // the files after it are read.
-  EXPECT_TRUE(opened.wait_for(names[kFilesReadAhead])) << ::testing::PrintToString(opened.names());
+  HeldBatch batch(h);
+  EXPECT_TRUE(batch.read_ahead()) << ::testing::PrintToString(batch.opened());
   // No further: a file read so far ahead would have been opened by now.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(opened.seen(names[kFilesReadAhead + 1])) << "read too far ahead";
-  release.set_value();
-  holder.join();
-  batch.join();
+  EXPECT_EQ(batch.opened().size(), kFilesReadAhead + 1) << "read too far ahead";
+  batch.finish();
 
-  EXPECT_EQ(opened.names(), names);
-  EXPECT_EQ(shape(h.drain()), expected_shape(static_cast<int>(count), {}, true));
-  EXPECT_EQ(h.strings("SELECT file_name FROM files WHERE status = 'indexed' ORDER BY id"), names);
+  EXPECT_EQ(batch.opened(), batch.names);
+  EXPECT_EQ(shape(h.drain()), expected_shape(static_cast<int>(batch.names.size()), {}, true));
+  EXPECT_EQ(h.strings("SELECT file_name FROM files WHERE status = 'indexed' ORDER BY id"),
+            batch.names);
+}
+
+// A stop ends the batch at the next file, as it ends the passes after the
+// item in hand: the files the worker read ahead are not stored, announced or
+// waited for after it (the next scan reads them again).
+TEST(IndexFileBatch, AStopWhileFilesAreReadAheadEndsTheBatchAtTheNextFile) {
+  IndexerHarness h;
+  HeldBatch batch(h);
+  ASSERT_TRUE(batch.read_ahead()) << ::testing::PrintToString(batch.opened());
+  h.ix->request_stop();
+  batch.finish();
+  const auto seen = h.drain();
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 1) << "only the file in hand";
+  EXPECT_EQ(events_of<event::TextStageFile>(seen).size(), 1u) << shape(seen);
+  EXPECT_EQ(batch.opened().size(), kFilesReadAhead + 1) << "nothing asked after the stop";
+}
+
+// The disk fills while files are read ahead: the first store fails, the
+// batch pauses, and the files read ahead are neither stored nor lost: the
+// scan after the pause stores every file once.
+TEST(IndexFileBatch, ADiskFullWhileFilesAreReadAheadLosesNothingAndStoresNothingTwice) {
+  marl_testing::FullDisk disk;  // before the harness opens the index
+  IndexerHarness h;
+  {
+    HeldBatch batch(h);
+    ASSERT_TRUE(batch.read_ahead()) << ::testing::PrintToString(batch.opened());
+    disk.fill();
+    batch.finish();
+    EXPECT_EQ(batch.opened().size(), kFilesReadAhead + 1) << "nothing asked after the pause";
+  }
+  const auto seen = h.drain();
+  EXPECT_EQ(shape(seen), "S7 1 F7");
+  EXPECT_EQ(events_of<event::IndexingPaused>(seen).size(), 1u);
+  EXPECT_TRUE(h.ix->take_rescan_request());
+  disk.make_room();
+  ASSERT_TRUE(plan_and_scan(*h.ix));
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 7);
+  EXPECT_EQ(h.int_value("SELECT COUNT(DISTINCT path_key) FROM files"), 7);
+}
+
+// The folder leaves the roots while its files wait, read ahead: none of them
+// is stored.
+TEST(IndexFileBatch, FilesReadAheadOfAFolderNoLongerARootAreNotStored) {
+  IndexerHarness h;
+  fs::create_directories(h.tmp.path() / "other");
+  HeldBatch batch(h, true);
+  ASSERT_TRUE(batch.read_ahead()) << ::testing::PrintToString(batch.opened());
+  batch.on_release([&](appdata::AppSettings& s) { s.roots = {h.tmp.path() / "other"}; });
+  batch.finish();
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 0);
+  EXPECT_EQ(shape(h.drain()), expected_shape(7, {}, false));
+}
+
+// The worker dies while files are read ahead (not by a stop): the file it
+// was reading is recorded as a failure that may pass, the new worker reads
+// the rest, and every file has its one row.
+TEST(IndexFileBatch, AWorkerLostWhileFilesAreReadAheadCostsAtMostTheFileItWasReading) {
+  IndexerHarness h;
+  HeldBatch batch(h);
+  ASSERT_TRUE(batch.read_ahead()) << ::testing::PrintToString(batch.opened());
+  worker::end_background_request(*h.ix->workers);
+  batch.finish();
+  EXPECT_EQ(h.int_value("SELECT COUNT(DISTINCT path_key) FROM files"), 7);
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 7);
+  EXPECT_GE(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 6);
+  EXPECT_EQ(shape(h.drain()), expected_shape(7, {}, true));
 }
 
 TEST(IndexFileBatch, CancelBeforeTheNextFile) {

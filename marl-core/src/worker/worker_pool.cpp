@@ -73,13 +73,17 @@ std::expected<std::shared_ptr<WorkerPool>, SpawnError> create_worker_pool(const 
   return pool;
 }
 
+WorkerCallError call_failure(const std::exception& e) {
+  return WorkerCallError{fmt::format("Worker task failed: {}", e.what())};
+}
+
 WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const WorkerRequest& req) {
-  const records::Bytes body = encode_worker_request(req);
-  std::lock_guard lock(worker.lock_);
   try {
+    const records::Bytes body = encode_worker_request(req);
+    std::lock_guard lock(worker.lock_);
     return run_worker_request_blocking(*worker.process_, worker.options_, req, body);
   } catch (const std::exception& e) {
-    return std::unexpected(WorkerCallError{fmt::format("Worker task failed: {}", e.what())});
+    return std::unexpected(call_failure(e));
   }
 }
 
@@ -148,7 +152,7 @@ WorkerResult<void> respawn_worker_blocking(WorkerSlot& worker) {
     if (!r) return std::unexpected(WorkerCallError{r.error().message});
     return {};
   } catch (const std::exception& e) {
-    return std::unexpected(WorkerCallError{fmt::format("Worker task failed: {}", e.what())});
+    return std::unexpected(call_failure(e));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -107,6 +108,9 @@ std::expected<std::shared_ptr<WorkerPool>, SpawnError> create_worker_pool(const 
 // child read is not repeated. After a successful one the worker is recycled when its
 // working set is over the memory budget (checked at most every 5 s).
 WorkerResult<WorkerResponse> send_worker_request(WorkerSlot& worker, const WorkerRequest& req);
+
+// The failure of a worker call that ended by an exception.
+WorkerCallError call_failure(const std::exception& e);
 
 // Marks the interactive worker as used, then sends to it.
 WorkerResult<WorkerResponse> send_interactive_request(WorkerPool& pool, const WorkerRequest& req);
