@@ -259,7 +259,9 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
   // before. A file's progress event follows the stored file's own events, so
   // their order stays as if the files were read one after the other; files
   // read while the one before failed to store are dropped with the rest of
-  // the batch.
+  // the batch. A cancel or stop ends the asking: no further file is read, and
+  // the files already asked for are stored, as the one in flight was when
+  // the worker read one file at a time.
   auto announce = [&](std::size_t i) {
     indexer.events.send(
         event::TextStageFile{file_name_text(files[i].record.path), i + 1, total});
@@ -294,9 +296,6 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
       indexer.events.send(event::IndexChanged{});
       pending_change = false;
     }
-    // A stop or cancel ends the batch at the file in hand: the files read
-    // ahead are dropped, and the next scan reads them again.
-    if (indexer.cancel_requested()) break;
     if (i + 1 < files.size() && ahead.reads(i + 1)) announce(i + 1);
   }
   ahead.stop();

@@ -266,19 +266,21 @@ TEST(IndexFileBatch, TheWorkerReadsAheadWhileAFileWaitsToBeStored) {
             batch.names);
 }
 
-// A stop ends the batch at the next file, as it ends the passes after the
-// item in hand: the files the worker read ahead are not stored, announced or
-// waited for after it (the next scan reads them again).
-TEST(IndexFileBatch, AStopWhileFilesAreReadAheadEndsTheBatchAtTheNextFile) {
+// A stop while files are read ahead asks the worker for no further file,
+// and the files it was already asked for are still stored, as the file in
+// flight is when the worker reads one file at a time.
+TEST(IndexFileBatch, AStopWhileFilesAreReadAheadAsksForNoFurtherFile) {
   IndexerHarness h;
   HeldBatch batch(h);
   ASSERT_TRUE(batch.read_ahead()) << ::testing::PrintToString(batch.opened());
   h.ix->request_stop();
   batch.finish();
   const auto seen = h.drain();
-  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files"), 1) << "only the file in hand";
-  EXPECT_EQ(events_of<event::TextStageFile>(seen).size(), 1u) << shape(seen);
   EXPECT_EQ(batch.opened().size(), kFilesReadAhead + 1) << "nothing asked after the stop";
+  EXPECT_EQ(h.int_value("SELECT COUNT(*) FROM files WHERE status = 'indexed'"),
+            static_cast<std::int64_t>(kFilesReadAhead + 1));
+  EXPECT_EQ(events_of<event::TextStageFile>(seen).size(), kFilesReadAhead + 1) << shape(seen);
+  EXPECT_EQ(events_of<event::TextStageFinished>(seen).size(), 1u);
 }
 
 // The disk fills while files are read ahead: the first store fails, the
