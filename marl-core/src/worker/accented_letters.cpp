@@ -232,7 +232,7 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     e.index = i;
     e.units = c.units;
     e.ch = c.ch;
-    e.generated = api.FPDFText_IsGenerated(tp, i) == 1;
+    e.generated = page.is_generated(i);
     if (!e.generated) e.mark = accent_mark_of(c.ch);
     entries.push_back(e);
   }

@@ -99,21 +99,42 @@ int PdfTextPage::char_count() const {
   return n < 0 ? 0 : n;
 }
 
-char32_t PdfTextPage::read_unit(int index) const {
-  if (!units_read_) {
-    units_read_ = true;
-    const int n = char_count();
-    units_.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) units_[static_cast<std::size_t>(i)] = api_->FPDFText_GetUnicode(text_, i);
+const PdfTextPage::CharFacts* PdfTextPage::read_chars(int index) const {
+  chars_read_ = true;
+  const int n = char_count();
+  chars_.resize(static_cast<std::size_t>(n));
+  pdfium::PageObject last_object = nullptr;
+  const Drawn* last_drawn = nullptr;
+  for (int i = 0; i < n; ++i) {
+    CharFacts& f = chars_[static_cast<std::size_t>(i)];
+    f.unit = api_->FPDFText_GetUnicode(text_, i);
+    f.generated = api_->FPDFText_IsGenerated(text_, i) == 1;
+    f.object = api_->FPDFText_GetTextObject(text_, i);
+    if (f.generated || !f.object) continue;
+    if (f.object == last_object) {
+      f.drawn = *last_drawn;
+    } else {
+      f.drawn = measure_drawn(i);
+      last_object = f.object;
+      last_drawn = &f.drawn;
+    }
   }
-  if (index < 0 || static_cast<std::size_t>(index) >= units_.size())
-    return api_->FPDFText_GetUnicode(text_, index);
-  return units_[static_cast<std::size_t>(index)];
+  if (index >= 0 && index < n) return &chars_[static_cast<std::size_t>(index)];
+  return nullptr;
 }
 
-PdfTextPage::Char PdfTextPage::char_at(int index) const {
-  const char32_t first = unit(index);
-  if (first >= 0xD800 && first <= 0xDBFF && index + 1 < char_count()) {
+char32_t PdfTextPage::read_unit(int index) const { return api_->FPDFText_GetUnicode(text_, index); }
+
+bool PdfTextPage::read_generated(int index) const {
+  return api_->FPDFText_IsGenerated(text_, index) == 1;
+}
+
+pdfium::PageObject PdfTextPage::read_text_object(int index) const {
+  return api_->FPDFText_GetTextObject(text_, index);
+}
+
+PdfTextPage::Char PdfTextPage::pair_at(int index, char32_t first) const {
+  if (index + 1 < char_count()) {
     const char32_t second = unit(index + 1);
     if (second >= 0xDC00 && second <= 0xDFFF)
       return Char{0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), 2};
@@ -147,40 +168,15 @@ bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right
 }
 
 const PdfTextPage::Drawn& PdfTextPage::read_drawn(int index) const {
-  if (index < 0) return unread_ = measure_drawn(index);
-  const auto at = static_cast<std::size_t>(index);
-  if (drawn_.empty()) drawn_.resize(static_cast<std::size_t>(std::max(char_count(), 0)));
-  if (at >= drawn_.size()) return unread_ = measure_drawn(index);
-  Drawn& d = drawn_[at];
-  if (std::isnan(d.size)) d = measure_drawn(index);
-  return d;
-}
-
-const PdfTextPage::Facts& PdfTextPage::read_facts(int index) const {
-  Facts f;
-  f.read = true;
-  f.generated = api_->FPDFText_IsGenerated(text_, index) == 1;
-  f.object = api_->FPDFText_GetTextObject(text_, index);
-  if (index < 0) return unread_facts_ = f;
-  const auto at = static_cast<std::size_t>(index);
-  if (facts_.empty()) facts_.resize(static_cast<std::size_t>(std::max(char_count(), 0)));
-  if (at >= facts_.size()) return unread_facts_ = f;
-  return facts_[at] = f;
+  if (facts(index)) {  // a character PDFium generated, or one without its object
+    Drawn& d = chars_[static_cast<std::size_t>(index)].drawn;
+    d = measure_drawn(index);
+    return d;
+  }
+  return unread_ = measure_drawn(index);
 }
 
 PdfTextPage::Drawn PdfTextPage::measure_drawn(int index) const {
-  const Facts& f = facts(index);
-  const bool own_object = !f.generated && f.object != nullptr;
-  if (own_object && f.object == measured_object_) return measured_;
-  Drawn d = measure_drawn_anew(index);
-  if (own_object) {
-    measured_object_ = f.object;
-    measured_ = d;
-  }
-  return d;
-}
-
-PdfTextPage::Drawn PdfTextPage::measure_drawn_anew(int index) const {
   Drawn d;
   pdfium::Matrix m{};
   const bool has_matrix = api_->FPDFText_GetMatrix(text_, index, &m) != 0;

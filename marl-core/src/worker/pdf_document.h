@@ -99,18 +99,27 @@ class PdfTextPage {
     char32_t ch = 0;
     int units = 1;
   };
-  Char char_at(int index) const;
-  // PDFium's UTF-16 unit at `index` (FPDFText_GetUnicode), read once per page.
+  Char char_at(int index) const {
+    const char32_t first = unit(index);
+    if (first >= 0xD800 && first <= 0xDBFF) return pair_at(index, first);
+    return Char{first, 1};
+  }
+  // PDFium's UTF-16 unit at `index` (FPDFText_GetUnicode).
   char32_t unit(int index) const {
-    if (index >= 0 && static_cast<std::size_t>(index) < units_.size())
-      return units_[static_cast<std::size_t>(index)];
+    if (const CharFacts* f = facts(index)) return f->unit;
     return read_unit(index);
   }
   // Whether PDFium generated the character at `index` (a space or line break
   // it put in; FPDFText_IsGenerated), and the text object that drew it
-  // (FPDFText_GetTextObject; none for most generated ones), each read once.
-  bool is_generated(int index) const { return facts(index).generated; }
-  pdfium::PageObject text_object(int index) const { return facts(index).object; }
+  // (FPDFText_GetTextObject; none for most generated ones).
+  bool is_generated(int index) const {
+    if (const CharFacts* f = facts(index)) return f->generated;
+    return read_generated(index);
+  }
+  pdfium::PageObject text_object(int index) const {
+    if (const CharFacts* f = facts(index)) return f->object;
+    return read_text_object(index);
+  }
   // The tight box (left, right, bottom, top in page points) of the character
   // `char_at(index)` read: for a pair, the box covering both halves' boxes.
   // A glyph PDFium has no outline for (a font the PDF names without
@@ -144,7 +153,6 @@ class PdfTextPage {
 
  private:
   PdfTextPage(const pdfium::Api& api, pdfium::TextPage text) : api_(&api), text_(text) {}
-  char32_t read_unit(int index) const;
   // How a character is drawn: its font_size and quarter_turns, both read
   // from the one matrix it is drawn with.
   struct Drawn {
@@ -152,46 +160,41 @@ class PdfTextPage {
     int turns = 0;
   };
   const Drawn& drawn_as(int index) const {
-    if (index >= 0 && static_cast<std::size_t>(index) < drawn_.size()) {
-      const Drawn& d = drawn_[static_cast<std::size_t>(index)];
-      if (!std::isnan(d.size)) return d;
-    }
+    if (const CharFacts* f = facts(index); f && !std::isnan(f->drawn.size)) return f->drawn;
     return read_drawn(index);
   }
   const Drawn& read_drawn(int index) const;
   Drawn measure_drawn(int index) const;
-  Drawn measure_drawn_anew(int index) const;
-  struct Facts {
-    bool read = false;
+  // What every reader asks of each character, read for the whole page at
+  // the first ask: each reader walks the page's characters (some more than
+  // once), and one walk over PDFium's characters costs less than one ask
+  // at a time. Every character a text object drew is drawn at the object's
+  // font size and matrix, so a character of the same object as the one
+  // before it takes that one's Drawn; characters PDFium generated carry
+  // other matrices and are measured when asked.
+  struct CharFacts {
+    char32_t unit = 0;
     bool generated = false;
     pdfium::PageObject object = nullptr;
+    Drawn drawn;
   };
-  const Facts& facts(int index) const {
-    if (index >= 0 && static_cast<std::size_t>(index) < facts_.size()) {
-      const Facts& f = facts_[static_cast<std::size_t>(index)];
-      if (f.read) return f;
-    }
-    return read_facts(index);
+  const CharFacts* facts(int index) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < chars_.size())
+      return &chars_[static_cast<std::size_t>(index)];
+    return chars_read_ ? nullptr : read_chars(index);
   }
-  const Facts& read_facts(int index) const;
+  // Reads every character's facts; the entry of `index`, or nullptr for an
+  // index outside the page (asked of PDFium one by one).
+  const CharFacts* read_chars(int index) const;
+  Char pair_at(int index, char32_t first) const;
+  char32_t read_unit(int index) const;
+  bool read_generated(int index) const;
+  pdfium::PageObject read_text_object(int index) const;
   const pdfium::Api* api_;
   pdfium::TextPage text_;
-  // Drawn by index, read once: the readers ask for a character's size
-  // again for each neighbour it is weighed against, and for its turns.
-  mutable std::vector<Drawn> drawn_;
+  mutable std::vector<CharFacts> chars_;
+  mutable bool chars_read_ = false;
   mutable Drawn unread_;  // for an index outside the page
-  // The Drawn of the last drawn character measured, and its text object.
-  // PDFium gives every character a text object drew the same font size and
-  // matrix (the object's), so the next character of the same object is not
-  // measured again; characters PDFium generated carry other matrices.
-  mutable pdfium::PageObject measured_object_ = nullptr;
-  mutable Drawn measured_;
-  mutable std::vector<Facts> facts_;
-  mutable Facts unread_facts_;
-  // Every index's unit, read at the first ask: each reader walks the page's
-  // characters, some more than once.
-  mutable std::vector<char32_t> units_;
-  mutable bool units_read_ = false;
 };
 
 // A bitmap owned by us.
