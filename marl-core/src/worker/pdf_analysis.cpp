@@ -103,6 +103,7 @@ std::vector<ImageCandidate> page_image_candidates(const PdfPage& page) {
   const int W = std::max(static_cast<int>(std::lround(page.width())), 1);
   const int H = std::max(static_cast<int>(std::lround(page.height())), 1);
   std::vector<ImageCandidate> cands;
+  std::vector<Key> keys;  // of cands, each taken once
   const int n = api.FPDFPage_CountObjects(page.handle());
   for (int i = 0; i < n; ++i) {
     pdfium::PageObject obj = api.FPDFPage_GetObject(page.handle(), i);
@@ -124,9 +125,8 @@ std::vector<ImageCandidate> page_image_candidates(const PdfPage& page) {
                      pw, ph};
     if (c.rect.y1 <= 0.12f || c.rect.y0 >= 0.88f) continue;
     const Key key = key_of(c);
-    if (std::any_of(cands.begin(), cands.end(), [&](const ImageCandidate& o) { return key_of(o) == key; })) {
-      continue;
-    }
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(key);
     cands.push_back(c);
   }
   return cands;
