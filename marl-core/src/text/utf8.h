@@ -48,28 +48,38 @@ inline bool decoded_cleanly(char32_t ch, std::size_t len) {
   return ch != kReplacementChar || len != 1;
 }
 
-// Appends the UTF-8 form of `ch`. A surrogate (U+D800..U+DFFF) or a value past
+// Writes the UTF-8 form of `ch` (at most 4 bytes) at `out` and returns the
+// end of what it wrote. A surrogate (U+D800..U+DFFF) or a value past
 // U+10FFFF is no character and is written as U+FFFD, so the output is always
 // well-formed.
+inline char* write_utf8(char* out, char32_t ch) {
+  if (ch < 0x80) {
+    *out++ = static_cast<char>(ch);
+    return out;
+  }
+  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = kReplacementChar;
+  if (ch < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (ch >> 6));
+  } else if (ch < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (ch >> 12));
+    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (ch >> 18));
+    *out++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+  }
+  *out++ = static_cast<char>(0x80 | (ch & 0x3F));
+  return out;
+}
+
+// Appends the UTF-8 form of `ch`, as write_utf8 writes it.
 inline void append_utf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out.push_back(static_cast<char>(ch));
     return;
   }
-  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = kReplacementChar;
-  if (ch < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else if (ch < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(write_utf8(bytes, ch) - bytes));
 }
 
 // True when every byte belongs to a well-formed sequence (NUL included).

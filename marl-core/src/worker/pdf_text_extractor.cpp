@@ -103,19 +103,28 @@ struct Line {
 
 bool is_letter_or_digit_char(char32_t c) { return text::is_word_char(c); }
 
-void append_glyph(std::string& out, char32_t c) {
-  if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-  // Glyphs mapped to control characters (tab included, C1 too) separate
-  // words; they never reach the stored text.
-  if (text::is_control_char(c)) c = ' ';
-  text::append_utf8(out, c);
+// The most bytes write_glyph writes for `g`.
+std::size_t glyph_room(const Glyph& g) {
+  return g.letter ? 4 * std::max<std::size_t>(g.letter->text.size(), 1) : 4;
 }
 
-void append_glyph(std::string& out, const Glyph& g) {
-  append_glyph(out, g.ch);
-  if (g.letter) {
-    for (std::size_t k = 1; k < g.letter->text.size(); ++k) text::append_utf8(out, g.letter->text[k]);
+// Writes the glyph's text at `out`: the letter with its marks, or the one
+// character. Returns the end of what it wrote.
+char* write_glyph(char* out, const Glyph& g) {
+  char32_t c = g.ch;
+  if (c >= 0x20 && c < 0x7F) {
+    *out++ = static_cast<char>(c);
+  } else {
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    // Glyphs mapped to control characters (tab included, C1 too) separate
+    // words; they never reach the stored text.
+    if (text::is_control_char(c)) c = ' ';
+    out = text::write_utf8(out, c);
   }
+  if (g.letter) {
+    for (std::size_t k = 1; k < g.letter->text.size(); ++k) out = text::write_utf8(out, g.letter->text[k]);
+  }
+  return out;
 }
 
 bool is_blank(const Glyph& g) { return text::is_white_space(g.ch); }
@@ -181,14 +190,20 @@ TextSpan trimmed_span(std::string_view written, std::size_t from, std::size_t to
 // The line's text and its cells: the text split where the gap between two
 // drawn characters is wider than kCellGapEm font sizes.
 void split_line(Line& line) {
+  // Written into room for the longest form of every glyph, then cut to
+  // what was written.
   std::string& written = line.written;
-  written.clear();
-  written.reserve(line.glyphs.size());
+  std::size_t room = 0;
+  for (const Glyph& g : line.glyphs) room += glyph_room(g);
+  written.assign(room, '\0');
+  char* const begin = written.data();
+  char* out = begin;
   std::size_t cell_from = 0;
   const auto end_cell = [&] {
-    const TextSpan t = trimmed_span(written, cell_from, written.size());
+    const std::size_t size = static_cast<std::size_t>(out - begin);
+    const TextSpan t = trimmed_span(std::string_view(begin, size), cell_from, size);
     if (t.size > 0) line.cell_spans.push_back(t);
-    cell_from = written.size();
+    cell_from = size;
   };
   const Glyph* prev = nullptr;
   for (const Glyph& g : line.glyphs) {
@@ -200,9 +215,10 @@ void split_line(Line& line) {
       }
       prev = &g;
     }
-    append_glyph(written, g);
+    out = write_glyph(out, g);
   }
   end_cell();
+  written.resize(static_cast<std::size_t>(out - begin));
   line.text_span = trimmed_span(written, 0, written.size());
 }
 
