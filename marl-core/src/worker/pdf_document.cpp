@@ -210,13 +210,8 @@ PdfTextPage::Drawn PdfTextPage::measure_drawn(int index) const {
   return d;
 }
 
-bool PdfTextPage::size_break_between(int before, int after) const {
-  constexpr double kOtherSize = 1.2;  // a fifth larger
-  constexpr double kKernEm = 0.15;    // of the smaller size
-  const double a = font_size(before);
-  const double b = font_size(after);
-  const double small = std::min(a, b);
-  if (!(small > 0) || std::max(a, b) < kOtherSize * small) return false;
+bool PdfTextPage::cells_apart(int before, int after, double small) const {
+  constexpr double kKernEm = 0.15;  // of the smaller size
   // The gap between the glyphs' advance cells, as words measure it.
   const auto cell = [&](int index, double& left, double& right) {
     pdfium::RectF loose{};

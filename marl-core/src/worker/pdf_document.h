@@ -5,6 +5,7 @@
 // before page, page before document); the document also keeps alive the data
 // source PDFium reads from (an open file or the bytes in memory).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -142,7 +143,14 @@ class PdfTextPage {
   // set a point before a larger "1". A word space in small print is small
   // against the larger text, while letters of two sizes inside one word (a
   // subscript, small capitals) touch or nearly so.
-  bool size_break_between(int before, int after) const;
+  bool size_break_between(int before, int after) const {
+    // Most neighbours share their size: told without looking further.
+    const double a = font_size(before);
+    const double b = font_size(after);
+    const double small = std::min(a, b);
+    if (!(small > 0) || std::max(a, b) < kOtherSize * small) return false;
+    return cells_apart(before, after, small);
+  }
   // The quarter turns (0 to 3, counter-clockwise) the character at `index`
   // is drawn turned by, to the nearest quarter: 1 for text that runs up the
   // page, as a table set sideways. 0 when unknown.
@@ -165,6 +173,10 @@ class PdfTextPage {
   }
   const Drawn& read_drawn(int index) const;
   Drawn measure_drawn(int index) const;
+  static constexpr double kOtherSize = 1.2;  // a fifth larger
+  // Whether the advance cells of the characters at `before` and `after`
+  // stand more than a kern of `small` apart.
+  bool cells_apart(int before, int after, double small) const;
   // What every reader asks of each character, read for the whole page at
   // the first ask: each reader walks the page's characters (some more than
   // once), and one walk over PDFium's characters costs less than one ask
