@@ -423,40 +423,6 @@ const AccentedLetter* AccentedLetters::starting_at(int index) const {
 PageChars::PageChars(const PdfTextPage& page)
     : page_(page), accented_(AccentedLetters::find(page)), count_(page.char_count()) {}
 
-std::optional<PageChar> PageChars::next() {
-  while (next_ < count_) {
-    const PdfTextPage::Char c = page_.char_at(next_);
-    // Most pages have no accented letter: nothing to look up.
-    const bool accents = !accented_.empty();
-    if (accents && accented_.absorbed(next_)) {
-      next_ += c.units;
-      continue;
-    }
-    PageChar p;
-    p.index = next_;
-    p.units = c.units;
-    p.at = next_;
-    p.ch = c.ch;
-    if (const AccentedLetter* letter = accents ? accented_.starting_at(next_) : nullptr) {
-      p.letter = letter;
-      p.units = letter->last - next_ + 1;
-      p.at = letter->base;
-      p.ch = letter->text.front();
-    }
-    next_ += p.units;
-    const bool drawn = p.ch != 0 && p.ch <= 0x10FFFF && !(p.ch >= 0xD800 && p.ch <= 0xDFFF) &&
-                       !text::is_white_space(p.ch) && !text::is_control_char(p.ch);
-    if (drawn) {
-      p.size_break = last_drawn_ >= 0 && page_.size_break_between(last_drawn_, p.at);
-      last_drawn_ = p.at;
-    } else {
-      last_drawn_ = -1;
-    }
-    return p;
-  }
-  return std::nullopt;
-}
-
 std::string composed_page_text(const PdfTextPage& page) {
   std::string out;
   PageChars chars(page);

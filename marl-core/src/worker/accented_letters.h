@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "text/unicode.h"
 #include "worker/pdf_document.h"
 
 namespace marl_core::worker {
@@ -71,6 +72,7 @@ struct PageChar {
 class PageChars {
  public:
   explicit PageChars(const PdfTextPage& page);
+  // Inline: every reader calls it for each character of a page.
   std::optional<PageChar> next();
   const AccentedLetters& accented() const { return accented_; }
 
@@ -81,6 +83,40 @@ class PageChars {
   int next_ = 0;
   int last_drawn_ = -1;  // `at` of the character before, while it was drawn
 };
+
+inline std::optional<PageChar> PageChars::next() {
+  while (next_ < count_) {
+    const PdfTextPage::Char c = page_.char_at(next_);
+    // Most pages have no accented letter: nothing to look up.
+    const bool accents = !accented_.empty();
+    if (accents && accented_.absorbed(next_)) {
+      next_ += c.units;
+      continue;
+    }
+    PageChar p;
+    p.index = next_;
+    p.units = c.units;
+    p.at = next_;
+    p.ch = c.ch;
+    if (const AccentedLetter* letter = accents ? accented_.starting_at(next_) : nullptr) {
+      p.letter = letter;
+      p.units = letter->last - next_ + 1;
+      p.at = letter->base;
+      p.ch = letter->text.front();
+    }
+    next_ += p.units;
+    const bool drawn = p.ch != 0 && p.ch <= 0x10FFFF && !(p.ch >= 0xD800 && p.ch <= 0xDFFF) &&
+                       !text::is_white_space(p.ch) && !text::is_control_char(p.ch);
+    if (drawn) {
+      p.size_break = last_drawn_ >= 0 && page_.size_break_between(last_drawn_, p.at);
+      last_drawn_ = p.at;
+    } else {
+      last_drawn_ = -1;
+    }
+    return p;
+  }
+  return std::nullopt;
+}
 
 // The whole text of the page as PDFium lays it out (PdfTextPage::all_text,
 // with the line breaks PDFium generates), read through PageChars: accented

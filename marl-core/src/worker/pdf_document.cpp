@@ -142,9 +142,8 @@ PdfTextPage::Char PdfTextPage::pair_at(int index, char32_t first) const {
   return Char{first, 1};
 }
 
-bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right, double& bottom,
-                           double& top) const {
-  if (!api_->FPDFText_GetCharBox(text_, index, &left, &right, &bottom, &top)) return false;
+void PdfTextPage::widen_box(int index, const Char& c, double& left, double& right, double& bottom,
+                            double& top) const {
   for (int k = 1; k < c.units; ++k) {
     double l = 0, r = 0, b = 0, t = 0;
     if (!api_->FPDFText_GetCharBox(text_, index + k, &l, &r, &b, &t)) continue;
@@ -164,7 +163,6 @@ bool PdfTextPage::char_box(int index, const Char& c, double& left, double& right
       }
     }
   }
-  return true;
 }
 
 const PdfTextPage::Drawn& PdfTextPage::read_drawn(int index) const {

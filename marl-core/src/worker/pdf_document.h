@@ -129,7 +129,11 @@ class PdfTextPage {
   // cell, from the font's descent to its ascent, instead. False when PDFium
   // has no box for it.
   bool char_box(int index, const Char& c, double& left, double& right, double& bottom,
-                double& top) const;
+                double& top) const {
+    if (!api_->FPDFText_GetCharBox(text_, index, &left, &right, &bottom, &top)) return false;
+    if (c.units > 1 || top - bottom < kNoHeight) widen_box(index, c, left, right, bottom, top);
+    return true;
+  }
   // The size the character at `index` is drawn at, in page points: the
   // font size its text sets, scaled by the matrix it is drawn with. A PDF
   // may set every font at size 1 and give the size in the text matrix
@@ -173,6 +177,10 @@ class PdfTextPage {
   }
   const Drawn& read_drawn(int index) const;
   Drawn measure_drawn(int index) const;
+  // The box PDFium gave for the character's first unit (char_box), grown
+  // over its other half and, without height, over its advance cell.
+  void widen_box(int index, const Char& c, double& left, double& right, double& bottom,
+                 double& top) const;
   static constexpr double kOtherSize = 1.2;  // a fifth larger
   // Whether the advance cells of the characters at `before` and `after`
   // stand more than a kern of `small` apart.

@@ -36,18 +36,20 @@ constexpr int kVectorTextPaths = 100;
 // for a large picture).
 constexpr std::size_t kRereadWordChars = 80;
 
+// Its fields are laid out without padding between them: a page's lines
+// hold one for every character.
 struct Glyph {
-  char32_t ch = 0;
   // A letter drawn with separate accents: `ch` is the first character of
   // its text, and the marks that follow it (when the letter has no composed
   // form of its own) are the rest. It lives as long as the page's reading.
   const AccentedLetter* letter = nullptr;
-  bool generated = false;
-  bool has_box = false;
   // The box in the frame of the text's own direction (see `upright`).
   double left = 0, right = 0, bottom = 0, top = 0;
   double size = 0;
+  char32_t ch = 0;
   int turns = 0;  // quarter turns the glyph is drawn turned by
+  bool generated = false;
+  bool has_box = false;
 };
 
 // A page point (x, y) in the frame of text drawn turned by `turns` quarter
@@ -153,8 +155,8 @@ void join_hyphenated_words(std::vector<Line>& lines) {
   for (std::size_t li = 0; li < lines.size(); ++li) {
     std::vector<Glyph>& glyphs = lines[li].glyphs;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      Line* next = li + 1 < lines.size() ? &lines[li + 1] : nullptr;
       if (glyphs[i].ch != kLineEndHyphen) continue;
+      Line* next = li + 1 < lines.size() ? &lines[li + 1] : nullptr;
       if (!is_word_hyphen(glyphs, i, next)) {
         glyphs[i].ch = U'-';  // the parts stay two words: the hyphen stands
         continue;
