@@ -50,6 +50,8 @@ struct Glyph {
   int turns = 0;  // quarter turns the glyph is drawn turned by
   bool generated = false;
   bool has_box = false;
+  // Whether `ch` is white space, told once: every step of the reading asks.
+  bool blank = false;
 };
 
 // A page point (x, y) in the frame of text drawn turned by `turns` quarter
@@ -129,7 +131,7 @@ char* write_glyph(char* out, const Glyph& g) {
   return out;
 }
 
-bool is_blank(const Glyph& g) { return text::is_white_space(g.ch); }
+bool is_blank(const Glyph& g) { return g.blank; }
 
 // Whether the glyph at `i` is a hyphen mark inside a word that joins its
 // parts (text::joins_at_line_end): the mark after the first part's last
@@ -209,7 +211,7 @@ void split_line(Line& line) {
   };
   const Glyph* prev = nullptr;
   for (const Glyph& g : line.glyphs) {
-    if (g.has_box && !text::is_white_space(g.ch)) {
+    if (g.has_box && !g.blank) {
       if (prev) {
         const double em = std::max({prev->size, g.size, 1.0});
         const double gap = g.left - prev->right;
@@ -234,7 +236,7 @@ double body_size(const std::vector<Line>& lines) {
   long rounded = 0;
   for (const Line& l : lines) {
     for (const Glyph& g : l.glyphs) {
-      if (g.generated || !(g.size > 0) || text::is_white_space(g.ch)) continue;
+      if (g.generated || !(g.size > 0) || g.blank) continue;
       if (g.size != last_size) {
         last_size = g.size;
         rounded = std::lround(g.size * 2);
@@ -391,6 +393,7 @@ PageReading read_page_text(const PdfPage& page) {
       const int i = pc->index;
       const PdfTextPage::Char c{pc->ch, pc->units};
       g.ch = pc->ch;
+      g.blank = text::is_white_space(g.ch);
       // A letter with accents drawn apart is read as the one letter, at the
       // letter's own index.
       const AccentedLetter* letter = pc->letter;
@@ -408,7 +411,7 @@ PageReading read_page_text(const PdfPage& page) {
           const int mode = obj ? api.FPDFTextObj_GetTextRenderMode(obj) : 0;
           last_invisible = mode == pdfium::kTextRenderInvisible || mode == 7;
         }
-        if (!text::is_white_space(g.ch)) {
+        if (!g.blank) {
           ++drawn;
           if (last_invisible) {
             ++invisible;
@@ -433,7 +436,7 @@ PageReading read_page_text(const PdfPage& page) {
         g.turns = text_page->quarter_turns(at);
         const Line& cur = lines.back();
         if (g.has_box && cur.has_box && g.turns != cur.turns && !pending_break &&
-            !text::is_white_space(g.ch)) {
+            !g.blank) {
           // Turned another way than its line: a glyph that stands on the
           // line (a logo's letter turned over) is one of it; other text is
           // a line of its own, read in its own direction.
@@ -447,7 +450,7 @@ PageReading read_page_text(const PdfPage& page) {
         if (g.has_box) upright_box(g.turns, g.left, g.right, g.bottom, g.top);
       }
       if (pending_break) {
-        if (g.generated || text::is_white_space(g.ch)) continue;  // spaces at a break
+        if (g.generated || g.blank) continue;  // spaces at a break
         pending_break = false;
         bool same_line = false;
         if (last_drawn >= 0 && g.has_box) {
@@ -465,13 +468,14 @@ PageReading read_page_text(const PdfPage& page) {
         if (same_line) {
           Glyph space;
           space.ch = ' ';
+          space.blank = true;
           space.generated = true;
           lines.back().glyphs.push_back(space);
         } else if (!lines.back().glyphs.empty()) {
           start_line();
         }
       }
-      if (!pending_break && g.has_box && !text::is_white_space(g.ch) && lines.back().has_box &&
+      if (!pending_break && g.has_box && !g.blank && lines.back().has_box &&
           last_drawn >= 0) {
         // No break from PDFium, but the character sits wholly above or below
         // the line and back to its left: the text wrapped to a new line.
@@ -481,16 +485,17 @@ PageReading read_page_text(const PdfPage& page) {
         }
       }
       Line& line = lines.back();
-      if (g.has_box && !text::is_white_space(g.ch) && !line.glyphs.empty() &&
+      if (g.has_box && !g.blank && !line.glyphs.empty() &&
           line.glyphs.back().has_box && !is_blank(line.glyphs.back()) && last_drawn >= 0 &&
           pc->size_break) {
         // Two words, as the page's words have them, where PDFium saw none.
         Glyph space;
         space.ch = ' ';
+        space.blank = true;
         space.generated = true;
         line.glyphs.push_back(space);
       }
-      if (g.has_box && !text::is_white_space(g.ch)) {
+      if (g.has_box && !g.blank) {
         if (!line.has_box) {
           line.top = g.top;
           line.bottom = g.bottom;
