@@ -84,7 +84,7 @@ class PageChars {
   int last_drawn_ = -1;  // `at` of the character before, while it was drawn
 };
 
-inline std::optional<PageChar> PageChars::next() {
+[[gnu::always_inline]] inline std::optional<PageChar> PageChars::next() {
   while (next_ < count_) {
     const PdfTextPage::Char c = page_.char_at(next_);
     // Most pages have no accented letter: nothing to look up.
