@@ -148,17 +148,21 @@ std::size_t text_bytes(const Reply& reply) {
 
 // Reads a batch's files through the background worker in their order, one
 // request at a time, on a thread of its own, while the caller stores the
-// replies. The worker may read up to kFilesReadAhead files beyond the one
+// replies. The worker may read up to `limits.files` files beyond the one
 // being stored, so a file whose analysis and transaction take longer than
 // the next file's extraction (a large file followed by small ones) does not
 // leave the worker waiting. Beyond the first of them it reads on only while
-// the replies waiting hold less than kReadAheadTextBytes of text. Before each
+// the replies waiting hold less than `limits.text_bytes` of text. Before each
 // request it looks for a cancel; once it has stopped it asks for no further
 // file.
 class ReadAhead {
  public:
-  ReadAhead(Indexer& indexer, std::span<const FoundFile> files)
-      : indexer_(indexer), files_(files), thread_([this] { run(); }) {}
+  ReadAhead(Indexer& indexer, std::span<const FoundFile> files, ReadAheadLimits limits)
+      : indexer_(indexer),
+        files_(files),
+        files_ahead_(std::max<std::size_t>(limits.files, 1)),
+        text_bytes_ahead_(limits.text_bytes),
+        thread_([this] { run(); }) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead() { stop(); }
@@ -197,8 +201,8 @@ class ReadAhead {
  private:
   // Whether file `i` may be asked for now.
   bool may_ask(std::size_t i) const {
-    if (i >= taken_ + kFilesReadAhead) return false;
-    return i == taken_ || waiting_bytes_ < kReadAheadTextBytes;
+    if (i >= taken_ + files_ahead_) return false;
+    return i == taken_ || waiting_bytes_ < text_bytes_ahead_;
   }
 
   void run() {
@@ -235,6 +239,8 @@ class ReadAhead {
 
   Indexer& indexer_;
   std::span<const FoundFile> files_;
+  const std::size_t files_ahead_;
+  const std::size_t text_bytes_ahead_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t asked_ = 0;          // files asked for
@@ -248,7 +254,7 @@ class ReadAhead {
 
 }  // namespace
 
-bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
+bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer, ReadAheadLimits limits) {
   if (files.empty()) return false;
   order_for_extraction(files);
   const std::uint64_t total = files.size();
@@ -266,7 +272,7 @@ bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer) {
     indexer.events.send(
         event::TextStageFile{file_name_text(files[i].record.path), i + 1, total});
   };
-  ReadAhead ahead(indexer, files);
+  ReadAhead ahead(indexer, files, limits);
   if (ahead.reads(0)) announce(0);
   bool stored = false;
   bool pending_change = false;

@@ -20,6 +20,14 @@ inline constexpr std::size_t kFilesReadAhead = 4;
 // Beyond the first file ahead, the worker reads on only while the replies
 // waiting hold less page text than this.
 inline constexpr std::size_t kReadAheadTextBytes = 64u << 20;
+
+// How far a batch's worker may read ahead of the file being stored. A
+// `files` of 0 counts as 1: the next file is always read.
+struct ReadAheadLimits {
+  std::size_t files = kFilesReadAhead;
+  std::size_t text_bytes = kReadAheadTextBytes;
+};
+
 inline constexpr std::int64_t kInfoBatchSize = 64;
 inline constexpr std::string_view kEncryptedMessage = "PDF is encrypted or password-protected";
 
@@ -29,8 +37,9 @@ void order_for_extraction(std::vector<FoundFile>& files);
 // One Extract request per file, then stores the file row, its pages, facts
 // and OCR queue rows in one transaction, or a failure row. A file whose
 // storing fails is logged and recorded as a failure that may pass, so that a
-// later scan extracts it again. True when anything reached the database.
-bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer);
+// later scan extracts it again. The worker reads the files ahead of the one
+// being stored within `limits`. True when anything reached the database.
+bool index_file_batch(std::vector<FoundFile> files, Indexer& indexer, ReadAheadLimits limits = {});
 
 // Facts of up to 64 indexed files without them; false when none was left.
 bool read_document_info_pass(Indexer& indexer);

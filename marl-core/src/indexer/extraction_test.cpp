@@ -186,14 +186,18 @@ class OpenedFiles {
   std::vector<std::string> names_;  // a name opened twice in a row once
 };
 
+// The document every file of a HeldBatch is a copy of.
+fs::path write_proto(IndexerHarness& h) { return write_doc(h.tmp.path() / "proto.pdf", "alpha"); }
+
 // A batch of copies of one document, the newest first, whose first file
 // waits to be stored while the worker reads the files after it: a thread
 // holds the index's lock (or, with `hold_settings`, the settings' lock,
 // which the batch takes before it) until `release`.
 class HeldBatch {
  public:
-  explicit HeldBatch(IndexerHarness& h, bool hold_settings = false) : h_(h) {
-    const fs::path proto = write_doc(h.tmp.path() / "proto.pdf", "alpha");
+  explicit HeldBatch(IndexerHarness& h, bool hold_settings = false, ReadAheadLimits limits = {})
+      : h_(h) {
+    const fs::path proto = write_proto(h);
     for (std::size_t i = 0; i < kFilesReadAhead + 3; ++i) {
       names.push_back("f" + std::to_string(i) + ".pdf");
       fs::copy_file(proto, h.root / names.back());
@@ -219,12 +223,13 @@ class HeldBatch {
       }
     });
     held_now.wait();
-    batch_ = std::thread([this] { index_file_batch(files_, *h_.ix); });
+    batch_ = std::thread([this, limits] { index_file_batch(files_, *h_.ix, limits); });
   }
   ~HeldBatch() { finish(); }
 
-  // Waits until the worker read as far ahead as it may.
-  bool read_ahead() { return opened_->wait_for(names[kFilesReadAhead]); }
+  // Waits until the worker read `files` files beyond the first (by default
+  // as far ahead as the default limits let it).
+  bool read_ahead(std::size_t files = kFilesReadAhead) { return opened_->wait_for(names[files]); }
   // Run under the settings' lock just before it is let go.
   void on_release(std::function<void(appdata::AppSettings&)> fn) { while_held_ = std::move(fn); }
   // Lets the first file be stored and waits for the batch's end.
@@ -248,22 +253,55 @@ class HeldBatch {
   std::thread batch_;
 };
 
-// While one file's reply waits for the index, the worker goes on with the
-// files after it, kFilesReadAhead at most, and the batch then stores every
-// file in its order.
-TEST(IndexFileBatch, TheWorkerReadsAheadWhileAFileWaitsToBeStored) {
-  IndexerHarness h;
-  HeldBatch batch(h);
-  EXPECT_TRUE(batch.read_ahead()) << ::testing::PrintToString(batch.opened());
-  // No further: a file read so far ahead would have been opened by now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(batch.opened().size(), kFilesReadAhead + 1) << "read too far ahead";
-  batch.finish();
+// The page text of one reply of the worker's for `path`.
+std::size_t reply_text_bytes(IndexerHarness& h, const fs::path& path) {
+  auto reply = worker::send_worker_request(*h.ix->workers->background,
+                                           worker::WorkerRequest{worker::request::Extract{path}});
+  const auto* extracted = reply ? std::get_if<worker::response::Extracted>(&*reply) : nullptr;
+  EXPECT_NE(extracted, nullptr);
+  std::size_t bytes = 0;
+  if (extracted) {
+    for (const auto& page : extracted->pages) bytes += page.text.size();
+  }
+  return bytes;
+}
 
-  EXPECT_EQ(batch.opened(), batch.names);
-  EXPECT_EQ(shape(h.drain()), expected_shape(static_cast<int>(batch.names.size()), {}, true));
-  EXPECT_EQ(h.strings("SELECT file_name FROM files WHERE status = 'indexed' ORDER BY id"),
-            batch.names);
+// While one file's reply waits for the index, the worker goes on with the
+// files after it, kFilesReadAhead at most, and beyond the first of them only
+// while the replies waiting hold less text than the bound; the batch then
+// stores every file in its order.
+TEST(IndexFileBatch, TheWorkerReadsAheadWhileAFileWaitsToBeStored) {
+  std::size_t one_file = 0;  // the text of one reply: every file is a copy of one document
+  {
+    IndexerHarness h;
+    one_file = reply_text_bytes(h, write_proto(h));
+    ASSERT_GT(one_file, 0u);
+  }
+  const struct {
+    const char* name;
+    ReadAheadLimits limits;
+    std::size_t ahead;  // files read beyond the one waiting
+  } cases[] = {
+      {"the default limits", {}, kFilesReadAhead},
+      {"a text bound below one file's text: the first file ahead only", {.text_bytes = 1}, 1},
+      {"a text bound of two files' text: the waiting replies together", {.text_bytes = 2 * one_file}, 2},
+      {"no file ahead asked for: the next file is read all the same", {.files = 0}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexerHarness h;
+    HeldBatch batch(h, false, c.limits);
+    EXPECT_TRUE(batch.read_ahead(c.ahead)) << ::testing::PrintToString(batch.opened());
+    // No further: a file read so far ahead would have been opened by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(batch.opened().size(), c.ahead + 1) << "read too far ahead";
+    batch.finish();
+
+    EXPECT_EQ(batch.opened(), batch.names);
+    EXPECT_EQ(shape(h.drain()), expected_shape(static_cast<int>(batch.names.size()), {}, true));
+    EXPECT_EQ(h.strings("SELECT file_name FROM files WHERE status = 'indexed' ORDER BY id"),
+              batch.names);
+  }
 }
 
 // A stop while files are read ahead asks the worker for no further file,
