@@ -114,8 +114,11 @@ TEST_F(MainTaskTest, WatcherChangesSettleThenExtractMoveAndSurviveAnEmptiedRoot)
   EXPECT_EQ(file_id(h_.root / "existing.pdf") > 0, true);
   h_.drain();
 
-  // A PDF written in three steps, then a second one; nothing is extracted
-  // until the paths have been quiet for the settling delay.
+  // A PDF written in three steps, then a second one moved in whole, as a
+  // finished download is; nothing is extracted until the paths have been
+  // quiet for the settling delay. The move is the last event of both: once
+  // its path is pending, every event before it has been handled, and the
+  // clock may move without a late event starting a path's delay again.
   marl_testing::DocSpec desc;
   for (int i = 0; i < 3; ++i) desc.pages.push_back(marl_testing::text_page({"step page " + std::to_string(i)}));
   const std::string bytes = marl_testing::make_pdf(desc);
@@ -127,7 +130,8 @@ TEST_F(MainTaskTest, WatcherChangesSettleThenExtractMoveAndSurviveAnEmptiedRoot)
     out.write(bytes.data() + third, static_cast<std::streamsize>(third)).flush();
     out.write(bytes.data() + 2 * third, static_cast<std::streamsize>(bytes.size() - 2 * third));
   }
-  const fs::path marker = write_doc(h_.root / "marker.pdf", "marker");
+  const fs::path marker = h_.root / "marker.pdf";
+  fs::rename(write_doc(h_.tmp.path() / "marker.pdf", "marker"), marker);
   wait_pending({doc, marker});
   EXPECT_EQ(h_.int_value("SELECT COUNT(*) FROM files"), 1) << "nothing extracted before the paths settle";
   settle();
