@@ -82,6 +82,7 @@ class PageChars {
   int count_ = 0;
   int next_ = 0;
   int last_drawn_ = -1;  // `at` of the character before, while it was drawn
+  double last_size_ = 0;  // and its font size
 };
 
 [[gnu::always_inline]] inline std::optional<PageChar> PageChars::next() {
@@ -108,8 +109,11 @@ class PageChars {
     const bool drawn = p.ch != 0 && p.ch <= 0x10FFFF && !(p.ch >= 0xD800 && p.ch <= 0xDFFF) &&
                        !text::is_white_space(p.ch) && !text::is_control_char(p.ch);
     if (drawn) {
-      p.size_break = last_drawn_ >= 0 && page_.size_break_between(last_drawn_, p.at);
+      const double size = page_.font_size(p.at);
+      p.size_break =
+          last_drawn_ >= 0 && page_.size_break_between(last_drawn_, last_size_, p.at, size);
       last_drawn_ = p.at;
+      last_size_ = size;
     } else {
       last_drawn_ = -1;
     }

@@ -148,9 +148,11 @@ class PdfTextPage {
   // against the larger text, while letters of two sizes inside one word (a
   // subscript, small capitals) touch or nearly so.
   bool size_break_between(int before, int after) const {
+    return size_break_between(before, font_size(before), after, font_size(after));
+  }
+  // The same for a reader that holds the two characters' font sizes.
+  bool size_break_between(int before, double a, int after, double b) const {
     // Most neighbours share their size: told without looking further.
-    const double a = font_size(before);
-    const double b = font_size(after);
     const double small = std::min(a, b);
     if (!(small > 0) || std::max(a, b) < kOtherSize * small) return false;
     return cells_apart(before, after, small);
@@ -159,18 +161,20 @@ class PdfTextPage {
   // is drawn turned by, to the nearest quarter: 1 for text that runs up the
   // page, as a table set sideways. 0 when unknown.
   int quarter_turns(int index) const { return drawn_as(index).turns; }
-  // The whole text of the page as PDFium lays it out (UTF-8, with the line
-  // breaks PDFium generates).
-  std::string all_text() const;
-
- private:
-  PdfTextPage(const pdfium::Api& api, pdfium::TextPage text) : api_(&api), text_(text) {}
   // How a character is drawn: its font_size and quarter_turns, both read
   // from the one matrix it is drawn with.
   struct Drawn {
     double size = std::numeric_limits<double>::quiet_NaN();  // NaN: not read yet
     int turns = 0;
   };
+  // Both at once, for a reader that takes both.
+  const Drawn& drawn(int index) const { return drawn_as(index); }
+  // The whole text of the page as PDFium lays it out (UTF-8, with the line
+  // breaks PDFium generates).
+  std::string all_text() const;
+
+ private:
+  PdfTextPage(const pdfium::Api& api, pdfium::TextPage text) : api_(&api), text_(text) {}
   const Drawn& drawn_as(int index) const {
     if (const CharFacts* f = facts(index); f && !std::isnan(f->drawn.size)) return f->drawn;
     return read_drawn(index);

@@ -432,8 +432,9 @@ PageReading read_page_text(const PdfPage& page) {
         } else {
           g.has_box = text_page->char_box(i, c, g.left, g.right, g.bottom, g.top);
         }
-        g.size = text_page->font_size(at);
-        g.turns = text_page->quarter_turns(at);
+        const PdfTextPage::Drawn& drawn_as = text_page->drawn(at);
+        g.size = drawn_as.size;
+        g.turns = drawn_as.turns;
         const Line& cur = lines.back();
         if (g.has_box && cur.has_box && g.turns != cur.turns && !pending_break &&
             !g.blank) {
