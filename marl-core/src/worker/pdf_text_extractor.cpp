@@ -359,13 +359,53 @@ ObjectStats object_stats(const PdfPage& page) {
   return s;
 }
 
-}  // namespace
+// The lines of the pages read before, kept with the room their glyphs,
+// texts and cells took: the next page of a document lays its lines into
+// that room instead of allocating it again. What is kept stays bounded: at
+// most kSpareLines lines, with room for kSpareGlyphs glyphs in all.
+class ReadingRoom {
+ public:
+  // The page's lines; empty, with the room of the page before.
+  std::vector<Line>& lines() { return lines_; }
+  // A new line, empty, in room a line before had where there is one.
+  Line& start_line() {
+    if (spare_.empty()) return lines_.emplace_back();
+    Line& line = lines_.emplace_back();
+    Line& old = spare_.back();
+    spare_glyphs_ -= old.glyphs.capacity();
+    line.glyphs = std::move(old.glyphs);
+    line.written = std::move(old.written);
+    line.cell_spans = std::move(old.cell_spans);
+    spare_.pop_back();
+    line.glyphs.clear();
+    line.written.clear();
+    line.cell_spans.clear();
+    return line;
+  }
+  // Takes the page's lines back once they are laid out.
+  void page_done() {
+    for (Line& line : lines_) {
+      if (spare_.size() >= kSpareLines) break;
+      if (spare_glyphs_ + line.glyphs.capacity() > kSpareGlyphs) continue;
+      spare_glyphs_ += line.glyphs.capacity();
+      spare_.push_back(std::move(line));
+    }
+    lines_.clear();
+  }
 
-PageReading read_page_text(const PdfPage& page) {
+ private:
+  static constexpr std::size_t kSpareLines = 1024;
+  static constexpr std::size_t kSpareGlyphs = 64 * 1024;
+  std::vector<Line> lines_;
+  std::vector<Line> spare_;
+  std::size_t spare_glyphs_ = 0;  // the glyph room of spare_
+};
+
+PageReading read_page(const PdfPage& page, ReadingRoom& room) {
   PageReading reading;
   auto text_page = PdfTextPage::load(page);
   const pdfium::Api& api = page.api();
-  std::vector<Line> lines;
+  std::vector<Line>& lines = room.lines();
   std::size_t drawn = 0, invisible = 0, garbled = 0, letters = 0;
   // Owns the accented letters the glyphs point to, until the lines are laid out.
   std::optional<PageChars> page_chars;
@@ -374,9 +414,9 @@ PageReading read_page_text(const PdfPage& page) {
     PageChars& chars = page_chars.emplace(*text_page);
     // A new line makes room for as many glyphs as the line before held:
     // the lines of a page run alike.
-    const auto start_line = [&lines] {
-      const std::size_t room = lines.empty() ? 0 : lines.back().glyphs.size();
-      lines.emplace_back().glyphs.reserve(std::max<std::size_t>(room, 16));
+    const auto start_line = [&lines, &room] {
+      const std::size_t glyphs = lines.empty() ? 0 : lines.back().glyphs.size();
+      room.start_line().glyphs.reserve(std::max<std::size_t>(glyphs, 16));
     };
     start_line();
     pdfium::PageObject last_obj = nullptr;
@@ -515,6 +555,7 @@ PageReading read_page_text(const PdfPage& page) {
     if (!lines.empty() && lines.back().glyphs.empty()) lines.pop_back();
   }
   reading.text = lay_out(lines);
+  room.page_done();
 
   const bool sparse = letters < kSparseLimit;
   if (invisible > 0 && static_cast<double>(invisible) >= kInvisibleShare * static_cast<double>(drawn)) {
@@ -546,6 +587,13 @@ PageReading read_page_text(const PdfPage& page) {
     reading.large_picture = page_object_stats(page);
   }
   return reading;
+}
+
+}  // namespace
+
+PageReading read_page_text(const PdfPage& page) {
+  ReadingRoom room;
+  return read_page(page, room);
 }
 
 std::vector<std::uint32_t> distinct_pages(const PdfDocument& doc,
@@ -593,6 +641,7 @@ ExtractorResult extract_pdf_text(const PdfDocument& doc, const PageTreeFirstUses
   // Until the page tree is asked: how the pages read so far look.
   bool tree_asked = !page_tree;
   std::unordered_set<std::uint64_t> seen;
+  ReadingRoom room;
   for (int i = 0; i < count; ++i) {
     if (!page_is_first_use(first_uses, static_cast<std::size_t>(i))) continue;
     ExtractorPage page;
@@ -602,7 +651,7 @@ ExtractorResult extract_pdf_text(const PdfDocument& doc, const PageTreeFirstUses
     if (!p) {
       page.needs_ocr = true;
     } else {
-      r = read_page_text(*p);
+      r = read_page(*p, room);
       page.text = std::move(r.text);
       page.needs_ocr = r.needs_ocr;
       page.whole_text = std::move(r.whole_text);

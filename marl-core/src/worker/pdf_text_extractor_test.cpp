@@ -93,6 +93,41 @@ TEST(ExtractPdfText, WritesAlignedColumnsAsTableRows) {
             "| Output current | 0 | 2.0 |");
 }
 
+// Every page of a document reads as it reads alone, whatever the pages
+// before it held: tables, headings, long and short lines, in turn.
+TEST(ExtractPdfText, EachPageOfADocumentReadsAsItReadsAlone) {
+  PageSpec table;
+  double y = 700;
+  for (const char* row : {"Supply voltage", "Output current", "Standby current", "Temperature"}) {
+    table.texts.push_back({72, y, 10, row});
+    table.texts.push_back({250, y, 10, "4.5"});
+    table.texts.push_back({350, y, 10, "36"});
+    y -= 14;
+  }
+  PageSpec headings;
+  headings.texts = {
+      {72, 740, 26, "Motor Driver"},
+      {72, 700, 10, "The supply voltage ranges from 4.5 V to 36 V at room temperature."},
+      {72, 680, 16, "Electrical characteristics"},
+      {72, 660, 10, "The output stage delivers up to 2 A per channel continuously."},
+  };
+  const PageSpec prose = marl_testing::text_page(
+      {"A long line of prose that runs on across the page with many words in it,",
+       "and another one after it that carries the sentence on to its very end.",
+       "Short."});
+  const PageSpec note = marl_testing::text_page({"A note."});
+  const std::vector<PageSpec> pages = {table, prose, headings, note, table, headings, prose};
+  DocSpec desc;
+  desc.pages = pages;
+  const ExtractorResult all = extract_ok(desc);
+  ASSERT_EQ(all.pages.size(), pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const ExtractorResult alone = extract_ok(one_page(pages[i]));
+    ASSERT_EQ(alone.pages.size(), 1u);
+    EXPECT_EQ(all.pages[i].text, alone.pages[0].text) << "page " << i + 1;
+  }
+}
+
 // Aligned lines that only look like a table stay lines: a list of titles
 // with page numbers, or a numbered list of long items.
 TEST(ExtractPdfText, LeavesTitlesWithPageNumbersAsLines) {
