@@ -214,8 +214,6 @@ class LetterGrid {
 
 AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
   AccentedLetters found;
-  const pdfium::Api& api = page.api();
-  pdfium::TextPage tp = page.handle();
   const int n = page.char_count();
   // Most pages hold no accent glyph at all: one look at each character
   // tells, before anything else is read.
@@ -319,16 +317,12 @@ AccentedLetters AccentedLetters::find(const PdfTextPage& page) {
     if (!ba || !bb) return false;
     const double h = std::max({ba->top - ba->bottom, bb->top - bb->bottom, 0.1});
     const auto cell_right = [&](const Entry& e, double tight) {
-      pdfium::RectF cell{};
-      return api.FPDFText_GetLooseCharBox(tp, e.index, &cell) && cell.right > cell.left
-                 ? static_cast<double>(cell.right)
-                 : tight;
+      double left = 0, right = 0;
+      return page.advance_cell(e.index, left, right) ? right : tight;
     };
     const auto cell_left = [&](const Entry& e, double tight) {
-      pdfium::RectF cell{};
-      return api.FPDFText_GetLooseCharBox(tp, e.index, &cell) && cell.right > cell.left
-                 ? static_cast<double>(cell.left)
-                 : tight;
+      double left = 0, right = 0;
+      return page.advance_cell(e.index, left, right) ? left : tight;
     };
     const double gap = cell_left(b, bb->left) - cell_right(a, ba->right);
     return std::abs(bb->bottom - ba->bottom) <= 0.5 * h && gap <= 0.15 * h && gap >= -0.5 * h;

@@ -212,12 +212,7 @@ bool PdfTextPage::cells_apart(int before, int after, double small) const {
   constexpr double kKernEm = 0.15;  // of the smaller size
   // The gap between the glyphs' advance cells, as words measure it.
   const auto cell = [&](int index, double& left, double& right) {
-    pdfium::RectF loose{};
-    if (api_->FPDFText_GetLooseCharBox(text_, index, &loose) && loose.right > loose.left) {
-      left = loose.left;
-      right = loose.right;
-      return true;
-    }
+    if (advance_cell(index, left, right)) return true;
     double bottom = 0, top = 0;
     return api_->FPDFText_GetCharBox(text_, index, &left, &right, &bottom, &top) != 0;
   };

@@ -134,6 +134,18 @@ class PdfTextPage {
     if (c.units > 1 || top - bottom < kNoHeight) widen_box(index, c, left, right, bottom, top);
     return true;
   }
+  // The glyph's advance cell: the cell its font gives it, from its origin
+  // to where the next glyph would start (left and right in page points).
+  // False when PDFium gives none wider than nothing; the reader's own box
+  // then stands in.
+  bool advance_cell(int index, double& left, double& right) const {
+    pdfium::RectF loose{};
+    if (!api_->FPDFText_GetLooseCharBox(text_, index, &loose) || !(loose.right > loose.left))
+      return false;
+    left = loose.left;
+    right = loose.right;
+    return true;
+  }
   // The size the character at `index` is drawn at, in page points: the
   // font size its text sets, scaled by the matrix it is drawn with. A PDF
   // may set every font at size 1 and give the size in the text matrix

@@ -127,11 +127,7 @@ std::expected<std::vector<records::OcrWordBox>, std::string> extract_page_words(
     // The glyph's advance: the cell the font gives it, from its origin to
     // where the next glyph would start. Without one the tight box stands in.
     double advance_left = left, advance_right = right;
-    pdfium::RectF loose{};
-    if (api.FPDFText_GetLooseCharBox(tp, at, &loose) && loose.right > loose.left) {
-      advance_left = loose.left;
-      advance_right = loose.right;
-    }
+    (void)text_page->advance_cell(at, advance_left, advance_right);
     double origin_x = 0, origin_y = 0;
     const bool has_origin = api.FPDFText_GetCharOrigin(tp, at, &origin_x, &origin_y) != 0;
     // The line a glyph stands on is its origin's: an apostrophe or a
