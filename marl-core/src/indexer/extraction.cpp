@@ -179,9 +179,9 @@ class ReadAhead {
   Reply take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !ready_.empty(); });
-    Reply reply = std::move(ready_.front());
+    Reply reply = std::move(ready_.front().reply);
+    waiting_bytes_ -= ready_.front().text_bytes;
     ready_.pop_front();
-    waiting_bytes_ -= text_bytes(reply);
     ++taken_;
     changed_.notify_all();
     return reply;
@@ -201,7 +201,7 @@ class ReadAhead {
  private:
   // Whether file `i` may be asked for now.
   bool may_ask(std::size_t i) const {
-    if (i >= taken_ + files_ahead_) return false;
+    if (i - taken_ >= files_ahead_) return false;  // i >= taken_: asked in order
     return i == taken_ || waiting_bytes_ < text_bytes_ahead_;
   }
 
@@ -223,10 +223,11 @@ class ReadAhead {
       } catch (const std::exception& e) {
         reply = std::unexpected(worker::call_failure(e));
       }
+      const std::size_t bytes = text_bytes(reply);
       {
         std::lock_guard lock(mutex_);
-        waiting_bytes_ += text_bytes(reply);
-        ready_.push_back(std::move(reply));
+        waiting_bytes_ += bytes;
+        ready_.push_back(Waiting{std::move(reply), bytes});
       }
       changed_.notify_all();
     }
@@ -248,7 +249,12 @@ class ReadAhead {
   std::size_t waiting_bytes_ = 0;  // text_bytes of the replies in ready_
   bool stop_ = false;              // told to ask for no further file
   bool stopped_ = false;           // asks for no further file
-  std::deque<Reply> ready_;
+  // A reply read ahead, with its text_bytes, until it is taken.
+  struct Waiting {
+    Reply reply;
+    std::size_t text_bytes = 0;
+  };
+  std::deque<Waiting> ready_;
   std::thread thread_;  // last: it starts once the state above is made
 };
 

@@ -133,6 +133,15 @@ char* write_glyph(char* out, const Glyph& g) {
 
 bool is_blank(const Glyph& g) { return g.blank; }
 
+// A space the reading puts between two words where PDFium put none.
+Glyph word_space() {
+  Glyph space;
+  space.ch = ' ';
+  space.blank = true;
+  space.generated = true;
+  return space;
+}
+
 // Whether the glyph at `i` is a hyphen mark inside a word that joins its
 // parts (text::joins_at_line_end): the mark after the first part's last
 // letter and before the rest, the rest possibly starting `next`.
@@ -391,6 +400,8 @@ class ReadingRoom {
       spare_.push_back(std::move(line));
     }
     lines_.clear();
+    // A page of more lines than are kept gives its list's room back too.
+    if (lines_.capacity() > kSpareLines) lines_.shrink_to_fit();
   }
 
  private:
@@ -507,11 +518,7 @@ PageReading read_page(const PdfPage& page, ReadingRoom& room) {
           }
         }
         if (same_line) {
-          Glyph space;
-          space.ch = ' ';
-          space.blank = true;
-          space.generated = true;
-          lines.back().glyphs.push_back(space);
+          lines.back().glyphs.push_back(word_space());
         } else if (!lines.back().glyphs.empty()) {
           start_line();
         }
@@ -530,11 +537,7 @@ PageReading read_page(const PdfPage& page, ReadingRoom& room) {
           line.glyphs.back().has_box && !is_blank(line.glyphs.back()) && last_drawn >= 0 &&
           pc->size_break) {
         // Two words, as the page's words have them, where PDFium saw none.
-        Glyph space;
-        space.ch = ' ';
-        space.blank = true;
-        space.generated = true;
-        line.glyphs.push_back(space);
+        line.glyphs.push_back(word_space());
       }
       if (g.has_box && !g.blank) {
         if (!line.has_box) {
