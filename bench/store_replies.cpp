@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "content/extracted_file.h"
-#include "db/extracted_file.h"
 #include "db/index_db.h"
+#include "indexer/extraction.h"
 #include "paths/path_key.h"
 #include "worker/protocol.h"
 
@@ -49,19 +49,12 @@ int main(int argc, char** argv) {
     auto* extracted = std::get_if<worker::response::Extracted>(&*decoded);
     if (!extracted || extracted->encrypted) continue;
     pages += extracted->pages.size();
-    const auto record = paths::make_path_key("/replies/" + file.stem().string());
-    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    indexer::FoundFile found;
+    found.record = paths::make_path_key("/replies/" + file.stem().string());
+    found.mtime_secs = 1;
+    found.size_bytes = bytes.size();
     auto analysis = content::analyse_extraction(std::move(extracted->pages), extracted->outline);
-    auto earlier = db::read_earlier_ocr(db->connection, record, 1, size, extracted->content_sha256);
-    if (!earlier) {
-      std::fprintf(stderr, "%s\n", earlier.error().message.c_str());
-      return 1;
-    }
-    auto rows = content::extracted_file_rows(std::move(analysis), std::move(*earlier),
-                                             extracted->ocr_regions);
-    rows.page_count = extracted->page_count;
-    auto id = db::store_extracted_file(db->connection, record, 1, size, extracted->content_sha256,
-                                       0, rows, extracted->info);
+    auto id = indexer::store_extraction(db->connection, found, std::move(analysis), *extracted);
     if (!id) {
       std::fprintf(stderr, "%s\n", id.error().message.c_str());
       return 1;

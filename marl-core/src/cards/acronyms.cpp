@@ -154,7 +154,7 @@ std::vector<AcronymPair> extract_acronyms(std::span<const std::string_view> bodi
   for (const std::string_view body : bodies) {
     // Markup goes first; a body without any is read as it is.
     std::string_view page = body;
-    if (page.find('<') != std::string_view::npos || page.find('*') != std::string_view::npos) {
+    if (text::has_markup(page)) {
       plain = text::strip_markup(body);
       page = plain;
     }

@@ -55,10 +55,6 @@ bool file_still_wanted(const paths::PathRecord& record, const appdata::AppSettin
   return true;
 }
 
-namespace {
-
-// Under the writer's lock: what the earlier row carries, the rows, one
-// transaction.
 db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFile& f,
                                             content::ExtractionAnalysis analysis,
                                             const worker::response::Extracted& extracted) {
@@ -71,6 +67,8 @@ db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFil
   return db::store_extracted_file(conn, f.record, f.mtime_secs, size, extracted.content_sha256,
                                   static_cast<std::int32_t>(f.priority), rows, extracted.info);
 }
+
+namespace {
 
 // What storing one reply came to.
 struct StoreOutcome {

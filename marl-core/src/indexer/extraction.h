@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "content/extracted_file.h"
+#include "db/connection.h"
 #include "indexer/indexer.h"
 #include "indexer/walk.h"
+#include "worker/protocol.h"
 
 namespace marl_core::indexer {
 
@@ -33,6 +36,12 @@ inline constexpr std::string_view kEncryptedMessage = "PDF is encrypted or passw
 
 // Stable: higher priority first, then newer first.
 void order_for_extraction(std::vector<FoundFile>& files);
+
+// Under the writer's lock: what the earlier row of `f` carries, the rows of
+// its extraction, one transaction. The file's id.
+db::DbResult<std::int64_t> store_extraction(db::Connection& conn, const FoundFile& f,
+                                            content::ExtractionAnalysis analysis,
+                                            const worker::response::Extracted& extracted);
 
 // One Extract request per file, then stores the file row, its pages, facts
 // and OCR queue rows in one transaction, or a failure row. A file whose

@@ -19,6 +19,10 @@ namespace marl_core::text {
 // Drops the opening tags <b>, <i>, <u>, <sup>, <sub>, every closing tag
 // ("</" up to the next ">") and then every '*'. Any other '<' stays.
 std::string strip_markup(std::string_view text);
+// Whether strip_markup would change `text`: only a '<' or a '*' can.
+inline bool has_markup(std::string_view text) {
+  return text.find_first_of("<*") != std::string_view::npos;
+}
 
 // The number of word characters of the text, leaving out words of at most
 // three ASCII digits (page and list numbers).
